@@ -1,0 +1,44 @@
+// Record-length counting: the sum of the length fields (characters 2 and 3)
+// of every whitespace-delimited token of an Intel HEX text.
+#ifndef MURVELIN_COUNT_H
+#define MURVELIN_COUNT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Value of one hexadecimal digit, "0"-"9" and "A"-"F" only; 100 for any other
+// character (lower case and the terminator included). Only the low 8 bits of
+// c are looked at.
+int hex2dec(int c);
+
+// What the counting knows between two blocks of input. A token may be cut
+// anywhere by a block boundary, so every field survives from one call of
+// count_block to the next.
+struct count_state {
+    std::uint64_t total = 0;  // bytes counted so far
+    std::uint64_t tokens = 0; // tokens seen so far, the current one included
+    int pos = 0;       // 0 between tokens, else characters of the token seen
+    bool done = false; // no more input is looked at
+    std::uint64_t stop_token = 0; // token whose length field stopped us, or 0
+};
+
+// Counts one block. Returns true once counting is done (a token without a
+// valid length field, or the end-of-text byte 0x1A); later calls do nothing.
+bool count_block(count_state &s, const char *p, std::size_t n);
+
+// The input has ended: a token cut short after one or two characters has no
+// complete length field and stops the count.
+void count_end(count_state &s);
+
+struct count_result {
+    std::uint64_t total;
+    std::uint64_t stop_token; // 0 when the text was counted to its end
+    bool read_error;
+};
+
+// Reads the open stream in fixed-size blocks until counting is done or the
+// stream ends. Neither opens nor closes it.
+count_result count_file(std::FILE *fp);
+
+#endif

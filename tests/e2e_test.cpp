@@ -1,0 +1,493 @@
+// Runs the built program as a user would: real files in a fresh folder, the
+// exact bytes of standard output, standard error and the log, exit status 0.
+//
+// MURVELIN_BIN       the program to run (default: the one built beside)
+// MURVELIN_LAUNCHER  optional command that runs it (wine for murvelin.exe)
+// MURVELIN_CRLF      "1" when the program writes text with CR LF line ends
+// MURVELIN_DATA      folder of the fixture files (default: tests/data)
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <pty.h>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env_or(const char *name, const char *fallback)
+{
+    const char *v = std::getenv(name);
+    return v != nullptr ? v : fallback;
+}
+
+bool crlf() { return env_or("MURVELIN_CRLF", "") == "1"; }
+bool launched() { return !env_or("MURVELIN_LAUNCHER", "").empty(); }
+
+// Text as the program writes it on this platform.
+std::string eol(const std::string &s)
+{
+    if (!crlf())
+        return s;
+    std::string r;
+    for (char c : s) {
+        if (c == '\n')
+            r += '\r';
+        r += c;
+    }
+    return r;
+}
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string help_text =
+    "----------------------------------------\n"
+    "*    Murvelin by das Murvelin-Projekt  *\n"
+    "----------------------------------------\n"
+    "\n"
+    "Murvelin ist ein kleines Programm das\n"
+    "beim Entwickeln von Programmen fuer\n"
+    "Controller helfen soll. Der einzige\n"
+    "Einsatzzweck ist das Ausgeben der Bytes\n"
+    "eines Hexfiles und das erstellen einer\n"
+    "Logdatei mit Anzahl der Bytes und Datum\n"
+    "des Eintrags. Die Logdatei hat folgendes\n"
+    "Format:\n\n"
+    "XXXXX, Byte, YYYYYYYYYYYYYYYYYYYYYYYY\n\n"
+    "X ist die effektive Menge an Bytes\n"
+    "Y ist das Datum im Format\n"
+    "Wochentag Monat Kalendertag Uhrzeit Jahr\n\n"
+    "Aufgerufen wird das Programm wie folgt:\n"
+    "murvelin hexfilename logfilename\n\n"
+    "Bei Fragen--> murvelin@example.org\n";
+
+const std::string no_log = "\nKein Dateiname fuer Logdatei angegeben!\n";
+const std::string log_fails = "\nEs wird keine Logdatei bearbeit/erstellt!\n";
+
+std::string result(const std::string &n)
+{
+    return "\nDas Hexfile belegt " + n + " Bytes Programmspeicher\n";
+}
+
+std::string not_found(const std::string &name)
+{
+    return "\nHEX-Datei " + name + " nicht gefunden\n";
+}
+
+std::string warning(int token)
+{
+    return "\nWarnung: Datensatz " + std::to_string(token) +
+           " hat kein Laengenfeld aus 0-9/A-F, die Zaehlung endet dort\n";
+}
+
+// Three records whose length fields read 10, 0C and 00: 28 bytes.
+const std::string blink = ":100000000C9434000C943E000C943E000C943E0082\n"
+                          ":0C0010000C943E000C943E000C943E00B8\n"
+                          ":00000001FF\n";
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+struct run_result {
+    std::string out, err;
+    int status = -1;
+};
+
+class e2e : public testing::Test {
+  protected:
+    fs::path dir; // the folder the program runs in
+    fs::path cap; // its captured output, kept outside that folder
+    std::atomic<int> runs{0};
+
+    void SetUp() override
+    {
+        setenv("TZ", "UTC0", 1);
+        std::string tmpl =
+            (fs::temp_directory_path() / "murvelin-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        cap = tmpl;
+        dir = cap / "work";
+        fs::create_directory(dir);
+    }
+
+    void TearDown() override { fs::remove_all(cap); }
+
+    void put(const std::string &name, const std::string &content)
+    {
+        fs::path p = dir / name;
+        if (name.back() == '/') {
+            fs::create_directories(p);
+            return;
+        }
+        fs::create_directories(p.parent_path());
+        std::string bytes = content;
+        if (content.rfind("@", 0) == 0) // a fixture file
+            bytes = slurp(fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                          content.substr(1));
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+
+    std::string get(const std::string &name) { return slurp(dir / name); }
+
+    std::set<std::string> files()
+    {
+        std::set<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
+    // Starts the program in the folder, standard input from /dev/null.
+    pid_t start(const std::vector<std::string> &args, int n)
+    {
+        std::vector<std::string> words;
+        if (launched())
+            words.push_back(env_or("MURVELIN_LAUNCHER", ""));
+        words.push_back(env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT));
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::string out = (cap / ("out" + std::to_string(n))).string();
+        std::string err = (cap / ("err" + std::to_string(n))).string();
+        std::string work = dir.string();
+        pid_t pid = fork();
+        if (pid == 0) { // only async-signal-safe calls until exec
+            int in = open("/dev/null", O_RDONLY);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || o < 0 || e < 0 || chdir(work.c_str()) != 0 ||
+                dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+                _exit(126);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    run_result finish(pid_t pid, int n)
+    {
+        run_result r;
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+        r.out = slurp(cap / ("out" + std::to_string(n)));
+        r.err = slurp(cap / ("err" + std::to_string(n)));
+        return r;
+    }
+
+    run_result run(const std::vector<std::string> &args)
+    {
+        int n = runs++;
+        return finish(start(args, n), n);
+    }
+};
+
+struct table_case {
+    const char *what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> files; // "x/" a folder
+    std::string out, err;
+    std::set<std::string> after; // the folder's names after the run
+};
+
+std::vector<table_case> table()
+{
+    const std::string deep = std::string(100, 'd') + "/" +
+                             std::string(100, 'e') + "/" +
+                             std::string(100, 'f') + ".hex";
+    const std::string top = std::string(100, 'd');
+    return {
+        {"no argument", {}, {}, "Kein Dateiname fuer Hexdatei angegeben\n",
+         "", {}},
+        {"? alone", {"?"}, {}, help_text, "", {}},
+        {"? before a file name", {"?fw.hex"}, {{"fw.hex", blink}}, help_text,
+         "", {"fw.hex"}},
+        {"? with a log name opens nothing", {"?x", "log.txt"}, {}, help_text,
+         "", {}},
+        {"empty HEX name", {""}, {}, not_found(""), "", {}},
+        {"name with % printed as data", {"100%s%n%d.hex"}, {},
+         not_found("100%s%n%d.hex"), "", {}},
+        {"missing HEX file does not create the log", {"no.hex", "log.txt"},
+         {}, not_found("no.hex"), "", {}},
+        {"HEX name is a folder", {"fw", "log.txt"}, {{"fw/", ""}},
+         not_found("fw"), "", {"fw"}},
+        {"one argument", {"blink.hex"}, {{"blink.hex", blink}},
+         no_log + result("28"), "", {"blink.hex"}},
+        {"empty HEX file", {"e.hex"}, {{"e.hex", ""}}, no_log + result("0"),
+         "", {"e.hex"}},
+        {"white space only", {"w.hex"}, {{"w.hex", " \r\n\t\n"}},
+         no_log + result("0"), "", {"w.hex"}},
+        {"CR LF line ends and blank lines", {"crlf.hex"},
+         {{"crlf.hex", "\r\n:10000000\r\n\r\n:0C001000 :00000001FF\r\n"}},
+         no_log + result("28"), "", {"crlf.hex"}},
+        {"65536 bytes do not wrap", {"big.hex"},
+         {{"big.hex", repeat(":FF00000000\n", 257) + ":01000000\n"}},
+         no_log + result("65536"), "", {"big.hex"}},
+        {"lower case digit stops the count with a warning", {"lc.hex"},
+         {{"lc.hex", ":10000000\n:1a000000\n:10000000\n"}},
+         no_log + result("32"), warning(2), {"lc.hex"}},
+        {"one-character token stops the count", {"one.hex"},
+         {{"one.hex", ":10000000\n:\n:10000000\n"}}, no_log + result("16"),
+         warning(2), {"one.hex"}},
+        {"0x1A ends the text without a warning", {"z.hex"},
+         {{"z.hex", blink + "\x1a" + blink}}, no_log + result("28"), "",
+         {"z.hex"}},
+        {"a long path is used whole", {deep}, {{deep, blink}},
+         no_log + result("28"), "", {top}},
+        {"a long missing name is printed whole", {deep + "x"}, {{deep, ""}},
+         not_found(deep + "x"), "", {top}},
+        {"objcopy, extended and start address records", {"objcopy.hex"},
+         {{"objcopy.hex", "@objcopy.hex"}}, no_log + result("518"), "",
+         {"objcopy.hex"}},
+        {"srec_cat, 32-byte records, CR LF", {"srec.hex"},
+         {{"srec.hex", "@srec_cat.hex"}}, no_log + result("4100"), "",
+         {"srec.hex"}},
+    };
+}
+
+TEST_F(e2e, table)
+{
+    for (const auto &c : table()) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        for (const auto &f : c.files)
+            put(f.first, f.second);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, eol(c.out));
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(files(), c.after);
+    }
+}
+
+TEST_F(e2e, third_argument_changes_nothing)
+{
+    put("a.hex", blink);
+    run_result two = run({"a.hex", "log.txt"});
+    run_result three = run({"a.hex", "log.txt", "extra"});
+    EXPECT_EQ(two.out, eol(result("28")));
+    EXPECT_EQ(three.out, two.out);
+    EXPECT_EQ(three.status, 0);
+    EXPECT_EQ(files(), (std::set<std::string>{"a.hex", "log.txt"}));
+}
+
+// ---- usage log ----------------------------------------------------------
+
+// "N, Byte, " and the 24-character date text; returns its calendar time.
+std::time_t entry_time(const std::string &line, const std::string &total)
+{
+    static const std::regex form("([0-9]+), Byte, "
+                                 "((Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+                                 "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|"
+                                 "Nov|Dec) [ 123][0-9] [0-2][0-9]:[0-5][0-9]:"
+                                 "[0-6][0-9] [0-9]{4})");
+    std::smatch m;
+    if (!std::regex_match(line, m, form) || m[1] != total)
+        return -1;
+    std::tm tm{};
+    if (strptime(m[2].str().c_str(), "%a %b %e %H:%M:%S %Y", &tm) == nullptr)
+        return -1;
+    return timegm(&tm);
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    const std::string end = eol("\n");
+    std::vector<std::string> r;
+    size_t at = 0;
+    for (size_t nl; (nl = text.find(end, at)) != std::string::npos;
+         at = nl + end.size())
+        r.push_back(text.substr(at, nl - at));
+    if (at != text.size())
+        r.push_back(text.substr(at) + "<no line end>");
+    return r;
+}
+
+TEST_F(e2e, new_log_holds_one_entry_dated_within_the_run)
+{
+    put("blink.hex", blink);
+    std::time_t before = std::time(nullptr);
+    run_result r = run({"blink.hex", "usage.log"});
+    std::time_t after = std::time(nullptr);
+    EXPECT_EQ(r.out, eol(result("28")));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::string log = get("usage.log");
+    ASSERT_EQ(log.size(), eol("28, Byte, Tue Dec 22 12:00:00 2026\n").size())
+        << log;
+    auto l = lines(log);
+    ASSERT_EQ(l.size(), 1u);
+    std::time_t t = entry_time(l[0], "28");
+    EXPECT_GE(t, before) << l[0];
+    EXPECT_LE(t, after) << l[0];
+}
+
+TEST_F(e2e, existing_log_is_kept_and_entries_follow_its_last_byte)
+{
+    const std::string old("old\r\n\x00\xff\x1a binary, no line end", 29);
+    put("usage.log", old);
+    put("blink.hex", blink);
+    put("empty.hex", "");
+    run({"blink.hex", "usage.log"});
+    run_result r = run({"empty.hex", "usage.log"});
+    EXPECT_EQ(r.out, eol(result("0")));
+    std::string log = get("usage.log");
+    ASSERT_EQ(log.compare(0, old.size(), old), 0);
+    auto l = lines(log.substr(old.size()));
+    ASSERT_EQ(l.size(), 2u) << log;
+    EXPECT_NE(entry_time(l[0], "28"), -1) << l[0];
+    EXPECT_NE(entry_time(l[1], "0"), -1) << l[1];
+}
+
+TEST_F(e2e, log_that_cannot_be_opened)
+{
+    put("blink.hex", blink);
+    put("adir/", "");
+    for (const char *name : {"nodir/log.txt", "adir", ""}) {
+        SCOPED_TRACE(name);
+        run_result r = run({"blink.hex", name});
+        EXPECT_EQ(r.out, eol(log_fails + result("28")));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(files(), (std::set<std::string>{"adir", "blink.hex"}));
+    EXPECT_TRUE(fs::is_empty(dir / "adir"));
+}
+
+TEST_F(e2e, failed_log_write_is_reported)
+{
+    if (launched() || !fs::exists("/dev/full"))
+        GTEST_SKIP() << "needs /dev/full";
+    put("blink.hex", blink);
+    run_result r = run({"blink.hex", "/dev/full"});
+    EXPECT_EQ(r.out, result("28"));
+    EXPECT_EQ(r.err, "\nLogdatei /dev/full konnte nicht geschrieben werden!\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// The HEX text arrives through a FIFO some seconds after the start: the
+// entry must carry the start, not the moment it was written.
+TEST_F(e2e, entry_carries_the_start_time)
+{
+    if (launched())
+        GTEST_SKIP() << "FIFOs are POSIX";
+    ASSERT_EQ(mkfifo((dir / "slow.hex").c_str(), 0644), 0);
+    std::time_t before = std::time(nullptr);
+    pid_t pid = start({"slow.hex", "usage.log"}, 900);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    {
+        std::ofstream fifo(dir / "slow.hex", std::ios::binary);
+        fifo << blink;
+    }
+    run_result r = finish(pid, 900);
+    EXPECT_EQ(r.out, result("28"));
+    auto l = lines(get("usage.log"));
+    ASSERT_EQ(l.size(), 1u);
+    std::time_t t = entry_time(l[0], "28");
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, before + 1) << l[0];
+}
+
+TEST_F(e2e, parallel_runs_append_whole_lines)
+{
+    if (launched())
+        GTEST_SKIP() << "appends are atomic on POSIX only";
+    put("blink.hex", blink);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 20; ++w)
+        workers.emplace_back([this] {
+            for (int i = 0; i < 20; ++i)
+                run({"blink.hex", "usage.log"});
+        });
+    for (auto &t : workers)
+        t.join();
+    auto l = lines(get("usage.log"));
+    ASSERT_EQ(l.size(), 400u);
+    for (const auto &line : l)
+        ASSERT_NE(entry_time(line, "28"), -1) << line;
+}
+
+// ---- HEX input --------------------------------------------------------
+
+TEST_F(e2e, read_error_is_reported)
+{
+    if (launched())
+        GTEST_SKIP() << "needs /proc";
+    // Reading offset 0 of a process's memory fails with EIO.
+    run_result r = run({"/proc/self/mem", "usage.log"});
+    EXPECT_EQ(r.out, result("0"));
+    EXPECT_EQ(r.err, "\nLesefehler in HEX-Datei /proc/self/mem\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(get("usage.log")).size(), 1u);
+}
+
+// ---- help screen --------------------------------------------------------
+
+TEST(help, title_stands_inside_the_rules)
+{
+    std::istringstream in(help_text);
+    std::string rule, title, rule2;
+    std::getline(in, rule);
+    std::getline(in, title);
+    std::getline(in, rule2);
+    EXPECT_EQ(rule, std::string(40, '-'));
+    EXPECT_EQ(rule2, rule);
+    EXPECT_EQ(title.size(), 40u);
+    EXPECT_EQ(title.rfind("*    Murvelin by ", 0), 0u);
+    EXPECT_EQ(title.back(), '*');
+}
+
+TEST_F(e2e, help_on_a_terminal_clears_it_first)
+{
+    if (launched())
+        GTEST_SKIP() << "pseudo-terminals are POSIX";
+    std::string bin = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(bin.c_str(), bin.c_str(), "?", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string shown; // the terminal turns each line end into CR LF
+    for (char c : help_text)
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(got, "\x1b[H\x1b[2J" + shown);
+}
+
+} // namespace

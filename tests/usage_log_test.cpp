@@ -1,0 +1,61 @@
+// The date text of the usage log, from fixed calendar times.
+#include "usage_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+void set_zone(const char *tz)
+{
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+TEST(date_text, layout)
+{
+    struct {
+        std::time_t t;
+        const char *want;
+    } cases[] = {
+        {1796547900, "Sun Dec  6 09:05:00 2026"}, // single-digit day
+        {1797465599, "Wed Dec 16 23:59:59 2026"}, // two digits, last second
+        {1798761600, "Fri Jan  1 00:00:00 2027"}, // new year, midnight
+        {1709208007, "Thu Feb 29 12:00:07 2024"},
+        {0, "Thu Jan  1 00:00:00 1970"},
+    };
+    set_zone("UTC0");
+    for (const auto &c : cases)
+        EXPECT_EQ(date_text(c.t), c.want) << c.t;
+}
+
+TEST(date_text, local_time_with_half_hour_offset)
+{
+    set_zone("IST-5:30"); // POSIX form: no zone database needed
+    EXPECT_EQ(date_text(1797965100), "Wed Dec 23 00:15:00 2026");
+    EXPECT_EQ(date_text(1796547900), "Sun Dec  6 14:35:00 2026");
+    set_zone("UTC0");
+}
+
+TEST(write_entry, appends_one_line)
+{
+    set_zone("UTC0");
+    std::string path = testing::TempDir() + "murvelin_log_unit.txt";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "old";
+    }
+    std::FILE *log = open_log(path.c_str());
+    ASSERT_NE(log, nullptr);
+    write_entry(log, path.c_str(), 70000, 1796547900);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), "old70000, Byte, Sun Dec  6 09:05:00 2026\n");
+    std::remove(path.c_str());
+}
+
+} // namespace
