@@ -5,10 +5,6 @@
 #if defined(__SSE2__) && !defined(MURVELIN_PORTABLE_SCAN)
 #include <emmintrin.h>
 #define MURVELIN_SSE2 1
-#elif defined(__GNUC__) && defined(__BYTE_ORDER__) &&                          \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#include <cstring>
-#define MURVELIN_SWAR 1
 #endif
 
 namespace {
@@ -17,9 +13,10 @@ enum { plain, white, end_of_text };
 
 // The six characters that "%s" skips, and 0x1A, with which a text-mode read
 // under DOS and Windows ends the file. Everything above 0x20 is plain, which
-// lets the scanners below look only for bytes of 0x20 or less.
-int char_class(unsigned char c)
+// lets the scanner look only at bytes of 0x20 or less.
+int char_class(char ch)
 {
+    auto c = static_cast<unsigned char>(ch);
     if (c > 0x20)
         return plain;
     if (c == ' ' || (c >= '\t' && c <= '\r'))
@@ -27,54 +24,55 @@ int char_class(unsigned char c)
     return c == 0x1A ? end_of_text : plain;
 }
 
-// First byte in [p, end) that ends a token (white space or 0x1A), or end.
-// Bytes of 0x20 or less are found many at a time; each is then checked, as
-// most control bytes (NUL among them) belong to the token.
-const char *find_break(const char *p, const char *end)
+// Bytes looked at in one step of the bulk scan.
+constexpr std::ptrdiff_t chunk = 64;
+
+// One bit per byte of a chunk: where it is white space, and where 0x1A.
+struct chunk_bits {
+    std::uint64_t white;
+    std::uint64_t eot;
+};
+
+chunk_bits classify(const char *p)
 {
+    chunk_bits b{0, 0};
 #if MURVELIN_SSE2
-    const __m128i limit = _mm_set1_epi8(0x20);
-    while (end - p >= 32) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        // x <= 0x20 exactly where min(x, 0x20) == x (unsigned bytes).
-        auto lo = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, limit), a)));
-        auto hi = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, limit), b)));
-        for (unsigned m = lo | hi << 16; m != 0; m &= m - 1) {
-            const char *q = p + __builtin_ctz(m);
-            if (char_class(static_cast<unsigned char>(*q)) != plain)
-                return q;
-        }
-        p += 32;
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i span = _mm_set1_epi8('\r' - '\t');
+    const __m128i sub = _mm_set1_epi8(0x1A);
+    for (int i = 0; i < 4; ++i) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p) + i);
+        // '\t' to '\r' are the bytes with x - '\t' <= 4, as unsigned bytes.
+        __m128i d = _mm_sub_epi8(x, tab);
+        __m128i w = _mm_or_si128(_mm_cmpeq_epi8(x, blank),
+                                 _mm_cmpeq_epi8(_mm_min_epu8(d, span), d));
+        auto wb = static_cast<unsigned>(_mm_movemask_epi8(w));
+        auto eb = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(x, sub)));
+        b.white |= std::uint64_t{wb} << (16 * i);
+        b.eot |= std::uint64_t{eb} << (16 * i);
     }
-#elif MURVELIN_SWAR
-    // Flags every byte below 0x21; a borrow may also flag a byte above a
-    // flagged one, never miss one, so each flag is checked.
-    const std::uint64_t ones = 0x0101010101010101u;
-    while (end - p >= 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p, sizeof x);
-        for (std::uint64_t m = (x - ones * 0x21) & ~x & ones * 0x80; m != 0;
-             m &= m - 1) {
-            const char *q = p + __builtin_ctzll(m) / 8;
-            if (char_class(static_cast<unsigned char>(*q)) != plain)
-                return q;
-        }
-        p += 8;
+#else
+    for (int i = 0; i < chunk; ++i) {
+        int k = char_class(p[i]);
+        b.white |= std::uint64_t{k == white} << i;
+        b.eot |= std::uint64_t{k == end_of_text} << i;
     }
 #endif
-    for (; p < end; ++p)
-        if (char_class(static_cast<unsigned char>(*p)) != plain)
-            return p;
-    return end;
+    return b;
 }
 
-void stop_at_token(count_state &s)
+int lowest_bit(std::uint64_t m)
 {
-    s.stop_token = s.tokens;
-    s.done = true;
+#if defined(__GNUC__)
+    return __builtin_ctzll(m);
+#else
+    int i = 0;
+    for (; (m & 1) == 0; m >>= 1)
+        ++i;
+    return i;
+#endif
 }
 
 } // namespace
@@ -89,56 +87,140 @@ int hex2dec(int c)
     return 100;
 }
 
+// A small state machine that resumes wherever the previous block ended.
+// Inside a token's body, where a chunk and a token head remain, it scans
+// whole chunks: their loads do not wait for the previous token's end, and
+// a chunk's bits leave few branches to guess.
 bool count_block(count_state &s, const char *p, std::size_t n)
 {
-    const char *end = p + n;
-    while (!s.done && p < end) {
-        if (s.pos == 0) { // between tokens
-            int c = char_class(static_cast<unsigned char>(*p));
-            if (c == end_of_text) {
-                s.done = true;
-            } else if (c == plain) {
-                ++s.tokens;
-                s.pos = 1; // the first character is not looked at
+    if (s.done)
+        return true;
+    // Locals, not s: stores through s could alias the bytes read through p
+    // and would keep the compiler from holding anything in registers.
+    const char *const end = p + n;
+    std::uint64_t total = s.total;
+    std::uint64_t tokens = s.tokens;
+    int pos = s.pos;
+    int v = 0;
+
+    for (;;) {
+        switch (pos) {
+        case 0: // white space between tokens
+            for (;; ++p) {
+                if (p == end)
+                    goto out;
+                v = char_class(*p);
+                if (v != white)
+                    break;
             }
-            ++p;
-        } else if (s.pos < 3) { // the two digits of the length field
+            if (v == end_of_text)
+                goto text_ended;
+            ++tokens;
+            ++p; // the first character is not looked at
+            pos = 1;
+            [[fallthrough]];
+        case 1: // high digit of the length field
+            if (p == end)
+                goto out;
             // White space and 0x1A are no digits either: a token that ends
             // here has its terminator where a digit should be.
-            int v = hex2dec(static_cast<unsigned char>(*p));
-            if (v == 100) {
-                stop_at_token(s);
-                break;
-            }
-            // The high digit counts even if the low one then stops us.
-            s.total += static_cast<unsigned>(s.pos == 1 ? 16 * v : v);
-            ++s.pos;
+            v = hex2dec(static_cast<unsigned char>(*p));
+            if (v == 100)
+                goto stopped;
+            total += static_cast<unsigned>(16 * v); // kept if the low one fails
             ++p;
-        } else { // the rest of the token is skipped
-            p = find_break(p, end);
+            pos = 2;
+            [[fallthrough]];
+        case 2: // low digit
             if (p == end)
-                break;
-            if (char_class(static_cast<unsigned char>(*p)) == end_of_text)
-                s.done = true;
-            s.pos = 0;
+                goto out;
+            v = hex2dec(static_cast<unsigned char>(*p));
+            if (v == 100)
+                goto stopped;
+            total += static_cast<unsigned>(v);
             ++p;
+            pos = 3;
+            [[fallthrough]];
+        default: { // the rest of the token is skipped
+            const char *next = p; // where the bulk scan leaves off
+            int next_pos = 3;
+            const char *c = p;
+            for (; end - c >= chunk + 3; c += chunk) {
+                chunk_bits b = classify(c);
+                if (b.eot != 0) // the text ends in this chunk
+                    b.white &= (b.eot & (~b.eot + 1)) - 1;
+                // Only the last white byte of a run can precede a token.
+                std::uint64_t m = b.white & ~(b.white >> 1);
+                for (; m != 0; m &= m - 1) {
+                    const char *q = c + lowest_bit(m);
+                    if (char_class(q[1]) != plain) { // 0x1A, or the run goes
+                        next = q + 1;                // on in the next chunk
+                        next_pos = 0;
+                        continue;
+                    }
+                    // A token starts at q + 1; its head lies before end.
+                    ++tokens;
+                    v = hex2dec(static_cast<unsigned char>(q[2]));
+                    if (v == 100)
+                        goto stopped;
+                    total += static_cast<unsigned>(16 * v);
+                    v = hex2dec(static_cast<unsigned char>(q[3]));
+                    if (v == 100)
+                        goto stopped;
+                    total += static_cast<unsigned>(v);
+                    // Digits are no white space: the next bit lies beyond.
+                    next = q + 4;
+                    next_pos = 3;
+                }
+                if (b.eot != 0)
+                    goto text_ended;
+            }
+            if (next >= c) {
+                p = next;
+                pos = next_pos;
+                if (pos == 0)
+                    continue;
+            } else {
+                p = c; // no break since next: still in that token's body
+            }
+            for (; p != end; ++p) { // the last few bytes, one at a time
+                v = char_class(*p);
+                if (v == end_of_text)
+                    goto text_ended;
+                if (v == white)
+                    break;
+            }
+            if (p == end)
+                goto out;
+            ++p;
+            pos = 0;
+        }
         }
     }
+stopped:
+    s.stop_token = tokens;
+text_ended:
+    s.done = true;
+out:
+    s.total = total;
+    s.tokens = tokens;
+    s.pos = pos;
     return s.done;
 }
 
 void count_end(count_state &s)
 {
     if (!s.done && (s.pos == 1 || s.pos == 2))
-        stop_at_token(s);
+        s.stop_token = s.tokens;
     s.done = true;
 }
 
 count_result count_file(std::FILE *fp)
 {
     // Large enough that a read costs little next to the scan, small enough
-    // that memory stays the same on any file.
-    constexpr std::size_t block = 256 * 1024;
+    // to stay in the cache while it is scanned, and below the size at which
+    // malloc maps fresh pages, into which the kernel copies far more slowly.
+    constexpr std::size_t block = 64 * 1024;
     std::unique_ptr<char[]> buf(new char[block]);
     count_state s;
     bool read_error = false;

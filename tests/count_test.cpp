@@ -1,5 +1,6 @@
 // The counting core on in-memory input.
 #include "count.h"
+#include "reference_count.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,32 @@ TEST(count, random_pieces_of_a_long_text)
         std::vector<size_t> sizes;
         for (int i = 0; i < 16; ++i)
             sizes.push_back(1 + rng() % 97);
+        ASSERT_EQ(count_pieces(text, sizes), want) << "round " << round;
+    }
+}
+
+// Long random texts that mix records with every kind of trouble (0x1A,
+// lower case, short tokens, control bytes) against the plain counter, whole
+// and in random pieces.
+TEST(count, agrees_with_a_plain_counter)
+{
+    std::mt19937 rng(11);
+    const std::string pieces[] = {
+        rec10, rec0c, eof_rec, "\r\n", " ", "\t\v\f", ":", ":1", ":1a00",
+        ":a0", "\x1a", std::string(1, '\0'), "\x01\x7f", ":0G", "ABC",
+        std::string(200, 'F')};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        // Mostly records, so that trouble comes late and in the bulk scan.
+        for (auto n = rng() % 400; n > 0; --n)
+            text += rng() % 50 != 0 ? pieces[rng() % 3] + pieces[3 + rng() % 3]
+                                    : pieces[rng() % 16];
+        reference_result ref = reference_count(text);
+        const counted want{ref.total, ref.stop_token};
+        ASSERT_EQ(count_text(text), want) << "round " << round;
+        std::vector<size_t> sizes;
+        for (int i = 0; i < 8; ++i)
+            sizes.push_back(1 + rng() % 300);
         ASSERT_EQ(count_pieces(text, sizes), want) << "round " << round;
     }
 }

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Times murvelin against `wc -l` on a large HEX file and reports peak memory.
+
+usage: bench/bench.py [path/to/murvelin] [--runs N] [--mib N]
+
+Makes (once, under bench/work/) a HEX file of about 250 MiB with
+`objcopy -I binary -O ihex` from random data, and a file holding one
+200 MiB token. The two programs run alternately, so both see the same
+state of the page cache; the figures are medians of whole-process times.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def make_files(work, mib):
+    os.makedirs(work, exist_ok=True)
+    hexfile = os.path.join(work, "random.hex")
+    if not os.path.exists(hexfile):
+        binfile = os.path.join(work, "random.bin")
+        # An Intel HEX record of 16 bytes is 44 characters: 2.75 per byte.
+        with open(binfile, "wb") as f:
+            f.write(os.urandom(int(mib * 2**20 / 2.75)))
+        subprocess.run(["objcopy", "-I", "binary", "-O", "ihex", binfile,
+                        hexfile], check=True)
+        os.remove(binfile)
+    token = os.path.join(work, "one-token.hex")
+    if not os.path.exists(token):
+        with open(token, "wb") as f:
+            f.write(b":10")
+            block = b"A" * 2**20
+            for _ in range(200):
+                f.write(block)
+            f.write(b"\n")
+    return hexfile, token
+
+
+def run(cmd):
+    """Whole-process seconds of one run."""
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        subprocess.run(cmd, stdout=null, stderr=null, check=True)
+        return time.perf_counter() - start
+
+
+def peak_mib(cmd):
+    """Peak resident memory of one run, as GNU time reports it."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, check=True,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True).stderr
+    return int(out.strip().splitlines()[-1]) / 1024
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("binary", nargs="?",
+                    default=os.path.join(HERE, "..", "build", "murvelin"))
+    ap.add_argument("--runs", type=int, default=11)
+    ap.add_argument("--mib", type=float, default=250)
+    args = ap.parse_args()
+
+    hexfile, token = make_files(os.path.join(HERE, "work"), args.mib)
+    size = os.path.getsize(hexfile)
+    print(f"input: {hexfile}, {size / 2**20:.0f} MiB")
+
+    tool, wc = [], []
+    run([args.binary, hexfile])  # warm the page cache
+    run(["wc", "-l", hexfile])
+    for _ in range(args.runs):
+        tool.append(run([args.binary, hexfile]))
+        wc.append(run(["wc", "-l", hexfile]))
+    mt, mw = statistics.median(tool), statistics.median(wc)
+    print(f"murvelin: median {mt * 1000:.1f} ms ({size / mt / 2**30:.2f} GiB/s)"
+          f" over {args.runs} runs")
+    print(f"wc -l:    median {mw * 1000:.1f} ms")
+    print(f"ratio murvelin / wc -l: {mt / mw:.2f} (limit 1.50)")
+    print(f"peak resident memory on it: {peak_mib([args.binary, hexfile]):.2f}"
+          " MiB (limit 4)")
+
+    run([args.binary, token])
+    t = run([args.binary, token])
+    print(f"one 200 MiB token: {t * 1000:.1f} ms, peak resident memory "
+          f"{peak_mib([args.binary, token]):.2f} MiB (limit 4)")
+
+
+if __name__ == "__main__":
+    main()
