@@ -48,16 +48,16 @@ chunk_bits classify(const char *p)
         __m128i w = _mm_or_si128(_mm_cmpeq_epi8(x, blank),
                                  _mm_cmpeq_epi8(_mm_min_epu8(d, span), d));
         auto wb = static_cast<unsigned>(_mm_movemask_epi8(w));
-        auto eb = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(x, sub)));
+        auto eb =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, sub)));
         b.white |= std::uint64_t{wb} << (16 * i);
         b.eot |= std::uint64_t{eb} << (16 * i);
     }
 #else
     for (int i = 0; i < chunk; ++i) {
         int k = char_class(p[i]);
-        b.white |= std::uint64_t{k == white} << i;
-        b.eot |= std::uint64_t{k == end_of_text} << i;
+        b.white |= static_cast<std::uint64_t>(k == white) << i;
+        b.eot |= static_cast<std::uint64_t>(k == end_of_text) << i;
     }
 #endif
     return b;
@@ -141,7 +141,8 @@ bool count_block(count_state &s, const char *p, std::size_t n)
             ++p;
             pos = 3;
             [[fallthrough]];
-        default: { // the rest of the token is skipped
+        default: {
+            // The rest of the token is skipped.
             const char *next = p; // where the bulk scan leaves off
             int next_pos = 3;
             const char *c = p;
@@ -220,7 +221,7 @@ count_result count_file(std::FILE *fp)
     // Large enough that a read costs little next to the scan, small enough
     // to stay in the cache while it is scanned, and below the size at which
     // malloc maps fresh pages, into which the kernel copies far more slowly.
-    constexpr std::size_t block = 64 * 1024;
+    constexpr std::size_t block = std::size_t{64} * 1024;
     std::unique_ptr<char[]> buf(new char[block]);
     count_state s;
     bool read_error = false;

@@ -16,8 +16,8 @@ void fill_console(HANDLE out)
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(out, &info))
         return;
-    DWORD cells = static_cast<DWORD>(info.dwSize.X) *
-                  static_cast<DWORD>(info.dwSize.Y);
+    DWORD cells =
+        static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     COORD home = {0, 0};
     DWORD written;
     FillConsoleOutputCharacterA(out, ' ', cells, home, &written);

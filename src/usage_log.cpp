@@ -30,8 +30,8 @@ void write_entry(std::FILE *log, const char *name, std::uint64_t total,
     // Formatted whole first, so that the stream hands it to the system in a
     // single append: runs sharing a log never interleave their lines.
     char entry[128];
-    int n = std::snprintf(entry, sizeof entry, "%" PRIu64 ", Byte, %s\n",
-                          total, date_text(start).c_str());
+    int n = std::snprintf(entry, sizeof entry, "%" PRIu64 ", Byte, %s\n", total,
+                          date_text(start).c_str());
     bool ok = n > 0 && static_cast<std::size_t>(n) < sizeof entry &&
               std::fwrite(entry, 1, static_cast<std::size_t>(n), log) ==
                   static_cast<std::size_t>(n);

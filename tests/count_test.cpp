@@ -94,9 +94,11 @@ std::vector<count_case> count_cases()
         {"first character not looked at", "X10 010 ?10", {48, 0}},
         {"largest field", ":FF", {255, 0}},
         {"lower case high digit stops, adds nothing",
-         rec10 + ":a0000000\n" + rec10, {16, 2}},
+         rec10 + ":a0000000\n" + rec10,
+         {16, 2}},
         {"lower case low digit stops after the high digit",
-         rec10 + ":1a000000\n" + rec10, {32, 2}},
+         rec10 + ":1a000000\n" + rec10,
+         {32, 2}},
         {"one-character token", ":", {0, 1}},
         {"two-character token", ":1", {16, 1}},
         {"two-character token before others", ":1 :10", {16, 1}},
@@ -106,14 +108,29 @@ std::vector<count_case> count_cases()
         {"one more after 65536", repeat(rec10, 4096) + ":01", {65537, 0}},
         {"0x1A ends the text", rec10 + "\x1a" + rec10, {16, 0}},
         {"0x1A first", "\x1a" + rec10, {0, 0}},
-        {"0x1A inside a token ends it", ":10AB\x1a" ":10", {16, 0}},
-        {"0x1A cuts a token to two characters", ":1\x1a" "0", {16, 1}},
-        {"0x1A cuts a token to one character", ":\x1a" "10", {0, 1}},
-        {"trailing 0x1A after the last record", rec10 + eof_rec + "\x1a",
+        {"0x1A inside a token ends it",
+         ":10AB\x1a"
+         ":10",
          {16, 0}},
-        {"NUL as a digit stops", std::string(":\0" "10", 4), {0, 1}},
+        {"0x1A cuts a token to two characters",
+         ":1\x1a"
+         "0",
+         {16, 1}},
+        {"0x1A cuts a token to one character",
+         ":\x1a"
+         "10",
+         {0, 1}},
+        {"trailing 0x1A after the last record",
+         rec10 + eof_rec + "\x1a",
+         {16, 0}},
+        {"NUL as a digit stops",
+         std::string(":\0"
+                     "10",
+                     4),
+         {0, 1}},
         {"NUL inside a token is part of it",
-         std::string(":10\0\0:10 :10", 12), {32, 0}},
+         std::string(":10\0\0:10 :10", 12),
+         {32, 0}},
         {"control bytes do not separate tokens", ":10\x01:10\x1b:10", {16, 0}},
         {"bytes above 0x7F", ":\xc1\x30 :10", {0, 1}},
         {"bytes above 0x7F in the body", ":10\xff\x80\xa0 :01", {17, 0}},
@@ -149,8 +166,8 @@ TEST(count, random_pieces_of_a_long_text)
     std::mt19937 rng(7); // 32-bit results
     const std::string hex = "0123456789ABCDEF";
     const std::string white = " \t\n\v\f\r";
-    const std::string body = std::string("0123456789ABCDEFabc:\x01\x7f\xff") +
-                             '\0';
+    const std::string body =
+        std::string("0123456789ABCDEFabc:\x01\x7f\xff") + '\0';
     std::string text;
     std::uint64_t total = 0;
     const int tokens = 20000;
@@ -183,9 +200,10 @@ TEST(count, agrees_with_a_plain_counter)
 {
     std::mt19937 rng(11);
     const std::string pieces[] = {
-        rec10, rec0c, eof_rec, "\r\n", " ", "\t\v\f", ":", ":1", ":1a00",
-        ":a0", "\x1a", std::string(1, '\0'), "\x01\x7f", ":0G", "ABC",
-        std::string(200, 'F')};
+        rec10,      rec0c,    eof_rec, "\r\n",
+        " ",        "\t\v\f", ":",     ":1",
+        ":1a00",    ":a0",    "\x1a",  std::string(1, '\0'),
+        "\x01\x7f", ":0G",    "ABC",   std::string(200, 'F')};
     for (int round = 0; round < 300; ++round) {
         std::string text;
         // Mostly records, so that trouble comes late and in the bulk scan.
@@ -218,8 +236,7 @@ TEST(count, file_longer_than_a_block)
     std::FILE *fp = std::tmpfile();
     ASSERT_NE(fp, nullptr);
     const std::string text = repeat(rec10, 50000) + ":02" +
-                             std::string(3 << 20, 'E') + "\n" + rec0c +
-                             eof_rec;
+                             std::string(3 << 20, 'E') + "\n" + rec0c + eof_rec;
     ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), fp), text.size());
     std::rewind(fp);
     count_result r = count_file(fp);

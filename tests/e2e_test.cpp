@@ -34,8 +34,14 @@ std::string env_or(const char *name, const char *fallback)
     return v != nullptr ? v : fallback;
 }
 
-bool crlf() { return env_or("MURVELIN_CRLF", "") == "1"; }
-bool launched() { return !env_or("MURVELIN_LAUNCHER", "").empty(); }
+bool crlf()
+{
+    return env_or("MURVELIN_CRLF", "") == "1";
+}
+bool launched()
+{
+    return !env_or("MURVELIN_LAUNCHER", "").empty();
+}
 
 // Text as the program writes it on this platform.
 std::string eol(const std::string &s)
@@ -59,26 +65,25 @@ std::string slurp(const fs::path &p)
     return s.str();
 }
 
-const std::string help_text =
-    "----------------------------------------\n"
-    "*    Murvelin by das Murvelin-Projekt  *\n"
-    "----------------------------------------\n"
-    "\n"
-    "Murvelin ist ein kleines Programm das\n"
-    "beim Entwickeln von Programmen fuer\n"
-    "Controller helfen soll. Der einzige\n"
-    "Einsatzzweck ist das Ausgeben der Bytes\n"
-    "eines Hexfiles und das erstellen einer\n"
-    "Logdatei mit Anzahl der Bytes und Datum\n"
-    "des Eintrags. Die Logdatei hat folgendes\n"
-    "Format:\n\n"
-    "XXXXX, Byte, YYYYYYYYYYYYYYYYYYYYYYYY\n\n"
-    "X ist die effektive Menge an Bytes\n"
-    "Y ist das Datum im Format\n"
-    "Wochentag Monat Kalendertag Uhrzeit Jahr\n\n"
-    "Aufgerufen wird das Programm wie folgt:\n"
-    "murvelin hexfilename logfilename\n\n"
-    "Bei Fragen--> murvelin@example.org\n";
+const std::string help_text = "----------------------------------------\n"
+                              "*    Murvelin by das Murvelin-Projekt  *\n"
+                              "----------------------------------------\n"
+                              "\n"
+                              "Murvelin ist ein kleines Programm das\n"
+                              "beim Entwickeln von Programmen fuer\n"
+                              "Controller helfen soll. Der einzige\n"
+                              "Einsatzzweck ist das Ausgeben der Bytes\n"
+                              "eines Hexfiles und das erstellen einer\n"
+                              "Logdatei mit Anzahl der Bytes und Datum\n"
+                              "des Eintrags. Die Logdatei hat folgendes\n"
+                              "Format:\n\n"
+                              "XXXXX, Byte, YYYYYYYYYYYYYYYYYYYYYYYY\n\n"
+                              "X ist die effektive Menge an Bytes\n"
+                              "Y ist das Datum im Format\n"
+                              "Wochentag Monat Kalendertag Uhrzeit Jahr\n\n"
+                              "Aufgerufen wird das Programm wie folgt:\n"
+                              "murvelin hexfilename logfilename\n\n"
+                              "Bei Fragen--> murvelin@example.org\n";
 
 const std::string no_log = "\nKein Dateiname fuer Logdatei angegeben!\n";
 const std::string log_fails = "\nEs wird keine Logdatei bearbeit/erstellt!\n";
@@ -146,8 +151,9 @@ class e2e : public testing::Test {
         fs::create_directories(p.parent_path());
         std::string bytes = content;
         if (content.rfind("@", 0) == 0) // a fixture file
-            bytes = slurp(fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
-                          content.substr(1));
+            bytes =
+                slurp(fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                      content.substr(1));
         std::ofstream(p, std::ios::binary) << bytes;
     }
 
@@ -223,50 +229,115 @@ std::vector<table_case> table()
                              std::string(100, 'f') + ".hex";
     const std::string top = std::string(100, 'd');
     return {
-        {"no argument", {}, {}, "Kein Dateiname fuer Hexdatei angegeben\n",
-         "", {}},
+        {"no argument",
+         {},
+         {},
+         "Kein Dateiname fuer Hexdatei angegeben\n",
+         "",
+         {}},
         {"? alone", {"?"}, {}, help_text, "", {}},
-        {"? before a file name", {"?fw.hex"}, {{"fw.hex", blink}}, help_text,
-         "", {"fw.hex"}},
-        {"? with a log name opens nothing", {"?x", "log.txt"}, {}, help_text,
-         "", {}},
+        {"? before a file name",
+         {"?fw.hex"},
+         {{"fw.hex", blink}},
+         help_text,
+         "",
+         {"fw.hex"}},
+        {"? with a log name opens nothing",
+         {"?x", "log.txt"},
+         {},
+         help_text,
+         "",
+         {}},
         {"empty HEX name", {""}, {}, not_found(""), "", {}},
-        {"name with % printed as data", {"100%s%n%d.hex"}, {},
-         not_found("100%s%n%d.hex"), "", {}},
-        {"missing HEX file does not create the log", {"no.hex", "log.txt"},
-         {}, not_found("no.hex"), "", {}},
-        {"HEX name is a folder", {"fw", "log.txt"}, {{"fw/", ""}},
-         not_found("fw"), "", {"fw"}},
-        {"one argument", {"blink.hex"}, {{"blink.hex", blink}},
-         no_log + result("28"), "", {"blink.hex"}},
-        {"empty HEX file", {"e.hex"}, {{"e.hex", ""}}, no_log + result("0"),
-         "", {"e.hex"}},
-        {"white space only", {"w.hex"}, {{"w.hex", " \r\n\t\n"}},
-         no_log + result("0"), "", {"w.hex"}},
-        {"CR LF line ends and blank lines", {"crlf.hex"},
+        {"name with % printed as data",
+         {"100%s%n%d.hex"},
+         {},
+         not_found("100%s%n%d.hex"),
+         "",
+         {}},
+        {"missing HEX file does not create the log",
+         {"no.hex", "log.txt"},
+         {},
+         not_found("no.hex"),
+         "",
+         {}},
+        {"HEX name is a folder",
+         {"fw", "log.txt"},
+         {{"fw/", ""}},
+         not_found("fw"),
+         "",
+         {"fw"}},
+        {"one argument",
+         {"blink.hex"},
+         {{"blink.hex", blink}},
+         no_log + result("28"),
+         "",
+         {"blink.hex"}},
+        {"empty HEX file",
+         {"e.hex"},
+         {{"e.hex", ""}},
+         no_log + result("0"),
+         "",
+         {"e.hex"}},
+        {"white space only",
+         {"w.hex"},
+         {{"w.hex", " \r\n\t\n"}},
+         no_log + result("0"),
+         "",
+         {"w.hex"}},
+        {"CR LF line ends and blank lines",
+         {"crlf.hex"},
          {{"crlf.hex", "\r\n:10000000\r\n\r\n:0C001000 :00000001FF\r\n"}},
-         no_log + result("28"), "", {"crlf.hex"}},
-        {"65536 bytes do not wrap", {"big.hex"},
+         no_log + result("28"),
+         "",
+         {"crlf.hex"}},
+        {"65536 bytes do not wrap",
+         {"big.hex"},
          {{"big.hex", repeat(":FF00000000\n", 257) + ":01000000\n"}},
-         no_log + result("65536"), "", {"big.hex"}},
-        {"lower case digit stops the count with a warning", {"lc.hex"},
+         no_log + result("65536"),
+         "",
+         {"big.hex"}},
+        {"lower case digit stops the count with a warning",
+         {"lc.hex"},
          {{"lc.hex", ":10000000\n:1a000000\n:10000000\n"}},
-         no_log + result("32"), warning(2), {"lc.hex"}},
-        {"one-character token stops the count", {"one.hex"},
-         {{"one.hex", ":10000000\n:\n:10000000\n"}}, no_log + result("16"),
-         warning(2), {"one.hex"}},
-        {"0x1A ends the text without a warning", {"z.hex"},
-         {{"z.hex", blink + "\x1a" + blink}}, no_log + result("28"), "",
+         no_log + result("32"),
+         warning(2),
+         {"lc.hex"}},
+        {"one-character token stops the count",
+         {"one.hex"},
+         {{"one.hex", ":10000000\n:\n:10000000\n"}},
+         no_log + result("16"),
+         warning(2),
+         {"one.hex"}},
+        {"0x1A ends the text without a warning",
+         {"z.hex"},
+         {{"z.hex", blink + "\x1a" + blink}},
+         no_log + result("28"),
+         "",
          {"z.hex"}},
-        {"a long path is used whole", {deep}, {{deep, blink}},
-         no_log + result("28"), "", {top}},
-        {"a long missing name is printed whole", {deep + "x"}, {{deep, ""}},
-         not_found(deep + "x"), "", {top}},
-        {"objcopy, extended and start address records", {"objcopy.hex"},
-         {{"objcopy.hex", "@objcopy.hex"}}, no_log + result("518"), "",
+        {"a long path is used whole",
+         {deep},
+         {{deep, blink}},
+         no_log + result("28"),
+         "",
+         {top}},
+        {"a long missing name is printed whole",
+         {deep + "x"},
+         {{deep, ""}},
+         not_found(deep + "x"),
+         "",
+         {top}},
+        {"objcopy, extended and start address records",
+         {"objcopy.hex"},
+         {{"objcopy.hex", "@objcopy.hex"}},
+         no_log + result("518"),
+         "",
          {"objcopy.hex"}},
-        {"srec_cat, 32-byte records, CR LF", {"srec.hex"},
-         {{"srec.hex", "@srec_cat.hex"}}, no_log + result("4100"), "",
+        {"srec_cat, 32-byte records, CR LF",
+         {"srec.hex"},
+         {{"srec.hex", "@srec_cat.hex"}},
+         no_log + result("4100"),
+         "",
          {"srec.hex"}},
     };
 }

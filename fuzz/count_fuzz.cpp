@@ -1,0 +1,42 @@
+// libFuzzer target: random bytes, fed to the counting in randomly sized
+// pieces, must give what the plain reference counter gives.
+#include "count.h"
+#include "reference_count.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    const reference_result want = reference_count(text);
+
+    // Piece sizes from a generator seeded by the input itself, so that a
+    // finding replays exactly.
+    std::uint32_t seed = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        seed = (seed ^ data[i]) * 16777619u;
+    count_state s;
+    for (std::size_t at = 0; at < size;) {
+        seed = seed * 1664525u + 1013904223u;
+        std::size_t n = 1 + (seed >> 16) % 200;
+        n = n < size - at ? n : size - at;
+        count_block(s, text.data() + at, n);
+        at += n;
+    }
+    count_end(s);
+
+    if (s.total != want.total || s.stop_token != want.stop_token) {
+        std::fprintf(stderr,
+                     "mismatch: total %llu, stop %llu; reference total %llu, "
+                     "stop %llu\n",
+                     static_cast<unsigned long long>(s.total),
+                     static_cast<unsigned long long>(s.stop_token),
+                     static_cast<unsigned long long>(want.total),
+                     static_cast<unsigned long long>(want.stop_token));
+        std::abort();
+    }
+    return 0;
+}
