@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "count.h"
-#include "term.h"
+#include "platform.h"
 #include "usage_log.h"
 
 namespace {

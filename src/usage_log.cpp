@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 
+#include "platform.h"
+
 std::FILE *open_log(const char *name)
 {
     std::FILE *log = std::fopen(name, "a");
@@ -27,14 +29,13 @@ std::string date_text(std::time_t t)
 void write_entry(std::FILE *log, const char *name, std::uint64_t total,
                  std::time_t start)
 {
-    // Formatted whole first, so that the stream hands it to the system in a
-    // single append: runs sharing a log never interleave their lines.
+    // Formatted whole first and appended in one piece: runs sharing a log
+    // never interleave their lines.
     char entry[128];
     int n = std::snprintf(entry, sizeof entry, "%" PRIu64 ", Byte, %s\n", total,
                           date_text(start).c_str());
     bool ok = n > 0 && static_cast<std::size_t>(n) < sizeof entry &&
-              std::fwrite(entry, 1, static_cast<std::size_t>(n), log) ==
-                  static_cast<std::size_t>(n);
+              append_whole(log, entry, static_cast<std::size_t>(n));
     ok = std::fclose(log) == 0 && ok;
     if (!ok) {
         std::fputs("\nLogdatei ", stderr);

@@ -455,7 +455,7 @@ TEST_F(e2e, log_that_cannot_be_opened)
 TEST_F(e2e, failed_log_write_is_reported)
 {
     if (launched() || !fs::exists("/dev/full"))
-        GTEST_SKIP() << "needs /dev/full";
+        GTEST_SKIP() << "needs /dev/full (Wine reports its writes as done)";
     put("blink.hex", blink);
     run_result r = run({"blink.hex", "/dev/full"});
     EXPECT_EQ(r.out, result("28"));
@@ -468,7 +468,7 @@ TEST_F(e2e, failed_log_write_is_reported)
 TEST_F(e2e, entry_carries_the_start_time)
 {
     if (launched())
-        GTEST_SKIP() << "FIFOs are POSIX";
+        GTEST_SKIP() << "needs a FIFO (under Wine its read does not wait)";
     ASSERT_EQ(mkfifo((dir / "slow.hex").c_str(), 0644), 0);
     std::time_t before = std::time(nullptr);
     pid_t pid = start({"slow.hex", "usage.log"}, 900);
@@ -488,17 +488,21 @@ TEST_F(e2e, entry_carries_the_start_time)
 
 TEST_F(e2e, parallel_runs_append_whole_lines)
 {
-    if (launched())
-        GTEST_SKIP() << "appends are atomic on POSIX only";
     put("blink.hex", blink);
     std::vector<std::thread> workers;
+    std::atomic<int> failed{0};
     for (int w = 0; w < 20; ++w)
-        workers.emplace_back([this] {
-            for (int i = 0; i < 20; ++i)
-                run({"blink.hex", "usage.log"});
+        workers.emplace_back([this, &failed] {
+            for (int i = 0; i < 20; ++i) {
+                run_result r = run({"blink.hex", "usage.log"});
+                if (r.status != 0 || r.out != eol(result("28")) ||
+                    !r.err.empty())
+                    ++failed;
+            }
         });
     for (auto &t : workers)
         t.join();
+    EXPECT_EQ(failed, 0);
     auto l = lines(get("usage.log"));
     ASSERT_EQ(l.size(), 400u);
     for (const auto &line : l)
@@ -509,12 +513,12 @@ TEST_F(e2e, parallel_runs_append_whole_lines)
 
 TEST_F(e2e, read_error_is_reported)
 {
-    if (launched())
+    if (!fs::exists("/proc/self/mem"))
         GTEST_SKIP() << "needs /proc";
     // Reading offset 0 of a process's memory fails with EIO.
     run_result r = run({"/proc/self/mem", "usage.log"});
-    EXPECT_EQ(r.out, result("0"));
-    EXPECT_EQ(r.err, "\nLesefehler in HEX-Datei /proc/self/mem\n");
+    EXPECT_EQ(r.out, eol(result("0")));
+    EXPECT_EQ(r.err, eol("\nLesefehler in HEX-Datei /proc/self/mem\n"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(lines(get("usage.log")).size(), 1u);
 }
@@ -538,7 +542,8 @@ TEST(help, title_stands_inside_the_rules)
 TEST_F(e2e, help_on_a_terminal_clears_it_first)
 {
     if (launched())
-        GTEST_SKIP() << "pseudo-terminals are POSIX";
+        GTEST_SKIP() << "needs a pseudo-terminal (Wine puts its own console "
+                        "between)";
     std::string bin = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);

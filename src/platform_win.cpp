@@ -1,6 +1,7 @@
-#include "term.h"
+#include "platform.h"
 
 #include <cstdio>
+#include <io.h>
 #include <windows.h>
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -40,4 +41,20 @@ void clear_screen()
     } else {
         fill_console(out);
     }
+}
+
+bool append_whole(std::FILE *fp, const char *text, std::size_t n)
+{
+    // The C runtime appends by seeking to the end and then writing, so two
+    // processes may write at the same end. A lock over the whole file (and
+    // beyond its end) makes the seek and the write one step.
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    OVERLAPPED from_start{};
+    bool locked = h != INVALID_HANDLE_VALUE &&
+                  LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
+                             &from_start) != 0;
+    bool ok = std::fwrite(text, 1, n, fp) == n && std::fflush(fp) == 0;
+    if (locked)
+        UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &from_start);
+    return ok;
 }
