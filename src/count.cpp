@@ -75,6 +75,56 @@ int lowest_bit(std::uint64_t m)
 #endif
 }
 
+// Where the counting stands: position in the input and in the token.
+struct cursor {
+    const char *p;
+    int pos; // as in count_state
+};
+
+enum class scan_end { more, stopped, text_ended };
+
+// The bulk of the work, for a cursor in a token's body: whole chunks at a
+// time, as long as a chunk and a token head remain before end. Their loads
+// do not wait for the previous token's end, and a chunk's bits leave few
+// branches to guess. Leaves the cursor where it stopped looking.
+scan_end scan_chunks(cursor &at, const char *end, std::uint64_t &total,
+                     std::uint64_t &tokens)
+{
+    cursor next = at;
+    const char *c = at.p;
+    for (; end - c >= chunk + 3; c += chunk) {
+        chunk_bits b = classify(c);
+        if (b.eot != 0) // the text ends in this chunk
+            b.white &= (b.eot & (~b.eot + 1)) - 1;
+        // Only the last white byte of a run can precede a token.
+        for (std::uint64_t m = b.white & ~(b.white >> 1); m != 0; m &= m - 1) {
+            const char *q = c + lowest_bit(m);
+            // Followed by 0x1A, or by white space in the next chunk.
+            if (char_class(q[1]) != plain) {
+                next = {q + 1, 0};
+                continue;
+            }
+            // A token starts at q + 1; its head lies before end.
+            ++tokens;
+            int v = hex2dec(static_cast<unsigned char>(q[2]));
+            if (v == 100)
+                return scan_end::stopped;
+            total += static_cast<unsigned>(16 * v);
+            v = hex2dec(static_cast<unsigned char>(q[3]));
+            if (v == 100)
+                return scan_end::stopped;
+            total += static_cast<unsigned>(v);
+            // Digits are no white space: the next bit lies beyond.
+            next = {q + 4, 3};
+        }
+        if (b.eot != 0)
+            return scan_end::text_ended;
+    }
+    // Past the last token head seen, or no break since: still in the body.
+    at = next.p >= c ? next : cursor{c, 3};
+    return scan_end::more;
+}
+
 } // namespace
 
 int hex2dec(int c)
@@ -88,9 +138,6 @@ int hex2dec(int c)
 }
 
 // A small state machine that resumes wherever the previous block ended.
-// Inside a token's body, where a chunk and a token head remain, it scans
-// whole chunks: their loads do not wait for the previous token's end, and
-// a chunk's bits leave few branches to guess.
 bool count_block(count_state &s, const char *p, std::size_t n)
 {
     if (s.done)
@@ -141,49 +188,17 @@ bool count_block(count_state &s, const char *p, std::size_t n)
             ++p;
             pos = 3;
             [[fallthrough]];
-        default: {
-            // The rest of the token is skipped.
-            const char *next = p; // where the bulk scan leaves off
-            int next_pos = 3;
-            const char *c = p;
-            for (; end - c >= chunk + 3; c += chunk) {
-                chunk_bits b = classify(c);
-                if (b.eot != 0) // the text ends in this chunk
-                    b.white &= (b.eot & (~b.eot + 1)) - 1;
-                // Only the last white byte of a run can precede a token.
-                std::uint64_t m = b.white & ~(b.white >> 1);
-                for (; m != 0; m &= m - 1) {
-                    const char *q = c + lowest_bit(m);
-                    if (char_class(q[1]) != plain) { // 0x1A, or the run goes
-                        next = q + 1;                // on in the next chunk
-                        next_pos = 0;
-                        continue;
-                    }
-                    // A token starts at q + 1; its head lies before end.
-                    ++tokens;
-                    v = hex2dec(static_cast<unsigned char>(q[2]));
-                    if (v == 100)
-                        goto stopped;
-                    total += static_cast<unsigned>(16 * v);
-                    v = hex2dec(static_cast<unsigned char>(q[3]));
-                    if (v == 100)
-                        goto stopped;
-                    total += static_cast<unsigned>(v);
-                    // Digits are no white space: the next bit lies beyond.
-                    next = q + 4;
-                    next_pos = 3;
-                }
-                if (b.eot != 0)
-                    goto text_ended;
-            }
-            if (next >= c) {
-                p = next;
-                pos = next_pos;
-                if (pos == 0)
-                    continue;
-            } else {
-                p = c; // no break since next: still in that token's body
-            }
+        default: { // the rest of the token is skipped
+            cursor at{p, 3};
+            scan_end e = scan_chunks(at, end, total, tokens);
+            if (e == scan_end::stopped)
+                goto stopped;
+            if (e == scan_end::text_ended)
+                goto text_ended;
+            p = at.p;
+            pos = at.pos;
+            if (pos == 0)
+                continue;
             for (; p != end; ++p) { // the last few bytes, one at a time
                 v = char_class(*p);
                 if (v == end_of_text)
