@@ -248,6 +248,13 @@ std::vector<table_case> table()
          help_text,
          "",
          {}},
+        // A runtime that expanded wildcards would turn "?" into "a".
+        {"? beside a one-letter file name",
+         {"?"},
+         {{"a", blink}},
+         help_text,
+         "",
+         {"a"}},
         {"empty HEX name", {""}, {}, not_found(""), "", {}},
         {"name with % printed as data",
          {"100%s%n%d.hex"},
