@@ -12,8 +12,7 @@ namespace {
 enum { plain, white, end_of_text };
 
 // The six characters that "%s" skips, and 0x1A, with which a text-mode read
-// under DOS and Windows ends the file. Everything above 0x20 is plain, which
-// lets the scanner look only at bytes of 0x20 or less.
+// under DOS and Windows ends the file. Everything else belongs to a token.
 int char_class(char ch)
 {
     auto c = static_cast<unsigned char>(ch);
@@ -75,6 +74,16 @@ int lowest_bit(std::uint64_t m)
 #endif
 }
 
+// Adds weight times the value of the digit c; false when c is no digit.
+bool add_digit(char c, unsigned weight, std::uint64_t &total)
+{
+    int v = hex2dec(static_cast<unsigned char>(c));
+    if (v == 100)
+        return false;
+    total += std::uint64_t{weight} * static_cast<unsigned>(v);
+    return true;
+}
+
 // Where the counting stands: position in the input and in the token.
 struct cursor {
     const char *p;
@@ -104,16 +113,11 @@ scan_end scan_chunks(cursor &at, const char *end, std::uint64_t &total,
                 next = {q + 1, 0};
                 continue;
             }
-            // A token starts at q + 1; its head lies before end.
+            // A token starts at q + 1; its head lies before end. The high
+            // digit counts even if the low one then stops us.
             ++tokens;
-            int v = hex2dec(static_cast<unsigned char>(q[2]));
-            if (v == 100)
+            if (!add_digit(q[2], 16, total) || !add_digit(q[3], 1, total))
                 return scan_end::stopped;
-            total += static_cast<unsigned>(16 * v);
-            v = hex2dec(static_cast<unsigned char>(q[3]));
-            if (v == 100)
-                return scan_end::stopped;
-            total += static_cast<unsigned>(v);
             // Digits are no white space: the next bit lies beyond.
             next = {q + 4, 3};
         }
@@ -148,19 +152,15 @@ bool count_block(count_state &s, const char *p, std::size_t n)
     std::uint64_t total = s.total;
     std::uint64_t tokens = s.tokens;
     int pos = s.pos;
-    int v = 0;
 
     for (;;) {
         switch (pos) {
         case 0: // white space between tokens
-            for (;; ++p) {
-                if (p == end)
-                    goto out;
-                v = char_class(*p);
-                if (v != white)
-                    break;
-            }
-            if (v == end_of_text)
+            while (p != end && char_class(*p) == white)
+                ++p;
+            if (p == end)
+                goto out;
+            if (char_class(*p) == end_of_text)
                 goto text_ended;
             ++tokens;
             ++p; // the first character is not looked at
@@ -171,20 +171,16 @@ bool count_block(count_state &s, const char *p, std::size_t n)
                 goto out;
             // White space and 0x1A are no digits either: a token that ends
             // here has its terminator where a digit should be.
-            v = hex2dec(static_cast<unsigned char>(*p));
-            if (v == 100)
+            if (!add_digit(*p, 16, total)) // kept if the low one fails
                 goto stopped;
-            total += static_cast<unsigned>(16 * v); // kept if the low one fails
             ++p;
             pos = 2;
             [[fallthrough]];
         case 2: // low digit
             if (p == end)
                 goto out;
-            v = hex2dec(static_cast<unsigned char>(*p));
-            if (v == 100)
+            if (!add_digit(*p, 1, total))
                 goto stopped;
-            total += static_cast<unsigned>(v);
             ++p;
             pos = 3;
             [[fallthrough]];
@@ -199,15 +195,13 @@ bool count_block(count_state &s, const char *p, std::size_t n)
             pos = at.pos;
             if (pos == 0)
                 continue;
-            for (; p != end; ++p) { // the last few bytes, one at a time
-                v = char_class(*p);
-                if (v == end_of_text)
-                    goto text_ended;
-                if (v == white)
-                    break;
-            }
+            // The last few bytes, one at a time.
+            while (p != end && char_class(*p) == plain)
+                ++p;
             if (p == end)
                 goto out;
+            if (char_class(*p) == end_of_text)
+                goto text_ended;
             ++p;
             pos = 0;
         }
