@@ -1,7 +1,5 @@
 #include "count.h"
 
-#include <memory>
-
 #if defined(__SSE2__) && !defined(MURVELIN_PORTABLE_SCAN)
 #include <emmintrin.h>
 #define MURVELIN_SSE2 1
@@ -230,13 +228,14 @@ count_result count_file(std::FILE *fp)
     // Large enough that a read costs little next to the scan, small enough
     // to stay in the cache while it is scanned, and below the size at which
     // malloc maps fresh pages, into which the kernel copies far more slowly.
+    // On the stack: nothing here can run out of heap.
     constexpr std::size_t block = std::size_t{64} * 1024;
-    std::unique_ptr<char[]> buf(new char[block]);
+    char buf[block];
     count_state s;
     bool read_error = false;
     for (;;) {
-        std::size_t n = std::fread(buf.get(), 1, block, fp);
-        if (count_block(s, buf.get(), n))
+        std::size_t n = std::fread(buf, 1, block, fp);
+        if (count_block(s, buf, n))
             break;
         if (n < block) {
             read_error = std::ferror(fp) != 0;

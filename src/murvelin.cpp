@@ -5,6 +5,7 @@
 //
 // Every path ends with exit status 0; failures are told in text only.
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -12,45 +13,61 @@
 
 #include "count.h"
 #include "platform.h"
+#include "tell.h"
 #include "usage_log.h"
 
 namespace {
 
-// A directory opens for reading on some systems but holds no text: it is a
-// HEX file that cannot be opened like any other.
+// Opens the HEX file, or says why not: the console text as it always was,
+// the cause on standard error. A directory opens for reading on some
+// systems but holds no text, so it counts as a file that cannot be opened.
 std::FILE *open_hex(const char *name)
 {
     std::FILE *fp = std::fopen(name, "r");
+    int err = errno;
     struct stat st;
     if (fp != nullptr && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(fp);
-        return nullptr;
+        fp = nullptr;
+        err = EISDIR;
+    } else if (fp == nullptr && err == EACCES && is_directory(name)) {
+        err = EISDIR;
     }
-    return fp;
-}
-
-void say_not_found(const char *name)
-{
-    std::fputs("\nHEX-Datei ", stdout);
-    std::fputs(name, stdout); // data, never a format
-    std::fputs(" nicht gefunden\n", stdout);
+    if (fp != nullptr) {
+        // Read straight into the counting's own block: no stream buffer to
+        // take from the heap.
+        std::setvbuf(fp, nullptr, _IONBF, 0);
+        return fp;
+    }
+    std::printf("\nHEX-Datei %s nicht gefunden\n", name);
+    tell_cause("HEX-Datei", name, err);
+    return nullptr;
 }
 
 // A total cut short by a bad record or a failing disk must not pass for the
 // file's size; the result message itself stays as it is.
 void warn_if_partial(const count_result &r, const char *name)
 {
-    if (r.stop_token != 0)
+    if (r.stop_token != 0) {
+        std::fflush(stdout);
         std::fprintf(stderr,
                      "\nWarnung: Datensatz %" PRIu64
                      " hat kein Laengenfeld aus 0-9/A-F, die Zaehlung endet "
                      "dort\n",
                      r.stop_token);
-    if (r.read_error) {
-        std::fputs("\nLesefehler in HEX-Datei ", stderr);
-        std::fputs(name, stderr);
-        std::fputs("\n", stderr);
     }
+    if (r.read_error)
+        tell("\nLesefehler in HEX-Datei ", name, "\n");
+}
+
+// Every run ends here, with status 0. Output that could not be written is
+// told where it still can be.
+int finish()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        tell("\nStandardausgabe konnte nicht geschrieben werden!\n", nullptr,
+             "");
+    return 0;
 }
 
 } // namespace
@@ -86,26 +103,25 @@ void print_help()
 int main(int argc, char **argv)
 {
     const std::time_t start = std::time(nullptr); // the log dates the start
+    guard_process();
 
     if (argc < 2) {
         std::fputs("Kein Dateiname fuer Hexdatei angegeben\n", stdout);
-        return 0;
+        return finish();
     }
     const char *hex_name = argv[1];
     const char *log_name = argc > 2 ? argv[2] : nullptr;
 
     if (hex_name[0] == '?') {
         print_help();
-        return 0;
+        return finish();
     }
 
     std::FILE *hex = open_hex(hex_name);
-    if (hex == nullptr) {
-        say_not_found(hex_name);
-        return 0;
-    }
+    if (hex == nullptr)
+        return finish();
 
-    std::FILE *log = nullptr;
+    int log = -1;
     if (log_name == nullptr)
         std::fputs("\nKein Dateiname fuer Logdatei angegeben!\n", stdout);
     else
@@ -116,8 +132,8 @@ int main(int argc, char **argv)
     std::printf("\nDas Hexfile belegt %" PRIu64 " Bytes Programmspeicher\n",
                 r.total);
 
-    if (log != nullptr)
+    if (log != -1)
         write_entry(log, log_name, r.total, start);
     std::fclose(hex);
-    return 0;
+    return finish();
 }

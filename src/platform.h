@@ -1,18 +1,36 @@
-// What the program needs of its system beyond standard C++: a terminal to
-// clear, and appends that other processes cannot split.
+// What the program needs of its system beyond standard C++: sane standard
+// descriptors and signals, a terminal to clear, and appends to the log that
+// land whole or not at all.
 #ifndef MURVELIN_PLATFORM_H
 #define MURVELIN_PLATFORM_H
 
 #include <cstddef>
-#include <cstdio>
+
+// Makes the process safe to run from a careless script: a closed standard
+// descriptor is opened on the null device (so no file the program opens
+// can take its place), and writes to a pipe without reader or beyond the
+// file-size limit fail with an error instead of killing the process.
+void guard_process();
 
 // Clears the screen and homes the cursor when standard output is a
 // terminal; writes nothing when it is a pipe or a file.
 void clear_screen();
 
-// Writes and flushes n bytes to a stream opened for appending, as one piece
-// that lands whole at the end of the file even while other processes
-// append to it. false when writing fails.
-bool append_whole(std::FILE *fp, const char *text, std::size_t n);
+// Opens name for appending, creating it if missing. A descriptor, or -1
+// with errno set.
+int open_append(const char *name);
+
+// Appends n bytes with one system write under an exclusive lock, so that
+// runs sharing the file never interleave. A write that fails or is short
+// (full disk, file-size limit) is cut off again: the file then ends as it
+// did before. false when the bytes did not land.
+bool append_whole(int fd, const char *text, std::size_t n);
+
+// Closes what open_append opened; false when that fails.
+bool close_file(int fd);
+
+// Whether name is a directory: some systems report opening one as a
+// missing right, which would send a user looking in the wrong place.
+bool is_directory(const char *name);
 
 #endif

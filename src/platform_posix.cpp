@@ -1,6 +1,39 @@
 #include "platform.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A torn entry would glue the next run's entry to it, so it is cut off
+// again. If even that fails there is nothing left to try; the caller
+// reports the failed write.
+void cut_back(int fd, off_t size)
+{
+    if (ftruncate(fd, size) != 0)
+        return;
+}
+
+} // namespace
+
+void guard_process()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is fd itself.
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null > 2)
+            close(null);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void clear_screen()
 {
@@ -8,9 +41,41 @@ void clear_screen()
         std::fputs("\x1b[H\x1b[2J", stdout); // cursor home, erase display
 }
 
-bool append_whole(std::FILE *fp, const char *text, std::size_t n)
+int open_append(const char *name)
 {
-    // The stream holds the text until the flush hands it to the system in
-    // one write, which O_APPEND puts at the end as a whole.
-    return std::fwrite(text, 1, n, fp) == n && std::fflush(fp) == 0;
+    int fd;
+    do
+        fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    while (fd == -1 && errno == EINTR); // a FIFO may wait for its reader
+    return fd;
+}
+
+bool append_whole(int fd, const char *text, std::size_t n)
+{
+    // The lock serialises murvelin runs; O_APPEND places the write at the
+    // end even for writers that take no lock.
+    bool locked = flock(fd, LOCK_EX) == 0;
+    struct stat before;
+    bool sized = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    ssize_t w;
+    do
+        w = write(fd, text, n);
+    while (w == -1 && errno == EINTR);
+    bool ok = w >= 0 && static_cast<std::size_t>(w) == n;
+    if (!ok && w > 0 && sized)
+        cut_back(fd, before.st_size);
+    if (locked)
+        flock(fd, LOCK_UN);
+    return ok;
+}
+
+bool close_file(int fd)
+{
+    return close(fd) == 0;
+}
+
+bool is_directory(const char *name)
+{
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }

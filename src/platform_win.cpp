@@ -1,7 +1,9 @@
 #include "platform.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -26,7 +28,19 @@ void fill_console(HANDLE out)
     SetConsoleCursorPosition(out, home);
 }
 
+// A torn entry would glue the next run's entry to it, so it is cut off
+// again; if that fails too, the caller still reports the failed write.
+void cut_back(HANDLE h, LARGE_INTEGER size)
+{
+    if (SetFilePointerEx(h, size, nullptr, FILE_BEGIN))
+        SetEndOfFile(h);
+}
+
 } // namespace
+
+// Windows has neither SIGPIPE nor SIGXFSZ, and a console program started
+// without standard handles gets invalid ones that only make writes fail.
+void guard_process() {}
 
 void clear_screen()
 {
@@ -43,18 +57,43 @@ void clear_screen()
     }
 }
 
-bool append_whole(std::FILE *fp, const char *text, std::size_t n)
+int open_append(const char *name)
+{
+    // Binary: the caller writes its own CR LF, and one _write stays one
+    // WriteFile.
+    return _open(name, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY,
+                 _S_IREAD | _S_IWRITE);
+}
+
+bool append_whole(int fd, const char *text, std::size_t n)
 {
     // The C runtime appends by seeking to the end and then writing, so two
     // processes may write at the same end. A lock over the whole file (and
     // beyond its end) makes the seek and the write one step.
-    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     OVERLAPPED from_start{};
     bool locked = h != INVALID_HANDLE_VALUE &&
                   LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
                              &from_start) != 0;
-    bool ok = std::fwrite(text, 1, n, fp) == n && std::fflush(fp) == 0;
+    LARGE_INTEGER before;
+    bool sized = locked && GetFileType(h) == FILE_TYPE_DISK &&
+                 GetFileSizeEx(h, &before) != 0;
+    int w = _write(fd, text, static_cast<unsigned>(n));
+    bool ok = w >= 0 && static_cast<std::size_t>(w) == n;
+    if (!ok && w > 0 && sized)
+        cut_back(h, before);
     if (locked)
         UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &from_start);
     return ok;
+}
+
+bool close_file(int fd)
+{
+    return _close(fd) == 0;
+}
+
+bool is_directory(const char *name)
+{
+    struct _stat64 st;
+    return _stat64(name, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
 }

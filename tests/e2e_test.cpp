@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -98,6 +100,16 @@ std::string not_found(const std::string &name)
     return "\nHEX-Datei " + name + " nicht gefunden\n";
 }
 
+const std::string missing = "Datei oder Verzeichnis nicht vorhanden";
+const std::string is_dir = "ist ein Verzeichnis";
+
+// The cause of a failed open, on standard error.
+std::string cause(const std::string &what, const std::string &name,
+                  const std::string &why)
+{
+    return "\n" + what + " " + name + ": " + why + "\n";
+}
+
 std::string warning(int token)
 {
     return "\nWarnung: Datensatz " + std::to_string(token) +
@@ -116,6 +128,15 @@ std::string repeat(const std::string &s, int n)
         r += s;
     return r;
 }
+
+// How the program meets its environment.
+struct launch {
+    bool std_closed = false;  // descriptors 0 and 2 closed, as <&- 2>&-
+    bool reader_gone = false; // output and errors to a pipe nobody reads
+    bool merged = false;      // errors into the output file, as 2>&1
+    bool out_full = false;    // output to /dev/full
+    rlim_t file_size = 0;     // RLIMIT_FSIZE in bytes; 0 for none
+};
 
 struct run_result {
     std::string out, err;
@@ -168,7 +189,8 @@ class e2e : public testing::Test {
     }
 
     // Starts the program in the folder, standard input from /dev/null.
-    pid_t start(const std::vector<std::string> &args, int n)
+    pid_t start(const std::vector<std::string> &args, int n,
+                const launch &how = {})
     {
         std::vector<std::string> words;
         if (launched())
@@ -184,12 +206,31 @@ class e2e : public testing::Test {
         std::string work = dir.string();
         pid_t pid = fork();
         if (pid == 0) { // only async-signal-safe calls until exec
+            // The faults under test kill a process that keeps the defaults.
+            signal(SIGPIPE, SIG_DFL);
+            signal(SIGXFSZ, SIG_DFL);
             int in = open("/dev/null", O_RDONLY);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int o = open(how.out_full ? "/dev/full" : out.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || e < 0 || chdir(work.c_str()) != 0 ||
-                dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            int p[2];
+            if (in < 0 || o < 0 || e < 0 || pipe(p) != 0 ||
+                chdir(work.c_str()) != 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 ||
+                dup2(how.merged ? o : e, 2) < 0)
                 _exit(126);
+            if (how.reader_gone &&
+                (close(p[0]) != 0 || dup2(p[1], 1) < 0 || dup2(p[1], 2) < 0))
+                _exit(126);
+            for (int fd : {in, o, e, p[0], p[1]})
+                if (fd > 2)
+                    close(fd);
+            if (how.std_closed && (close(0) != 0 || close(2) != 0))
+                _exit(126);
+            if (how.file_size != 0) {
+                struct rlimit lim = {how.file_size, how.file_size};
+                if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                    _exit(126);
+            }
             execvp(argv[0], argv.data());
             _exit(127);
         }
@@ -202,15 +243,17 @@ class e2e : public testing::Test {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             r.status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            r.status = 128 + WTERMSIG(status); // as the shell shows it
         r.out = slurp(cap / ("out" + std::to_string(n)));
         r.err = slurp(cap / ("err" + std::to_string(n)));
         return r;
     }
 
-    run_result run(const std::vector<std::string> &args)
+    run_result run(const std::vector<std::string> &args, const launch &how = {})
     {
         int n = runs++;
-        return finish(start(args, n), n);
+        return finish(start(args, n, how), n);
     }
 };
 
@@ -255,24 +298,29 @@ std::vector<table_case> table()
          help_text,
          "",
          {"a"}},
-        {"empty HEX name", {""}, {}, not_found(""), "", {}},
+        {"empty HEX name",
+         {""},
+         {},
+         not_found(""),
+         cause("HEX-Datei", "", missing),
+         {}},
         {"name with % printed as data",
          {"100%s%n%d.hex"},
          {},
          not_found("100%s%n%d.hex"),
-         "",
+         cause("HEX-Datei", "100%s%n%d.hex", missing),
          {}},
         {"missing HEX file does not create the log",
          {"no.hex", "log.txt"},
          {},
          not_found("no.hex"),
-         "",
+         cause("HEX-Datei", "no.hex", missing),
          {}},
         {"HEX name is a folder",
          {"fw", "log.txt"},
          {{"fw/", ""}},
          not_found("fw"),
-         "",
+         cause("HEX-Datei", "fw", is_dir),
          {"fw"}},
         {"one argument",
          {"blink.hex"},
@@ -332,7 +380,7 @@ std::vector<table_case> table()
          {deep + "x"},
          {{deep, ""}},
          not_found(deep + "x"),
-         "",
+         cause("HEX-Datei", deep + "x", missing),
          {top}},
         {"objcopy, extended and start address records",
          {"objcopy.hex"},
@@ -448,11 +496,13 @@ TEST_F(e2e, log_that_cannot_be_opened)
 {
     put("blink.hex", blink);
     put("adir/", "");
-    for (const char *name : {"nodir/log.txt", "adir", ""}) {
-        SCOPED_TRACE(name);
-        run_result r = run({"blink.hex", name});
+    const std::pair<std::string, std::string> cases[] = {
+        {"nodir/log.txt", missing}, {"adir", is_dir}, {"", missing}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        run_result r = run({"blink.hex", c.first});
         EXPECT_EQ(r.out, eol(log_fails + result("28")));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, eol(cause("Logdatei", c.first, c.second)));
         EXPECT_EQ(r.status, 0);
     }
     EXPECT_EQ(files(), (std::set<std::string>{"adir", "blink.hex"}));
@@ -467,6 +517,120 @@ TEST_F(e2e, failed_log_write_is_reported)
     run_result r = run({"blink.hex", "/dev/full"});
     EXPECT_EQ(r.out, result("28"));
     EXPECT_EQ(r.err, "\nLogdatei /dev/full konnte nicht geschrieben werden!\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// ---- a hostile environment ----------------------------------------------
+
+// g.hex counts 18 bytes; b.hex stops at its second record with a warning.
+const std::string good = ":10000000AB\n:0200\n";
+const std::string bad = ":10000000AB\nbad\n";
+
+bool posix_only()
+{
+    return launched(); // Wine has no such descriptors, signals or limits
+}
+
+TEST_F(e2e, closed_standard_descriptors_keep_the_log_clean)
+{
+    if (posix_only())
+        GTEST_SKIP() << "POSIX descriptors";
+    put("b.hex", bad);
+    launch how;
+    how.std_closed = true;
+    run_result r = run({"b.hex", "L"}, how);
+    EXPECT_EQ(r.out, eol(result("16")));
+    EXPECT_EQ(r.status, 0);
+    auto l = lines(get("L"));
+    ASSERT_EQ(l.size(), 1u) << get("L");
+    EXPECT_NE(entry_time(l[0], "16"), -1) << l[0];
+}
+
+TEST_F(e2e, output_to_a_pipe_without_reader_still_logs)
+{
+    if (posix_only())
+        GTEST_SKIP() << "POSIX signals";
+    put("g.hex", good);
+    put("b.hex", bad);
+    launch how;
+    how.reader_gone = true;
+    EXPECT_EQ(run({"g.hex", "L"}, how).status, 0);
+    EXPECT_EQ(run({"b.hex", "L"}, how).status, 0);
+    auto l = lines(get("L"));
+    ASSERT_EQ(l.size(), 2u) << get("L");
+    EXPECT_NE(entry_time(l[0], "18"), -1) << l[0];
+    EXPECT_NE(entry_time(l[1], "16"), -1) << l[1];
+}
+
+// An entry that does not fit under the file-size limit (or on the disk)
+// must not leave a fragment for the next entry to be glued to.
+TEST_F(e2e, entry_lands_whole_or_not_at_all)
+{
+    if (posix_only())
+        GTEST_SKIP() << "POSIX resource limits";
+    const std::string old = repeat(std::string(50, 'x') + "\n", 20);
+    ASSERT_EQ(old.size(), 1020u);
+    put("L", old);
+    put("g.hex", good);
+    launch how;
+    how.file_size = 1024;
+    run_result r = run({"g.hex", "L"}, how);
+    EXPECT_EQ(r.out, result("18"));
+    EXPECT_EQ(r.err, "\nLogdatei L konnte nicht geschrieben werden!\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("L"), old);
+
+    r = run({"g.hex", "L"});
+    EXPECT_EQ(r.err, "");
+    std::string log = get("L");
+    ASSERT_EQ(log.compare(0, old.size(), old), 0);
+    auto l = lines(log.substr(old.size()));
+    ASSERT_EQ(l.size(), 1u) << log;
+    EXPECT_NE(entry_time(l[0], "18"), -1) << l[0];
+}
+
+TEST_F(e2e, failed_standard_output_is_told)
+{
+    if (posix_only() || !fs::exists("/dev/full"))
+        GTEST_SKIP() << "needs /dev/full";
+    put("g.hex", good);
+    launch how;
+    how.out_full = true;
+    run_result r = run({"g.hex", "L"}, how);
+    EXPECT_EQ(r.err, "\nStandardausgabe konnte nicht geschrieben werden!\n");
+    EXPECT_EQ(r.status, 0);
+    auto l = lines(get("L"));
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NE(entry_time(l[0], "18"), -1) << l[0];
+}
+
+// Both streams into one file read in the order the run wrote them.
+TEST_F(e2e, messages_keep_their_order_in_one_file)
+{
+    put("b.hex", bad);
+    put("fw/", "");
+    launch how;
+    how.merged = true;
+    EXPECT_EQ(run({"b.hex"}, how).out, eol(no_log + warning(2) + result("16")));
+    EXPECT_EQ(run({"fw", "L"}, how).out,
+              eol(not_found("fw") + cause("HEX-Datei", "fw", is_dir)));
+}
+
+TEST_F(e2e, unreadable_file_names_its_cause)
+{
+    if (posix_only() || geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    put("secret.hex", good);
+    put("ro.log", "");
+    fs::permissions(dir / "secret.hex", fs::perms::none);
+    fs::permissions(dir / "ro.log", fs::perms::owner_read);
+    run_result r = run({"secret.hex", "L"});
+    EXPECT_EQ(r.out, not_found("secret.hex"));
+    EXPECT_EQ(r.err, cause("HEX-Datei", "secret.hex", "Zugriff verweigert"));
+    put("g.hex", good);
+    r = run({"g.hex", "ro.log"});
+    EXPECT_EQ(r.out, log_fails + result("18"));
+    EXPECT_EQ(r.err, cause("Logdatei", "ro.log", "Zugriff verweigert"));
     EXPECT_EQ(r.status, 0);
 }
 
