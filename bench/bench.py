@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Times murvelin against `wc -l` on a large HEX file and reports peak memory.
+"""Times murvelin against `wc -l` on a small and a large HEX file and reports
+peak memory.
 
-usage: bench/bench.py [path/to/murvelin] [--runs N] [--mib N]
+usage: bench/bench.py [path/to/murvelin] [--runs N] [--mib N] [--starts N]
 
-Makes (once, under bench/work/) a HEX file of about 250 MiB with
-`objcopy -I binary -O ihex` from random data, and a file holding one
-200 MiB token. The two programs run alternately, so both see the same
-state of the page cache; the figures are medians of whole-process times.
+Small file: examples/blink.hex, where a firmware build feels only the fixed
+cost of starting the program. Large file: made once under bench/work/, about
+250 MiB, with `objcopy -I binary -O ihex` from random data, and a file
+holding one 200 MiB token. The two programs run alternately, so both see the
+same state of the page cache; the figures are medians of whole-process
+times.
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -48,6 +52,32 @@ def run(cmd):
         return time.perf_counter() - start
 
 
+def spawn(cmd):
+    """Whole-process seconds of one run, started without a shell or the
+    subprocess module, whose own cost would hide a difference of 0.3 ms."""
+    null = os.open(os.devnull, os.O_WRONLY)
+    actions = [(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
+    start = time.perf_counter()
+    pid = os.posix_spawn(cmd[0], cmd, os.environ, file_actions=actions)
+    os.waitpid(pid, 0)
+    took = time.perf_counter() - start
+    os.close(null)
+    return took
+
+
+def small_file(binary, starts):
+    example = os.path.join(HERE, "..", "examples", "blink.hex")
+    wc = shutil.which("wc")
+    tool, ref = [], []
+    for _ in range(starts):
+        tool.append(spawn([binary, example]))
+        ref.append(spawn([wc, "-l", example]))
+    mt, mw = statistics.median(tool), statistics.median(ref)
+    print(f"small file ({os.path.getsize(example)} bytes), {starts} runs each:")
+    print(f"murvelin: median {mt * 1000:.2f} ms, wc -l: {mw * 1000:.2f} ms, "
+          f"ratio {mt / mw:.2f} (limit 0.90)")
+
+
 def peak_mib(cmd):
     """Peak resident memory of one run, as GNU time reports it."""
     out = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, check=True,
@@ -62,7 +92,10 @@ def main():
                     default=os.path.join(HERE, "..", "build", "murvelin"))
     ap.add_argument("--runs", type=int, default=11)
     ap.add_argument("--mib", type=float, default=250)
+    ap.add_argument("--starts", type=int, default=501)
     args = ap.parse_args()
+
+    small_file(os.path.abspath(args.binary), args.starts)
 
     hexfile, token = make_files(os.path.join(HERE, "work"), args.mib)
     size = os.path.getsize(hexfile)
@@ -78,7 +111,7 @@ def main():
     print(f"murvelin: median {mt * 1000:.1f} ms ({size / mt / 2**30:.2f} GiB/s)"
           f" over {args.runs} runs")
     print(f"wc -l:    median {mw * 1000:.1f} ms")
-    print(f"ratio murvelin / wc -l: {mt / mw:.2f} (limit 1.50)")
+    print(f"ratio murvelin / wc -l: {mt / mw:.2f} (limit 1.30)")
     print(f"peak resident memory on it: {peak_mib([args.binary, hexfile]):.2f}"
           " MiB (limit 4)")
 
