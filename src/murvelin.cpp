@@ -103,7 +103,8 @@ void print_help()
 int main(int argc, char **argv)
 {
     const std::time_t start = std::time(nullptr); // the log dates the start
-    guard_process();
+    open_std_descriptors();
+    ignore_write_signals();
 
     if (argc < 2) {
         std::fputs("Kein Dateiname fuer Hexdatei angegeben\n", stdout);

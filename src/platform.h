@@ -5,12 +5,22 @@
 #define MURVELIN_PLATFORM_H
 
 #include <cstddef>
+#include <cstdio>
 
-// Makes the process safe to run from a careless script: a closed standard
-// descriptor is opened on the null device (so no file the program opens
-// can take its place), and writes to a pipe without reader or beyond the
-// file-size limit fail with an error instead of killing the process.
-void guard_process();
+// A closed standard descriptor is opened on the null device, so that no
+// file the program opens can take its place and receive its messages.
+void open_std_descriptors();
+
+// Writes to a pipe without reader or beyond the file-size limit fail with
+// an error instead of killing the process, which still has a log entry to
+// write.
+void ignore_write_signals();
+
+// Bytes in and out unchanged: no CR LF translation, no end at 0x1A.
+void set_binary(std::FILE *fp);
+
+// Moves the file from onto the name to, replacing what is there.
+bool replace_file(const char *from, const char *to);
 
 // Clears the screen and homes the cursor when standard output is a
 // terminal; writes nothing when it is a pipe or a file.

@@ -21,7 +21,7 @@ void cut_back(int fd, off_t size)
 
 } // namespace
 
-void guard_process()
+void open_std_descriptors()
 {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -31,8 +31,19 @@ void guard_process()
         if (null > 2)
             close(null);
     }
+}
+
+void ignore_write_signals()
+{
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void set_binary(std::FILE *) {}
+
+bool replace_file(const char *from, const char *to)
+{
+    return std::rename(from, to) == 0;
 }
 
 void clear_screen()

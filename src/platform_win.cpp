@@ -38,9 +38,22 @@ void cut_back(HANDLE h, LARGE_INTEGER size)
 
 } // namespace
 
-// Windows has neither SIGPIPE nor SIGXFSZ, and a console program started
-// without standard handles gets invalid ones that only make writes fail.
-void guard_process() {}
+// A console program started without standard handles gets invalid ones
+// that only make writes fail: nothing can take their place.
+void open_std_descriptors() {}
+
+// Windows has neither SIGPIPE nor SIGXFSZ.
+void ignore_write_signals() {}
+
+void set_binary(std::FILE *fp)
+{
+    _setmode(_fileno(fp), _O_BINARY);
+}
+
+bool replace_file(const char *from, const char *to)
+{
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
 
 void clear_screen()
 {

@@ -66,3 +66,81 @@ void write_entry(int log, const char *name, std::uint64_t total,
     if (!ok)
         tell("\nLogdatei ", name, " konnte nicht geschrieben werden!\n");
 }
+
+namespace {
+
+// The index of the three letters at p in names, or -1.
+int name_index(const char *p, const char *const *names, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(p, names[i], 3) == 0)
+            return i;
+    return -1;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Two digits at p, or -1.
+int two_digits(const char *p)
+{
+    return is_digit(p[0]) && is_digit(p[1]) ? (p[0] - '0') * 10 + (p[1] - '0')
+                                            : -1;
+}
+
+int days_in_month(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30,
+                               31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// "Www Mmm dd hh:mm:ss yyyy", as date_text writes it.
+bool read_date(const char *d, log_entry &e)
+{
+    if (name_index(d, weekdays, 7) < 0 || d[3] != ' ' || d[7] != ' ' ||
+        d[10] != ' ' || d[13] != ':' || d[16] != ':' || d[19] != ' ')
+        return false;
+    int month = name_index(d + 4, months, 12);
+    // The day is right-aligned: a blank, not a zero, before a single digit.
+    int day = d[8] == ' ' ? (is_digit(d[9]) ? d[9] - '0' : -1)
+                          : (d[8] != '0' ? two_digits(d + 8) : -1);
+    int high = two_digits(d + 20);
+    int low = two_digits(d + 22);
+    e.hour = two_digits(d + 11);
+    e.minute = two_digits(d + 14);
+    e.second = two_digits(d + 17);
+    if (month < 0 || high < 0 || low < 0)
+        return false;
+    e.year = high * 100 + low;
+    e.month = month + 1;
+    e.day = day;
+    // 60: the leap second that a zone with leap seconds writes.
+    return day >= 1 && day <= days_in_month(e.year, e.month) &&
+           e.hour >= 0 && e.hour <= 23 && e.minute >= 0 && e.minute <= 59 &&
+           e.second >= 0 && e.second <= 60;
+}
+
+} // namespace
+
+bool read_entry(const char *line, std::size_t n, log_entry &e)
+{
+    static const char middle[] = ", Byte, ";
+    const std::size_t middle_length = sizeof middle - 1;
+    std::size_t digits = 0;
+    std::uint64_t bytes = 0;
+    for (; digits < n && is_digit(line[digits]); ++digits) {
+        auto d = static_cast<std::uint64_t>(line[digits] - '0');
+        if (bytes > (UINT64_MAX - d) / 10)
+            return false; // beyond 2^64 - 1: no total murvelin writes
+        bytes = bytes * 10 + d;
+    }
+    if (digits == 0 || n != digits + middle_length + date_length ||
+        std::memcmp(line + digits, middle, middle_length) != 0)
+        return false;
+    e.bytes = bytes;
+    return read_date(line + digits + middle_length, e);
+}

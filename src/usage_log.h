@@ -3,6 +3,7 @@
 #ifndef MURVELIN_USAGE_LOG_H
 #define MURVELIN_USAGE_LOG_H
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -29,5 +30,18 @@ date_buf date_text(std::time_t t);
 // error.
 void write_entry(int log, const char *name, std::uint64_t total,
                  std::time_t start);
+
+// One entry read back from a log: the total and the date as written, local
+// time without a zone.
+struct log_entry {
+    std::uint64_t bytes;
+    int year, month, day; // month 1 to 12
+    int hour, minute, second;
+};
+
+// Whether the n bytes of line (its line end removed) are one entry exactly
+// as write_entry writes it: digits, ", Byte, " and a date that exists. The
+// weekday must be a weekday name but is not checked against the date.
+bool read_entry(const char *line, std::size_t n, log_entry &e);
 
 #endif

@@ -1,6 +1,7 @@
 // The counting core on in-memory input.
 #include "count.h"
 #include "reference_count.h"
+#include "text_util.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,6 @@ counted count_pieces(const std::string &text, const std::vector<size_t> &sizes)
 counted count_text(const std::string &text)
 {
     return count_pieces(text, {text.size() + 1});
-}
-
-std::string repeat(const std::string &s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
-    return r;
 }
 
 const std::string rec10 = ":10010000214601360121470136007EFE09D2190140\n";

@@ -1,11 +1,8 @@
-// Runs the built program as a user would: real files in a fresh folder, the
-// exact bytes of standard output, standard error and the log, exit status 0.
+// murvelin run as a user would: the exact bytes of standard output,
+// standard error and the log, exit status 0.
 //
 // MURVELIN_BIN       the program to run (default: the one built beside)
-// MURVELIN_LAUNCHER  optional command that runs it (wine for murvelin.exe)
-// MURVELIN_CRLF      "1" when the program writes text with CR LF line ends
-// MURVELIN_DATA      folder of the fixture files (default: tests/data)
-#include <gtest/gtest.h>
+#include "run_program.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,46 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string env_or(const char *name, const char *fallback)
-{
-    const char *v = std::getenv(name);
-    return v != nullptr ? v : fallback;
-}
-
-bool crlf()
-{
-    return env_or("MURVELIN_CRLF", "") == "1";
-}
-bool launched()
-{
-    return !env_or("MURVELIN_LAUNCHER", "").empty();
-}
-
-// Text as the program writes it on this platform.
-std::string eol(const std::string &s)
-{
-    if (!crlf())
-        return s;
-    std::string r;
-    for (char c : s) {
-        if (c == '\n')
-            r += '\r';
-        r += c;
-    }
-    return r;
-}
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::string help_text = "----------------------------------------\n"
                               "*    Murvelin by das Murvelin-Projekt  *\n"
@@ -121,148 +79,24 @@ const std::string blink = ":100000000C9434000C943E000C943E000C943E0082\n"
                           ":0C0010000C943E000C943E000C943E00B8\n"
                           ":00000001FF\n";
 
-std::string repeat(const std::string &s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
 
-// How the program meets its environment.
-struct launch {
-    bool std_closed = false;  // descriptors 0 and 2 closed, as <&- 2>&-
-    bool reader_gone = false; // output and errors to a pipe nobody reads
-    bool merged = false;      // errors into the output file, as 2>&1
-    bool out_full = false;    // output to /dev/full
-    rlim_t file_size = 0;     // RLIMIT_FSIZE in bytes; 0 for none
-};
-
-struct run_result {
-    std::string out, err;
-    int status = -1;
-};
-
-class e2e : public testing::Test {
+class e2e : public program_run {
   protected:
-    fs::path dir; // the folder the program runs in
-    fs::path cap; // its captured output, kept outside that folder
-    std::atomic<int> runs{0};
-
     void SetUp() override
     {
-        setenv("TZ", "UTC0", 1);
-        std::string tmpl =
-            (fs::temp_directory_path() / "murvelin-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        cap = tmpl;
-        dir = cap / "work";
-        fs::create_directory(dir);
-    }
-
-    void TearDown() override { fs::remove_all(cap); }
-
-    void put(const std::string &name, const std::string &content)
-    {
-        fs::path p = dir / name;
-        if (name.back() == '/') {
-            fs::create_directories(p);
-            return;
-        }
-        fs::create_directories(p.parent_path());
-        std::string bytes = content;
-        if (content.rfind("@", 0) == 0) // a fixture file
-            bytes =
-                slurp(fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
-                      content.substr(1));
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-
-    std::string get(const std::string &name) { return slurp(dir / name); }
-
-    std::set<std::string> files()
-    {
-        std::set<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-
-    // Starts the program in the folder, standard input from /dev/null.
-    pid_t start(const std::vector<std::string> &args, int n,
-                const launch &how = {})
-    {
-        std::vector<std::string> words;
-        if (launched())
-            words.push_back(env_or("MURVELIN_LAUNCHER", ""));
-        words.push_back(env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT));
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        std::string out = (cap / ("out" + std::to_string(n))).string();
-        std::string err = (cap / ("err" + std::to_string(n))).string();
-        std::string work = dir.string();
-        pid_t pid = fork();
-        if (pid == 0) { // only async-signal-safe calls until exec
-            // The faults under test kill a process that keeps the defaults.
-            signal(SIGPIPE, SIG_DFL);
-            signal(SIGXFSZ, SIG_DFL);
-            int in = open("/dev/null", O_RDONLY);
-            int o = open(how.out_full ? "/dev/full" : out.c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int p[2];
-            if (in < 0 || o < 0 || e < 0 || pipe(p) != 0 ||
-                chdir(work.c_str()) != 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 ||
-                dup2(how.merged ? o : e, 2) < 0)
-                _exit(126);
-            if (how.reader_gone &&
-                (close(p[0]) != 0 || dup2(p[1], 1) < 0 || dup2(p[1], 2) < 0))
-                _exit(126);
-            for (int fd : {in, o, e, p[0], p[1]})
-                if (fd > 2)
-                    close(fd);
-            if (how.std_closed && (close(0) != 0 || close(2) != 0))
-                _exit(126);
-            if (how.file_size != 0) {
-                struct rlimit lim = {how.file_size, how.file_size};
-                if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-                    _exit(126);
-            }
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-
-    run_result finish(pid_t pid, int n)
-    {
-        run_result r;
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            r.status = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            r.status = 128 + WTERMSIG(status); // as the shell shows it
-        r.out = slurp(cap / ("out" + std::to_string(n)));
-        r.err = slurp(cap / ("err" + std::to_string(n)));
-        return r;
-    }
-
-    run_result run(const std::vector<std::string> &args, const launch &how = {})
-    {
-        int n = runs++;
-        return finish(start(args, n, how), n);
+        program = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
+        program_run::SetUp();
     }
 };
 
 struct table_case {
     const char *what;
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> files; // "x/" a folder
+    std::vector<std::pair<std::string, std::string>> files; // name, bytes
     std::string out, err;
     std::set<std::string> after; // the folder's names after the run
+    std::vector<std::string> folders = {};
+    std::vector<std::pair<std::string, std::string>> fixtures = {}; // name, of
 };
 
 std::vector<table_case> table()
@@ -318,9 +152,10 @@ std::vector<table_case> table()
          {}},
         {"HEX name is a folder",
          {"fw", "log.txt"},
-         {{"fw/", ""}},
+         {},
          not_found("fw"),
          cause("HEX-Datei", "fw", is_dir),
+         {"fw"},
          {"fw"}},
         {"one argument",
          {"blink.hex"},
@@ -384,16 +219,20 @@ std::vector<table_case> table()
          {top}},
         {"objcopy, extended and start address records",
          {"objcopy.hex"},
-         {{"objcopy.hex", "@objcopy.hex"}},
+         {},
          no_log + result("518"),
          "",
-         {"objcopy.hex"}},
+         {"objcopy.hex"},
+         {},
+         {{"objcopy.hex", "objcopy.hex"}}},
         {"srec_cat, 32-byte records, CR LF",
          {"srec.hex"},
-         {{"srec.hex", "@srec_cat.hex"}},
+         {},
          no_log + result("4100"),
          "",
-         {"srec.hex"}},
+         {"srec.hex"},
+         {},
+         {{"srec.hex", "srec_cat.hex"}}},
     };
 }
 
@@ -405,6 +244,10 @@ TEST_F(e2e, table)
         fs::create_directory(dir);
         for (const auto &f : c.files)
             put(f.first, f.second);
+        for (const auto &f : c.folders)
+            put_folder(f);
+        for (const auto &f : c.fixtures)
+            put_fixture(f.first, f.second);
         run_result r = run(c.args);
         EXPECT_EQ(r.out, eol(c.out));
         EXPECT_EQ(r.err, eol(c.err));
@@ -495,7 +338,7 @@ TEST_F(e2e, existing_log_is_kept_and_entries_follow_its_last_byte)
 TEST_F(e2e, log_that_cannot_be_opened)
 {
     put("blink.hex", blink);
-    put("adir/", "");
+    put_folder("adir");
     const std::pair<std::string, std::string> cases[] = {
         {"nodir/log.txt", missing}, {"adir", is_dir}, {"", missing}};
     for (const auto &c : cases) {
@@ -608,7 +451,7 @@ TEST_F(e2e, failed_standard_output_is_told)
 TEST_F(e2e, messages_keep_their_order_in_one_file)
 {
     put("b.hex", bad);
-    put("fw/", "");
+    put_folder("fw");
     launch how;
     how.merged = true;
     EXPECT_EQ(run({"b.hex"}, how).out, eol(no_log + warning(2) + result("16")));

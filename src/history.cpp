@@ -1,0 +1,73 @@
+#include "history.h"
+
+#include <cinttypes>
+
+change difference(std::uint64_t from, std::uint64_t to)
+{
+    return to >= from ? change{false, to - from} : change{true, from - to};
+}
+
+void add_to_summary(summary &s, const log_entry &e)
+{
+    if (s.entries == 0) {
+        s.first = e;
+        s.smallest = s.largest = e.bytes;
+    }
+    s.last = e;
+    s.smallest = e.bytes < s.smallest ? e.bytes : s.smallest;
+    s.largest = e.bytes > s.largest ? e.bytes : s.largest;
+    ++s.entries;
+}
+
+void iso_date(const log_entry &e, char sep, char out[date_text_size])
+{
+    auto two = [](int v) { return static_cast<unsigned>(v) % 100; };
+    std::snprintf(out, date_text_size, "%04u-%02u-%02u%c%02u:%02u:%02u",
+                  static_cast<unsigned>(e.year) % 10000, two(e.month),
+                  two(e.day), sep, two(e.hour), two(e.minute), two(e.second));
+}
+
+void change_text(change c, char out[number_text_size])
+{
+    const char *sign = c.bytes == 0 ? "" : c.negative ? "-" : "+";
+    std::snprintf(out, number_text_size, "%s%" PRIu64, sign, c.bytes);
+}
+
+std::uint64_t share_tenths(std::uint64_t bytes, std::uint64_t max)
+{
+    // bytes * 1000 needs more than 64 bits for totals beyond 2^54.
+    __extension__ using wide = unsigned __int128;
+    wide t = (wide{bytes} * 1000 + max / 2) / max;
+    return t > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(t);
+}
+
+void share_text(std::uint64_t tenths, char decimal_point,
+                char out[number_text_size])
+{
+    std::snprintf(out, number_text_size, "%" PRIu64 "%c%u", tenths / 10,
+                  decimal_point, static_cast<unsigned>(tenths % 10));
+}
+
+int utf8_length(const char *p)
+{
+    auto b = [p](int i) { return static_cast<unsigned char>(p[i]); };
+    auto tail = [&b](int i) { return (b(i) & 0xC0) == 0x80; };
+    if (b(0) < 0x80)
+        return 1;
+    if (b(0) >= 0xC2 && b(0) <= 0xDF)
+        return tail(1) ? 2 : 0;
+    if (b(0) >= 0xE0 && b(0) <= 0xEF) {
+        // No overlong forms, no UTF-16 surrogates.
+        bool ok = b(0) == 0xE0   ? b(1) >= 0xA0 && b(1) <= 0xBF
+                  : b(0) == 0xED ? b(1) >= 0x80 && b(1) <= 0x9F
+                                 : tail(1);
+        return ok && tail(2) ? 3 : 0;
+    }
+    if (b(0) >= 0xF0 && b(0) <= 0xF4) {
+        bool ok = b(0) == 0xF0   ? b(1) >= 0x90 && b(1) <= 0xBF
+                  : b(0) == 0xF4 ? b(1) >= 0x80 && b(1) <= 0x8F
+                                 : tail(1);
+        return ok && tail(2) && tail(3) ? 4 : 0;
+    }
+    return 0;
+}
