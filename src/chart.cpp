@@ -129,8 +129,7 @@ void x_tick(std::FILE *out, std::int64_t t, const x_axis &a, const char *label)
 void x_ticks(std::FILE *out, const x_axis &a)
 {
     static const std::int64_t seconds[] = {
-        60,    300,   900,    1800,   3600,   3 * 3600,
-        21600, 43200, 86400,  172800, 604800,
+        60, 300, 900, 1800, 3600, 3 * 3600, 21600, 43200, 86400, 172800, 604800,
     };
     const std::int64_t span = a.to - a.from;
     char label[40];

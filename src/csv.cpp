@@ -22,7 +22,7 @@ void csv_row(view &v, const row &r)
                  r.entry.bytes, delta);
     if (v.has_max) {
         char share[number_text_size];
-        share_text(share_tenths(r.entry.bytes, v.max), '.', share);
+        share_text(r.entry.bytes, v.max, '.', share);
         std::fprintf(v.out, ",%s", share);
     }
     std::fputs("\r\n", v.out);

@@ -33,19 +33,38 @@ void change_text(change c, char out[number_text_size])
     std::snprintf(out, number_text_size, "%s%" PRIu64, sign, c.bytes);
 }
 
+namespace {
+
+// bytes * 1000 needs more than 64 bits for totals beyond 2^54.
+__extension__ using wide = unsigned __int128;
+
+wide tenths_of(std::uint64_t bytes, std::uint64_t max)
+{
+    return (wide{bytes} * 1000 + max / 2) / max;
+}
+
+} // namespace
+
 std::uint64_t share_tenths(std::uint64_t bytes, std::uint64_t max)
 {
-    // bytes * 1000 needs more than 64 bits for totals beyond 2^54.
-    __extension__ using wide = unsigned __int128;
-    wide t = (wide{bytes} * 1000 + max / 2) / max;
+    wide t = tenths_of(bytes, max);
     return t > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(t);
 }
 
-void share_text(std::uint64_t tenths, char decimal_point,
+void share_text(std::uint64_t bytes, std::uint64_t max, char decimal_point,
                 char out[number_text_size])
 {
-    std::snprintf(out, number_text_size, "%" PRIu64 "%c%u", tenths / 10,
-                  decimal_point, static_cast<unsigned>(tenths % 10));
+    wide t = tenths_of(bytes, max);
+    char digits[number_text_size];
+    int n = 0;
+    for (wide w = t / 10; n == 0 || w != 0; w /= 10)
+        digits[n++] = static_cast<char>('0' + static_cast<int>(w % 10));
+    int at = 0;
+    while (n > 0)
+        out[at++] = digits[--n];
+    out[at++] = decimal_point;
+    out[at++] = static_cast<char>('0' + static_cast<int>(t % 10));
+    out[at] = '\0';
 }
 
 int utf8_length(const char *p)

@@ -42,7 +42,7 @@ struct view {
 
 // Text forms, each into a buffer of the given size.
 constexpr int date_text_size = 20; // "2026-12-22 14:22:44" and terminator
-constexpr int number_text_size = 24;
+constexpr int number_text_size = 32;
 
 // ISO 8601, with sep between date and time (' ' or 'T').
 void iso_date(const log_entry &e, char sep, char out[date_text_size]);
@@ -50,11 +50,13 @@ void iso_date(const log_entry &e, char sep, char out[date_text_size]);
 // "+12", "-4", "0".
 void change_text(change c, char out[number_text_size]);
 
-// The share of max that bytes is, in tenths of a percent, rounded half up.
+// The share of max that bytes is, in tenths of a percent, rounded half up;
+// UINT64_MAX where it is larger (only comparisons need it then).
 std::uint64_t share_tenths(std::uint64_t bytes, std::uint64_t max);
 
-// "45,3" (German, for people) or "45.3" (for programs).
-void share_text(std::uint64_t tenths, char decimal_point,
+// That share as text, exact at any size: "45,3" (German, for people) or
+// "45.3" (for programs).
+void share_text(std::uint64_t bytes, std::uint64_t max, char decimal_point,
                 char out[number_text_size]);
 
 // Length of the valid UTF-8 sequence that starts at p (1 to 4), or 0 when

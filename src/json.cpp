@@ -55,15 +55,15 @@ void json_row(view &v, const row &r)
     std::fputs(v.rows_written++ == 0 ? "\n  " : ",\n  ", v.out);
     std::fprintf(v.out, "{\"line\": %" PRIu64 ", \"date\": ", r.line);
     date_string(v.out, r.entry);
-    std::fprintf(v.out, ", \"bytes\": %" PRIu64 ", \"change\": ",
-                 r.entry.bytes);
+    std::fprintf(v.out,
+                 ", \"bytes\": %" PRIu64 ", \"change\": ", r.entry.bytes);
     if (r.first)
         std::fputs("null", v.out);
     else
         signed_number(v.out, r.delta);
     if (v.has_max) {
         char share[number_text_size];
-        share_text(share_tenths(r.entry.bytes, v.max), '.', share);
+        share_text(r.entry.bytes, v.max, '.', share);
         std::fprintf(v.out, ", \"percent\": %s", share);
     }
     std::fputc('}', v.out);

@@ -35,10 +35,10 @@ bool next_line(log_reader &r, line_buf &l)
         const char *from = r.block + r.at;
         std::size_t left = r.len - r.at;
         const void *lf = std::memchr(from, '\n', left);
-        std::size_t n = lf != nullptr
-                            ? static_cast<std::size_t>(
-                                  static_cast<const char *>(lf) - from)
-                            : left;
+        std::size_t n =
+            lf != nullptr
+                ? static_cast<std::size_t>(static_cast<const char *>(lf) - from)
+                : left;
         std::size_t room = sizeof l.text - l.len;
         std::memcpy(l.text + l.len, from, n < room ? n : room);
         l.len += n < room ? n : room;

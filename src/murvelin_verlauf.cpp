@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <string>
 #include <vector>
 
 #include "chart.h"
@@ -84,10 +85,11 @@ bool read_number(const char *text, std::size_t n, int base, std::uint64_t &out)
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < n; ++i) {
         char c = text[i];
-        unsigned d = c >= '0' && c <= '9'                ? unsigned(c - '0')
-                     : base == 16 && c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-                     : base == 16 && c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                                          : 99;
+        unsigned d =
+            c >= '0' && c <= '9'                 ? unsigned(c - '0')
+            : base == 16 && c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+            : base == 16 && c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
+                                                 : 99;
         if (d >= unsigned(base) || v > (UINT64_MAX - d) / unsigned(base))
             return false;
         v = v * unsigned(base) + d;
@@ -132,8 +134,8 @@ int read_options(int argc, char **argv, options &o, bool &done)
     };
     opterr = 0; // messages in German, below
     done = true;
-    for (int c; (c = getopt_long(argc, argv, ":m:w:n:s:hV", longs, nullptr)) !=
-                -1;) {
+    for (int c;
+         (c = getopt_long(argc, argv, ":m:w:n:s:hV", longs, nullptr)) != -1;) {
         std::uint64_t v = 0;
         switch (c) {
         case 'm':
@@ -218,15 +220,15 @@ int check_limit(const options &o, const summary &s)
     if (last > o.max) {
         std::fprintf(stderr,
                      "murvelin-verlauf: Fehler: letzter Stand %" PRIu64
-                     " Bytes ueberschreitet das Maximum %" PRIu64
-                     " um %" PRIu64 " Bytes\n",
+                     " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
+                     " Bytes\n",
                      last, o.max, last - o.max);
         return exit_over;
     }
     std::uint64_t tenths = share_tenths(last, o.max);
     if (tenths >= std::uint64_t{o.warn} * 10) {
         char share[number_text_size];
-        share_text(tenths, ',', share);
+        share_text(last, o.max, ',', share);
         std::fprintf(stderr,
                      "murvelin-verlauf: Warnung: letzter Stand %" PRIu64
                      " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
@@ -235,27 +237,30 @@ int check_limit(const options &o, const summary &s)
     return exit_ok;
 }
 
-// Writes the chart beside its final name and renames it there, so that a
-// failed write leaves the chart of the previous run.
+// A regular file is written beside its final name and renamed there, so
+// that a failed write leaves the chart of the previous run; anything else
+// (a device, a FIFO, a link) is written through.
 bool save_chart(const options &o, std::vector<chart_point> &points,
                 const view &v)
 {
-    std::vector<char> tmp(o.svg, o.svg + std::strlen(o.svg));
-    const char suffix[] = ".tmp";
-    tmp.insert(tmp.end(), suffix, suffix + sizeof suffix);
-    std::FILE *out = std::fopen(tmp.data(), "wb");
+    bool beside = replaceable(o.svg);
+    std::string tmp = std::string(o.svg) + (beside ? ".tmp" : "");
+    std::FILE *out = std::fopen(tmp.c_str(), "wb");
     if (out == nullptr) {
         fail(o.svg, errno);
         return false;
     }
     write_chart(out, points, v, o.warn);
-    int err = std::ferror(out) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    int err = std::fflush(out) != 0 || std::ferror(out) != 0
+                  ? (errno != 0 ? errno : EIO)
+                  : 0;
     if (std::fclose(out) != 0 && err == 0)
         err = errno != 0 ? errno : EIO;
-    if (err == 0 && !replace_file(tmp.data(), o.svg))
-        err = errno;
+    if (err == 0 && beside && !replace_file(tmp.c_str(), o.svg))
+        err = errno != 0 ? errno : EIO;
     if (err != 0) {
-        std::remove(tmp.data());
+        if (beside)
+            std::remove(tmp.c_str());
         fail(o.svg, err);
     }
     return err == 0;

@@ -19,6 +19,11 @@ void ignore_write_signals();
 // Bytes in and out unchanged: no CR LF translation, no end at 0x1A.
 void set_binary(std::FILE *fp);
 
+// Whether name is a regular file, not a link, or does not exist: a file
+// that may be replaced by renaming another onto it. A device, FIFO or
+// symbolic link is written through instead.
+bool replaceable(const char *name);
+
 // Moves the file from onto the name to, replacing what is there.
 bool replace_file(const char *from, const char *to);
 

@@ -41,6 +41,14 @@ void ignore_write_signals()
 
 void set_binary(std::FILE *) {}
 
+bool replaceable(const char *name)
+{
+    struct stat st;
+    if (lstat(name, &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
 bool replace_file(const char *from, const char *to)
 {
     return std::rename(from, to) == 0;

@@ -50,6 +50,15 @@ void set_binary(std::FILE *fp)
     _setmode(_fileno(fp), _O_BINARY);
 }
 
+bool replaceable(const char *name)
+{
+    DWORD a = GetFileAttributesA(name);
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    return (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                 FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool replace_file(const char *from, const char *to)
 {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;

@@ -37,7 +37,7 @@ void table_row(view &v, const row &r)
         std::fprintf(v.out, "  %10s", delta);
     if (v.has_max) {
         char share[number_text_size];
-        share_text(share_tenths(r.entry.bytes, v.max), ',', share);
+        share_text(r.entry.bytes, v.max, ',', share);
         std::fprintf(v.out, "  %6s %%", share);
     }
     std::fputc('\n', v.out);
@@ -60,8 +60,8 @@ void table_end(view &v, const summary &s)
     if (s.entries == 1)
         std::fprintf(v.out, "1 Eintrag, am %s\n", first);
     else
-        std::fprintf(v.out, "%" PRIu64 " Eintraege, vom %s bis %s\n",
-                     s.entries, first, last);
+        std::fprintf(v.out, "%" PRIu64 " Eintraege, vom %s bis %s\n", s.entries,
+                     first, last);
     std::fprintf(v.out,
                  "Kleinster Stand %" PRIu64 " Bytes, groesster Stand %" PRIu64
                  " Bytes\n",

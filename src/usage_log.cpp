@@ -92,8 +92,7 @@ int two_digits(const char *p)
 
 int days_in_month(int year, int month)
 {
-    static const int days[] = {31, 28, 31, 30, 31, 30,
-                               31, 31, 30, 31, 30, 31};
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : days[month - 1];
 }
@@ -119,9 +118,9 @@ bool read_date(const char *d, log_entry &e)
     e.month = month + 1;
     e.day = day;
     // 60: the leap second that a zone with leap seconds writes.
-    return day >= 1 && day <= days_in_month(e.year, e.month) &&
-           e.hour >= 0 && e.hour <= 23 && e.minute >= 0 && e.minute <= 59 &&
-           e.second >= 0 && e.second <= 60;
+    return day >= 1 && day <= days_in_month(e.year, e.month) && e.hour >= 0 &&
+           e.hour <= 23 && e.minute >= 0 && e.minute <= 59 && e.second >= 0 &&
+           e.second <= 60;
 }
 
 } // namespace

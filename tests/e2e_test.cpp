@@ -79,7 +79,6 @@ const std::string blink = ":100000000C9434000C943E000C943E000C943E0082\n"
                           ":0C0010000C943E000C943E000C943E00B8\n"
                           ":00000001FF\n";
 
-
 class e2e : public program_run {
   protected:
     void SetUp() override

@@ -28,7 +28,6 @@
 
 namespace fs = std::filesystem;
 
-
 inline std::string env_or(const char *name, const char *fallback)
 {
     const char *v = std::getenv(name);
@@ -84,7 +83,7 @@ class program_run : public testing::Test {
   protected:
     std::string program; // set by the test's SetUp
     fs::path dir;        // the folder the program runs in
-    fs::path cap; // its captured output, kept outside that folder
+    fs::path cap;        // its captured output, kept outside that folder
     std::atomic<int> runs{0};
 
     void SetUp() override
@@ -117,8 +116,9 @@ class program_run : public testing::Test {
     // A copy of a file of tests/data.
     void put_fixture(const std::string &name, const std::string &fixture)
     {
-        put(name, slurp(fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
-                        fixture));
+        put(name,
+            slurp(fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                  fixture));
     }
 
     std::string get(const std::string &name) { return slurp(dir / name); }

@@ -1,0 +1,194 @@
+// Reading a usage log back: one line at a time, and a whole log from memory.
+#include "history.h"
+#include "log_reader.h"
+#include "text_util.h"
+#include "usage_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool entry(const std::string &line, log_entry &e)
+{
+    return read_entry(line.data(), line.size(), e);
+}
+
+TEST(read_entry, accepts_what_murvelin_writes)
+{
+    struct {
+        std::string line;
+        std::uint64_t bytes;
+        const char *iso;
+    } cases[] = {
+        {"162, Byte, Tue Dec 22 14:22:44 2026", 162, "2026-12-22T14:22:44"},
+        {"0, Byte, Sun Dec  6 09:05:00 2026", 0, "2026-12-06T09:05:00"},
+        {"18446744073709551615, Byte, Thu Feb 29 00:00:00 2024",
+         18446744073709551615u, "2024-02-29T00:00:00"},
+        {"7, Byte, Sat Jan  1 00:00:00 0000", 7, "0000-01-01T00:00:00"},
+        {"7, Byte, Mon Jan  1 23:59:60 2024", 7, "2024-01-01T23:59:60"},
+        // The weekday is read, not checked against the date.
+        {"1, Byte, Mon Dec 22 14:22:44 2026", 1, "2026-12-22T14:22:44"},
+    };
+    for (const auto &c : cases) {
+        log_entry e{};
+        ASSERT_TRUE(entry(c.line, e)) << c.line;
+        char iso[date_text_size];
+        iso_date(e, 'T', iso);
+        EXPECT_EQ(e.bytes, c.bytes) << c.line;
+        EXPECT_STREQ(iso, c.iso) << c.line;
+    }
+}
+
+TEST(read_entry, rejects_everything_else)
+{
+    const std::string ok = "162, Byte, Tue Dec 22 14:22:44 2026";
+    const std::string cases[] = {
+        "",
+        "hand-written note",
+        "18446744073709551616, Byte, Tue Dec 22 14:22:44 2026", // 2^64
+        "-1, Byte, Tue Dec 22 14:22:44 2026",
+        ", Byte, Tue Dec 22 14:22:44 2026",
+        "162, Byte, Tue Dec 22 14:22:44 2026 ",
+        " 162, Byte, Tue Dec 22 14:22:44 2026",
+        "162, Bytes, Tue Dec 22 14:22:44 2026",
+        "162, Byte, Tue Dec 22 14:22:44 26",
+        "18, By18, Byte, Tue Dec 22 14:22:44 2026", // glued to a torn entry
+        "162, Byte, ????????????????????????",
+        "162, Byte, Sun Feb 31 10:00:00 2026",
+        "162, Byte, Sun Feb 29 10:00:00 2025",
+        "162, Byte, Sun Feb 29 10:00:00 1900",
+        "162, Byte, Tue Dec 22 25:00:00 2026",
+        "162, Byte, Tue Dec 22 14:60:00 2026",
+        "162, Byte, Tue Dec 22 14:22:61 2026",
+        "162, Byte, Tue Dec 32 14:22:44 2026",
+        "162, Byte, Tue Dec  0 14:22:44 2026",
+        "162, Byte, Tue Dec 06 14:22:44 2026",
+        "162, Byte, Tue dec 22 14:22:44 2026",
+        "162, Byte, Xyz Dec 22 14:22:44 2026",
+        "162, Byte, Tue Dec 22 14-22-44 2026",
+        std::string("162, Byte, Tue Dec 22 14:22:44 2026\0", 36),
+        ok + "\r", // the reader drops the CR of a CR LF, not read_entry
+    };
+    for (const auto &line : cases) {
+        log_entry e{};
+        EXPECT_FALSE(entry(line, e)) << line;
+    }
+}
+
+// Writer and reader share the form: every date the writer makes reads back.
+TEST(read_entry, reads_what_date_text_writes)
+{
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    for (std::time_t t :
+         {std::time_t{0}, std::time_t{951782400}, std::time_t{1796547900},
+          std::time_t{-30641760000}, std::time_t{253402300799}}) {
+        std::string line = "42, Byte, " + std::string(date_text(t).text);
+        log_entry e{};
+        ASSERT_TRUE(entry(line, e)) << line;
+        std::tm *tm = std::gmtime(&t);
+        EXPECT_EQ(e.year, tm->tm_year + 1900) << line;
+        EXPECT_EQ(e.month, tm->tm_mon + 1) << line;
+        EXPECT_EQ(e.day, tm->tm_mday) << line;
+        EXPECT_EQ(e.hour * 3600 + e.minute * 60 + e.second,
+                  tm->tm_hour * 3600 + tm->tm_min * 60 + tm->tm_sec)
+            << line;
+    }
+}
+
+struct read_back {
+    std::string bytes; // totals, one per entry, joined by ","
+    std::uint64_t lines, skipped;
+};
+
+read_back read_log(const std::string &text)
+{
+    std::FILE *fp = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::rewind(fp);
+    auto r = std::make_unique<log_reader>();
+    r->fp = fp;
+    r->name = "mem";
+    read_back got{"", 0, 0};
+    for (log_entry e{}; next_entry(*r, e);)
+        got.bytes += (got.bytes.empty() ? "" : ",") + std::to_string(e.bytes);
+    got.lines = r->line;
+    got.skipped = r->skipped;
+    std::fclose(fp);
+    return got;
+}
+
+TEST(log_reader, lines_of_every_kind)
+{
+    const std::string a = "1, Byte, Tue Dec 22 14:22:44 2026";
+    const std::string b = "2, Byte, Tue Dec 22 14:23:44 2026";
+    struct {
+        const char *what;
+        std::string text;
+        std::string bytes;
+        std::uint64_t lines, skipped;
+    } cases[] = {
+        {"empty", "", "", 0, 0},
+        {"LF", a + "\n" + b + "\n", "1,2", 2, 0},
+        {"CR LF", a + "\r\n" + b + "\r\n", "1,2", 2, 0},
+        {"no final line end", a + "\n" + b, "1,2", 2, 0},
+        {"a lone CR at the end is no line end", a + "\r", "", 1, 1},
+        {"blank line", a + "\n\n" + b + "\n", "1,2", 3, 1},
+        {"note between", a + "\nnote\n" + b + "\n", "1,2", 3, 1},
+        {"torn entry and a glued one", "18, By" + a + "\n" + b + "\n", "2", 2,
+         1},
+        {"NUL bytes", a + "\n" + std::string(40, '\0') + "\n" + b, "1,2", 3, 1},
+        {"a line of megabytes between",
+         a + "\n" + std::string(3 << 20, 'x') + a + "\n" + b + "\n", "1,2", 3,
+         1},
+        {"the same line cut by a block end",
+         std::string(65536 - 10, 'y') + "\n" + repeat(a + "\n", 3000), "", 0,
+         0},
+    };
+    for (auto &c : cases) {
+        if (c.bytes.empty() && c.lines == 0 && !c.text.empty()) {
+            // Entries crossing every block end: all are found.
+            c.bytes = "1";
+            for (int i = 1; i < 3000; ++i)
+                c.bytes += ",1";
+            c.lines = 3001;
+            c.skipped = 1;
+        }
+        read_back got = read_log(c.text);
+        EXPECT_EQ(got.bytes, c.bytes) << c.what;
+        EXPECT_EQ(got.lines, c.lines) << c.what;
+        EXPECT_EQ(got.skipped, c.skipped) << c.what;
+    }
+}
+
+TEST(history, share_and_change)
+{
+    char text[number_text_size];
+    struct {
+        std::uint64_t bytes, max;
+        const char *want;
+    } shares[] = {
+        {162, 32768, "0,5"},
+        {14851, 32768, "45,3"},
+        {32768, 32768, "100,0"},
+        {1, 2000, "0,1"}, // 0.05 rounds up
+        {18446744073709551615u, 1, "1844674407370955161500,0"},
+    };
+    for (const auto &c : shares) {
+        share_text(c.bytes, c.max, ',', text);
+        EXPECT_STREQ(text, c.want) << c.bytes << " of " << c.max;
+    }
+    change_text(difference(10, 22), text);
+    EXPECT_STREQ(text, "+12");
+    change_text(difference(22, 18), text);
+    EXPECT_STREQ(text, "-4");
+    change_text(difference(5, 5), text);
+    EXPECT_STREQ(text, "0");
+    change_text(difference(18446744073709551615u, 0), text);
+    EXPECT_STREQ(text, "-18446744073709551615");
+}
+
+} // namespace
