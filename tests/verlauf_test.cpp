@@ -16,6 +16,13 @@ class verlauf : public program_run {
         program_run::SetUp();
     }
 
+    // The program as a shell word, with its launcher.
+    std::string shell_program()
+    {
+        std::string l = env_or("MURVELIN_LAUNCHER", "");
+        return (l.empty() ? "" : l + " ") + "'" + program + "'";
+    }
+
     // Output of a helper command (python3, to check JSON and CSV with
     // real parsers), or "" when it cannot run.
     std::string helper(const std::string &command)
@@ -258,7 +265,7 @@ TEST_F(verlauf, json_and_csv_parse_back)
     const std::string json =
         "python3 -c 'import json,sys; d=json.load(sys.stdin); "
         "print(json.dumps(d, sort_keys=True))'";
-    std::string prog = "'" + program + "'";
+    std::string prog = shell_program();
     EXPECT_EQ(helper(prog + " --json -m 32K -n 2 L | " + json),
               "{\"entries\": [{\"bytes\": 174, \"change\": 12, \"date\": "
               "\"2026-12-22T14:30:01\", \"line\": 2, \"percent\": 0.5}, "
@@ -273,10 +280,13 @@ TEST_F(verlauf, json_and_csv_parse_back)
               "\"summary\": {\"change\": null, \"entries\": 0, \"first\": "
               "null, \"largest\": null, \"last\": null, \"smallest\": "
               "null}}\n");
-    // A file name that is no text still gives valid JSON.
-    EXPECT_EQ(helper(prog + " --json we*.log | python3 -c 'import json,sys; "
-                            "print(json.load(sys.stdin)[\"log\"])'"),
-              "we\"ird\\\x01\xef\xbf\xbd.log\n");
+    // A file name that is no text still gives valid JSON (Windows names
+    // are text: Wine cannot even open this one).
+    if (!launched())
+        EXPECT_EQ(helper(prog +
+                         " --json we*.log | python3 -c 'import json,sys; "
+                         "print(json.load(sys.stdin)[\"log\"])'"),
+                  "we\"ird\\\x01\xef\xbf\xbd.log\n");
     EXPECT_EQ(helper(prog + " --csv -m 1K L | python3 -c 'import csv,sys; "
                             "[print(\"|\".join(r)) for r in "
                             "csv.reader(sys.stdin)]'"),
