@@ -3,6 +3,10 @@
 peak memory.
 
 usage: bench/bench.py [path/to/murvelin] [--runs N] [--mib N] [--starts N]
+                      [--verlauf path/to/murvelin-verlauf]
+
+Size history: murvelin-verlauf --csv on a log of 10^6 entries against an awk
+one-liner that only splits the lines, and its peak memory in every form.
 
 Small file: examples/blink.hex, where a firmware build feels only the fixed
 cost of starting the program. Large file: made once under bench/work/, about
@@ -86,6 +90,44 @@ def peak_mib(cmd):
     return int(out.strip().splitlines()[-1]) / 1024
 
 
+def make_log(work, entries=10**6):
+    """A usage log of 10^6 entries, dates a few minutes apart, totals that
+    grow and shrink."""
+    import datetime
+    path = os.path.join(work, "usage.log")
+    if os.path.exists(path):
+        return path
+    t = datetime.datetime(2020, 1, 1, 8, 0, 0)
+    with open(path, "w") as f:
+        for i in range(entries):
+            total = 20000 + (i * 37) % 9000 - (i % 7) * 300
+            f.write(f"{total}, Byte, {t.strftime('%a %b')} {t.day:2d} "
+                    f"{t.strftime('%H:%M:%S %Y')}\n")
+            t += datetime.timedelta(seconds=120 + i % 240)
+    return path
+
+
+def history(verlauf, work, runs):
+    log = make_log(work)
+    print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
+    awk = ["awk", "-F", ", Byte, ", '{print NR","$1","$2}', log]
+    tool, ref = [], []
+    run([verlauf, "--csv", log])
+    run(awk)
+    for _ in range(runs):
+        tool.append(run([verlauf, "--csv", log]))
+        ref.append(run(awk))
+    mt, ma = statistics.median(tool), statistics.median(ref)
+    print(f"murvelin-verlauf --csv: median {mt * 1000:.0f} ms, awk: "
+          f"{ma * 1000:.0f} ms, ratio {mt / ma:.2f} (limit 0.50)")
+    svg = os.path.join(work, "chart.svg")
+    for name, extra, limit in (("table", [], 4), ("--csv", ["--csv"], 4),
+                               ("--json", ["--json"], 4),
+                               ("--svg", ["--svg", svg], 32)):
+        print(f"peak resident memory, {name}: "
+              f"{peak_mib([verlauf] + extra + [log]):.2f} MiB (limit {limit})")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary", nargs="?",
@@ -93,7 +135,12 @@ def main():
     ap.add_argument("--runs", type=int, default=11)
     ap.add_argument("--mib", type=float, default=250)
     ap.add_argument("--starts", type=int, default=501)
+    ap.add_argument("--verlauf", default=None,
+                    help="murvelin-verlauf (default: beside murvelin)")
     args = ap.parse_args()
+    verlauf = args.verlauf or os.path.join(
+        os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf")
+    history(verlauf, os.path.join(HERE, "work"), args.runs)
 
     small_file(os.path.abspath(args.binary), args.starts)
 

@@ -1,7 +1,5 @@
 #include "csv.h"
 
-#include <cinttypes>
-
 // Every field is a number or an ISO date: nothing to quote.
 void csv_begin(view &v)
 {
@@ -12,20 +10,29 @@ void csv_begin(view &v)
 
 void csv_row(view &v, const row &r)
 {
-    char date[date_text_size];
-    char delta[number_text_size] = "";
-    iso_date(r.entry, 'T', date);
-    if (!r.first)
-        std::snprintf(delta, sizeof delta, "%s%" PRIu64,
-                      r.delta.negative ? "-" : "", r.delta.bytes);
-    std::fprintf(v.out, "%" PRIu64 ",%s,%" PRIu64 ",%s", r.line, date,
-                 r.entry.bytes, delta);
+    char text[128];
+    char *p = put_number(text, r.line);
+    *p++ = ',';
+    iso_date(r.entry, 'T', p);
+    p += date_text_size - 1;
+    *p++ = ',';
+    p = put_number(p, r.entry.bytes);
+    *p++ = ',';
+    if (!r.first) {
+        if (r.delta.negative && r.delta.bytes != 0)
+            *p++ = '-';
+        p = put_number(p, r.delta.bytes);
+    }
     if (v.has_max) {
+        *p++ = ',';
         char share[number_text_size];
         share_text(r.entry.bytes, v.max, '.', share);
-        std::fprintf(v.out, ",%s", share);
+        for (const char *s = share; *s != '\0';)
+            *p++ = *s++;
     }
-    std::fputs("\r\n", v.out);
+    *p++ = '\r';
+    *p++ = '\n';
+    std::fwrite(text, 1, static_cast<std::size_t>(p - text), v.out);
 }
 
 void csv_end(view &, const summary &) {}

@@ -19,12 +19,39 @@ void add_to_summary(summary &s, const log_entry &e)
     ++s.entries;
 }
 
+char *put_number(char *p, std::uint64_t v)
+{
+    char digits[20];
+    int n = 0;
+    do
+        digits[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
 void iso_date(const log_entry &e, char sep, char out[date_text_size])
 {
-    auto two = [](int v) { return static_cast<unsigned>(v) % 100; };
-    std::snprintf(out, date_text_size, "%04u-%02u-%02u%c%02u:%02u:%02u",
-                  static_cast<unsigned>(e.year) % 10000, two(e.month),
-                  two(e.day), sep, two(e.hour), two(e.minute), two(e.second));
+    auto two = [](char *p, int v) {
+        auto u = static_cast<unsigned>(v) % 100;
+        p[0] = static_cast<char>('0' + u / 10);
+        p[1] = static_cast<char>('0' + u % 10);
+    };
+    auto year = static_cast<unsigned>(e.year) % 10000;
+    two(out, static_cast<int>(year / 100));
+    two(out + 2, static_cast<int>(year % 100));
+    out[4] = '-';
+    two(out + 5, e.month);
+    out[7] = '-';
+    two(out + 8, e.day);
+    out[10] = sep;
+    two(out + 11, e.hour);
+    out[13] = ':';
+    two(out + 14, e.minute);
+    out[16] = ':';
+    two(out + 17, e.second);
+    out[19] = '\0';
 }
 
 void change_text(change c, char out[number_text_size])

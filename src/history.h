@@ -47,6 +47,10 @@ constexpr int number_text_size = 32;
 // ISO 8601, with sep between date and time (' ' or 'T').
 void iso_date(const log_entry &e, char sep, char out[date_text_size]);
 
+// The decimal digits of v at p; returns the end. Hand-made: a row of a
+// million-line log must not cost four printf calls.
+char *put_number(char *p, std::uint64_t v);
+
 // "+12", "-4", "0".
 void change_text(change c, char out[number_text_size]);
 

@@ -293,6 +293,8 @@ int main(int argc, char **argv)
         set_binary(stdin); // a 0x1A in the log must not end it early
     if (o.csv)
         set_binary(stdout); // the CR LF of RFC 4180, written as such
+    // Output of a long log in large writes, even to a device.
+    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
     log_reader r{};
     r.fp = in;
     r.name = o.log_name;

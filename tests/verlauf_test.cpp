@@ -282,11 +282,12 @@ TEST_F(verlauf, json_and_csv_parse_back)
               "null}}\n");
     // A file name that is no text still gives valid JSON (Windows names
     // are text: Wine cannot even open this one).
-    if (!launched())
+    if (!launched()) {
         EXPECT_EQ(helper(prog +
                          " --json we*.log | python3 -c 'import json,sys; "
                          "print(json.load(sys.stdin)[\"log\"])'"),
                   "we\"ird\\\x01\xef\xbf\xbd.log\n");
+    }
     EXPECT_EQ(helper(prog + " --csv -m 1K L | python3 -c 'import csv,sys; "
                             "[print(\"|\".join(r)) for r in "
                             "csv.reader(sys.stdin)]'"),
