@@ -1,13 +1,14 @@
 // murvelin: how many bytes of program memory an Intel HEX file occupies.
 //
 // usage: murvelin hexfilename [logfilename]
-//        murvelin ?            (help)
+//        murvelin ?            (help; --help and --version as GNU tools)
 //
 // Every path ends with exit status 0; failures are told in text only.
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -15,6 +16,10 @@
 #include "platform.h"
 #include "tell.h"
 #include "usage_log.h"
+
+#ifndef MURVELIN_VERSION
+#define MURVELIN_VERSION "0"
+#endif
 
 namespace {
 
@@ -72,7 +77,8 @@ int finish()
 
 } // namespace
 
-void print_help()
+// The help text, row by row, without touching the terminal.
+static void print_help_text()
 {
     static const char *const rows[] = {
         "----------------------------------------\n",
@@ -95,9 +101,14 @@ void print_help()
         "murvelin hexfilename logfilename\n\n",
         "Bei Fragen--> murvelin@example.org\n",
     };
-    clear_screen();
     for (const char *row : rows)
         std::fputs(row, stdout);
+}
+
+void print_help()
+{
+    clear_screen();
+    print_help_text();
 }
 
 int main(int argc, char **argv)
@@ -115,6 +126,17 @@ int main(int argc, char **argv)
 
     if (hex_name[0] == '?') {
         print_help();
+        return finish();
+    }
+    // On a Unix shell "?" is a pattern that a one-letter file name
+    // replaces; these two say what GNU tools say. Any other word is a file
+    // name, so a file named --help is still ./--help.
+    if (std::strcmp(hex_name, "--help") == 0) {
+        print_help_text();
+        return finish();
+    }
+    if (std::strcmp(hex_name, "--version") == 0) {
+        std::fputs("murvelin " MURVELIN_VERSION "\n", stdout);
         return finish();
     }
 

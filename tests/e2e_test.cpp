@@ -131,6 +131,25 @@ std::vector<table_case> table()
          help_text,
          "",
          {"a"}},
+        {"--help shows the help text",
+         {"--help", "log.txt"},
+         {},
+         help_text,
+         "",
+         {}},
+        {"--version", {"--version"}, {}, "murvelin 1.1.0\n", "", {}},
+        {"a file named --help is ./--help",
+         {"./--help"},
+         {{"--help", blink}},
+         no_log + result("28"),
+         "",
+         {"--help"}},
+        {"--helpx is a file name",
+         {"--helpx"},
+         {},
+         not_found("--helpx"),
+         cause("HEX-Datei", "--helpx", missing),
+         {}},
         {"empty HEX name",
          {""},
          {},
@@ -557,26 +576,31 @@ TEST_F(e2e, help_on_a_terminal_clears_it_first)
     if (launched())
         GTEST_SKIP() << "needs a pseudo-terminal (Wine puts its own console "
                         "between)";
-    std::string bin = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execl(bin.c_str(), bin.c_str(), "?", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string got;
-    char buf[4096];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
-        got.append(buf, static_cast<size_t>(n));
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string shown; // the terminal turns each line end into CR LF
     for (char c : help_text)
         shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(got, "\x1b[H\x1b[2J" + shown);
+    // "--help" is for a shell user who wants the text, not a clean screen.
+    const std::pair<const char *, std::string> cases[] = {
+        {"?", "\x1b[H\x1b[2J" + shown}, {"--help", shown}};
+    for (const auto &c : cases) {
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(program.c_str(), program.c_str(), c.first,
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<size_t>(n));
+        close(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(got, c.second) << c.first;
+    }
 }
 
 } // namespace

@@ -7,9 +7,12 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}"
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-if(NOT EXISTS "${PREFIX}/share/man/man1/murvelin.1")
-  message(FATAL_ERROR "manual page not installed")
-endif()
+foreach(f share/man/man1/murvelin.1.gz share/man/man1/murvelin-verlauf.1.gz
+          share/doc/murvelin/copyright bin/murvelin-verlauf)
+  if(NOT EXISTS "${PREFIX}/${f}")
+    message(FATAL_ERROR "${f} not installed")
+  endif()
+endforeach()
 execute_process(COMMAND "${PREFIX}/bin/murvelin" "${FIXTURE}"
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 set(want "\nKein Dateiname fuer Logdatei angegeben!\n\nDas Hexfile belegt 162 Bytes Programmspeicher\n")

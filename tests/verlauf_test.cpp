@@ -319,7 +319,7 @@ TEST_F(verlauf, reads_what_murvelin_writes)
     std::string want = csv_head;
     const char *bytes[] = {"16", "28", "16"};
     const char *changes[] = {"", "12", "-12"};
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         std::tm tm{};
         ASSERT_NE(strptime(dates[i].c_str(), "%a %b %e %H:%M:%S %Y", &tm),
                   nullptr);
