@@ -15,7 +15,7 @@ constexpr int columns = right - left;
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t days_from_civil(std::int64_t y, int m, int d)
 {
-    y -= m <= 2;
+    y -= m <= 2 ? 1 : 0;
     std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     std::int64_t yoe = y - era * 400;
     std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
@@ -40,8 +40,8 @@ civil civil_from_seconds(std::int64_t t)
     std::int64_t mp = (5 * doy + 2) / 153;
     int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (m <= 2), m, d, static_cast<int>(rest / 3600),
-            static_cast<int>(rest % 3600 / 60)};
+    return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d,
+            static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60)};
 }
 
 // Text as XML character data: escaped, and what XML 1.0 cannot hold (bytes
@@ -129,14 +129,14 @@ void x_tick(std::FILE *out, std::int64_t t, const x_axis &a, const char *label)
 void x_ticks(std::FILE *out, const x_axis &a)
 {
     static const std::int64_t seconds[] = {
-        60, 300, 900, 1800, 3600, 3 * 3600, 21600, 43200, 86400, 172800, 604800,
+        60, 300, 900, 1800, 3600, 10800, 21600, 43200, 86400, 172800, 604800,
     };
     const std::int64_t span = a.to - a.from;
     char label[40];
     for (std::int64_t step : seconds) {
         if (span / step > 8)
             continue;
-        std::int64_t t = (a.from / step + (a.from % step > 0)) * step;
+        std::int64_t t = (a.from / step + (a.from % step > 0 ? 1 : 0)) * step;
         for (; t <= a.to; t += step) {
             civil c = civil_from_seconds(t);
             if (step < 86400)
@@ -247,8 +247,8 @@ void step_line(std::FILE *out, const std::vector<chart_point> &points,
 
 std::int64_t chart_seconds(const log_entry &e)
 {
-    return days_from_civil(e.year, e.month, e.day) * 86400 + e.hour * 3600 +
-           e.minute * 60 + e.second;
+    return days_from_civil(e.year, e.month, e.day) * 86400 +
+           std::int64_t{e.hour} * 3600 + std::int64_t{e.minute} * 60 + e.second;
 }
 
 void write_chart(std::FILE *out, std::vector<chart_point> &points,
