@@ -7,10 +7,18 @@
 #include <cstdint>
 #include <cstdio>
 
-// Value of one hexadecimal digit, "0"-"9" and "A"-"F" only; 100 for any other
-// character (lower case and the terminator included). Only the low 8 bits of
-// c are looked at.
+// What hex2dec returns for a character that is no digit.
+constexpr int no_digit = 100;
+
+// Value of one hexadecimal digit, "0"-"9" and "A"-"F" only; no_digit for any
+// other character (lower case and the terminator included). Only the low 8
+// bits of c are looked at.
 int hex2dec(int c);
+
+// Where in a token the next byte falls. A token's head is its first
+// character, which is not looked at, then the high and the low digit of
+// its length; the rest is its body, which is skipped.
+enum class token_part { between, first, high, low, body };
 
 // What the counting knows between two blocks of input. A token may be cut
 // anywhere by a block boundary, so every field survives from one call of
@@ -18,8 +26,8 @@ int hex2dec(int c);
 struct count_state {
     std::uint64_t total = 0;  // bytes counted so far
     std::uint64_t tokens = 0; // tokens seen so far, the current one included
-    int pos = 0;       // 0 between tokens, else characters of the token seen
-    bool done = false; // no more input is looked at
+    token_part part = token_part::between;
+    bool done = false;            // no more input is looked at
     std::uint64_t stop_token = 0; // token whose length field stopped us, or 0
 };
 
