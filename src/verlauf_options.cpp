@@ -1,0 +1,154 @@
+#include "verlauf_options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+
+#ifndef MURVELIN_VERSION
+#define MURVELIN_VERSION "0"
+#endif
+
+namespace {
+
+const char usage_text[] =
+    "Aufruf: murvelin-verlauf [OPTIONEN] LOGDATEI\n"
+    "Zeigt den Verlauf des belegten Programmspeichers aus einer Logdatei\n"
+    "von murvelin (- liest die Standardeingabe).\n"
+    "\n"
+    "  -m, --max GROESSE    Programmspeicher des Controllers in Bytes\n"
+    "                       (dezimal, 0x... oder mit K oder M, z. B. 32K)\n"
+    "  -w, --warn PROZENT   Warnung ab diesem Anteil von --max (Vorgabe 90)\n"
+    "  -n, --last N         nur die letzten N Eintraege zeigen\n"
+    "      --csv            CSV statt der Tabelle\n"
+    "      --json           JSON statt der Tabelle\n"
+    "  -s, --svg DATEI      zusaetzlich ein Diagramm als SVG schreiben\n"
+    "  -h, --help           diese Hilfe zeigen\n"
+    "  -V, --version        die Version zeigen\n"
+    "\n"
+    "Exit-Status: 0 in Ordnung, 1 letzter Stand ueber --max,\n"
+    "2 falscher Aufruf oder Lese-/Schreibfehler.\n";
+
+int usage_error(const char *what, const char *value)
+{
+    std::fprintf(stderr, "murvelin-verlauf: %s", what);
+    if (value != nullptr)
+        std::fprintf(stderr, ": '%s'", value);
+    std::fputs("\n'murvelin-verlauf --help' zeigt die Optionen.\n", stderr);
+    return exit_trouble;
+}
+
+// An unsigned number in base 10 or 16 that fills text[0..n) exactly.
+bool read_number(const char *text, std::size_t n, int base, std::uint64_t &out)
+{
+    if (n == 0)
+        return false;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        unsigned d =
+            c >= '0' && c <= '9'                 ? unsigned(c - '0')
+            : base == 16 && c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+            : base == 16 && c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
+                                                 : 99;
+        if (d >= unsigned(base) || v > (UINT64_MAX - d) / unsigned(base))
+            return false;
+        v = v * unsigned(base) + d;
+    }
+    out = v;
+    return true;
+}
+
+// "32768", "0x8000", "32K", "1M".
+bool read_size(const char *text, std::uint64_t &out)
+{
+    std::size_t n = std::strlen(text);
+    std::uint64_t unit = 1;
+    if (n > 0 && (text[n - 1] == 'K' || text[n - 1] == 'M')) {
+        unit = text[n - 1] == 'K' ? 1024 : 1048576;
+        --n;
+    }
+    bool hex = n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    std::uint64_t v = 0;
+    if (!(hex ? read_number(text + 2, n - 2, 16, v)
+              : read_number(text, n, 10, v)) ||
+        v == 0 || v > UINT64_MAX / unit)
+        return false;
+    out = v * unit;
+    return true;
+}
+
+} // namespace
+
+int read_options(int argc, char **argv, options &o, bool &done)
+{
+    enum { opt_csv = 1000, opt_json };
+    static const struct option longs[] = {
+        {"max", required_argument, nullptr, 'm'},
+        {"warn", required_argument, nullptr, 'w'},
+        {"last", required_argument, nullptr, 'n'},
+        {"csv", no_argument, nullptr, opt_csv},
+        {"json", no_argument, nullptr, opt_json},
+        {"svg", required_argument, nullptr, 's'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0; // messages in German, below
+    done = true;
+    for (int c;
+         (c = getopt_long(argc, argv, ":m:w:n:s:hV", longs, nullptr)) != -1;) {
+        std::uint64_t v = 0;
+        switch (c) {
+        case 'm':
+            if (!read_size(optarg, o.max))
+                return usage_error("ungueltige Groesse fuer --max", optarg);
+            o.has_max = true;
+            break;
+        case 'w':
+            if (!read_number(optarg, std::strlen(optarg), 10, v) || v > 100)
+                return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
+                                   optarg);
+            o.warn = static_cast<unsigned>(v);
+            o.has_warn = true;
+            break;
+        case 'n':
+            if (!read_number(optarg, std::strlen(optarg), 10, o.last))
+                return usage_error("ungueltige Anzahl fuer --last", optarg);
+            o.has_last = true;
+            break;
+        case opt_csv:
+            o.csv = true;
+            break;
+        case opt_json:
+            o.json = true;
+            break;
+        case 's':
+            if (std::strcmp(optarg, "-") == 0)
+                return usage_error("--svg braucht einen Dateinamen, nicht",
+                                   optarg);
+            o.svg = optarg;
+            break;
+        case 'h':
+            std::fputs(usage_text, stdout);
+            return exit_ok;
+        case 'V':
+            std::puts("murvelin-verlauf " MURVELIN_VERSION);
+            return exit_ok;
+        case ':':
+            return usage_error("Option braucht einen Wert", argv[optind - 1]);
+        default:
+            return usage_error("unbekannte Option", argv[optind - 1]);
+        }
+    }
+    if (o.csv && o.json)
+        return usage_error("--csv und --json schliessen sich aus", nullptr);
+    if (o.has_warn && !o.has_max)
+        return usage_error("--warn geht nur mit --max", nullptr);
+    if (optind + 1 != argc)
+        return usage_error(optind == argc ? "keine LOGDATEI angegeben"
+                                          : "mehr als eine LOGDATEI angegeben",
+                           nullptr);
+    o.log_name = argv[optind];
+    done = false;
+    return exit_ok;
+}
