@@ -11,8 +11,9 @@ inline chunk_bits classify(const char *p)
     chunk_bits b{0, 0};
     for (int i = 0; i < chunk; ++i) {
         char_kind k = char_class(p[i]);
-        b.white |= std::uint64_t{k == char_kind::white} << i;
-        b.eot |= std::uint64_t{k == char_kind::end_of_text} << i;
+        std::uint64_t bit = std::uint64_t{1} << i;
+        b.white |= k == char_kind::white ? bit : 0;
+        b.eot |= k == char_kind::end_of_text ? bit : 0;
     }
     return b;
 }

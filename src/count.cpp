@@ -31,6 +31,19 @@ struct scan {
 
 enum class outcome { more, stopped, text_ended };
 
+// One length digit at s.p: weight times its value, then on to the part
+// next. false when the byte there is no digit.
+bool add_digit(scan &s, unsigned weight, token_part next)
+{
+    int v = hex2dec(*s.p);
+    if (v == no_digit)
+        return false;
+    s.total += std::uint64_t{weight} * static_cast<unsigned>(v);
+    ++s.p;
+    s.part = next;
+    return true;
+}
+
 // The rule for a token's head, the only place that reads length digits:
 // skip the first character, add 16 times the high digit, then the low
 // digit. A high digit counts even when the low one then stops the count.
@@ -49,22 +62,14 @@ template <bool sure_of_room = false> outcome read_head(scan &s)
     if (s.part == token_part::high) {
         if (!sure_of_room && s.p == s.end)
             return outcome::more;
-        int v = hex2dec(*s.p);
-        if (v == no_digit)
+        if (!add_digit(s, 16, token_part::low))
             return outcome::stopped;
-        s.total += static_cast<std::uint64_t>(16 * v);
-        ++s.p;
-        s.part = token_part::low;
     }
     if (s.part == token_part::low) {
         if (!sure_of_room && s.p == s.end)
             return outcome::more;
-        int v = hex2dec(*s.p);
-        if (v == no_digit)
+        if (!add_digit(s, 1, token_part::body))
             return outcome::stopped;
-        s.total += static_cast<std::uint64_t>(v);
-        ++s.p;
-        s.part = token_part::body;
     }
     return outcome::more;
 }
