@@ -74,15 +74,21 @@ template <bool sure_of_room = false> outcome read_head(scan &s)
     return outcome::more;
 }
 
+// Past the bytes of kind k: the text ends at a 0x1A after them.
+outcome skip_all(scan &s, char_kind k)
+{
+    while (s.p != s.end && char_class(*s.p) == k)
+        ++s.p;
+    bool ended = s.p != s.end && char_class(*s.p) == char_kind::end_of_text;
+    return ended ? outcome::text_ended : outcome::more;
+}
+
 // Up to the first character of the next token.
 outcome skip_white(scan &s)
 {
-    while (s.p != s.end && char_class(*s.p) == char_kind::white)
-        ++s.p;
-    if (s.p == s.end)
-        return outcome::more;
-    if (char_class(*s.p) == char_kind::end_of_text)
-        return outcome::text_ended;
+    outcome o = skip_all(s, char_kind::white);
+    if (o != outcome::more || s.p == s.end)
+        return o;
     ++s.tokens;
     s.part = token_part::first;
     return outcome::more;
@@ -138,12 +144,9 @@ outcome skip_body(scan &s)
     outcome o = scan_chunks(s);
     if (o != outcome::more || s.part != token_part::body)
         return o;
-    while (s.p != s.end && char_class(*s.p) == char_kind::plain)
-        ++s.p;
-    if (s.p == s.end)
-        return outcome::more;
-    if (char_class(*s.p) == char_kind::end_of_text)
-        return outcome::text_ended;
+    o = skip_all(s, char_kind::plain);
+    if (o != outcome::more || s.p == s.end)
+        return o;
     ++s.p;
     s.part = token_part::between;
     return outcome::more;
