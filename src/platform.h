@@ -24,6 +24,9 @@ void set_binary(std::FILE *fp);
 // symbolic link is written through instead.
 bool replaceable(const char *name);
 
+// Whether the names a and b reach one existing file.
+bool same_file(const char *a, const char *b);
+
 // Moves the file from onto the name to, replacing what is there.
 bool replace_file(const char *from, const char *to);
 

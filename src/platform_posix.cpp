@@ -49,6 +49,14 @@ bool replaceable(const char *name)
     return S_ISREG(st.st_mode);
 }
 
+bool same_file(const char *a, const char *b)
+{
+    struct stat sa;
+    struct stat sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool replace_file(const char *from, const char *to)
 {
     return std::rename(from, to) == 0;

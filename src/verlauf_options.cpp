@@ -4,6 +4,8 @@
 #include <cstring>
 #include <getopt.h>
 
+#include "platform.h"
+
 #ifndef MURVELIN_VERSION
 #define MURVELIN_VERSION "0"
 #endif
@@ -149,6 +151,9 @@ int read_options(int argc, char **argv, options &o, bool &done)
                                           : "mehr als eine LOGDATEI angegeben",
                            nullptr);
     o.log_name = argv[optind];
+    // The chart replaces its file: never the log it is drawn from.
+    if (o.svg != nullptr && same_file(o.svg, o.log_name))
+        return usage_error("--svg nennt die LOGDATEI selbst", o.svg);
     done = false;
     return exit_ok;
 }

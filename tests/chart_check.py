@@ -5,7 +5,8 @@ usage: chart_check.py path/to/murvelin-verlauf workdir
 
 A log with --max: the SVG is well-formed XML (xmllint), renders to a PNG
 (rsvg-convert) that is not blank, and the maximum line lies where the y-axis
-ticks put --max. A log of 10^6 entries gives a file of at most 300 KB.
+ticks put --max. Dates out of order are drawn in date order. A log of 10^6
+entries gives a file of at most 300 KB.
 """
 import os
 import re
@@ -103,6 +104,17 @@ def main():
     assert abs(got - want) <= 2, f"maximum line at y={got}, axis says {want}"
     print(f"maximum line at y={got:.1f} (axis: {want:.1f}), "
           f"step line in {len(blue)} columns")
+
+    # Dates that run backwards (a clock change, runs appended out of order)
+    # are drawn in date order: the step line only goes right.
+    lines = open(log).read().splitlines(keepends=True)
+    with open(log, "w") as f:
+        f.writelines(lines[20:] + lines[:20])
+    subprocess.run([prog, "--svg", svg, log], check=True,
+                   stdout=subprocess.DEVNULL)
+    d = re.search(r'id="history"[^>]* d="([^"]*)"', open(svg).read()).group(1)
+    xs = [int(x) for x in re.findall(r"[MH](\d+)", d)]
+    assert xs == sorted(xs) and len(xs) > 30, xs
 
     # A log of any length gives a small file.
     write_log(log, 10**6, 137)

@@ -207,6 +207,8 @@ TEST_F(verlauf, usage_errors)
          "murvelin-verlauf: --csv und --json schliessen sich aus" + more},
         {{"--svg", "-", "L"},
          "murvelin-verlauf: --svg braucht einen Dateinamen, nicht: '-'" + more},
+        {{"--svg", "./L", "L"},
+         "murvelin-verlauf: --svg nennt die LOGDATEI selbst: './L'" + more},
         {{"--bunt", "L"},
          "murvelin-verlauf: unbekannte Option: '--bunt'" + more},
         {{"-n", "L"},
@@ -221,6 +223,7 @@ TEST_F(verlauf, usage_errors)
         EXPECT_EQ(r.err, eol(c.err));
         EXPECT_EQ(r.status, 2);
     }
+    EXPECT_EQ(slurp(dir / "L"), e1 + "\n"); // the log is untouched
     put_folder("dir");
     const std::pair<std::string, std::string> opens[] = {
         {"nix", "Datei oder Verzeichnis nicht vorhanden"},
