@@ -35,18 +35,18 @@ std::FILE *open_hex(const char *name)
         std::fclose(fp);
         fp = nullptr;
         err = EISDIR;
-    } else if (fp == nullptr && err == EACCES && is_directory(name)) {
-        err = EISDIR;
     }
-    if (fp != nullptr) {
-        // Read straight into the counting's own block: no stream buffer to
-        // take from the heap.
-        std::setvbuf(fp, nullptr, _IONBF, 0);
-        return fp;
+    if (fp == nullptr) {
+        if (err == EACCES && is_directory(name))
+            err = EISDIR;
+        std::printf("\nHEX-Datei %s nicht gefunden\n", name);
+        tell_cause("HEX-Datei", name, err);
+        return nullptr;
     }
-    std::printf("\nHEX-Datei %s nicht gefunden\n", name);
-    tell_cause("HEX-Datei", name, err);
-    return nullptr;
+    // Read straight into the counting's own block: no stream buffer to take
+    // from the heap.
+    std::setvbuf(fp, nullptr, _IONBF, 0);
+    return fp;
 }
 
 // A total cut short by a bad record or a failing disk must not pass for the
@@ -75,10 +75,8 @@ int finish()
     return 0;
 }
 
-} // namespace
-
 // The help text, row by row, without touching the terminal.
-static void print_help_text()
+void print_help_text()
 {
     static const char *const rows[] = {
         "----------------------------------------\n",
@@ -104,6 +102,8 @@ static void print_help_text()
     for (const char *row : rows)
         std::fputs(row, stdout);
 }
+
+} // namespace
 
 void print_help()
 {
