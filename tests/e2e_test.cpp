@@ -522,19 +522,21 @@ TEST_F(e2e, parallel_runs_append_whole_lines)
 {
     put("blink.hex", blink);
     std::vector<std::thread> workers;
-    std::atomic<int> failed{0};
-    for (int w = 0; w < 20; ++w)
-        workers.emplace_back([this, &failed] {
+    std::vector<std::string> failed(20); // what each worker saw go wrong
+    for (size_t w = 0; w < failed.size(); ++w)
+        workers.emplace_back([this, w, &failed] {
             for (int i = 0; i < 20; ++i) {
                 run_result r = run({"blink.hex", "usage.log"});
                 if (r.status != 0 || r.out != eol(result("28")) ||
                     !r.err.empty())
-                    ++failed;
+                    failed[w] += "status " + std::to_string(r.status) +
+                                 ", out [" + r.out + "], err [" + r.err + "]\n";
             }
         });
     for (auto &t : workers)
         t.join();
-    EXPECT_EQ(failed, 0);
+    for (const auto &f : failed)
+        EXPECT_EQ(f, "");
     auto l = lines(get("usage.log"));
     ASSERT_EQ(l.size(), 400u);
     for (const auto &line : l)

@@ -195,8 +195,17 @@ class program_run : public testing::Test {
 
     run_result run(const std::vector<std::string> &args, const launch &how = {})
     {
-        int n = runs++;
-        return finish(start(args, n, how), n);
+        for (int attempt = 1;; ++attempt) {
+            int n = runs++;
+            run_result r = finish(start(args, n, how), n);
+            // Wine under load now and then fails to start a process: status
+            // 1 before the program wrote a byte, which the programs never
+            // do themselves. Such a run did nothing and is started again.
+            bool not_started =
+                launched() && r.status == 1 && r.out.empty() && r.err.empty();
+            if (!not_started || attempt == 3)
+                return r;
+        }
     }
 };
 
