@@ -129,7 +129,8 @@ void x_tick(std::FILE *out, std::int64_t t, const x_axis &a, const char *label)
 void x_ticks(std::FILE *out, const x_axis &a)
 {
     static const std::int64_t seconds[] = {
-        60, 300, 900, 1800, 3600, 10800, 21600, 43200, 86400, 172800, 604800,
+        60,   120,   300,   600,   900,   1800,   3600,
+        7200, 10800, 21600, 43200, 86400, 172800, 604800,
     };
     const std::int64_t span = a.to - a.from;
     char label[40];
