@@ -6,15 +6,19 @@
 #include "classify_plain.h"
 #endif
 
-// Tuning, measured on 2026-12-22 on the build machine (AMD EPYC, Linux 6.18,
-// g++ 12 -O2) with bench/bench.py on its file of about 250 MiB in the page
-// cache, against 44-45 ms for `wc -l` on the same file:
-// - a byte at a time through the token states: 184 ms (4.1 times wc -l);
-// - whole 64-byte chunks classified with SSE2, visiting only the byte
-//   after each run of white space: 56-60 ms (1.26-1.33 times);
-// - read blocks of 64 KiB: a 256 KiB block was no faster, and from malloc
-//   it came as fresh mapped pages into which the kernel copies about half
-//   as fast (0.17 s against 0.08 s for the same reads).
+// Tuning, measured on 2026-12-22 on the build machine (an AMD EPYC VM,
+// Linux 6.18, g++ 12 -O3) with bench/bench.py's file of 256 MiB in the page
+// cache, medians of runs alternating with `wc -l` (41-58 ms there: the VM
+// is noisy, so only figures of one run compare):
+// - a byte at a time through the token states: 184 ms, 4.1 times wc -l;
+// - 64-byte chunks classified with SSE2, visiting only the byte after each
+//   run of white space: 1.22-1.40 times;
+// - the head rule as a loop over its parts instead of straight steps: 7 %
+//   slower; 0x1A bits worked out only for chunks that hold one: no gain;
+// - read blocks of 32, 64, 128 and 256 KiB: 1.45, 1.39, 1.36 and 1.35
+//   times. 64 KiB stays: more is within the noise, and a larger block from
+//   malloc came as fresh mapped pages, into which the kernel copies half as
+//   fast (0.17 s against 0.08 s for the same reads).
 
 namespace {
 
