@@ -115,7 +115,8 @@ int main(int argc, char **argv)
 {
     const std::time_t start = std::time(nullptr); // the log dates the start
     open_std_descriptors();
-    ignore_write_signals();
+    ignore_file_size_signal();
+    ignore_broken_pipe();
 
     if (argc < 2) {
         std::fputs("Kein Dateiname fuer Hexdatei angegeben\n", stdout);

@@ -111,6 +111,10 @@ bool save_chart(const options &o, std::vector<chart_point> &points,
 int main(int argc, char **argv)
 {
     open_std_descriptors();
+    // A chart cut by the file-size limit is removed and reported. A reader
+    // of standard output that went away (| head) ends the run quietly, as
+    // it ends cat.
+    ignore_file_size_signal();
     options o;
     bool done = false;
     int status = read_options(argc, argv, o, done);

@@ -11,10 +11,13 @@
 // file the program opens can take its place and receive its messages.
 void open_std_descriptors();
 
-// Writes to a pipe without reader or beyond the file-size limit fail with
-// an error instead of killing the process, which still has a log entry to
-// write.
-void ignore_write_signals();
+// A write beyond the file-size limit fails with an error instead of
+// killing the process, which can then clean up and say so.
+void ignore_file_size_signal();
+
+// A write to a pipe without reader fails with an error instead of killing
+// the process, which may still have a log entry to write.
+void ignore_broken_pipe();
 
 // Bytes in and out unchanged: no CR LF translation, no end at 0x1A.
 void set_binary(std::FILE *fp);

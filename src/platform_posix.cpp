@@ -33,10 +33,14 @@ void open_std_descriptors()
     }
 }
 
-void ignore_write_signals()
+void ignore_file_size_signal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void ignore_broken_pipe()
 {
     std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void set_binary(std::FILE *) {}

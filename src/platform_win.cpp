@@ -42,8 +42,9 @@ void cut_back(HANDLE h, LARGE_INTEGER size)
 // that only make writes fail: nothing can take their place.
 void open_std_descriptors() {}
 
-// Windows has neither SIGPIPE nor SIGXFSZ.
-void ignore_write_signals() {}
+// Windows has neither SIGXFSZ nor SIGPIPE.
+void ignore_file_size_signal() {}
+void ignore_broken_pipe() {}
 
 void set_binary(std::FILE *fp)
 {

@@ -350,4 +350,23 @@ TEST_F(verlauf, failed_output_is_an_error)
     EXPECT_EQ(r.status, 2);
 }
 
+// A chart that cannot be written whole leaves the previous one in place.
+TEST_F(verlauf, chart_lands_whole_or_not_at_all)
+{
+    if (launched())
+        GTEST_SKIP() << "POSIX resource limits";
+    put("L", e1 + "\n" + e2 + "\n");
+    ASSERT_EQ(run({"--svg", "chart.svg", "L"}).status, 0);
+    const std::string before = slurp(dir / "chart.svg");
+    ASSERT_GT(before.size(), 1000u);
+    put("L", e1 + "\n" + e2 + "\n" + e3 + "\n");
+    launch how;
+    how.file_size = 1000;
+    run_result r = run({"--csv", "--svg", "chart.svg", "L"}, how);
+    EXPECT_EQ(r.err, "murvelin-verlauf: chart.svg: File too large\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(slurp(dir / "chart.svg"), before);
+    EXPECT_EQ(files(), (std::set<std::string>{"L", "chart.svg"}));
+}
+
 } // namespace
