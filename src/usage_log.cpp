@@ -137,7 +137,10 @@ bool read_entry(const char *line, std::size_t n, log_entry &e)
             return false; // beyond 2^64 - 1: no total murvelin writes
         bytes = bytes * 10 + d;
     }
-    if (digits == 0 || n != digits + middle_length + date_length ||
+    // Without leading zeros, as written: a total has one spelling.
+    bool leading_zero = digits > 1 && line[0] == '0';
+    if (digits == 0 || leading_zero ||
+        n != digits + middle_length + date_length ||
         std::memcmp(line + digits, middle, middle_length) != 0)
         return false;
     e.bytes = bytes;

@@ -40,7 +40,8 @@ struct log_entry {
 };
 
 // Whether the n bytes of line (its line end removed) are one entry exactly
-// as write_entry writes it: digits, ", Byte, " and a date that exists. The
+// as write_entry writes it: digits without leading zeros, ", Byte, " and a
+// date that exists. The
 // weekday must be a weekday name but is not checked against the date.
 bool read_entry(const char *line, std::size_t n, log_entry &e);
 

@@ -50,6 +50,8 @@ TEST(read_entry, rejects_everything_else)
         "hand-written note",
         "18446744073709551616, Byte, Tue Dec 22 14:22:44 2026", // 2^64
         "-1, Byte, Tue Dec 22 14:22:44 2026",
+        "0162, Byte, Tue Dec 22 14:22:44 2026", // murvelin writes no zeros
+        "00, Byte, Tue Dec 22 14:22:44 2026",
         ", Byte, Tue Dec 22 14:22:44 2026",
         "162, Byte, Tue Dec 22 14:22:44 2026 ",
         " 162, Byte, Tue Dec 22 14:22:44 2026",
