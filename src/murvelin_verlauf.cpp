@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -106,11 +107,8 @@ bool save_chart(const options &o, std::vector<chart_point> &points,
     return err == 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
-    open_std_descriptors();
     // A chart cut by the file-size limit is removed and reported. A reader
     // of standard output that went away (| head) ends the run quietly, as
     // it ends cat.
@@ -176,4 +174,18 @@ int main(int argc, char **argv)
         return exit_trouble;
     }
     return chart_ok ? status : exit_trouble;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    open_std_descriptors();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) { // the chart's points, the --last rows
+        std::fflush(stdout);
+        std::fputs("murvelin-verlauf: nicht genug Speicher\n", stderr);
+        return exit_trouble;
+    }
 }
