@@ -7,9 +7,13 @@
 
 enum class char_kind { plain, white, end_of_text };
 
+// Internal: the files that include this one are compiled for different
+// processors (see count_scan.h).
+namespace {
+
 // The six characters that "%s" skips, and 0x1A, with which a text-mode read
 // under DOS and Windows ends the file. Everything else belongs to a token.
-inline char_kind char_class(char ch)
+char_kind char_class(char ch)
 {
     auto c = static_cast<unsigned char>(ch);
     if (c > 0x20)
@@ -18,6 +22,8 @@ inline char_kind char_class(char ch)
         return char_kind::white;
     return c == 0x1A ? char_kind::end_of_text : char_kind::plain;
 }
+
+} // namespace
 
 // Bytes classified in one step of the bulk scan: one bit each in a word.
 constexpr std::ptrdiff_t chunk = 64;

@@ -6,7 +6,11 @@
 
 #include "char_class.h"
 
-inline chunk_bits classify(const char *p)
+// Internal: the files that include this one are compiled for different
+// processors (see count_scan.h).
+namespace {
+
+chunk_bits classify(const char *p)
 {
     chunk_bits b{0, 0};
     for (int i = 0; i < chunk; ++i) {
@@ -17,5 +21,7 @@ inline chunk_bits classify(const char *p)
     }
     return b;
 }
+
+} // namespace
 
 #endif

@@ -7,7 +7,11 @@
 
 #include "char_class.h"
 
-inline chunk_bits classify(const char *p)
+// Internal: the files that include this one are compiled for different
+// processors (see count_scan.h).
+namespace {
+
+chunk_bits classify(const char *p)
 {
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
@@ -30,5 +34,7 @@ inline chunk_bits classify(const char *p)
     }
     return b;
 }
+
+} // namespace
 
 #endif

@@ -5,78 +5,26 @@
 #else
 #include "classify_plain.h"
 #endif
+#include "count_scan.h"
 
-// Tuning, measured on 2026-12-22 on the build machine (an AMD EPYC VM,
-// Linux 6.18, g++ 12 -O3) with bench/bench.py's file of 256 MiB in the page
-// cache, medians of runs alternating with `wc -l` (41-58 ms there: the VM
-// is noisy, so only figures of one run compare):
+// Tuning, measured on 2026-12-22 on the build machine (an AMD EPYC VM with
+// AVX2, Linux 6.18, g++ 12 -O3) with bench/bench.py's file of 256 MiB in
+// the page cache, medians of runs alternating with `wc -l` (41-58 ms there:
+// the VM is noisy, so only figures of one run compare):
 // - a byte at a time through the token states: 184 ms, 4.1 times wc -l;
 // - 64-byte chunks classified with SSE2, visiting only the byte after each
-//   run of white space: 1.22-1.40 times;
+//   run of white space: 1.22-1.40 times; with AVX2, 1.19-1.22 where SSE2
+//   gave 1.33-1.34 in the same runs. The AVX2 copy of the scan gained
+//   nothing until it worked on a local copy of the scan (see scan_chunks);
 // - the head rule as a loop over its parts instead of straight steps: 7 %
-//   slower; 0x1A bits worked out only for chunks that hold one: no gain;
+//   slower; 0x1A bits worked out only for chunks that hold one, and a
+//   table in hex2dec: no gain;
 // - read blocks of 32, 64, 128 and 256 KiB: 1.45, 1.39, 1.36 and 1.35
 //   times. 64 KiB stays: more is within the noise, and a larger block from
 //   malloc came as fresh mapped pages, into which the kernel copies half as
 //   fast (0.17 s against 0.08 s for the same reads).
 
 namespace {
-
-// The text of one block as far as it is counted, and what was counted.
-// Locals of count_block, not its count_state: stores through a reference
-// could alias the bytes read and would keep everything out of registers.
-struct scan {
-    const char *p;
-    const char *end;
-    std::uint64_t total;
-    std::uint64_t tokens;
-    token_part part;
-};
-
-enum class outcome { more, stopped, text_ended };
-
-// One length digit at s.p: weight times its value, then on to the part
-// next. false when the byte there is no digit.
-bool add_digit(scan &s, unsigned weight, token_part next)
-{
-    int v = hex2dec(*s.p);
-    if (v == no_digit)
-        return false;
-    s.total += std::uint64_t{weight} * static_cast<unsigned>(v);
-    ++s.p;
-    s.part = next;
-    return true;
-}
-
-// The rule for a token's head, the only place that reads length digits:
-// skip the first character, add 16 times the high digit, then the low
-// digit. A high digit counts even when the low one then stops the count.
-// White space and 0x1A are no digits: a token that ends early stops it.
-// Written as straight steps, not a loop, so that where the caller knows
-// the part (the bulk scan) the compiler drops the tests of it; there the
-// head lies before the end, and sure_of_room drops the tests of that too.
-template <bool sure_of_room = false> outcome read_head(scan &s)
-{
-    if (s.part == token_part::first) {
-        if (!sure_of_room && s.p == s.end)
-            return outcome::more;
-        ++s.p;
-        s.part = token_part::high;
-    }
-    if (s.part == token_part::high) {
-        if (!sure_of_room && s.p == s.end)
-            return outcome::more;
-        if (!add_digit(s, 16, token_part::low))
-            return outcome::stopped;
-    }
-    if (s.part == token_part::low) {
-        if (!sure_of_room && s.p == s.end)
-            return outcome::more;
-        if (!add_digit(s, 1, token_part::body))
-            return outcome::stopped;
-    }
-    return outcome::more;
-}
 
 // Past the bytes of kind k: the text ends at a 0x1A after them.
 outcome skip_all(scan &s, char_kind k)
@@ -98,54 +46,20 @@ outcome skip_white(scan &s)
     return outcome::more;
 }
 
-// Where the first token can start in a chunk: the byte after the last
-// white byte of each run, the runs cut at the first 0x1A.
-std::uint64_t run_ends(chunk_bits b)
+// The chunk scan for this processor.
+outcome scan_body_chunks(scan &s)
 {
-    std::uint64_t white = b.white;
-    // eot & -eot keeps the lowest 0x1A bit; minus one, the bits below it.
-    if (b.eot != 0)
-        white &= (b.eot & (~b.eot + 1)) - 1;
-    // A white bit whose upper neighbour is not white ends a run; bit 63
-    // always does, its run may go on in the next chunk.
-    return white & ~(white >> 1);
-}
-
-// The bulk of the work, for a scan in a token's body: whole chunks, as long
-// as a chunk and a token head after it remain before the end, so that the
-// head rule never runs out of bytes. Chunk loads do not wait for the end of
-// the previous token, and a chunk's bits leave few branches to guess.
-outcome scan_chunks(scan &s)
-{
-    const char *c = s.p;
-    for (; s.end - c >= chunk + 3; c += chunk) {
-        chunk_bits b = classify(c);
-        for (std::uint64_t m = run_ends(b); m != 0; m &= m - 1) {
-            s.p = c + __builtin_ctzll(m) + 1;
-            s.part = token_part::between;
-            // 0x1A, or white space that goes on in the next chunk.
-            if (char_class(*s.p) != char_kind::plain)
-                continue;
-            ++s.tokens;
-            s.part = token_part::first;
-            if (read_head<true>(s) == outcome::stopped)
-                return outcome::stopped;
-        }
-        if (b.eot != 0)
-            return outcome::text_ended;
-    }
-    // No break after the last head seen: the body runs on to c.
-    if (s.p < c) {
-        s.p = c;
-        s.part = token_part::body;
-    }
-    return outcome::more;
+#ifdef MURVELIN_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        return scan_chunks_avx2(s);
+#endif
+    return scan_chunks<classify>(s);
 }
 
 // Up to the white space after the body, which ends the token.
 outcome skip_body(scan &s)
 {
-    outcome o = scan_chunks(s);
+    outcome o = scan_body_chunks(s);
     if (o != outcome::more || s.part != token_part::body)
         return o;
     o = skip_all(s, char_kind::plain);
@@ -160,12 +74,7 @@ outcome skip_body(scan &s)
 
 int hex2dec(int c)
 {
-    c &= 0xFF;
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return no_digit;
+    return digit_value(static_cast<unsigned char>(c & 0xFF));
 }
 
 // Resumes wherever the previous block ended: each step takes the scan as
