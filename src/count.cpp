@@ -74,7 +74,7 @@ outcome skip_body(scan &s)
 
 int hex2dec(int c)
 {
-    return digit_value(static_cast<unsigned char>(c & 0xFF));
+    return digit_value(static_cast<unsigned char>(c)); // the low 8 bits
 }
 
 // Resumes wherever the previous block ended: each step takes the scan as

@@ -18,11 +18,8 @@ void csv_row(view &v, const row &r)
     *p++ = ',';
     p = put_number(p, r.entry.bytes);
     *p++ = ',';
-    if (!r.first) {
-        if (r.delta.negative && r.delta.bytes != 0)
-            *p++ = '-';
-        p = put_number(p, r.delta.bytes);
-    }
+    if (!r.first)
+        p = put_change(p, r.delta, false);
     if (v.has_max) {
         *p++ = ',';
         char share[number_text_size];

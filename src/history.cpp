@@ -1,7 +1,5 @@
 #include "history.h"
 
-#include <cinttypes>
-
 change difference(std::uint64_t from, std::uint64_t to)
 {
     return to >= from ? change{false, to - from} : change{true, from - to};
@@ -54,10 +52,13 @@ void iso_date(const log_entry &e, char sep, char out[date_text_size])
     out[19] = '\0';
 }
 
-void change_text(change c, char out[number_text_size])
+char *put_change(char *p, change c, bool with_plus)
 {
-    const char *sign = c.bytes == 0 ? "" : c.negative ? "-" : "+";
-    std::snprintf(out, number_text_size, "%s%" PRIu64, sign, c.bytes);
+    if (c.negative) // never for 0: difference gives it no sign
+        *p++ = '-';
+    else if (with_plus && c.bytes != 0)
+        *p++ = '+';
+    return put_number(p, c.bytes);
 }
 
 namespace {

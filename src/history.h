@@ -51,8 +51,9 @@ void iso_date(const log_entry &e, char sep, char out[date_text_size]);
 // million-line log must not cost four printf calls.
 char *put_number(char *p, std::uint64_t v);
 
-// "+12", "-4", "0".
-void change_text(change c, char out[number_text_size]);
+// The change at p, "-4" or "12" ("+12" with_plus, for people), "0";
+// returns the end.
+char *put_change(char *p, change c, bool with_plus);
 
 // The share of max that bytes is, in tenths of a percent, rounded half up;
 // UINT64_MAX where it is larger (only comparisons need it then).

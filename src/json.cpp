@@ -6,8 +6,9 @@ namespace {
 
 void signed_number(std::FILE *out, change c)
 {
-    std::fprintf(out, "%s%" PRIu64, c.negative && c.bytes != 0 ? "-" : "",
-                 c.bytes);
+    char text[number_text_size];
+    *put_change(text, c, false) = '\0';
+    std::fputs(text, out);
 }
 
 void date_string(std::FILE *out, const log_entry &e)

@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "tell.h"
+
 namespace {
 
 // A line, or as much of its front as can still be an entry.
@@ -54,9 +56,7 @@ bool next_line(log_reader &r, line_buf &l)
 
 void say_skipped(const log_reader &r)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "murvelin-verlauf: %s:%" PRIu64 ": keine Logzeile\n",
-                 r.name, r.line);
+    tell("murvelin-verlauf: %s:%" PRIu64 ": keine Logzeile\n", r.name, r.line);
 }
 
 } // namespace
@@ -82,11 +82,11 @@ void end_reading(const log_reader &r)
     if (r.skipped <= bad_lines_named)
         return;
     std::uint64_t more = r.skipped - bad_lines_named;
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 more == 1 ? "murvelin-verlauf: %s: %" PRIu64
-                             " weitere Zeile ist keine Logzeile\n"
-                           : "murvelin-verlauf: %s: %" PRIu64
-                             " weitere Zeilen sind keine Logzeilen\n",
-                 r.name, more);
+    if (more == 1)
+        tell("murvelin-verlauf: %s: 1 weitere Zeile ist keine Logzeile\n",
+             r.name);
+    else
+        tell("murvelin-verlauf: %s: %" PRIu64
+             " weitere Zeilen sind keine Logzeilen\n",
+             r.name, more);
 }

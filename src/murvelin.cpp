@@ -37,10 +37,8 @@ std::FILE *open_hex(const char *name)
         err = EISDIR;
     }
     if (fp == nullptr) {
-        if (err == EACCES && is_directory(name))
-            err = EISDIR;
         std::printf("\nHEX-Datei %s nicht gefunden\n", name);
-        tell_cause("HEX-Datei", name, err);
+        tell_cause("HEX-Datei", name, open_error(name, err));
         return nullptr;
     }
     // Read straight into the counting's own block: no stream buffer to take
@@ -53,16 +51,12 @@ std::FILE *open_hex(const char *name)
 // file's size; the result message itself stays as it is.
 void warn_if_partial(const count_result &r, const char *name)
 {
-    if (r.stop_token != 0) {
-        std::fflush(stdout);
-        std::fprintf(stderr,
-                     "\nWarnung: Datensatz %" PRIu64
-                     " hat kein Laengenfeld aus 0-9/A-F, die Zaehlung endet "
-                     "dort\n",
-                     r.stop_token);
-    }
+    if (r.stop_token != 0)
+        tell("\nWarnung: Datensatz %" PRIu64
+             " hat kein Laengenfeld aus 0-9/A-F, die Zaehlung endet dort\n",
+             r.stop_token);
     if (r.read_error)
-        tell("\nLesefehler in HEX-Datei ", name, "\n");
+        tell("\nLesefehler in HEX-Datei %s\n", name);
 }
 
 // Every run ends here, with status 0. Output that could not be written is
@@ -70,8 +64,7 @@ void warn_if_partial(const count_result &r, const char *name)
 int finish()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
-        tell("\nStandardausgabe konnte nicht geschrieben werden!\n", nullptr,
-             "");
+        tell("\nStandardausgabe konnte nicht geschrieben werden!\n");
     return 0;
 }
 

@@ -29,8 +29,7 @@ namespace {
 // "murvelin-verlauf: NAME: CAUSE", as the usual tools say it.
 void fail(const char *name, int err)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "murvelin-verlauf: %s: %s\n", name, cause_text(err));
+    tell("murvelin-verlauf: %s: %s\n", name, cause_text(err));
 }
 
 // The last --last rows, oldest first; all of them without --last.
@@ -57,23 +56,20 @@ int check_limit(const options &o, const summary &s)
     if (!o.has_max || s.entries == 0)
         return exit_ok;
     std::uint64_t last = s.last.bytes;
-    std::fflush(stdout);
     if (last > o.max) {
-        std::fprintf(stderr,
-                     "murvelin-verlauf: Fehler: letzter Stand %" PRIu64
-                     " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
-                     " Bytes\n",
-                     last, o.max, last - o.max);
+        tell("murvelin-verlauf: Fehler: letzter Stand %" PRIu64
+             " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
+             " Bytes\n",
+             last, o.max, last - o.max);
         return exit_over;
     }
     std::uint64_t tenths = share_tenths(last, o.max);
     if (tenths >= std::uint64_t{o.warn} * 10) {
         char share[number_text_size];
         share_text(last, o.max, ',', share);
-        std::fprintf(stderr,
-                     "murvelin-verlauf: Warnung: letzter Stand %" PRIu64
-                     " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
-                     last, share, o.max);
+        tell("murvelin-verlauf: Warnung: letzter Stand %" PRIu64
+             " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
+             last, share, o.max);
     }
     return exit_ok;
 }
@@ -92,13 +88,13 @@ bool save_chart(const options &o, std::vector<chart_point> &points,
         return false;
     }
     write_chart(out, points, v, o.warn);
-    int err = std::fflush(out) != 0 || std::ferror(out) != 0
-                  ? (errno != 0 ? errno : EIO)
-                  : 0;
+    // The first failure counts; stdio does not always leave an errno.
+    auto cause = [] { return errno != 0 ? errno : EIO; };
+    int err = std::fflush(out) != 0 || std::ferror(out) != 0 ? cause() : 0;
     if (std::fclose(out) != 0 && err == 0)
-        err = errno != 0 ? errno : EIO;
+        err = cause();
     if (err == 0 && beside && !replace_file(tmp.c_str(), o.svg))
-        err = errno != 0 ? errno : EIO;
+        err = cause();
     if (err != 0) {
         if (beside)
             std::remove(tmp.c_str());
@@ -122,9 +118,7 @@ int run(int argc, char **argv)
     bool from_stdin = std::strcmp(o.log_name, "-") == 0;
     std::FILE *in = from_stdin ? stdin : std::fopen(o.log_name, "rb");
     if (in == nullptr) {
-        int err = errno;
-        fail(o.log_name,
-             err == EACCES && is_directory(o.log_name) ? EISDIR : err);
+        fail(o.log_name, open_error(o.log_name, errno));
         return exit_trouble;
     }
     writer w = o.csv    ? writer{csv_begin, csv_row, csv_end}
@@ -184,8 +178,7 @@ int main(int argc, char **argv)
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc &) { // the chart's points, the --last rows
-        std::fflush(stdout);
-        std::fputs("murvelin-verlauf: nicht genug Speicher\n", stderr);
+        tell("murvelin-verlauf: nicht genug Speicher\n");
         return exit_trouble;
     }
 }

@@ -50,8 +50,9 @@ bool append_whole(int fd, const char *text, std::size_t n);
 // Closes what open_append opened; false when that fails.
 bool close_file(int fd);
 
-// Whether name is a directory: some systems report opening one as a
-// missing right, which would send a user looking in the wrong place.
-bool is_directory(const char *name);
+// The cause to report for a failed open of name, given its errno: EISDIR
+// for a directory, which some systems report as a missing right (and a
+// user would go looking in the wrong place).
+int open_error(const char *name, int err);
 
 #endif

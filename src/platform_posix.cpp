@@ -105,8 +105,9 @@ bool close_file(int fd)
     return close(fd) == 0;
 }
 
-bool is_directory(const char *name)
+int open_error(const char *name, int err)
 {
     struct stat st;
-    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+    bool dir = err == EACCES && stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+    return dir ? EISDIR : err;
 }

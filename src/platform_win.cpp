@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -141,8 +142,10 @@ bool close_file(int fd)
     return _close(fd) == 0;
 }
 
-bool is_directory(const char *name)
+int open_error(const char *name, int err)
 {
     struct _stat64 st;
-    return _stat64(name, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+    bool dir = err == EACCES && _stat64(name, &st) == 0 &&
+               (st.st_mode & _S_IFMT) == _S_IFDIR;
+    return dir ? EISDIR : err;
 }

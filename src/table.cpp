@@ -30,7 +30,7 @@ void table_row(view &v, const row &r)
     char delta[number_text_size] = "";
     iso_date(r.entry, ' ', date);
     if (!r.first)
-        change_text(r.delta, delta);
+        *put_change(delta, r.delta, true) = '\0';
     std::fprintf(v.out, "%6" PRIu64 "  %-19s  %12" PRIu64, r.line, date,
                  r.entry.bytes);
     if (!r.first || v.has_max) // no blanks at the end of a line
@@ -56,7 +56,7 @@ void table_end(view &v, const summary &s)
     char delta[number_text_size];
     iso_date(s.first, ' ', first);
     iso_date(s.last, ' ', last);
-    change_text(difference(s.first.bytes, s.last.bytes), delta);
+    *put_change(delta, difference(s.first.bytes, s.last.bytes), true) = '\0';
     if (s.entries == 1)
         std::fprintf(v.out, "1 Eintrag, am %s\n", first);
     else

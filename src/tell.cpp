@@ -1,22 +1,22 @@
 #include "tell.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-void tell(const char *before, const char *name, const char *after)
+void tell(const char *format, ...)
 {
     std::fflush(stdout);
-    std::fputs(before, stderr);
-    if (name != nullptr)
-        std::fputs(name, stderr);
-    std::fputs(after, stderr);
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }
 
 void tell_cause(const char *what, const char *name, int err)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\n%s %s: %s\n", what, name, cause_text(err));
+    tell("\n%s %s: %s\n", what, name, cause_text(err));
 }
 
 const char *cause_text(int err)

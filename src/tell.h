@@ -3,10 +3,17 @@
 #ifndef MURVELIN_TELL_H
 #define MURVELIN_TELL_H
 
-// Writes before, the name (a file name is data, printed as it is; nullptr
-// for none) and after to standard error. Standard output is flushed first,
-// so that both streams sent to one file keep the order of the run.
-void tell(const char *before, const char *name, const char *after);
+#ifdef __MINGW_PRINTF_FORMAT
+#define MURVELIN_PRINTF __MINGW_PRINTF_FORMAT
+#else
+#define MURVELIN_PRINTF printf
+#endif
+
+// Formats a message to standard error; file names go in as %s arguments,
+// never as the format. Standard output is flushed first, so that both
+// streams sent to one file keep the order of the run.
+void tell(const char *format, ...)
+    __attribute__((format(MURVELIN_PRINTF, 1, 2)));
 
 // "\nWHAT NAME: CAUSE\n", the cause of errno value err in German.
 void tell_cause(const char *what, const char *name, int err);

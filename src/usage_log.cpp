@@ -27,7 +27,7 @@ int open_log(const char *name)
 {
     int fd = open_append(name);
     if (fd == -1) {
-        int err = errno == EACCES && is_directory(name) ? EISDIR : errno;
+        int err = open_error(name, errno);
         std::fputs("\nEs wird keine Logdatei bearbeit/erstellt!\n", stdout);
         tell_cause("Logdatei", name, err);
     }
@@ -64,7 +64,7 @@ void write_entry(int log, const char *name, std::uint64_t total,
               append_whole(log, entry, static_cast<std::size_t>(n));
     ok = close_file(log) && ok;
     if (!ok)
-        tell("\nLogdatei ", name, " konnte nicht geschrieben werden!\n");
+        tell("\nLogdatei %s konnte nicht geschrieben werden!\n", name);
 }
 
 namespace {

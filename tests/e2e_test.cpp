@@ -387,14 +387,9 @@ TEST_F(e2e, failed_log_write_is_reported)
 const std::string good = ":10000000AB\n:0200\n";
 const std::string bad = ":10000000AB\nbad\n";
 
-bool posix_only()
-{
-    return launched(); // Wine has no such descriptors, signals or limits
-}
-
 TEST_F(e2e, closed_standard_descriptors_keep_the_log_clean)
 {
-    if (posix_only())
+    if (launched())
         GTEST_SKIP() << "POSIX descriptors";
     put("b.hex", bad);
     launch how;
@@ -409,7 +404,7 @@ TEST_F(e2e, closed_standard_descriptors_keep_the_log_clean)
 
 TEST_F(e2e, output_to_a_pipe_without_reader_still_logs)
 {
-    if (posix_only())
+    if (launched())
         GTEST_SKIP() << "POSIX signals";
     put("g.hex", good);
     put("b.hex", bad);
@@ -427,7 +422,7 @@ TEST_F(e2e, output_to_a_pipe_without_reader_still_logs)
 // must not leave a fragment for the next entry to be glued to.
 TEST_F(e2e, entry_lands_whole_or_not_at_all)
 {
-    if (posix_only())
+    if (launched())
         GTEST_SKIP() << "POSIX resource limits";
     const std::string old = repeat(std::string(50, 'x') + "\n", 20);
     ASSERT_EQ(old.size(), 1020u);
@@ -452,7 +447,7 @@ TEST_F(e2e, entry_lands_whole_or_not_at_all)
 
 TEST_F(e2e, failed_standard_output_is_told)
 {
-    if (posix_only() || !fs::exists("/dev/full"))
+    if (launched() || !fs::exists("/dev/full"))
         GTEST_SKIP() << "needs /dev/full";
     put("g.hex", good);
     launch how;
@@ -479,7 +474,7 @@ TEST_F(e2e, messages_keep_their_order_in_one_file)
 
 TEST_F(e2e, unreadable_file_names_its_cause)
 {
-    if (posix_only() || geteuid() == 0)
+    if (launched() || geteuid() == 0)
         GTEST_SKIP() << "root reads any file";
     put("secret.hex", good);
     put("ro.log", "");

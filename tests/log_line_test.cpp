@@ -146,19 +146,11 @@ TEST(log_reader, lines_of_every_kind)
         {"a line of megabytes between",
          a + "\n" + std::string(3 << 20, 'x') + a + "\n" + b + "\n", "1,2", 3,
          1},
-        {"the same line cut by a block end",
-         std::string(65536 - 10, 'y') + "\n" + repeat(a + "\n", 3000), "", 0,
-         0},
+        {"entries across every block end",
+         std::string(65536 - 10, 'y') + "\n" + repeat(a + "\n", 3000),
+         "1" + repeat(",1", 2999), 3001, 1},
     };
-    for (auto &c : cases) {
-        if (c.bytes.empty() && c.lines == 0 && !c.text.empty()) {
-            // Entries crossing every block end: all are found.
-            c.bytes = "1";
-            for (int i = 1; i < 3000; ++i)
-                c.bytes += ",1";
-            c.lines = 3001;
-            c.skipped = 1;
-        }
+    for (const auto &c : cases) {
         read_back got = read_log(c.text);
         EXPECT_EQ(got.bytes, c.bytes) << c.what;
         EXPECT_EQ(got.lines, c.lines) << c.what;
@@ -183,14 +175,19 @@ TEST(history, share_and_change)
         share_text(c.bytes, c.max, ',', text);
         EXPECT_STREQ(text, c.want) << c.bytes << " of " << c.max;
     }
-    change_text(difference(10, 22), text);
-    EXPECT_STREQ(text, "+12");
-    change_text(difference(22, 18), text);
-    EXPECT_STREQ(text, "-4");
-    change_text(difference(5, 5), text);
-    EXPECT_STREQ(text, "0");
-    change_text(difference(18446744073709551615u, 0), text);
-    EXPECT_STREQ(text, "-18446744073709551615");
+    struct {
+        std::uint64_t from, to;
+        const char *want;
+    } changes[] = {
+        {10, 22, "+12"},
+        {22, 18, "-4"},
+        {5, 5, "0"},
+        {18446744073709551615u, 0, "-18446744073709551615"},
+    };
+    for (const auto &c : changes) {
+        *put_change(text, difference(c.from, c.to), true) = '\0';
+        EXPECT_STREQ(text, c.want) << c.from << " to " << c.to;
+    }
 }
 
 } // namespace
