@@ -1,5 +1,7 @@
 #include "count.h"
 
+#include <cerrno>
+
 #if defined(__SSE2__) && !defined(MURVELIN_PORTABLE_SCAN)
 #include "classify_sse2.h"
 #else
@@ -126,15 +128,18 @@ count_result count_file(std::FILE *fp)
     char buf[block];
     count_state s;
     bool read_error = false;
+    int error = 0;
     for (;;) {
+        errno = 0;
         std::size_t n = std::fread(buf, 1, block, fp);
         if (count_block(s, buf, n))
             break;
         if (n < block) {
             read_error = std::ferror(fp) != 0;
+            error = read_error ? (errno != 0 ? errno : EIO) : 0;
             break;
         }
     }
     count_end(s);
-    return {s.total, s.stop_token, read_error};
+    return {s.total, s.stop_token, s.tokens, read_error, error};
 }

@@ -42,7 +42,9 @@ void count_end(count_state &s);
 struct count_result {
     std::uint64_t total;
     std::uint64_t stop_token; // 0 when the text was counted to its end
+    std::uint64_t tokens;     // records seen, the stopping one included
     bool read_error;
+    int error; // errno of the failed read, EIO where the library gave none
 };
 
 // Reads the open stream in fixed-size blocks until counting is done or the

@@ -79,6 +79,11 @@ std::uint64_t share_tenths(std::uint64_t bytes, std::uint64_t max)
     return t > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(t);
 }
 
+bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn)
+{
+    return wide{bytes} * 100 >= wide{warn} * max;
+}
+
 void share_text(std::uint64_t bytes, std::uint64_t max, char decimal_point,
                 char out[number_text_size])
 {

@@ -59,6 +59,10 @@ char *put_change(char *p, change c, bool with_plus);
 // UINT64_MAX where it is larger (only comparisons need it then).
 std::uint64_t share_tenths(std::uint64_t bytes, std::uint64_t max);
 
+// Whether bytes is at least warn percent of max, exactly: 8995 of 10000
+// is not 90 %, though its share reads 90,0.
+bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn);
+
 // That share as text, exact at any size: "45,3" (German, for people) or
 // "45.3" (for programs).
 void share_text(std::uint64_t bytes, std::uint64_t max, char decimal_point,

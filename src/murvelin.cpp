@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <sys/stat.h>
 
 #include "count.h"
+#include "hex_file.h"
 #include "platform.h"
 #include "tell.h"
 #include "usage_log.h"
@@ -24,26 +24,15 @@
 namespace {
 
 // Opens the HEX file, or says why not: the console text as it always was,
-// the cause on standard error. A directory opens for reading on some
-// systems but holds no text, so it counts as a file that cannot be opened.
+// the cause on standard error.
 std::FILE *open_hex(const char *name)
 {
-    std::FILE *fp = std::fopen(name, "r");
-    int err = errno;
-    struct stat st;
-    if (fp != nullptr && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(fp);
-        fp = nullptr;
-        err = EISDIR;
-    }
+    int err = 0;
+    std::FILE *fp = open_hex_file(name, err);
     if (fp == nullptr) {
         std::printf("\nHEX-Datei %s nicht gefunden\n", name);
-        tell_cause("HEX-Datei", name, open_error(name, err));
-        return nullptr;
+        tell_cause("HEX-Datei", name, err);
     }
-    // Read straight into the counting's own block: no stream buffer to take
-    // from the heap.
-    std::setvbuf(fp, nullptr, _IONBF, 0);
     return fp;
 }
 

@@ -2,26 +2,31 @@
 //
 // usage: murvelin-verlauf [OPTIONEN] LOGDATEI
 //
-// Exit status: 0 ok, 1 the last entry exceeds --max, 2 usage or I/O error.
-// It only reads the log; it never writes or locks it.
+// Exit status: 0 ok, 1 the size judged exceeds --max, 2 usage or I/O error.
+// It only reads the log, except with --hex: then it counts a HEX file and
+// appends that build's entry as murvelin does, and judges that total.
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "chart.h"
+#include "count.h"
 #include "csv.h"
+#include "hex_file.h"
 #include "history.h"
 #include "json.h"
 #include "log_reader.h"
 #include "platform.h"
 #include "table.h"
 #include "tell.h"
+#include "usage_log.h"
 #include "verlauf_options.h"
 
 namespace {
@@ -50,12 +55,12 @@ void keep(shown_rows &k, const options &o, const row &r)
     k.next = (k.next + 1) % k.ring.size();
 }
 
-// The verdict on the last entry, on standard error.
-int check_limit(const options &o, const summary &s)
+// The verdict on the total judged (this build's with --hex, else the log's
+// last entry), on standard error.
+int check_limit(const options &o, std::uint64_t last)
 {
-    if (!o.has_max || s.entries == 0)
+    if (!o.has_max)
         return exit_ok;
-    std::uint64_t last = s.last.bytes;
     if (last > o.max) {
         tell("murvelin-verlauf: Fehler: letzter Stand %" PRIu64
              " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
@@ -63,8 +68,7 @@ int check_limit(const options &o, const summary &s)
              last, o.max, last - o.max);
         return exit_over;
     }
-    std::uint64_t tenths = share_tenths(last, o.max);
-    if (tenths >= std::uint64_t{o.warn} * 10) {
+    if (at_warning(last, o.max, o.warn)) {
         char share[number_text_size];
         share_text(last, o.max, ',', share);
         tell("murvelin-verlauf: Warnung: letzter Stand %" PRIu64
@@ -72,6 +76,54 @@ int check_limit(const options &o, const summary &s)
              last, share, o.max);
     }
     return exit_ok;
+}
+
+void fail_hex(const char *name, const char *what)
+{
+    tell("murvelin-verlauf: HEX-Datei %s: %s\n", name, what);
+}
+
+// --hex: counts the HEX file as murvelin does and appends its entry to the
+// log. A file that is no HEX file, or an entry that did not land, fails
+// the run with the log as it was.
+bool record_build(const options &o, std::time_t start, std::uint64_t &total)
+{
+    int err = 0;
+    std::FILE *hex = open_hex_file(o.hex, err);
+    if (hex == nullptr) {
+        fail_hex(o.hex, cause_text(err));
+        return false;
+    }
+    const count_result r = count_file(hex);
+    std::fclose(hex);
+    if (r.read_error) {
+        tell("murvelin-verlauf: HEX-Datei %s: Lesefehler: %s\n", o.hex,
+             cause_text(r.error));
+        return false;
+    }
+    if (r.stop_token != 0) {
+        tell("murvelin-verlauf: HEX-Datei %s: Datensatz %" PRIu64
+             " hat kein Laengenfeld, keine Intel-HEX-Datei?\n",
+             o.hex, r.stop_token);
+        return false;
+    }
+    if (r.tokens == 0) {
+        fail_hex(o.hex, "kein Datensatz");
+        return false;
+    }
+    int log = open_append(o.log_name);
+    if (log == -1) {
+        tell("murvelin-verlauf: Logdatei %s: %s\n", o.log_name,
+             cause_text(open_error(o.log_name, errno)));
+        return false;
+    }
+    if (!append_entry(log, r.total, start, err)) {
+        tell("murvelin-verlauf: Logdatei %s: %s\n", o.log_name,
+             cause_text(err));
+        return false;
+    }
+    total = r.total;
+    return true;
 }
 
 // A regular file is written beside its final name and renamed there, so
@@ -103,7 +155,7 @@ bool save_chart(const options &o, std::vector<chart_point> &points,
     return err == 0;
 }
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, std::time_t start)
 {
     // A chart cut by the file-size limit is removed and reported. A reader
     // of standard output that went away (| head) ends the run quietly, as
@@ -115,8 +167,12 @@ int run(int argc, char **argv)
     if (done)
         return status;
 
+    std::uint64_t counted = 0;
+    if (o.hex != nullptr && !record_build(o, start, counted))
+        return exit_trouble;
+
     bool from_stdin = std::strcmp(o.log_name, "-") == 0;
-    std::FILE *in = from_stdin ? stdin : std::fopen(o.log_name, "rb");
+    std::FILE *in = from_stdin ? stdin : open_file(o.log_name, "rb");
     if (in == nullptr) {
         fail(o.log_name, open_error(o.log_name, errno));
         return exit_trouble;
@@ -162,7 +218,9 @@ int run(int argc, char **argv)
         std::fclose(in);
 
     bool chart_ok = o.svg == nullptr || save_chart(o, points, v);
-    status = check_limit(o, s);
+    status = o.hex != nullptr ? check_limit(o, counted)
+             : s.entries != 0 ? check_limit(o, s.last.bytes)
+                              : exit_ok;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         fail("Standardausgabe", errno != 0 ? errno : EIO);
         return exit_trouble;
@@ -174,9 +232,10 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    const std::time_t start = std::time(nullptr); // the entry of --hex
     open_std_descriptors();
     try {
-        return run(argc, argv);
+        return run(argc, argv, start);
     } catch (const std::bad_alloc &) { // the chart's points, the --last rows
         tell("murvelin-verlauf: nicht genug Speicher\n");
         return exit_trouble;

@@ -22,6 +22,9 @@ void ignore_broken_pipe();
 // Bytes in and out unchanged: no CR LF translation, no end at 0x1A.
 void set_binary(std::FILE *fp);
 
+// std::fopen for a name in UTF-8 (wide on Windows).
+std::FILE *open_file(const char *name, const char *mode);
+
 // Whether name is a regular file, not a link, or does not exist: a file
 // that may be replaced by renaming another onto it. A device, FIFO or
 // symbolic link is written through instead.

@@ -45,6 +45,11 @@ void ignore_broken_pipe()
 
 void set_binary(std::FILE *) {}
 
+std::FILE *open_file(const char *name, const char *mode)
+{
+    return std::fopen(name, mode);
+}
+
 bool replaceable(const char *name)
 {
     struct stat st;
@@ -88,16 +93,23 @@ bool append_whole(int fd, const char *text, std::size_t n)
     bool locked = flock(fd, LOCK_EX) == 0;
     struct stat before;
     bool sized = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-    ssize_t w;
-    do
-        w = write(fd, text, n);
-    while (w == -1 && errno == EINTR);
-    bool ok = w >= 0 && static_cast<std::size_t>(w) == n;
-    if (!ok && w > 0 && sized)
+    // One write is the whole entry; after a short one, the next write tells
+    // the cause (full disk, file-size limit) or, rarely, finishes it.
+    std::size_t done = 0;
+    int err = 0;
+    while (done < n && err == 0) {
+        ssize_t w = write(fd, text + done, n - done);
+        if (w > 0)
+            done += static_cast<std::size_t>(w);
+        else if (w == 0 || errno != EINTR)
+            err = w == 0 ? EIO : errno;
+    }
+    if (err != 0 && done > 0 && sized)
         cut_back(fd, before.st_size);
     if (locked)
         flock(fd, LOCK_UN);
-    return ok;
+    errno = err;
+    return err == 0;
 }
 
 bool close_file(int fd)

@@ -37,6 +37,22 @@ void cut_back(HANDLE h, LARGE_INTEGER size)
         SetEndOfFile(h);
 }
 
+// A file name in UTF-8 as Windows takes it: UTF-16, at most the 32767
+// characters of a long path.
+struct wide_name {
+    wchar_t text[32768];
+};
+
+bool widen(const char *name, wide_name &w)
+{
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, w.text,
+                                32768);
+    if (n == 0)
+        errno =
+            GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EINVAL;
+    return n != 0;
+}
+
 } // namespace
 
 // A console program started without standard handles gets invalid ones
@@ -50,6 +66,17 @@ void ignore_broken_pipe() {}
 void set_binary(std::FILE *fp)
 {
     _setmode(_fileno(fp), _O_BINARY);
+}
+
+std::FILE *open_file(const char *name, const char *mode)
+{
+    wide_name w;
+    if (!widen(name, w))
+        return nullptr;
+    wchar_t m[8] = {};
+    for (int i = 0; i < 7 && mode[i] != '\0'; ++i)
+        m[i] = static_cast<wchar_t>(mode[i]); // "r", "wb": ASCII
+    return _wfopen(w.text, m);
 }
 
 bool replaceable(const char *name)
@@ -128,13 +155,22 @@ bool append_whole(int fd, const char *text, std::size_t n)
     LARGE_INTEGER before;
     bool sized = locked && GetFileType(h) == FILE_TYPE_DISK &&
                  GetFileSizeEx(h, &before) != 0;
-    int w = _write(fd, text, static_cast<unsigned>(n));
-    bool ok = w >= 0 && static_cast<std::size_t>(w) == n;
-    if (!ok && w > 0 && sized)
+    // After a short write, the next one tells the cause (full disk).
+    std::size_t done = 0;
+    int err = 0;
+    while (done < n && err == 0) {
+        int w = _write(fd, text + done, static_cast<unsigned>(n - done));
+        if (w > 0)
+            done += static_cast<std::size_t>(w);
+        else
+            err = w == 0 ? EIO : errno;
+    }
+    if (err != 0 && done > 0 && sized)
         cut_back(h, before);
     if (locked)
         UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &from_start);
-    return ok;
+    errno = err;
+    return err == 0;
 }
 
 bool close_file(int fd)

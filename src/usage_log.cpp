@@ -54,16 +54,28 @@ date_buf date_text(std::time_t t)
     return d;
 }
 
-void write_entry(int log, const char *name, std::uint64_t total,
-                 std::time_t start)
+bool append_entry(int log, std::uint64_t total, std::time_t start, int &err)
 {
     char entry[64];
     int n = std::snprintf(entry, sizeof entry, "%" PRIu64 ", Byte, %s%s", total,
                           date_text(start).text, line_end);
+    err = 0;
     bool ok = n > 0 && static_cast<std::size_t>(n) < sizeof entry &&
               append_whole(log, entry, static_cast<std::size_t>(n));
-    ok = close_file(log) && ok;
     if (!ok)
+        err = errno != 0 ? errno : EIO;
+    if (!close_file(log) && ok) {
+        ok = false;
+        err = errno != 0 ? errno : EIO;
+    }
+    return ok;
+}
+
+void write_entry(int log, const char *name, std::uint64_t total,
+                 std::time_t start)
+{
+    int err = 0;
+    if (!append_entry(log, total, start, err))
         tell("\nLogdatei %s konnte nicht geschrieben werden!\n", name);
 }
 

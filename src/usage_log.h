@@ -26,8 +26,11 @@ struct date_buf {
 date_buf date_text(std::time_t t);
 
 // Appends "TOTAL, Byte, DATE" and a line end in one piece that lands whole
-// or not at all, then closes the log. A failure is reported on standard
-// error.
+// or not at all, then closes the log. false, with err set, when the entry
+// did not land or the close failed.
+bool append_entry(int log, std::uint64_t total, std::time_t start, int &err);
+
+// append_entry for murvelin: a failure is reported on standard error.
 void write_entry(int log, const char *name, std::uint64_t total,
                  std::time_t start);
 

@@ -17,6 +17,9 @@ const char usage_text[] =
     "Zeigt den Verlauf des belegten Programmspeichers aus einer Logdatei\n"
     "von murvelin (- liest die Standardeingabe).\n"
     "\n"
+    "  -x, --hex HEXDATEI   die HEX-Datei zaehlen, ihren Eintrag an die\n"
+    "                       LOGDATEI anhaengen und --max an diesem Stand\n"
+    "                       pruefen (fuer den Build)\n"
     "  -m, --max GROESSE    Programmspeicher des Controllers in Bytes\n"
     "                       (dezimal, 0x... oder mit K oder M, z. B. 32K)\n"
     "  -w, --warn PROZENT   Warnung ab diesem Anteil von --max (Vorgabe 90)\n"
@@ -27,8 +30,8 @@ const char usage_text[] =
     "  -h, --help           diese Hilfe zeigen\n"
     "  -V, --version        die Version zeigen\n"
     "\n"
-    "Exit-Status: 0 in Ordnung, 1 letzter Stand ueber --max,\n"
-    "2 falscher Aufruf oder Lese-/Schreibfehler.\n";
+    "Exit-Status: 0 in Ordnung, 1 Stand ueber --max,\n"
+    "2 falscher Aufruf, keine HEX-Datei oder Lese-/Schreibfehler.\n";
 
 int usage_error(const char *what, const char *value)
 {
@@ -91,14 +94,15 @@ int read_options(int argc, char **argv, options &o, bool &done)
         {"csv", no_argument, nullptr, opt_csv},
         {"json", no_argument, nullptr, opt_json},
         {"svg", required_argument, nullptr, 's'},
+        {"hex", required_argument, nullptr, 'x'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // messages in German, below
     done = true;
-    for (int c;
-         (c = getopt_long(argc, argv, ":m:w:n:s:hV", longs, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":m:w:n:s:x:hV", longs,
+                                 nullptr)) != -1;) {
         std::uint64_t v = 0;
         switch (c) {
         case 'm':
@@ -130,6 +134,9 @@ int read_options(int argc, char **argv, options &o, bool &done)
                                    optarg);
             o.svg = optarg;
             break;
+        case 'x':
+            o.hex = optarg;
+            break;
         case 'h':
             std::fputs(usage_text, stdout);
             return exit_ok;
@@ -151,6 +158,8 @@ int read_options(int argc, char **argv, options &o, bool &done)
                                           : "mehr als eine LOGDATEI angegeben",
                            nullptr);
     o.log_name = argv[optind];
+    if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
+        return usage_error("--hex braucht eine LOGDATEI, nicht", o.log_name);
     // The chart replaces its file: never the log it is drawn from.
     if (o.svg != nullptr && same_file(o.svg, o.log_name))
         return usage_error("--svg nennt die LOGDATEI selbst", o.svg);

@@ -17,6 +17,7 @@ struct options {
     std::uint64_t last = 0;
     bool csv = false, json = false;
     const char *svg = nullptr;
+    const char *hex = nullptr; // --hex: count this file into the log first
 };
 
 // Parses the command line into o, with getopt_long. Sets done when the run

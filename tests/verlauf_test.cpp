@@ -5,6 +5,8 @@
 #include "run_program.h"
 
 #include <cstdio>
+#include <regex>
+#include <thread>
 
 namespace {
 
@@ -367,6 +369,243 @@ TEST_F(verlauf, chart_lands_whole_or_not_at_all)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(slurp(dir / "chart.svg"), before);
     EXPECT_EQ(files(), (std::set<std::string>{"L", "chart.svg"}));
+}
+
+// ---- --hex: count, record and judge in one step ------------------------
+
+// A HEX text whose length fields add up to total.
+std::string hex_of(unsigned total)
+{
+    std::string text;
+    for (; total >= 255; total -= 255)
+        text += ":FF000000\n";
+    static const char digits[] = "0123456789ABCDEF";
+    text += std::string(":") + digits[total / 16] + digits[total % 16] +
+            "000000\n:00000001FF\n";
+    return text;
+}
+
+// Whether line is an entry of total, dated by the clock ("now").
+bool fresh_entry(const std::string &line, const std::string &total)
+{
+    static const std::regex entry(
+        "([0-9]+), Byte, (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 1-3]"
+        "[0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}");
+    std::smatch m;
+    return std::regex_match(line, m, entry) && m[1] == total;
+}
+
+std::vector<std::string> log_lines(const std::string &log)
+{
+    std::vector<std::string> l;
+    std::string end = eol("\n");
+    for (size_t at = 0, next; at < log.size(); at = next + end.size()) {
+        next = log.find(end, at);
+        if (next == std::string::npos) {
+            l.push_back(log.substr(at) + "<no line end>");
+            break;
+        }
+        l.push_back(log.substr(at, next - at));
+    }
+    return l;
+}
+
+TEST_F(verlauf, gate_refuses_what_it_cannot_count)
+{
+    const std::string old = e1 + eol("\n");
+    const std::string hexfile = "murvelin-verlauf: HEX-Datei ";
+    struct {
+        const char *what;
+        std::string hex; // the file fw.hex, or none
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"no HEX file",
+         "",
+         {"--hex", "fw.hex", "L"},
+         hexfile + "fw.hex: Datei oder Verzeichnis nicht vorhanden\n"},
+        {"a folder",
+         "",
+         {"--hex", "dir", "L"},
+         hexfile + "dir: ist ein Verzeichnis\n"},
+        {"an ELF file",
+         "\x7f"
+         "ELF\x02\x01\x01",
+         {"--hex", "fw.hex", "L"},
+         hexfile + "fw.hex: Datensatz 1 hat kein Laengenfeld, keine "
+                   "Intel-HEX-Datei?\n"},
+        {"a record without a length field",
+         ":10000000\n:0C001000\n:1g\n",
+         {"--hex", "fw.hex", "-m", "1M", "L"},
+         hexfile + "fw.hex: Datensatz 3 hat kein Laengenfeld, keine "
+                   "Intel-HEX-Datei?\n"},
+        {"a record cut short by the end",
+         ":10000000\n:1",
+         {"--hex", "fw.hex", "L"},
+         hexfile + "fw.hex: Datensatz 2 hat kein Laengenfeld, keine "
+                   "Intel-HEX-Datei?\n"},
+        {"an empty file",
+         " ",
+         {"--hex", "fw.hex", "L"},
+         hexfile + "fw.hex: kein Datensatz\n"},
+        {"white space only",
+         " \r\n\t\n",
+         {"--hex", "fw.hex", "L"},
+         hexfile + "fw.hex: kein Datensatz\n"},
+        {"the text ends at once",
+         "\x1a:10000000\n",
+         {"--hex", "fw.hex", "L"},
+         hexfile + "fw.hex: kein Datensatz\n"},
+        {"a log in a missing folder",
+         ":10000000\n",
+         {"--hex", "fw.hex", "nix/L"},
+         "murvelin-verlauf: Logdatei nix/L: Datei oder Verzeichnis nicht "
+         "vorhanden\n"},
+        {"a log that is a folder",
+         ":10000000\n",
+         {"--hex", "fw.hex", "dir"},
+         "murvelin-verlauf: Logdatei dir: ist ein Verzeichnis\n"},
+        {"standard input as log",
+         ":10000000\n",
+         {"--hex", "fw.hex", "-"},
+         "murvelin-verlauf: --hex braucht eine LOGDATEI, nicht: '-'\n"
+         "'murvelin-verlauf --help' zeigt die Optionen.\n"},
+    };
+    put_folder("dir");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "fw.hex");
+        if (!c.hex.empty())
+            put("fw.hex", c.hex == " " ? "" : c.hex);
+        put("L", old);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(get("L"), old); // no entry, and the old one judged never
+    }
+    EXPECT_EQ(files(), (std::set<std::string>{"L", "dir", "fw.hex"}));
+}
+
+TEST_F(verlauf, gate_tells_faults_of_the_disk)
+{
+    if (launched())
+        GTEST_SKIP() << "POSIX resource limits and /proc";
+    // A log that the file-size limit lets grow by less than an entry.
+    const std::string old = repeat(e1 + "\n", 28) + "x";
+    ASSERT_EQ(old.size(), 1009u);
+    put("L", old);
+    put("fw.hex", hex_of(2000));
+    launch how;
+    how.file_size = 1024;
+    run_result r = run({"--hex", "fw.hex", "--max", "1K", "L"}, how);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "murvelin-verlauf: Logdatei L: File too large\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(get("L"), old);
+    // Reading a process's memory at offset 0 fails with EIO.
+    r = run({"--hex", "/proc/self/mem", "L"});
+    EXPECT_EQ(r.err, "murvelin-verlauf: HEX-Datei /proc/self/mem: "
+                     "Lesefehler: Input/output error\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(get("L"), old);
+}
+
+TEST_F(verlauf, gate_judges_the_total_it_counted)
+{
+    // The log's last entry is over the maximum; this build is not.
+    put("L", e1 + eol("\n") + "900" + e1.substr(3) + eol("\n"));
+    put("fw.hex", hex_of(16));
+    run_result r = run({"--hex", "fw.hex", "--max", "800", "--csv", "L"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> l = log_lines(get("L"));
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_TRUE(fresh_entry(l[2], "16")) << l[2];
+    // The history shows the new entry as its last row.
+    EXPECT_EQ(r.out.find("line,date,bytes,change,percent\r\n"
+                         "1,2026-12-22T14:22:44,162,,20.3\r\n"
+                         "2,2026-12-22T14:22:44,900,738,112.5\r\n3,"),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find(",16,-884,2.0\r\n"), std::string::npos) << r.out;
+
+    // Over the maximum: recorded all the same, and status 1.
+    put("fw.hex", hex_of(801));
+    r = run({"--hex", "fw.hex", "--max", "800", "L"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Fehler: letzter Stand 801 Bytes "
+                         "ueberschreitet das Maximum 800 um 1 Bytes\n"));
+    EXPECT_EQ(r.status, 1);
+    l = log_lines(get("L"));
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_TRUE(fresh_entry(l[3], "801")) << l[3];
+    EXPECT_NE(r.out.find("Frei: nichts, 1 Bytes ueber dem Maximum von 800 "
+                         "Bytes"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(verlauf, warning_starts_exactly_at_its_share)
+{
+    const std::string warn = "murvelin-verlauf: Warnung: letzter Stand ";
+    struct {
+        unsigned total;
+        std::string err;
+    } cases[] = {
+        {8995, ""}, // 89.95 %: its share reads 90,0, but it is below 90 %
+        {8999, ""},
+        {9000, warn + "9000 Bytes belegt 90,0 % des Maximums 10000\n"},
+        {10000, warn + "10000 Bytes belegt 100,0 % des Maximums 10000\n"},
+    };
+    for (const auto &c : cases) {
+        std::string total = std::to_string(c.total);
+        SCOPED_TRACE(total);
+        put("fw.hex", hex_of(c.total));
+        fs::remove(dir / "L");
+        run_result r = run({"--hex", "fw.hex", "-m", "10000", "L"});
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 0);
+        // The same rule on a log's last entry.
+        put("M", total + e1.substr(3) + "\n");
+        r = run({"-m", "10000", "M"});
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Builds of two images sharing one log, all at once: each is judged by its
+// own total, whatever the others append meanwhile.
+TEST_F(verlauf, parallel_gates_each_judge_their_own_build)
+{
+    put("small.hex", hex_of(100));
+    put("large.hex", hex_of(2000));
+    std::vector<std::thread> workers;
+    std::vector<std::string> failed(10);
+    for (size_t w = 0; w < failed.size(); ++w)
+        workers.emplace_back([this, w, &failed] {
+            for (int i = 0; i < 3; ++i) {
+                bool large = (w + static_cast<size_t>(i)) % 2 == 1;
+                run_result r = run({"--hex", large ? "large.hex" : "small.hex",
+                                    "--max", "1K", "--last", "1", "L"});
+                if (r.status != (large ? 1 : 0))
+                    failed[w] += (large ? "large: status " : "small: status ") +
+                                 std::to_string(r.status) + ", err [" + r.err +
+                                 "]\n";
+            }
+        });
+    for (auto &t : workers)
+        t.join();
+    for (const auto &f : failed)
+        EXPECT_EQ(f, "");
+    std::vector<std::string> l = log_lines(get("L"));
+    ASSERT_EQ(l.size(), 30u);
+    int large = 0;
+    for (const auto &line : l) {
+        EXPECT_TRUE(fresh_entry(line, "100") || fresh_entry(line, "2000"))
+            << line;
+        large += fresh_entry(line, "2000") ? 1 : 0;
+    }
+    EXPECT_EQ(large, 15);
 }
 
 } // namespace

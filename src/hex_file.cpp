@@ -1,0 +1,25 @@
+#include "hex_file.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "platform.h"
+
+std::FILE *open_hex_file(const char *name, int &err)
+{
+    std::FILE *fp = open_file(name, "r");
+    err = errno;
+    struct stat st;
+    if (fp != nullptr && fstat(fileno(fp), &st) == 0 &&
+        (st.st_mode & S_IFMT) == S_IFDIR) {
+        std::fclose(fp);
+        fp = nullptr;
+        err = EISDIR;
+    }
+    if (fp == nullptr) {
+        err = open_error(name, err);
+        return nullptr;
+    }
+    std::setvbuf(fp, nullptr, _IONBF, 0);
+    return fp;
+}

@@ -1,0 +1,13 @@
+// Opening the HEX file that murvelin and murvelin-verlauf --hex count.
+#ifndef MURVELIN_HEX_FILE_H
+#define MURVELIN_HEX_FILE_H
+
+#include <cstdio>
+
+// Opens a HEX file for counting: text mode, unbuffered (the counting reads
+// into its own block, so no stream buffer comes from the heap). A directory
+// opens for reading on some systems but holds no text, so it fails with
+// EISDIR. nullptr, with err set to the cause to report, on failure.
+std::FILE *open_hex_file(const char *name, int &err);
+
+#endif
