@@ -14,12 +14,9 @@
 #include "count.h"
 #include "hex_file.h"
 #include "platform.h"
+#include "version.h"
 #include "tell.h"
 #include "usage_log.h"
-
-#ifndef MURVELIN_VERSION
-#define MURVELIN_VERSION "0"
-#endif
 
 namespace {
 

@@ -5,10 +5,7 @@
 #include <getopt.h>
 
 #include "platform.h"
-
-#ifndef MURVELIN_VERSION
-#define MURVELIN_VERSION "0"
-#endif
+#include "version.h"
 
 namespace {
 

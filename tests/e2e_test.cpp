@@ -3,6 +3,7 @@
 //
 // MURVELIN_BIN       the program to run (default: the one built beside)
 #include "run_program.h"
+#include "version.h"
 
 #include <atomic>
 #include <cerrno>
@@ -137,7 +138,7 @@ std::vector<table_case> table()
          help_text,
          "",
          {}},
-        {"--version", {"--version"}, {}, "murvelin 1.1.0\n", "", {}},
+        {"--version", {"--version"}, {}, "murvelin " MURVELIN_VERSION "\n", "", {}},
         {"a file named --help is ./--help",
          {"./--help"},
          {{"--help", blink}},

@@ -1,6 +1,6 @@
 #!/bin/sh
-# murvelin_track() in a real firmware build: the AVR example against an
-# installed Murvelin.
+# murvelin_track() in real firmware builds: the AVR example, and small
+# projects of custom targets, against an installed Murvelin.
 #
 # usage: track_test.sh SOURCE_DIR WORK_DIR BUILD_DIR
 #        track_test.sh SOURCE_DIR WORK_DIR --prefix PREFIX
@@ -19,11 +19,13 @@ else
     cmake --install "$3" --prefix "$prefix" >/dev/null
 fi
 
-# Blanks in the build path: VERBATIM must quote the steps.
+# The example, whose toolchain file keeps packages to the target's root
+# (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY), in a path with a blank:
+# VERBATIM must quote the steps.
 build="$work/avr build"
 configure() {
     cmake -S "$src/examples/avr-cmake" -B "$build" \
-        -DCMAKE_TOOLCHAIN_FILE="$src/examples/avr-cmake/avr-gcc.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE=avr-gcc.cmake \
         -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$work/configure.out" 2>&1 ||
         { cat "$work/configure.out"; fail "configure failed"; }
 }
@@ -33,41 +35,153 @@ cmake --build "$build" >"$work/first.out" 2>&1 ||
     { cat "$work/first.out"; fail "first build failed"; }
 cmake --build "$build" --clean-first >"$work/second.out" 2>&1 ||
     { cat "$work/second.out"; fail "second build failed"; }
-grep -q "Das Hexfile belegt 162 Bytes Programmspeicher" "$work/second.out" ||
-    fail "no size in the build output"
-[ "$(grep -c ', Byte, ' "$build/usage.log")" -eq 2 ] ||
+log="$build/blink.groesse.log"
+[ "$(grep -c ', Byte, ' "$log")" -eq 2 ] ||
     fail "the log does not hold two entries"
 grep -Eq '^ +2  [0-9-]+ [0-9:]+ +162 +0 +0,5 %$' "$work/second.out" ||
     { cat "$work/second.out"; fail "the second build does not show change 0"; }
+grep -q '^Frei: 32606 von 32768 Bytes$' "$work/second.out" ||
+    fail "no free space in the build output"
 
-# Above the maximum: the build fails with the message.
+# Above the maximum: the build fails with the message, and the attempt is
+# in the history.
 configure -DFLASH=100
 if cmake --build "$build" --clean-first >"$work/over.out" 2>&1; then
     fail "a build above MAX passed"
 fi
 grep -q "Fehler: letzter Stand 162 Bytes ueberschreitet das Maximum 100 um 62 Bytes" \
     "$work/over.out" || { cat "$work/over.out"; fail "no limit message"; }
+[ "$(grep -c ', Byte, ' "$log")" -eq 3 ] || fail "the attempt is not logged"
+
+# The Ninja generator prints the same lines.
+if command -v ninja >/dev/null 2>&1; then
+    ninja_build="$work/avr ninja"
+    cmake -S "$src/examples/avr-cmake" -B "$ninja_build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE=avr-gcc.cmake \
+        -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1 ||
+        fail "configure with Ninja failed"
+    cmake --build "$ninja_build" >"$work/ninja.out" 2>&1 ||
+        { cat "$work/ninja.out"; fail "the Ninja build failed"; }
+    grep -Eq '^ +1  [0-9-]+ [0-9:]+ +162 +0,5 %$' "$work/ninja.out" ||
+        { cat "$work/ninja.out"; fail "no table in the Ninja build output"; }
+fi
+
+# The Makefile example: over the limit make fails, and fails again.
+m="$work/make"
+mkdir -p "$m"
+run_make() {
+    make -C "$m" -f "$src/examples/avr-make/Makefile" \
+        BLINK_C="$src/examples/blink.c" \
+        MURVELIN_VERLAUF="$prefix/bin/murvelin-verlauf" "$@"
+}
+run_make >"$m/first.out" 2>&1 || { cat "$m/first.out"; fail "make failed"; }
+grep -q '^Frei: 32606 von 32768 Bytes$' "$m/first.out" ||
+    { cat "$m/first.out"; fail "no size in the make output"; }
+run_make clean >/dev/null
+for attempt in 1 2; do
+    if run_make FLASH=100 >"$m/over.out" 2>&1; then
+        cat "$m/over.out"
+        fail "make above the limit passed (attempt $attempt)"
+    fi
+    grep -q "ueberschreitet das Maximum 100 um 62 Bytes" "$m/over.out" ||
+        { cat "$m/over.out"; fail "no limit message (attempt $attempt)"; }
+    [ ! -e "$m/blink.hex" ] || fail "blink.hex stayed after a failed check"
+done
+[ "$(grep -c ', Byte, ' "$m/blink.groesse.log")" -eq 3 ] ||
+    fail "make: the log does not hold three entries"
+
+# Projects of custom targets whose HEX files come from fixtures.
+project() { # folder, calls after the two targets small and large
+    mkdir -p "$1"
+    printf ':10000000\n:00000001FF\n' >"$1/small.hex.in"
+    awk 'BEGIN { for (i = 0; i < 9; i++) print ":FF000000"; print ":00000001FF" }' \
+        >"$1/large.hex.in"
+    cat >"$1/CMakeLists.txt" <<EOT
+cmake_minimum_required(VERSION 3.16)
+project(gate NONE)
+find_package(Murvelin 1.2 REQUIRED)
+foreach(t small large)
+  add_custom_target(\${t} ALL)
+  add_custom_command(TARGET \${t} POST_BUILD
+    COMMAND \${CMAKE_COMMAND} -E copy \${CMAKE_SOURCE_DIR}/\${t}.hex.in \${t}.hex)
+endforeach()
+$2
+EOT
+}
+configure_project() { # folder; output in folder/configure.out
+    cmake -S "$1" -B "$1/build" -DCMAKE_PREFIX_PATH="$prefix" \
+        >"$1/configure.out" 2>&1
+}
+
+# A HEX file that is not there fails the build, even with an old entry of
+# a good size in the log.
+p="$work/missing"
+project "$p" 'murvelin_track(TARGET small HEX nix.hex MAX 1K)'
+configure_project "$p" || { cat "$p/configure.out"; fail "configure failed"; }
+echo "16, Byte, Tue Dec 22 14:22:44 2026" >"$p/build/small.groesse.log"
+if cmake --build "$p/build" >"$p/build.out" 2>&1; then
+    fail "a build without its HEX file passed"
+fi
+grep -q "murvelin-verlauf: HEX-Datei nix.hex: Datei oder Verzeichnis nicht vorhanden" \
+    "$p/build.out" || { cat "$p/build.out"; fail "no message for the HEX file"; }
+[ "$(cat "$p/build/small.groesse.log")" = "16, Byte, Tue Dec 22 14:22:44 2026" ] ||
+    fail "the log changed"
+
+# Two targets, each with its own log, built together 30 times: the one
+# over its maximum fails every time, the other is recorded every time.
+p="$work/parallel"
+project "$p" 'murvelin_track(TARGET small HEX small.hex MAX 1K)
+murvelin_track(TARGET large HEX large.hex MAX 1K SVG "a;b c'"'"'d\$e.svg")'
+configure_project "$p" || { cat "$p/configure.out"; fail "configure failed"; }
+i=0 failed=0
+while [ $i -lt 30 ]; do
+    if cmake --build "$p/build" --parallel 4 -- -k >"$p/build.out" 2>&1; then
+        :
+    else
+        failed=$((failed + 1))
+    fi
+    grep -q "Fehler: letzter Stand 2295 Bytes ueberschreitet das Maximum 1024" \
+        "$p/build.out" || { cat "$p/build.out"; fail "build $i: no limit message"; }
+    i=$((i + 1))
+done
+[ $failed -eq 30 ] || fail "the over-size target failed $failed of 30 builds"
+[ "$(grep -c '^16, Byte, ' "$p/build/small.groesse.log")" -eq 30 ] ||
+    fail "the small target's log does not hold 30 entries"
+[ "$(grep -c '^2295, Byte, ' "$p/build/large.groesse.log")" -eq 30 ] ||
+    fail "the large target's log does not hold 30 entries"
+grep -q '<svg' "$p/build/a;b c'd\$e.svg" || fail "no chart under its odd name"
 
 # Bad calls fail at configure time, with a clear message.
 bad="$work/bad"
-mkdir -p "$bad"
 check_bad() {
-    cat >"$bad/CMakeLists.txt" <<EOT
-cmake_minimum_required(VERSION 3.16)
-project(bad NONE)
-find_package(Murvelin 1.1 REQUIRED)
-add_custom_target(fw)
-murvelin_track($1)
-EOT
-    if cmake -S "$bad" -B "$bad/build" -DCMAKE_PREFIX_PATH="$prefix" \
-        >"$bad/out" 2>&1; then
-        fail "murvelin_track($1) configured"
+    rm -rf "$bad"
+    project "$bad" "$1"
+    if configure_project "$bad"; then
+        fail "$1 configured"
     fi
-    grep -q "$2" "$bad/out" || { cat "$bad/out"; fail "no message '$2'"; }
-    rm -rf "$bad/build"
+    grep -q "$2" "$bad/configure.out" ||
+        { cat "$bad/configure.out"; fail "no message '$2'"; }
 }
-check_bad "TARGET nix HEX a.hex LOG a.log" "there is no target named 'nix'"
-check_bad "TARGET fw LOG a.log" "HEX is required"
-check_bad "TARGET fw HEX a.hex LOG a.log LIMIT 3" "unknown argument(s): LIMIT;3"
-check_bad "TARGET fw HEX a.hex LOG a.log WARN 80" "WARN needs MAX"
+check_bad "murvelin_track(TARGET nix HEX a.hex)" "there is no target named 'nix'"
+check_bad "murvelin_track(TARGET small LOG a.log)" "HEX is required"
+check_bad "murvelin_track(TARGET small HEX a.hex LIMIT 3)" \
+    "unknown argument(s): LIMIT;3"
+check_bad "murvelin_track(TARGET small HEX a.hex WARN 80)" "WARN needs MAX"
+check_bad "murvelin_track(TARGET small HEX a.hex MAX 32KB)" \
+    "MAX '32KB' is no size; give bytes as 32768"
+check_bad "murvelin_track(TARGET small HEX a.hex MAX 0)" "MAX '0' is no size"
+check_bad "murvelin_track(TARGET small HEX a.hex MAX 18446744073709551616)" \
+    "MAX '18446744073709551616' is no size"
+check_bad "murvelin_track(TARGET small HEX a.hex MAX 0x40000000000000K)" \
+    "MAX '0x40000000000000K' is no size"
+check_bad "murvelin_track(TARGET small HEX a.hex MAX 32K WARN 101)" \
+    "WARN '101' is no percent"
+check_bad "murvelin_track(TARGET small HEX s.hex LOG fw.log)
+murvelin_track(TARGET large HEX l.hex LOG ./fw.log)" \
+    "targets 'small' and 'large' share the LOG"
+# The largest sizes still configure.
+p="$work/largest"
+project "$p" 'murvelin_track(TARGET small HEX small.hex MAX 18446744073709551615 WARN 100)
+murvelin_track(TARGET large HEX large.hex MAX 0x3FFFFFFFFFFFFFK WARN 0)'
+configure_project "$p" || { cat "$p/configure.out"; fail "the largest sizes failed"; }
 echo "track_test: passed"
