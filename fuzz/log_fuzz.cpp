@@ -84,11 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         return 0;
     auto r = std::make_unique<log_reader>();
     r->fp = fp;
-    r->name = "fuzz";
-    r->skipped = bad_lines_named; // counts on quietly: no message per line
     std::vector<found> got;
-    for (log_entry e{}; next_entry(*r, e);)
-        got.push_back({r->line, e.bytes});
+    log_entry e{};
+    for (read_outcome o; (o = next_entry(*r, e)) != read_outcome::end;) {
+        if (o == read_outcome::error)
+            std::abort(); // memory cannot fail to be read
+        if (o == read_outcome::entry)
+            got.push_back({r->line, e.bytes});
+    }
     std::fclose(fp);
     if (got != reference_read(text)) {
         std::fprintf(stderr, "mismatch: reader found %zu entries\n",

@@ -1,10 +1,7 @@
 #include "log_reader.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstring>
-
-#include "tell.h"
 
 namespace {
 
@@ -19,6 +16,7 @@ struct line_buf {
 bool refill(log_reader &r)
 {
     r.at = 0;
+    errno = 0;
     r.len = std::fread(r.block, 1, sizeof r.block, r.fp);
     if (r.len == 0) {
         if (std::ferror(r.fp) != 0)
@@ -54,39 +52,18 @@ bool next_line(log_reader &r, line_buf &l)
     return any;
 }
 
-void say_skipped(const log_reader &r)
-{
-    tell("murvelin-verlauf: %s:%" PRIu64 ": keine Logzeile\n", r.name, r.line);
-}
-
 } // namespace
 
-bool next_entry(log_reader &r, log_entry &e)
+read_outcome next_entry(log_reader &r, log_entry &e)
 {
-    for (;;) {
-        line_buf l;
-        if (!next_line(r, l))
-            return false;
-        ++r.line;
-        if (l.ended && l.len > 0 && l.text[l.len - 1] == '\r')
-            --l.len; // a log written on Windows or DOS
-        if (!l.too_long && read_entry(l.text, l.len, e))
-            return true;
-        if (++r.skipped <= bad_lines_named)
-            say_skipped(r);
-    }
-}
-
-void end_reading(const log_reader &r)
-{
-    if (r.skipped <= bad_lines_named)
-        return;
-    std::uint64_t more = r.skipped - bad_lines_named;
-    if (more == 1)
-        tell("murvelin-verlauf: %s: 1 weitere Zeile ist keine Logzeile\n",
-             r.name);
-    else
-        tell("murvelin-verlauf: %s: %" PRIu64
-             " weitere Zeilen sind keine Logzeilen\n",
-             r.name, more);
+    line_buf l;
+    if (!next_line(r, l))
+        return r.error != 0 ? read_outcome::error : read_outcome::end;
+    ++r.line;
+    if (l.ended && l.len > 0 && l.text[l.len - 1] == '\r')
+        --l.len; // a log written on Windows or DOS
+    if (!l.too_long && read_entry(l.text, l.len, e))
+        return read_outcome::entry;
+    ++r.skipped;
+    return read_outcome::no_entry;
 }

@@ -1,5 +1,5 @@
-// Reads the entries of a usage log front to back in fixed-size blocks. Lines
-// that are no entry are skipped and named on standard error.
+// Reads the entries of a usage log front to back in fixed-size blocks. It
+// prints nothing: each call says what it found, and the caller tells.
 #ifndef MURVELIN_LOG_READER_H
 #define MURVELIN_LOG_READER_H
 
@@ -13,12 +13,8 @@
 // and a CR. Of a longer line only this much is kept.
 constexpr std::size_t entry_max = 20 + 8 + date_length + 1;
 
-// Skipped lines named one by one; the rest are counted in one closing line.
-constexpr std::uint64_t bad_lines_named = 10;
-
 struct log_reader {
     std::FILE *fp;
-    const char *name;          // as given, for messages
     std::uint64_t line = 0;    // number of the last line read
     std::uint64_t skipped = 0; // lines that were no entry
     int error = 0;             // errno of a failed read, or 0
@@ -27,12 +23,13 @@ struct log_reader {
     char block[64 * 1024];
 };
 
-// The next entry, with line numbers counted from 1; false at the end of the
-// log or when reading fails (then error is set).
-bool next_entry(log_reader &r, log_entry &e);
+enum class read_outcome {
+    entry,    // e holds the entry of line r.line (counted from 1)
+    no_entry, // line r.line is no entry; it counts in r.skipped
+    end,      // the log holds no more lines
+    error,    // reading failed: r.error holds the cause
+};
 
-// After the last entry: the closing line for skipped lines beyond those
-// named.
-void end_reading(const log_reader &r);
+read_outcome next_entry(log_reader &r, log_entry &e);
 
 #endif

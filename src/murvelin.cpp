@@ -14,9 +14,9 @@
 #include "count.h"
 #include "hex_file.h"
 #include "platform.h"
-#include "version.h"
 #include "tell.h"
 #include "usage_log.h"
+#include "version.h"
 
 namespace {
 
@@ -94,6 +94,7 @@ int main(int argc, char **argv)
 {
     const std::time_t start = std::time(nullptr); // the log dates the start
     open_std_descriptors();
+    argv = utf8_arguments(argc, argv);
     ignore_file_size_signal();
     ignore_broken_pipe();
 

@@ -9,7 +9,13 @@
 
 // A closed standard descriptor is opened on the null device, so that no
 // file the program opens can take its place and receive its messages.
-void open_std_descriptors();
+// Returns which were closed: bit fd set for descriptor fd.
+int open_std_descriptors();
+
+// The arguments in UTF-8: on Windows read again as wide strings, so that
+// any name Windows allows arrives whole (the console then shows UTF-8
+// too); elsewhere argv as it is.
+char **utf8_arguments(int &argc, char **argv);
 
 // A write beyond the file-size limit fails with an error instead of
 // killing the process, which can then clean up and say so.
@@ -33,8 +39,38 @@ bool replaceable(const char *name);
 // Whether the names a and b reach one existing file.
 bool same_file(const char *a, const char *b);
 
+// Whether name reaches the open file fd (standard input, say).
+bool same_file_fd(const char *name, int fd);
+
+// Whether fd is a directory.
+bool is_directory_fd(int fd);
+
+// Whether fd is a regular file, which can be read a second time.
+bool is_regular_fd(int fd);
+
+// Room for the name create_beside makes: the folder of the name given and
+// a short file name of its own.
+constexpr std::size_t temp_name_size = 4096 + 32;
+
+// Creates a new, empty file in the folder of name under a name that no
+// file there has (".murvelin-XXXXXXXX.tmp"): exclusively, so that it
+// never opens an existing file or follows a link. Its name goes to tmp. A
+// descriptor, or -1 with errno set.
+int create_beside(const char *name, char tmp[temp_name_size]);
+
+// Opens name for writing from its start, creating it when missing: for
+// devices, FIFOs and links, and where no file can be made beside it. A
+// descriptor, or -1 with errno set.
+int open_through(const char *name);
+
+// A stream that writes to fd, "wb"; it owns fd from then on.
+std::FILE *write_stream(int fd);
+
 // Moves the file from onto the name to, replacing what is there.
 bool replace_file(const char *from, const char *to);
+
+// Removes the file name; false when that fails.
+bool remove_file(const char *name);
 
 // Clears the screen and homes the cursor when standard output is a
 // terminal; writes nothing when it is a pipe or a file.

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,16 +24,24 @@ void cut_back(int fd, off_t size)
 
 } // namespace
 
-void open_std_descriptors()
+int open_std_descriptors()
 {
+    int closed = 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        closed |= 1 << fd;
         // The lowest free descriptor is fd itself.
         int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (null > 2)
             close(null);
     }
+    return closed;
+}
+
+char **utf8_arguments(int &, char **argv)
+{
+    return argv;
 }
 
 void ignore_file_size_signal()
@@ -66,9 +77,73 @@ bool same_file(const char *a, const char *b)
            sa.st_ino == sb.st_ino;
 }
 
+bool same_file_fd(const char *name, int fd)
+{
+    struct stat sn;
+    struct stat sf;
+    return stat(name, &sn) == 0 && fstat(fd, &sf) == 0 &&
+           sn.st_dev == sf.st_dev && sn.st_ino == sf.st_ino;
+}
+
+bool is_directory_fd(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_fd(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int create_beside(const char *name, char tmp[temp_name_size])
+{
+    const char *slash = std::strrchr(name, '/');
+    std::size_t folder = slash != nullptr ? std::size_t(slash - name) + 1 : 0;
+    if (folder + 32 > temp_name_size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(tmp, name, folder);
+    // Not secret, only unlikely to meet: O_EXCL settles any meeting.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto seed = static_cast<std::uint32_t>(now.tv_nsec) ^
+                static_cast<std::uint32_t>(getpid()) * 2654435761u;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 1664525u + 1013904223u;
+        std::snprintf(tmp + folder, temp_name_size - folder,
+                      ".murvelin-%08x.tmp", static_cast<unsigned>(seed));
+        int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+        if (fd != -1 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+int open_through(const char *name)
+{
+    return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+std::FILE *write_stream(int fd)
+{
+    std::FILE *fp = fdopen(fd, "wb");
+    if (fp == nullptr)
+        close(fd);
+    return fp;
+}
+
 bool replace_file(const char *from, const char *to)
 {
     return std::rename(from, to) == 0;
+}
+
+bool remove_file(const char *name)
+{
+    return unlink(name) == 0;
 }
 
 void clear_screen()

@@ -1,11 +1,16 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -57,7 +62,63 @@ bool widen(const char *name, wide_name &w)
 
 // A console program started without standard handles gets invalid ones
 // that only make writes fail: nothing can take their place.
-void open_std_descriptors() {}
+int open_std_descriptors()
+{
+    return 0;
+}
+
+namespace {
+
+// The console's code page as it was before the run, given back at its end:
+// the console belongs to the shell that started the program.
+void give_back_code_page()
+{
+    static UINT before = GetConsoleOutputCP();
+    SetConsoleOutputCP(before);
+}
+
+} // namespace
+
+char **utf8_arguments(int &argc, char **argv)
+{
+    // Names are printed as they came, in UTF-8: the console must read them
+    // so.
+    if (GetConsoleOutputCP() != CP_UTF8) {
+        give_back_code_page(); // remembers the code page, sets nothing
+        SetConsoleOutputCP(CP_UTF8);
+        std::atexit(give_back_code_page);
+    }
+    int n = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wide == nullptr)
+        return argv;
+    std::size_t bytes = 0;
+    for (int i = 0; i < n; ++i) {
+        int b = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0,
+                                    nullptr, nullptr);
+        if (b <= 0)
+            return argv;
+        bytes += static_cast<std::size_t>(b);
+    }
+    // Kept for the whole run, as the runtime keeps its own argv.
+    auto *block = static_cast<char *>(
+        std::malloc(sizeof(char *) * static_cast<std::size_t>(n + 1) + bytes));
+    if (block == nullptr)
+        return argv;
+    auto **out = reinterpret_cast<char **>(block);
+    char *text = block + sizeof(char *) * static_cast<std::size_t>(n + 1);
+    for (int i = 0; i < n; ++i) {
+        int b = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text,
+                                    static_cast<int>(bytes), nullptr, nullptr);
+        out[i] = text;
+        text += b;
+        bytes -= static_cast<std::size_t>(b);
+    }
+    out[n] = nullptr;
+    LocalFree(wide);
+    argc = n;
+    return out;
+}
 
 // Windows has neither SIGXFSZ nor SIGPIPE.
 void ignore_file_size_signal() {}
@@ -81,7 +142,10 @@ std::FILE *open_file(const char *name, const char *mode)
 
 bool replaceable(const char *name)
 {
-    DWORD a = GetFileAttributesA(name);
+    wide_name w;
+    if (!widen(name, w))
+        return false;
+    DWORD a = GetFileAttributesW(w.text);
     if (a == INVALID_FILE_ATTRIBUTES)
         return GetLastError() == ERROR_FILE_NOT_FOUND;
     return (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
@@ -90,16 +154,33 @@ bool replaceable(const char *name)
 
 namespace {
 
+bool handle_id(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
+{
+    return h != INVALID_HANDLE_VALUE &&
+           GetFileInformationByHandle(h, &info) != 0;
+}
+
 bool file_id(const char *name, BY_HANDLE_FILE_INFORMATION &info)
 {
-    HANDLE h = CreateFileA(
-        name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    wide_name w;
+    if (!widen(name, w))
+        return false;
+    HANDLE h = CreateFileW(
+        w.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    bool ok = handle_id(h, info);
     CloseHandle(h);
     return ok;
+}
+
+bool same_id(const BY_HANDLE_FILE_INFORMATION &a,
+             const BY_HANDLE_FILE_INFORMATION &b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 } // namespace
@@ -108,15 +189,93 @@ bool same_file(const char *a, const char *b)
 {
     BY_HANDLE_FILE_INFORMATION ia;
     BY_HANDLE_FILE_INFORMATION ib;
-    return file_id(a, ia) && file_id(b, ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh &&
-           ia.nFileIndexLow == ib.nFileIndexLow;
+    return file_id(a, ia) && file_id(b, ib) && same_id(ia, ib);
+}
+
+bool same_file_fd(const char *name, int fd)
+{
+    BY_HANDLE_FILE_INFORMATION in;
+    BY_HANDLE_FILE_INFORMATION ifd;
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return file_id(name, in) && handle_id(h, ifd) && same_id(in, ifd);
+}
+
+bool is_directory_fd(int fd)
+{
+    struct _stat64 st;
+    return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+bool is_regular_fd(int fd)
+{
+    struct _stat64 st;
+    return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+int create_beside(const char *name, char tmp[temp_name_size])
+{
+    std::size_t folder = 0;
+    for (std::size_t i = 0; name[i] != '\0'; ++i)
+        if (name[i] == '/' || name[i] == '\\' || name[i] == ':')
+            folder = i + 1;
+    if (folder + 32 > temp_name_size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(tmp, name, folder);
+    // Not secret, only unlikely to meet: _O_EXCL settles any meeting.
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    auto seed = static_cast<std::uint32_t>(now.QuadPart) ^
+                static_cast<std::uint32_t>(GetCurrentProcessId()) * 2654435761u;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 1664525u + 1013904223u;
+        std::snprintf(tmp + folder, temp_name_size - folder,
+                      ".murvelin-%08x.tmp", static_cast<unsigned>(seed));
+        wide_name w;
+        if (!widen(tmp, w))
+            return -1;
+        int fd = _wopen(w.text, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                        _S_IREAD | _S_IWRITE);
+        if (fd != -1 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+int open_through(const char *name)
+{
+    wide_name w;
+    if (!widen(name, w))
+        return -1;
+    return _wopen(w.text, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                  _S_IREAD | _S_IWRITE);
+}
+
+std::FILE *write_stream(int fd)
+{
+    std::FILE *fp = _fdopen(fd, "wb");
+    if (fp == nullptr)
+        _close(fd);
+    return fp;
 }
 
 bool replace_file(const char *from, const char *to)
 {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    wide_name wf;
+    wide_name wt;
+    if (!widen(from, wf) || !widen(to, wt))
+        return false;
+    if (MoveFileExW(wf.text, wt.text, MOVEFILE_REPLACE_EXISTING) != 0)
+        return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+
+bool remove_file(const char *name)
+{
+    wide_name w;
+    return widen(name, w) && _wunlink(w.text) == 0;
 }
 
 void clear_screen()
@@ -138,8 +297,11 @@ int open_append(const char *name)
 {
     // Binary: the caller writes its own CR LF, and one _write stays one
     // WriteFile.
-    return _open(name, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY,
-                 _S_IREAD | _S_IWRITE);
+    wide_name w;
+    if (!widen(name, w))
+        return -1;
+    return _wopen(w.text, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY,
+                  _S_IREAD | _S_IWRITE);
 }
 
 bool append_whole(int fd, const char *text, std::size_t n)
@@ -180,8 +342,9 @@ bool close_file(int fd)
 
 int open_error(const char *name, int err)
 {
+    wide_name w;
     struct _stat64 st;
-    bool dir = err == EACCES && _stat64(name, &st) == 0 &&
+    bool dir = err == EACCES && widen(name, w) && _wstat64(w.text, &st) == 0 &&
                (st.st_mode & _S_IFMT) == _S_IFDIR;
     return dir ? EISDIR : err;
 }

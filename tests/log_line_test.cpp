@@ -113,10 +113,16 @@ read_back read_log(const std::string &text)
     std::rewind(fp);
     auto r = std::make_unique<log_reader>();
     r->fp = fp;
-    r->name = "mem";
     read_back got{"", 0, 0};
-    for (log_entry e{}; next_entry(*r, e);)
-        got.bytes += (got.bytes.empty() ? "" : ",") + std::to_string(e.bytes);
+    log_entry e{};
+    for (read_outcome o; (o = next_entry(*r, e)) != read_outcome::end;) {
+        EXPECT_NE(o, read_outcome::error);
+        if (o == read_outcome::error)
+            break;
+        if (o == read_outcome::entry)
+            got.bytes +=
+                (got.bytes.empty() ? "" : ",") + std::to_string(e.bytes);
+    }
     got.lines = r->line;
     got.skipped = r->skipped;
     std::fclose(fp);

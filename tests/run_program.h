@@ -67,11 +67,15 @@ inline std::string slurp(const fs::path &p)
 
 // How the program meets its environment.
 struct launch {
-    bool std_closed = false;  // descriptors 0 and 2 closed, as <&- 2>&-
-    bool reader_gone = false; // output and errors to a pipe nobody reads
-    bool merged = false;      // errors into the output file, as 2>&1
-    bool out_full = false;    // output to /dev/full
-    rlim_t file_size = 0;     // RLIMIT_FSIZE in bytes; 0 for none
+    bool std_closed = false;      // descriptors 0 and 2 closed, as <&- 2>&-
+    bool out_closed = false;      // descriptor 1 closed, as >&-
+    bool reader_gone = false;     // output and errors to a pipe nobody reads
+    bool out_reader_gone = false; // output alone to such a pipe, as | head
+    bool merged = false;          // errors into the output file, as 2>&1
+    bool out_full = false;        // output to /dev/full
+    rlim_t file_size = 0;         // RLIMIT_FSIZE in bytes; 0 for none
+    std::string input;            // standard input from this file of the folder
+    uid_t user = 0;               // run as this user (from root), 0 for as is
 };
 
 struct run_result {
@@ -147,12 +151,14 @@ class program_run : public testing::Test {
         std::string out = (cap / ("out" + std::to_string(n))).string();
         std::string err = (cap / ("err" + std::to_string(n))).string();
         std::string work = dir.string();
+        std::string input =
+            how.input.empty() ? "/dev/null" : (dir / how.input).string();
         pid_t pid = fork();
         if (pid == 0) { // only async-signal-safe calls until exec
             // The faults under test kill a process that keeps the defaults.
             signal(SIGPIPE, SIG_DFL);
             signal(SIGXFSZ, SIG_DFL);
-            int in = open("/dev/null", O_RDONLY);
+            int in = open(input.c_str(), O_RDONLY);
             int o = open(how.out_full ? "/dev/full" : out.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -164,10 +170,17 @@ class program_run : public testing::Test {
             if (how.reader_gone &&
                 (close(p[0]) != 0 || dup2(p[1], 1) < 0 || dup2(p[1], 2) < 0))
                 _exit(126);
+            if (how.out_reader_gone && (close(p[0]) != 0 || dup2(p[1], 1) < 0))
+                _exit(126);
             for (int fd : {in, o, e, p[0], p[1]})
                 if (fd > 2)
                     close(fd);
             if (how.std_closed && (close(0) != 0 || close(2) != 0))
+                _exit(126);
+            if (how.out_closed && close(1) != 0)
+                _exit(126);
+            if (how.user != 0 &&
+                (setgid(how.user) != 0 || setuid(how.user) != 0))
                 _exit(126);
             if (how.file_size != 0) {
                 struct rlimit lim = {how.file_size, how.file_size};

@@ -608,4 +608,240 @@ TEST_F(verlauf, parallel_gates_each_judge_their_own_build)
     EXPECT_EQ(large, 15);
 }
 
+// ---- the chart file: only its own name is ever written ----------------
+
+// Whether text is a whole chart (xmllint checks it in the chart test).
+bool whole_chart(const std::string &text)
+{
+    return text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0) ==
+               0 &&
+           text.size() > 1000 &&
+           text.compare(text.size() - 7, 7, "</svg>\n") == 0;
+}
+
+TEST_F(verlauf, chart_never_replaces_another_file)
+{
+    const std::string log = e1 + "\n" + e2 + "\n";
+    put("u.log", log);
+    // A copy of the log where a fixed temporary name would have been.
+    put("hist.tmp", log);
+    run_result r = run({"--svg", "hist", "hist.tmp"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("hist.tmp"), log);
+    EXPECT_TRUE(whole_chart(get("hist")));
+    // The user's own file of that name.
+    put("mine.svg.tmp", "important\n");
+    EXPECT_EQ(run({"--svg", "mine.svg", "u.log"}).status, 0);
+    EXPECT_EQ(get("mine.svg.tmp"), "important\n");
+    EXPECT_TRUE(whole_chart(get("mine.svg")));
+    if (!launched()) { // links as POSIX has them
+        fs::create_symlink("u.log", dir / "c.svg.tmp");
+        EXPECT_EQ(run({"--svg", "c.svg", "u.log"}).status, 0);
+        EXPECT_EQ(get("u.log"), log);
+        EXPECT_TRUE(fs::is_symlink(dir / "c.svg.tmp"));
+        EXPECT_TRUE(whole_chart(get("c.svg")));
+    }
+    // Nothing else was made, and no temporary file is left.
+    std::set<std::string> want{"u.log", "hist.tmp", "hist", "mine.svg.tmp",
+                               "mine.svg"};
+    if (!launched())
+        want.insert({"c.svg.tmp", "c.svg"});
+    EXPECT_EQ(files(), want);
+}
+
+TEST_F(verlauf, chart_refuses_the_log_by_any_path)
+{
+    const std::string log = e1 + "\n" + e2 + "\n";
+    put("same.log", log);
+    const std::string refused =
+        "murvelin-verlauf: --svg nennt die LOGDATEI selbst: 'same.log'\n"
+        "'murvelin-verlauf --help' zeigt die Optionen.\n";
+    launch from_log;
+    from_log.input = "same.log";
+    run_result r = run({"--svg", "same.log", "-"}, from_log);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, eol(refused));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(get("same.log"), log);
+    if (!launched()) {
+        fs::create_hard_link(dir / "same.log", dir / "other.log");
+        r = run({"--svg", "same.log", "other.log"});
+        EXPECT_EQ(r.err, eol(refused));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(get("same.log"), log);
+    }
+}
+
+// Runs drawing one chart at once each leave a whole one; the last wins.
+TEST_F(verlauf, concurrent_charts_are_each_whole)
+{
+    put("u.log", e1 + "\n" + e2 + "\n" + e3 + "\n");
+    ASSERT_EQ(run({"--svg", "alone.svg", "u.log"}).status, 0);
+    const std::string want = get("alone.svg");
+    ASSERT_TRUE(whole_chart(want));
+    fs::remove(dir / "alone.svg");
+    std::vector<pid_t> pids;
+    std::vector<int> ns;
+    for (int i = 0; i < 40; ++i) {
+        int n = runs++;
+        ns.push_back(n);
+        pids.push_back(start({"--svg", "chart.svg", "u.log"}, n));
+    }
+    int passed = 0;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        run_result r = finish(pids[i], ns[i]);
+        passed += r.status == 0 && r.err.empty() ? 1 : 0;
+    }
+    EXPECT_EQ(passed, 40);
+    EXPECT_EQ(get("chart.svg"), want);
+    EXPECT_EQ(files(), (std::set<std::string>{"u.log", "chart.svg"}));
+}
+
+TEST_F(verlauf, chart_names_the_file_system_allows)
+{
+    if (launched())
+        GTEST_SKIP() << "Windows paths end at 260 characters";
+    put("u.log", e1 + "\n");
+    const std::string longest = std::string(251, 'c') + ".svg";
+    run_result r = run({"--svg", longest, "u.log"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(whole_chart(get(longest)));
+    EXPECT_EQ(files(), (std::set<std::string>{"u.log", longest}));
+
+    // A chart one may write in a folder one may not: written through.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the folder's rights need a user to deny";
+    const uid_t nobody = 65534;
+    put("ro/chart.svg", "old\n");
+    ASSERT_EQ(chown((dir / "ro/chart.svg").c_str(), nobody, nobody), 0);
+    fs::permissions(dir / "ro", fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec |
+                                    fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(cap, fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read |
+                             fs::perms::others_exec);
+    launch as_nobody;
+    as_nobody.user = nobody;
+    r = run({"--svg", "ro/chart.svg", "u.log"}, as_nobody);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(whole_chart(get("ro/chart.svg")));
+    std::set<std::string> in_ro;
+    for (const auto &f : fs::directory_iterator(dir / "ro"))
+        in_ro.insert(f.path().filename().string());
+    EXPECT_EQ(in_ro, std::set<std::string>{"chart.svg"});
+    // Where even that is refused, the failure is told.
+    fs::permissions(dir / "ro/chart.svg", fs::perms::owner_read);
+    r = run({"--svg", "ro/chart.svg", "u.log"}, as_nobody);
+    EXPECT_EQ(r.err, "murvelin-verlauf: ro/chart.svg: Zugriff verweigert\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(verlauf, chart_holds_only_what_xml_allows)
+{
+    if (launched())
+        GTEST_SKIP() << "Wine refuses these names";
+    const std::string name = "a\xEF\xBF\xBE"
+                             "b\xEF\xBF\xBF"
+                             "c\x01\xff.log";
+    put(name, e1 + "\n");
+    run_result r = run({"--svg", "c.svg", name});
+    EXPECT_EQ(r.status, 0);
+    std::string chart = get("c.svg");
+    EXPECT_NE(chart.find("Programmspeicher: a\xEF\xBF\xBD"
+                         "b\xEF\xBF\xBD"
+                         "c\xEF\xBF\xBD\xEF\xBF\xBD.log</text>"),
+              std::string::npos);
+    if (helper("xmllint --version >/dev/null 2>&1 && echo yes") == "yes\n") {
+        EXPECT_EQ(helper("xmllint --noout c.svg 2>&1; echo $?"), "0\n");
+    }
+}
+
+// ---- every output failure is told ------------------------------------
+
+TEST_F(verlauf, output_failures_are_told)
+{
+    if (launched())
+        GTEST_SKIP() << "POSIX descriptors and signals";
+    std::string log;
+    for (int i = 0; i < 3000; ++i) // more than a pipe holds
+        log += e1 + "\n";
+    put("u.log", log);
+    launch closed;
+    closed.out_closed = true;
+    run_result r = run({"--csv", "u.log"}, closed);
+    EXPECT_EQ(r.err,
+              "murvelin-verlauf: Standardausgabe: Bad file descriptor\n");
+    EXPECT_EQ(r.status, 2);
+
+    // A reader that went away: without more to do the run ends quietly,
+    // killed as cat is; with a chart or a verdict to come, those still come.
+    launch gone;
+    gone.out_reader_gone = true;
+    r = run({"--csv", "u.log"}, gone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    r = run({"--csv", "--svg", "c.svg", "--max", "100", "u.log"}, gone);
+    EXPECT_EQ(r.err, "murvelin-verlauf: Fehler: letzter Stand 162 Bytes "
+                     "ueberschreitet das Maximum 100 um 62 Bytes\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(whole_chart(get("c.svg")));
+    put("fw.hex", hex_of(16));
+    r = run({"--hex", "fw.hex", "u.log"}, gone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("u.log").size(), log.size() + e1.size() - 1 + 1);
+}
+
+TEST_F(verlauf, unreadable_log_fails_before_any_output)
+{
+    put_folder("dir");
+    for (const char *form : {"--json", "--csv", "-n1"}) {
+        SCOPED_TRACE(form);
+        run_result r = run({form, "dir"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol("murvelin-verlauf: dir: ist ein Verzeichnis\n"));
+        EXPECT_EQ(r.status, 2);
+    }
+    if (launched() || !fs::exists("/proc/self/mem"))
+        return;
+    run_result r = run({"--json", "/proc/self/mem"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "murvelin-verlauf: /proc/self/mem: Input/output error\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// --last beyond what is kept in memory: the rows of a second reading are
+// the rows of the first.
+TEST_F(verlauf, last_rows_of_a_long_log)
+{
+    std::string log = "note\n";
+    const int entries = 70000; // more than are kept in memory
+    for (int i = 0; i < entries; ++i)
+        log += std::to_string(i % 977) + e1.substr(3) + "\n";
+    put("L", log);
+    run_result all = run({"--csv", "L"});
+    ASSERT_EQ(all.status, 0);
+    auto tail = [](const std::string &csv, int rows) {
+        size_t at = csv.size();
+        for (int i = 0; i <= rows; ++i)
+            at = csv.rfind("\r\n", at - 1);
+        return csv.substr(at + 2);
+    };
+    for (int n : {1, 69999, 70000, 123456}) {
+        SCOPED_TRACE(n);
+        std::string want = csv_head + tail(all.out, n < entries ? n : entries);
+        run_result r = run({"--csv", "--last", std::to_string(n), "L"});
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(r.err, eol(skipped("L", 1))); // told once, not twice
+        launch from_stdin;
+        from_stdin.input = "L";
+        r = run({"--csv", "--last", std::to_string(n), "-"}, from_stdin);
+        EXPECT_EQ(r.out, want);
+    }
+}
+
 } // namespace
