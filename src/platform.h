@@ -39,7 +39,8 @@ bool replaceable(const char *name);
 // Whether the names a and b reach one existing file.
 bool same_file(const char *a, const char *b);
 
-// Whether name reaches the open file fd (standard input, say).
+// Whether name reaches the open file fd (standard input, say), or may:
+// where name exists but the two cannot be told apart, true.
 bool same_file_fd(const char *name, int fd);
 
 // Whether fd is a directory.

@@ -81,8 +81,10 @@ bool same_file_fd(const char *name, int fd)
 {
     struct stat sn;
     struct stat sf;
-    return stat(name, &sn) == 0 && fstat(fd, &sf) == 0 &&
-           sn.st_dev == sf.st_dev && sn.st_ino == sf.st_ino;
+    if (stat(name, &sn) != 0)
+        return false;
+    return fstat(fd, &sf) != 0 ||
+           (sn.st_dev == sf.st_dev && sn.st_ino == sf.st_ino);
 }
 
 bool is_directory_fd(int fd)

@@ -194,10 +194,18 @@ bool same_file(const char *a, const char *b)
 
 bool same_file_fd(const char *name, int fd)
 {
+    wide_name w;
+    if (!widen(name, w) ||
+        GetFileAttributesW(w.text) == INVALID_FILE_ATTRIBUTES)
+        return false; // nothing there to replace
     BY_HANDLE_FILE_INFORMATION in;
     BY_HANDLE_FILE_INFORMATION ifd;
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    return file_id(name, in) && handle_id(h, ifd) && same_id(in, ifd);
+    // Wine knows no identity of a standard handle that came from a Unix
+    // file: what cannot be told apart counts as the same.
+    if (!file_id(name, in) || !handle_id(h, ifd))
+        return true;
+    return same_id(in, ifd);
 }
 
 bool is_directory_fd(int fd)
@@ -266,9 +274,18 @@ bool replace_file(const char *from, const char *to)
     wide_name wt;
     if (!widen(from, wf) || !widen(to, wt))
         return false;
-    if (MoveFileExW(wf.text, wt.text, MOVEFILE_REPLACE_EXISTING) != 0)
-        return true;
-    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    // Another run replacing the same name holds it for a moment: it is
+    // refused then, and tried again.
+    DWORD err = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (MoveFileExW(wf.text, wt.text, MOVEFILE_REPLACE_EXISTING) != 0)
+            return true;
+        err = GetLastError();
+        if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION)
+            break;
+        Sleep(static_cast<DWORD>(1 + attempt % 10));
+    }
+    errno = err == ERROR_ACCESS_DENIED ? EACCES : EIO;
     return false;
 }
 

@@ -844,4 +844,51 @@ TEST_F(verlauf, last_rows_of_a_long_log)
     }
 }
 
+// ---- names in any script --------------------------------------------
+
+// Windows passes arguments and opens files by wide names: Cyrillic, Greek
+// and CJK names must arrive whole (under Wine too), not as "????".
+TEST_F(verlauf, names_in_any_script)
+{
+    const std::string hex = "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.hex"; // файл
+    const std::string log = "\xd0\xbb\xd0\xbe\xd0\xb3.log";         // лог
+    const std::string greek =
+        "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82.log";       // λόγος
+    const std::string chart = "\xe5\x9b\xbe\xe8\xa1\xa8.svg"; // 图表
+    put(hex, ":10000000\n:0C001000\n");
+    const std::string verlauf_program = program;
+    program = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
+    run_result r = run({hex, log});
+    EXPECT_EQ(r.out, eol("\nDas Hexfile belegt 28 Bytes Programmspeicher\n"));
+    EXPECT_EQ(r.err, "");
+    r = run({"\xd0\xbd\xd0\xb5\xd1\x82.hex", log}); // нет
+    EXPECT_EQ(r.out, eol("\nHEX-Datei \xd0\xbd\xd0\xb5\xd1\x82.hex nicht "
+                         "gefunden\n"));
+    program = verlauf_program;
+    std::vector<std::string> l = log_lines(get(log));
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(fresh_entry(l[0], "28")) << l[0];
+
+    r = run({"--hex", hex, greek});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    l = log_lines(get(greek));
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(fresh_entry(l[0], "28")) << l[0];
+
+    r = run({"--json", "--svg", chart, log});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"log\": \"" + log + "\""), std::string::npos)
+        << r.out;
+    EXPECT_NE(get(chart).find("Programmspeicher: " + log + "</text>"),
+              std::string::npos);
+    r = run({"--csv", greek});
+    EXPECT_EQ(r.out.rfind(csv_head + "1,", 0), 0u) << r.out;
+    r = run({"\xd0\xbd\xd0\xb5\xd1\x82.log"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: \xd0\xbd\xd0\xb5\xd1\x82.log: "
+                         "Datei oder Verzeichnis nicht vorhanden\n"));
+    EXPECT_EQ(files(), (std::set<std::string>{hex, log, greek, chart}));
+}
+
 } // namespace
