@@ -82,11 +82,12 @@ def small_file(binary, starts):
           f"ratio {mt / mw:.2f} (limit 0.90)")
 
 
-def peak_mib(cmd):
+def peak_mib(cmd, stdin=None):
     """Peak resident memory of one run, as GNU time reports it."""
-    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, check=True,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                         text=True).stderr
+    with open(stdin or os.devnull, "rb") as f:
+        out = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdin=f,
+                             stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True).stderr
     return int(out.strip().splitlines()[-1]) / 1024
 
 
@@ -94,6 +95,7 @@ def make_log(work, entries=10**6):
     """A usage log of 10^6 entries, dates a few minutes apart, totals that
     grow and shrink."""
     import datetime
+    os.makedirs(work, exist_ok=True)
     path = os.path.join(work, "usage.log")
     if os.path.exists(path):
         return path
@@ -107,7 +109,30 @@ def make_log(work, entries=10**6):
     return path
 
 
-def history(verlauf, work, runs):
+def long_last(verlauf, work, log, copies):
+    """--last with no bound on a log of copies times 10^6 entries: from a
+    file (read twice, memory bounded) and from standard input (rows kept,
+    24 bytes each)."""
+    path = os.path.join(work, f"usage-x{copies}.log")
+    if not os.path.exists(path):
+        with open(log, "rb") as f:
+            text = f.read()
+        with open(path, "wb") as f:
+            for _ in range(copies):
+                f.write(text)
+    entries = copies * 10**6
+    cmd = [verlauf, "--last", "18446744073709551615", "--csv"]
+    start = time.perf_counter()
+    mib = peak_mib(cmd + [path])
+    took = time.perf_counter() - start
+    print(f"--last 2^64-1 --csv, {entries} entries from a file: peak "
+          f"{mib:.2f} MiB (limit 8), {took:.1f} s")
+    mib = peak_mib(cmd + ["-"], stdin=path)
+    print(f"the same from standard input: peak {mib:.0f} MiB, "
+          f"{mib * 2**20 / entries:.0f} bytes an entry (limit 64)")
+
+
+def history(verlauf, work, runs, copies):
     log = make_log(work)
     print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
     awk = ["awk", "-F", ", Byte, ", '{print NR","$1","$2}', log]
@@ -126,6 +151,7 @@ def history(verlauf, work, runs):
                                ("--svg", ["--svg", svg], 32)):
         print(f"peak resident memory, {name}: "
               f"{peak_mib([verlauf] + extra + [log]):.2f} MiB (limit {limit})")
+    long_last(verlauf, work, log, copies)
 
 
 def main():
@@ -135,12 +161,15 @@ def main():
     ap.add_argument("--runs", type=int, default=11)
     ap.add_argument("--mib", type=float, default=250)
     ap.add_argument("--starts", type=int, default=501)
+    ap.add_argument("--copies", type=int, default=10,
+                    help="the long log for --last: this many times 10^6 "
+                         "entries")
     ap.add_argument("--verlauf", default=None,
                     help="murvelin-verlauf (default: beside murvelin)")
     args = ap.parse_args()
     verlauf = args.verlauf or os.path.join(
         os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf")
-    history(verlauf, os.path.join(HERE, "work"), args.runs)
+    history(verlauf, os.path.join(HERE, "work"), args.runs, args.copies)
 
     small_file(os.path.abspath(args.binary), args.starts)
 
