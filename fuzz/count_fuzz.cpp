@@ -1,6 +1,6 @@
 // libFuzzer target: random bytes, fed to the counting in randomly sized
 // pieces, must give what the plain reference counter gives.
-#include "count.h"
+#include "count/count.h"
 #include "reference_count.h"
 
 #include <cstdio>

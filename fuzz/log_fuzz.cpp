@@ -1,7 +1,7 @@
 // libFuzzer target: random bytes as a usage log. The reader must find
 // exactly the entries that a plain line-by-line reference finds, with the
 // same line numbers and totals.
-#include "log_reader.h"
+#include "log/log_reader.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "count.h"
-#include "hex_file.h"
-#include "platform.h"
-#include "tell.h"
-#include "usage_log.h"
+#include "count/count.h"
+#include "count/hex_file.h"
+#include "log/usage_log.h"
+#include "platform/platform.h"
+#include "platform/tell.h"
 #include "version.h"
 
 namespace {

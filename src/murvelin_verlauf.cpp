@@ -13,34 +13,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
+#include <memory>
 #include <new>
 #include <vector>
 
-#include "chart.h"
-#include "count.h"
-#include "csv.h"
-#include "hex_file.h"
-#include "history.h"
-#include "json.h"
-#include "log_reader.h"
-#include "platform.h"
-#include "table.h"
-#include "tell.h"
-#include "usage_log.h"
-#include "verlauf_options.h"
+#include "count/count.h"
+#include "count/hex_file.h"
+#include "log/log_reader.h"
+#include "log/usage_log.h"
+#include "platform/platform.h"
+#include "platform/tell.h"
+#include "verlauf/chart.h"
+#include "verlauf/figures.h"
+#include "verlauf/forms.h"
+#include "verlauf/options.h"
 
 namespace {
 
 // "murvelin-verlauf: NAME: CAUSE", as the usual tools say it.
 void fail(const char *name, int err)
 {
-    tell("murvelin-verlauf: %s: %s\n", name, cause_text(err));
+    say("%s: %s\n", name, cause_text(err));
 }
 
 void fail_hex(const char *name, const char *what)
 {
-    tell("murvelin-verlauf: HEX-Datei %s: %s\n", name, what);
+    say("HEX-Datei %s: %s\n", name, what);
 }
 
 // --hex: counts the HEX file as murvelin does and appends its entry to the
@@ -57,14 +55,13 @@ bool record_build(const options &o, std::time_t start, std::uint64_t &total)
     const count_result r = count_file(hex);
     std::fclose(hex);
     if (r.read_error) {
-        tell("murvelin-verlauf: HEX-Datei %s: Lesefehler: %s\n", o.hex,
-             cause_text(r.error));
+        say("HEX-Datei %s: Lesefehler: %s\n", o.hex, cause_text(r.error));
         return false;
     }
     if (r.stop_token != 0) {
-        tell("murvelin-verlauf: HEX-Datei %s: Datensatz %" PRIu64
-             " hat kein Laengenfeld, keine Intel-HEX-Datei?\n",
-             o.hex, r.stop_token);
+        say("HEX-Datei %s: Datensatz %" PRIu64
+            " hat kein Laengenfeld, keine Intel-HEX-Datei?\n",
+            o.hex, r.stop_token);
         return false;
     }
     if (r.tokens == 0) {
@@ -73,13 +70,12 @@ bool record_build(const options &o, std::time_t start, std::uint64_t &total)
     }
     int log = open_append(o.log_name);
     if (log == -1) {
-        tell("murvelin-verlauf: Logdatei %s: %s\n", o.log_name,
-             cause_text(open_error(o.log_name, errno)));
+        say("Logdatei %s: %s\n", o.log_name,
+            cause_text(open_error(o.log_name, errno)));
         return false;
     }
     if (!append_entry(log, r.total, start, err)) {
-        tell("murvelin-verlauf: Logdatei %s: %s\n", o.log_name,
-             cause_text(err));
+        say("Logdatei %s: %s\n", o.log_name, cause_text(err));
         return false;
     }
     total = r.total;
@@ -92,8 +88,7 @@ constexpr std::uint64_t bad_lines_named = 10;
 void tell_skipped(const options &o, const log_reader &r)
 {
     if (r.skipped <= bad_lines_named)
-        tell("murvelin-verlauf: %s:%" PRIu64 ": keine Logzeile\n", o.log_name,
-             r.line);
+        say("%s:%" PRIu64 ": keine Logzeile\n", o.log_name, r.line);
 }
 
 void tell_more_skipped(const options &o, const log_reader &r)
@@ -102,12 +97,10 @@ void tell_more_skipped(const options &o, const log_reader &r)
         return;
     std::uint64_t more = r.skipped - bad_lines_named;
     if (more == 1)
-        tell("murvelin-verlauf: %s: 1 weitere Zeile ist keine Logzeile\n",
-             o.log_name);
+        say("%s: 1 weitere Zeile ist keine Logzeile\n", o.log_name);
     else
-        tell("murvelin-verlauf: %s: %" PRIu64
-             " weitere Zeilen sind keine Logzeilen\n",
-             o.log_name, more);
+        say("%s: %" PRIu64 " weitere Zeilen sind keine Logzeilen\n", o.log_name,
+            more);
 }
 
 // The next entry; lines that are no entry are told (on the first reading
@@ -120,56 +113,6 @@ read_outcome next(const options &o, log_reader &r, log_entry &e, bool tell)
             return got;
         if (tell)
             tell_skipped(o, r);
-    }
-}
-
-// The rows that --last shows, kept compactly (24 bytes an entry) while
-// they fit in memory; beyond kept_most rows of a regular file they are
-// found by reading it a second time instead.
-constexpr std::size_t kept_most = std::size_t{1} << 16;
-
-struct kept_row {
-    std::uint64_t line, bytes;
-    std::uint64_t date; // the log_entry's date, packed
-};
-
-std::uint64_t pack_date(const log_entry &e)
-{
-    auto u = [](int v) { return static_cast<std::uint64_t>(v); };
-    return u(e.year) << 26 | u(e.month) << 22 | u(e.day) << 17 |
-           u(e.hour) << 12 | u(e.minute) << 6 | u(e.second);
-}
-
-log_entry unpack(const kept_row &k)
-{
-    auto f = [&k](int shift, std::uint64_t mask) {
-        return static_cast<int>(k.date >> shift & mask);
-    };
-    return {k.bytes,     f(26, 0x3FFF), f(22, 0xF), f(17, 0x1F),
-            f(12, 0x1F), f(6, 0x3F),    f(0, 0x3F)};
-}
-
-struct last_rows {
-    std::deque<kept_row> rows;
-    bool has_before = false; // an entry before the oldest kept one
-    std::uint64_t before = 0;
-    bool second_reading = false; // too many to keep: read the log again
-};
-
-void keep(last_rows &k, const options &o, const log_entry &e,
-          std::uint64_t line, bool seekable)
-{
-    if (k.second_reading || o.last == 0)
-        return;
-    if (k.rows.size() == o.last) {
-        k.has_before = true;
-        k.before = k.rows.front().bytes;
-        k.rows.pop_front();
-    }
-    k.rows.push_back({line, e.bytes, pack_date(e)});
-    if (k.rows.size() > kept_most && seekable) {
-        std::deque<kept_row>().swap(k.rows);
-        k.second_reading = true;
     }
 }
 
@@ -188,28 +131,22 @@ void check(output &out)
     }
 }
 
-void show(const writer &w, view &v, output &out, const row &r)
+void show(form &f, output &out, const row &r)
 {
     if (out.failed)
         return;
-    w.row(v, r);
+    f.add(r);
     check(out);
-}
-
-row make_row(std::uint64_t line, const log_entry &e, bool has_before,
-             std::uint64_t before)
-{
-    return {line, e, !has_before,
-            difference(has_before ? before : e.bytes, e.bytes)};
 }
 
 // The second reading for --last: from the log's start, the rows from
 // entry number first on (counted from 0), up to the entries of the first
 // reading, whatever was appended since.
-bool show_again(const options &o, log_reader &r, const summary &s,
-                const writer &w, view &v, output &out)
+bool show_again(const options &o, log_reader &r, const summary &s, form &f,
+                output &out)
 {
-    std::uint64_t first = s.entries - (o.last < s.entries ? o.last : s.entries);
+    std::uint64_t last = *o.last;
+    std::uint64_t first = s.entries - (last < s.entries ? last : s.entries);
     if (std::fseek(r.fp, 0, SEEK_SET) != 0) {
         r.error = errno;
         return false;
@@ -226,7 +163,7 @@ bool show_again(const options &o, log_reader &r, const summary &s,
         if (got == read_outcome::end)
             break;
         if (n >= first)
-            show(w, v, out, make_row(r.line, e, n > 0, before));
+            show(f, out, make_row(r.line, e, n > 0, before));
         before = e.bytes;
     }
     return true;
@@ -259,9 +196,7 @@ bool chart_is_log(const options &o, std::FILE *in)
 {
     if (o.svg == nullptr || !same_file_fd(o.svg, fileno(in)))
         return false;
-    tell("murvelin-verlauf: --svg nennt die LOGDATEI selbst: '%s'\n"
-         "'murvelin-verlauf --help' zeigt die Optionen.\n",
-         o.svg);
+    tell_usage("--svg nennt die LOGDATEI selbst", o.svg);
     return true;
 }
 
@@ -270,8 +205,7 @@ bool chart_is_log(const options &o, std::FILE *in)
 // the chart of the previous run and concurrent runs each leave a whole
 // one. Devices, FIFOs and links, and charts in a folder where no new file
 // can be made, are written through.
-bool save_chart(const options &o, std::vector<chart_point> &points,
-                const view &v)
+bool save_chart(const options &o, std::vector<chart_point> &points)
 {
     char tmp[temp_name_size];
     int fd = replaceable(o.svg) ? create_beside(o.svg, tmp) : -1;
@@ -286,7 +220,7 @@ bool save_chart(const options &o, std::vector<chart_point> &points,
         fail(o.svg, err);
         return false;
     }
-    write_chart(out, points, v, o.warn);
+    write_chart(out, points, o.log_name, o.max, o.warn);
     // The first failure counts; stdio does not always leave an errno.
     auto cause = [] { return errno != 0 ? errno : EIO; };
     errno = 0;
@@ -307,39 +241,65 @@ bool save_chart(const options &o, std::vector<chart_point> &points,
 // last entry), on standard error.
 int check_limit(const options &o, std::uint64_t last)
 {
-    if (!o.has_max)
+    if (!o.max)
         return exit_ok;
-    if (last > o.max) {
-        tell("murvelin-verlauf: Fehler: letzter Stand %" PRIu64
-             " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
-             " Bytes\n",
-             last, o.max, last - o.max);
+    std::uint64_t max = *o.max;
+    if (last > max) {
+        say("Fehler: letzter Stand %" PRIu64
+            " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
+            " Bytes\n",
+            last, max, last - max);
         return exit_over;
     }
-    if (at_warning(last, o.max, o.warn)) {
+    if (at_warning(last, max, o.warn)) {
         char share[number_text_size];
-        share_text(last, o.max, ',', share);
-        tell("murvelin-verlauf: Warnung: letzter Stand %" PRIu64
-             " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
-             last, share, o.max);
+        *put_share(share, last, max, ',') = '\0';
+        say("Warnung: letzter Stand %" PRIu64
+            " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
+            last, share, max);
     }
     return exit_ok;
+}
+
+// The output form chosen; the chart is drawn beside it.
+std::unique_ptr<form> make_form(const options &o)
+{
+    form_setup f{stdout, o.log_name, o.max};
+    if (o.csv)
+        set_binary(stdout); // the CR LF of RFC 4180, written as such
+    // Output of a long log in large writes, even to a device.
+    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
+    return o.csv ? make_csv(f) : o.json ? make_json(f) : make_table(f);
+}
+
+// Which failure of standard output to tell at the end: a reader that went
+// away is none; a closed or full standard output is.
+bool output_failed(output &out, bool stdout_closed)
+{
+    if (!out.failed && std::fflush(stdout) != 0)
+        check(out);
+    if (stdout_closed && !out.failed) {
+        out.failed = true;
+        out.error = EBADF;
+    }
+    if (!out.failed || out.error == EPIPE)
+        return false;
+    fail("Standardausgabe", out.error);
+    return true;
 }
 
 int run(int argc, char **argv, std::time_t start, bool stdout_closed)
 {
     options o;
-    bool done = false;
-    int status = read_options(argc, argv, o, done);
-    if (done)
-        return status;
+    command c = read_options(argc, argv, o);
+    if (!c.run)
+        return c.status;
     // A chart cut by the file-size limit is removed and reported. A reader
     // of standard output that went away (| head) ends the run quietly, as
     // it ends cat; but where a chart, a verdict or a recorded build is still
     // to come, only the table ends.
     ignore_file_size_signal();
-    bool more_than_rows = o.svg != nullptr || o.has_max || o.hex != nullptr;
-    if (more_than_rows)
+    if (o.svg != nullptr || o.max || o.hex != nullptr)
         ignore_broken_pipe();
 
     std::uint64_t counted = 0;
@@ -347,9 +307,7 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
         return exit_trouble;
 
     std::FILE *in = open_log_input(o);
-    if (in == nullptr)
-        return exit_trouble;
-    if (chart_is_log(o, in))
+    if (in == nullptr || chart_is_log(o, in))
         return exit_trouble;
     log_reader r{};
     r.fp = in;
@@ -360,65 +318,45 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
         return exit_trouble;
     }
 
-    writer w = o.csv    ? writer{csv_begin, csv_row, csv_end}
-               : o.json ? writer{json_begin, json_row, json_end}
-                        : writer{table_begin, table_row, table_end};
-    view v{stdout, o.log_name, o.has_max, o.max, 0};
-    if (o.csv)
-        set_binary(stdout); // the CR LF of RFC 4180, written as such
-    // Output of a long log in large writes, even to a device.
-    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
+    std::unique_ptr<form> f = make_form(o);
     output out;
     summary s;
-    last_rows kept;
+    last_rows kept_rows;
+    kept_rows.wanted = o.last.value_or(0);
     bool seekable = in != stdin && is_regular_fd(fileno(in));
     std::vector<chart_point> points;
-
-    w.begin(v);
+    f->begin();
     check(out);
     for (; got == read_outcome::entry; got = next(o, r, e, true)) {
-        if (o.has_last)
-            keep(kept, o, e, r.line, seekable);
+        if (o.last)
+            keep(kept_rows, e, r.line, seekable);
         else
-            show(w, v, out, make_row(r.line, e, s.entries != 0, s.last.bytes));
+            show(*f, out, make_row(r.line, e, s.entries != 0, s.last.bytes));
         add_to_summary(s, e);
         if (o.svg != nullptr)
             points.push_back({chart_seconds(e), e.bytes});
     }
     tell_more_skipped(o, r);
     bool read_ok = got != read_outcome::error;
-    if (read_ok && kept.second_reading)
-        read_ok = show_again(o, r, s, w, v, out);
+    if (read_ok && kept_rows.read_again)
+        read_ok = show_again(o, r, s, *f, out);
     if (!read_ok) {
         fail(o.log_name, r.error);
         return exit_trouble;
     }
-    for (std::size_t i = 0; i < kept.rows.size(); ++i)
-        show(w, v, out,
-             make_row(kept.rows[i].line, unpack(kept.rows[i]),
-                      i > 0 || kept.has_before,
-                      i > 0 ? kept.rows[i - 1].bytes : kept.before));
+    for (std::size_t i = 0; i < kept_rows.rows.size(); ++i)
+        show(*f, out, kept(kept_rows, i));
     if (!out.failed)
-        w.end(v, s);
+        f->end(s);
     if (in != stdin)
         std::fclose(in);
 
-    bool chart_ok = o.svg == nullptr || save_chart(o, points, v);
-    status = o.hex != nullptr ? check_limit(o, counted)
-             : s.entries != 0 ? check_limit(o, s.last.bytes)
-                              : exit_ok;
-    // A reader that went away is no failure to tell; a closed or full
-    // standard output is.
-    if (!out.failed && std::fflush(stdout) != 0)
-        check(out);
-    if (stdout_closed && !out.failed) {
-        out.failed = true;
-        out.error = EBADF;
-    }
-    if (out.failed && out.error != EPIPE) {
-        fail("Standardausgabe", out.error);
+    bool chart_ok = o.svg == nullptr || save_chart(o, points);
+    int status = o.hex != nullptr ? check_limit(o, counted)
+                 : s.entries != 0 ? check_limit(o, s.last.bytes)
+                                  : exit_ok;
+    if (output_failed(out, stdout_closed))
         return exit_trouble;
-    }
     return chart_ok ? status : exit_trouble;
 }
 
@@ -432,7 +370,7 @@ int main(int argc, char **argv)
     try {
         return run(argc, argv, start, stdout_closed);
     } catch (const std::bad_alloc &) { // the chart's points, the --last rows
-        tell("murvelin-verlauf: nicht genug Speicher\n");
+        say("nicht genug Speicher\n");
         return exit_trouble;
     }
 }

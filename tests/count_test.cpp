@@ -1,5 +1,5 @@
 // The counting core on in-memory input.
-#include "count.h"
+#include "count/count.h"
 #include "reference_count.h"
 #include "text_util.h"
 

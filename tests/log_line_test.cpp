@@ -1,8 +1,9 @@
 // Reading a usage log back: one line at a time, and a whole log from memory.
-#include "history.h"
-#include "log_reader.h"
+#include "log/log_reader.h"
+#include "log/usage_log.h"
 #include "text_util.h"
-#include "usage_log.h"
+#include "verlauf/figures.h"
+#include "verlauf/text.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(read_entry, accepts_what_murvelin_writes)
         log_entry e{};
         ASSERT_TRUE(entry(c.line, e)) << c.line;
         char iso[date_text_size];
-        iso_date(e, 'T', iso);
+        *put_date(iso, e, 'T') = '\0';
         EXPECT_EQ(e.bytes, c.bytes) << c.line;
         EXPECT_STREQ(iso, c.iso) << c.line;
     }
@@ -178,7 +179,7 @@ TEST(history, share_and_change)
         {18446744073709551615u, 1, "1844674407370955161500,0"},
     };
     for (const auto &c : shares) {
-        share_text(c.bytes, c.max, ',', text);
+        *put_share(text, c.bytes, c.max, ',') = '\0';
         EXPECT_STREQ(text, c.want) << c.bytes << " of " << c.max;
     }
     struct {

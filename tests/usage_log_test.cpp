@@ -1,5 +1,5 @@
 // The date text of the usage log, from fixed calendar times.
-#include "usage_log.h"
+#include "log/usage_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The chunk scan for processors with AVX2, compiled with -mavx2 and called
 // only after the processor was asked (as coreutils' wc does for wc -l).
-#include "classify_avx2.h"
-#include "count_scan.h"
+#include "count/classify_avx2.h"
+#include "count/count_scan.h"
 
 outcome scan_chunks_avx2(scan &s)
 {

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <csignal>
@@ -112,9 +112,9 @@ int create_beside(const char *name, char tmp[temp_name_size])
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     auto seed = static_cast<std::uint32_t>(now.tv_nsec) ^
-                static_cast<std::uint32_t>(getpid()) * 2654435761u;
+                static_cast<std::uint32_t>(getpid()) * 2654435761U;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        seed = seed * 1664525u + 1013904223u;
+        seed = seed * 1664525U + 1013904223U;
         std::snprintf(tmp + folder, temp_name_size - folder,
                       ".murvelin-%08x.tmp", static_cast<unsigned>(seed));
         int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

@@ -1,9 +1,9 @@
-#include "hex_file.h"
+#include "count/hex_file.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 std::FILE *open_hex_file(const char *name, int &err)
 {

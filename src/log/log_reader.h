@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "usage_log.h"
+#include "log/usage_log.h"
 
 // Longest line that can still be an entry: 20 digits, ", Byte, ", the date
 // and a CR. Of a longer line only this much is kept.

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -235,9 +235,9 @@ int create_beside(const char *name, char tmp[temp_name_size])
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     auto seed = static_cast<std::uint32_t>(now.QuadPart) ^
-                static_cast<std::uint32_t>(GetCurrentProcessId()) * 2654435761u;
+                static_cast<std::uint32_t>(GetCurrentProcessId()) * 2654435761U;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        seed = seed * 1664525u + 1013904223u;
+        seed = seed * 1664525U + 1013904223U;
         std::snprintf(tmp + folder, temp_name_size - folder,
                       ".murvelin-%08x.tmp", static_cast<unsigned>(seed));
         wide_name w;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "history.h"
+#include <optional>
+
+#include "log/usage_log.h"
 
 // One entry as the chart needs it: its date as seconds of a calendar
 // without zones (the log's dates are shown as written), and its total.
@@ -19,8 +21,10 @@ struct chart_point {
 std::int64_t chart_seconds(const log_entry &e);
 
 // Writes the chart of points (in log order; they are placed by date) to
-// out. warn is the warning share in percent, used with a maximum only.
+// out, titled with the log's name. warn is the warning share in percent,
+// used with a maximum only.
 void write_chart(std::FILE *out, std::vector<chart_point> &points,
-                 const view &v, unsigned warn);
+                 const char *log_name, std::optional<std::uint64_t> max,
+                 unsigned warn);
 
 #endif

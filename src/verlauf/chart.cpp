@@ -1,8 +1,10 @@
-#include "chart.h"
+#include "verlauf/chart.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+
+#include "verlauf/text.h"
 
 namespace {
 
@@ -261,7 +263,8 @@ std::int64_t chart_seconds(const log_entry &e)
 }
 
 void write_chart(std::FILE *out, std::vector<chart_point> &points,
-                 const view &v, unsigned warn)
+                 const char *log_name, std::optional<std::uint64_t> max,
+                 unsigned warn)
 {
     // Dates may run backwards (a clock change, runs that appended in
     // another order than they started); the chart keeps date order.
@@ -281,8 +284,8 @@ void write_chart(std::FILE *out, std::vector<chart_point> &points,
         xa.to += 1800;
     }
     double highest = static_cast<double>(largest);
-    if (v.has_max)
-        highest = std::max(highest, static_cast<double>(v.max));
+    if (max)
+        highest = std::max(highest, static_cast<double>(*max));
     y_axis ya = make_y_axis(highest);
 
     std::fprintf(out,
@@ -294,7 +297,7 @@ void write_chart(std::FILE *out, std::vector<chart_point> &points,
                  "<text x=\"%d\" y=\"28\" font-size=\"16\">"
                  "Programmspeicher: ",
                  width, height, width, height, width, height, left);
-    xml_text(out, v.log_name);
+    xml_text(out, log_name);
     std::fprintf(out, "</text>\n");
     y_ticks(out, ya);
     x_ticks(out, xa);
@@ -304,10 +307,10 @@ void write_chart(std::FILE *out, std::vector<chart_point> &points,
                  "text-anchor=\"middle\">Bytes</text>\n",
                  left, top, bottom, right, (top + bottom) / 2,
                  (top + bottom) / 2);
-    if (v.has_max) {
+    if (max) {
         char label[80];
-        double m = static_cast<double>(v.max);
-        std::snprintf(label, sizeof label, "Maximum %" PRIu64 " Bytes", v.max);
+        double m = static_cast<double>(*max);
+        std::snprintf(label, sizeof label, "Maximum %" PRIu64 " Bytes", *max);
         level(out, "max", y_of(m, ya), "#c0392b", "", false, label);
         std::snprintf(label, sizeof label, "Warnung %u %%", warn);
         level(out, "warn", y_of(m * warn / 100, ya), "#d68910",

@@ -1,4 +1,4 @@
-#include "tell.h"
+#include "platform/tell.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -12,6 +12,13 @@ void tell(const char *format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+void tell_list(const char *program, const char *format, std::va_list args)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: ", program);
+    std::vfprintf(stderr, format, args);
 }
 
 void tell_cause(const char *what, const char *name, int err)

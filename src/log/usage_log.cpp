@@ -1,12 +1,12 @@
-#include "usage_log.h"
+#include "log/usage_log.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "platform.h"
-#include "tell.h"
+#include "platform/platform.h"
+#include "platform/tell.h"
 
 namespace {
 

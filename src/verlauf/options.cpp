@@ -1,11 +1,36 @@
-#include "verlauf_options.h"
+#include "verlauf/options.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "version.h"
+
+namespace {
+
+// Written once, as __progname serves OpenBSD's tools.
+const char program_name[] = "murvelin-verlauf";
+
+} // namespace
+
+void tell_usage(const char *what, const char *value)
+{
+    if (value != nullptr)
+        say("%s: '%s'\n'%s --help' zeigt die Optionen.\n", what, value,
+            program_name);
+    else
+        say("%s\n'%s --help' zeigt die Optionen.\n", what, program_name);
+}
+
+void say(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    tell_list(program_name, format, args);
+    va_end(args);
+}
 
 namespace {
 
@@ -30,13 +55,10 @@ const char usage_text[] =
     "Exit-Status: 0 in Ordnung, 1 Stand ueber --max,\n"
     "2 falscher Aufruf, keine HEX-Datei oder Lese-/Schreibfehler.\n";
 
-int usage_error(const char *what, const char *value)
+command usage_error(const char *what, const char *value)
 {
-    std::fprintf(stderr, "murvelin-verlauf: %s", what);
-    if (value != nullptr)
-        std::fprintf(stderr, ": '%s'", value);
-    std::fputs("\n'murvelin-verlauf --help' zeigt die Optionen.\n", stderr);
-    return exit_trouble;
+    tell_usage(what, value);
+    return {false, exit_trouble};
 }
 
 // An unsigned number in base 10 or 16 that fills text[0..n) exactly.
@@ -81,9 +103,10 @@ bool read_size(const char *text, std::uint64_t &out)
 
 } // namespace
 
-int read_options(int argc, char **argv, options &o, bool &done)
+command read_options(int argc, char **argv, options &o)
 {
     enum { opt_csv = 1000, opt_json };
+    bool warn_given = false;
     static const struct option longs[] = {
         {"max", required_argument, nullptr, 'm'},
         {"warn", required_argument, nullptr, 'w'},
@@ -97,27 +120,26 @@ int read_options(int argc, char **argv, options &o, bool &done)
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // messages in German, below
-    done = true;
     for (int c; (c = getopt_long(argc, argv, ":m:w:n:s:x:hV", longs,
                                  nullptr)) != -1;) {
         std::uint64_t v = 0;
         switch (c) {
         case 'm':
-            if (!read_size(optarg, o.max))
+            if (!read_size(optarg, v))
                 return usage_error("ungueltige Groesse fuer --max", optarg);
-            o.has_max = true;
+            o.max = v;
             break;
         case 'w':
             if (!read_number(optarg, std::strlen(optarg), 10, v) || v > 100)
                 return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
                                    optarg);
             o.warn = static_cast<unsigned>(v);
-            o.has_warn = true;
+            warn_given = true;
             break;
         case 'n':
-            if (!read_number(optarg, std::strlen(optarg), 10, o.last))
+            if (!read_number(optarg, std::strlen(optarg), 10, v))
                 return usage_error("ungueltige Anzahl fuer --last", optarg);
-            o.has_last = true;
+            o.last = v;
             break;
         case opt_csv:
             o.csv = true;
@@ -136,10 +158,10 @@ int read_options(int argc, char **argv, options &o, bool &done)
             break;
         case 'h':
             std::fputs(usage_text, stdout);
-            return exit_ok;
+            return {false, exit_ok};
         case 'V':
-            std::puts("murvelin-verlauf " MURVELIN_VERSION);
-            return exit_ok;
+            std::printf("%s %s\n", program_name, MURVELIN_VERSION);
+            return {false, exit_ok};
         case ':':
             return usage_error("Option braucht einen Wert", argv[optind - 1]);
         default:
@@ -148,7 +170,7 @@ int read_options(int argc, char **argv, options &o, bool &done)
     }
     if (o.csv && o.json)
         return usage_error("--csv und --json schliessen sich aus", nullptr);
-    if (o.has_warn && !o.has_max)
+    if (warn_given && !o.max)
         return usage_error("--warn geht nur mit --max", nullptr);
     if (optind + 1 != argc)
         return usage_error(optind == argc ? "keine LOGDATEI angegeben"
@@ -160,6 +182,5 @@ int read_options(int argc, char **argv, options &o, bool &done)
     // The chart replaces its file: never the log it is drawn from.
     if (o.svg != nullptr && same_file(o.svg, o.log_name))
         return usage_error("--svg nennt die LOGDATEI selbst", o.svg);
-    done = false;
-    return exit_ok;
+    return {true, exit_ok};
 }

@@ -4,7 +4,7 @@
 #ifndef MURVELIN_CLASSIFY_PLAIN_H
 #define MURVELIN_CLASSIFY_PLAIN_H
 
-#include "char_class.h"
+#include "count/char_class.h"
 
 // Internal: the files that include this one are compiled for different
 // processors (see count_scan.h).

@@ -5,8 +5,8 @@
 #ifndef MURVELIN_COUNT_SCAN_H
 #define MURVELIN_COUNT_SCAN_H
 
-#include "char_class.h"
-#include "count.h"
+#include "count/char_class.h"
+#include "count/count.h"
 
 // The text of one block as far as it is counted, and what was counted.
 // Locals of count_block, not its count_state: stores through a reference

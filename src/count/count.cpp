@@ -1,13 +1,13 @@
-#include "count.h"
+#include "count/count.h"
 
 #include <cerrno>
 
 #if defined(__SSE2__) && !defined(MURVELIN_PORTABLE_SCAN)
-#include "classify_sse2.h"
+#include "count/classify_sse2.h"
 #else
-#include "classify_plain.h"
+#include "count/classify_plain.h"
 #endif
-#include "count_scan.h"
+#include "count/count_scan.h"
 
 // Tuning, measured on 2026-12-22 on the build machine (an AMD EPYC VM with
 // AVX2, Linux 6.18, g++ 12 -O3) with bench/bench.py's file of 256 MiB in

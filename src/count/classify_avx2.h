@@ -5,7 +5,7 @@
 
 #include <immintrin.h>
 
-#include "char_class.h"
+#include "count/char_class.h"
 
 // Internal: the files that include this one are compiled for different
 // processors (see count_scan.h).

@@ -3,6 +3,8 @@
 #ifndef MURVELIN_TELL_H
 #define MURVELIN_TELL_H
 
+#include <cstdarg>
+
 #ifdef __MINGW_PRINTF_FORMAT
 #define MURVELIN_PRINTF __MINGW_PRINTF_FORMAT
 #else
@@ -14,6 +16,9 @@
 // streams sent to one file keep the order of the run.
 void tell(const char *format, ...)
     __attribute__((format(MURVELIN_PRINTF, 1, 2)));
+
+// tell with a va_list, after "PROGRAM: ".
+void tell_list(const char *program, const char *format, std::va_list args);
 
 // "\nWHAT NAME: CAUSE\n", the cause of errno value err in German.
 void tell_cause(const char *what, const char *name, int err);

@@ -1,0 +1,64 @@
+#include "verlauf/figures.h"
+
+row make_row(std::uint64_t line, const log_entry &e, bool has_before,
+             std::uint64_t before)
+{
+    return {line, e, !has_before,
+            difference(has_before ? before : e.bytes, e.bytes)};
+}
+
+void add_to_summary(summary &s, const log_entry &e)
+{
+    if (s.entries == 0) {
+        s.first = e;
+        s.smallest = s.largest = e.bytes;
+    }
+    s.last = e;
+    s.smallest = e.bytes < s.smallest ? e.bytes : s.smallest;
+    s.largest = e.bytes > s.largest ? e.bytes : s.largest;
+    ++s.entries;
+}
+
+namespace {
+
+std::uint64_t pack_date(const log_entry &e)
+{
+    auto u = [](int v) { return static_cast<std::uint64_t>(v); };
+    return u(e.year) << 26 | u(e.month) << 22 | u(e.day) << 17 |
+           u(e.hour) << 12 | u(e.minute) << 6 | u(e.second);
+}
+
+log_entry unpack(const kept_row &k)
+{
+    auto f = [&k](int shift, std::uint64_t mask) {
+        return static_cast<int>(k.date >> shift & mask);
+    };
+    return {k.bytes,     f(26, 0x3FFF), f(22, 0xF), f(17, 0x1F),
+            f(12, 0x1F), f(6, 0x3F),    f(0, 0x3F)};
+}
+
+} // namespace
+
+void keep(last_rows &k, const log_entry &e, std::uint64_t line, bool seekable)
+{
+    if (k.read_again || k.wanted == 0)
+        return;
+    if (k.rows.size() == k.wanted) {
+        k.has_before = true;
+        k.before = k.rows.front().bytes;
+        k.rows.pop_front();
+    }
+    k.rows.push_back({line, e.bytes, pack_date(e)});
+    if (k.rows.size() > kept_most && seekable) {
+        std::deque<kept_row>().swap(k.rows);
+        k.read_again = true;
+    }
+}
+
+row kept(const last_rows &k, std::size_t i)
+{
+    const kept_row &r = k.rows[i];
+    bool has_before = i > 0 || k.has_before;
+    return make_row(r.line, unpack(r), has_before,
+                    i > 0 ? k.rows[i - 1].bytes : k.before);
+}

@@ -1,0 +1,42 @@
+// The output forms of the history: a table for people, CSV and JSON for
+// programs. run() hands each form the rows it shows and the summary of the
+// whole log; each form keeps its own state between them.
+#ifndef MURVELIN_FORMS_H
+#define MURVELIN_FORMS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "verlauf/figures.h"
+
+// What every form knows besides the rows.
+struct form_setup {
+    std::FILE *out;
+    const char *log_name; // as given
+    std::optional<std::uint64_t> max;
+};
+
+class form {
+  public:
+    virtual ~form() = default;
+    virtual void begin() = 0;           // before the first row
+    virtual void add(const row &r) = 0; // once per row shown
+    virtual void end(const summary &s) = 0;
+};
+
+// The German table: a header before the first row, the summary after.
+std::unique_ptr<form> make_table(const form_setup &f);
+
+// RFC 4180, CR LF after every record; every field a number or a date.
+std::unique_ptr<form> make_csv(const form_setup &f);
+
+// One JSON object (RFC 8259), written entry by entry.
+std::unique_ptr<form> make_json(const form_setup &f);
+
+// s as a JSON string: quoted, escaped, and bytes that are no UTF-8 as
+// U+FFFD, so that the output is valid whatever the file name holds.
+void json_string(std::FILE *out, const char *s);
+
+#endif

@@ -1,0 +1,112 @@
+#include <cinttypes>
+
+#include "verlauf/forms.h"
+
+void json_string(std::FILE *out, const char *s)
+{
+    std::fputc('"', out);
+    while (*s != '\0') {
+        auto c = static_cast<unsigned char>(*s);
+        int n = utf8_length(s);
+        if (c == '"' || c == '\\')
+            std::fprintf(out, "\\%c", c);
+        else if (c < 0x20)
+            std::fprintf(out, "\\u%04x", c);
+        else if (n == 0)
+            std::fputs("\\ufffd", out);
+        else
+            std::fwrite(s, 1, static_cast<std::size_t>(n), out);
+        s += n == 0 ? 1 : n;
+    }
+    std::fputc('"', out);
+}
+
+namespace {
+
+char *put_date_string(char *p, const log_entry &e)
+{
+    *p++ = '"';
+    p = put_date(p, e, 'T');
+    *p++ = '"';
+    return p;
+}
+
+class json : public form {
+  public:
+    explicit json(const form_setup &f) : f_(f) {}
+
+    void begin() override
+    {
+        std::fputs("{\"log\": ", f_.out);
+        json_string(f_.out, f_.log_name);
+        if (f_.max)
+            std::fprintf(f_.out, ", \"max\": %" PRIu64, *f_.max);
+        else
+            std::fputs(", \"max\": null", f_.out);
+        std::fputs(", \"entries\": [", f_.out);
+    }
+
+    void add(const row &r) override
+    {
+        char line[192];
+        char *p = put_text(line, rows_++ == 0 ? "\n  " : ",\n  ");
+        p = put_text(p, "{\"line\": ");
+        p = put_number(p, r.line);
+        p = put_text(p, ", \"date\": ");
+        p = put_date_string(p, r.entry);
+        p = put_text(p, ", \"bytes\": ");
+        p = put_number(p, r.entry.bytes);
+        p = put_text(p, ", \"change\": ");
+        p = r.first ? put_text(p, "null") : put_change(p, r.delta, false);
+        if (f_.max) {
+            p = put_text(p, ", \"percent\": ");
+            p = put_share(p, r.entry.bytes, *f_.max, '.');
+        }
+        *p++ = '}';
+        std::fwrite(line, 1, static_cast<std::size_t>(p - line), f_.out);
+    }
+
+    void end(const summary &s) override
+    {
+        char text[256];
+        char *p = put_text(text, rows_ != 0 ? "\n],\n" : "],\n");
+        p = put_text(p, "\"summary\": {\"entries\": ");
+        p = put_number(p, s.entries);
+        if (s.entries == 0) {
+            p = put_text(p, ", \"first\": null, \"last\": null, \"smallest\": "
+                            "null, \"largest\": null, \"change\": null");
+            if (f_.max) {
+                p = put_text(p, ", \"free\": ");
+                p = put_number(p, *f_.max);
+            }
+        } else {
+            p = put_text(p, ", \"first\": ");
+            p = put_date_string(p, s.first);
+            p = put_text(p, ", \"last\": ");
+            p = put_date_string(p, s.last);
+            p = put_text(p, ", \"smallest\": ");
+            p = put_number(p, s.smallest);
+            p = put_text(p, ", \"largest\": ");
+            p = put_number(p, s.largest);
+            p = put_text(p, ", \"change\": ");
+            p = put_change(p, difference(s.first.bytes, s.last.bytes), false);
+            if (f_.max) {
+                p = put_text(p, ", \"free\": ");
+                p = put_change(p, difference(s.last.bytes, *f_.max), false);
+            }
+        }
+        p = put_text(p, "}}\n");
+        std::fwrite(text, 1, static_cast<std::size_t>(p - text), f_.out);
+    }
+
+  private:
+    form_setup f_;
+    std::uint64_t rows_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<form> make_json(const form_setup &f)
+{
+    return std::make_unique<json>(f);
+}

@@ -1,0 +1,40 @@
+// The command line of murvelin-verlauf, and how it speaks.
+#ifndef MURVELIN_OPTIONS_H
+#define MURVELIN_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/tell.h"
+
+// Exit status: all well, the size judged above --max, usage or I/O trouble.
+constexpr int exit_ok = 0, exit_over = 1, exit_trouble = 2;
+
+struct options {
+    const char *log_name = nullptr;
+    std::optional<std::uint64_t> max;
+    unsigned warn = 90; // percent of max; only with max
+    std::optional<std::uint64_t> last;
+    bool csv = false, json = false;
+    const char *svg = nullptr;
+    const char *hex = nullptr; // --hex: count this file into the log first
+};
+
+// What the command line asks for: a run with the options, or the end with
+// this exit status (help, version, a usage error that was told).
+struct command {
+    bool run;
+    int status;
+};
+
+command read_options(int argc, char **argv, options &o);
+
+// A usage error on standard error: what, the value in quotes if there is
+// one, and where help is.
+void tell_usage(const char *what, const char *value);
+
+// A message on standard error, after the program's name and ": ".
+void say(const char *format, ...)
+    __attribute__((format(MURVELIN_PRINTF, 1, 2)));
+
+#endif

@@ -1,0 +1,101 @@
+#include <cinttypes>
+
+#include "verlauf/forms.h"
+
+namespace {
+
+class table : public form {
+  public:
+    explicit table(const form_setup &f) : f_(f) {}
+
+    // The header waits for the first row: a log without entries gets the
+    // summary alone.
+    void begin() override {}
+
+    void add(const row &r) override
+    {
+        if (rows_++ == 0)
+            header();
+        char line[160];
+        char *p = put_number_right(line, r.line, 6);
+        p = put_text(p, "  ");
+        p = put_date(p, r.entry, ' ');
+        p = put_text(p, "  ");
+        p = put_number_right(p, r.entry.bytes, 12);
+        if (!r.first || f_.max) { // no blanks at the end of a line
+            char delta[number_text_size];
+            char *d = r.first ? delta : put_change(delta, r.delta, true);
+            p = put_text(p, "  ");
+            p = put_right(p, delta, static_cast<std::size_t>(d - delta), 10);
+        }
+        if (f_.max) {
+            char share[number_text_size];
+            char *s = put_share(share, r.entry.bytes, *f_.max, ',');
+            p = put_text(p, "  ");
+            p = put_right(p, share, static_cast<std::size_t>(s - share), 6);
+            p = put_text(p, " %");
+        }
+        *p++ = '\n';
+        std::fwrite(line, 1, static_cast<std::size_t>(p - line), f_.out);
+    }
+
+    void end(const summary &s) override
+    {
+        if (rows_ != 0)
+            std::fputc('\n', f_.out);
+        if (s.entries == 0) {
+            std::fputs("0 Eintraege\n", f_.out);
+            return;
+        }
+        char first[date_text_size];
+        char last[date_text_size];
+        char delta[number_text_size];
+        *put_date(first, s.first, ' ') = '\0';
+        *put_date(last, s.last, ' ') = '\0';
+        *put_change(delta, difference(s.first.bytes, s.last.bytes), true) =
+            '\0';
+        if (s.entries == 1)
+            std::fprintf(f_.out, "1 Eintrag, am %s\n", first);
+        else
+            std::fprintf(f_.out, "%" PRIu64 " Eintraege, vom %s bis %s\n",
+                         s.entries, first, last);
+        std::fprintf(f_.out,
+                     "Kleinster Stand %" PRIu64
+                     " Bytes, groesster Stand %" PRIu64 " Bytes\n",
+                     s.smallest, s.largest);
+        std::fprintf(f_.out,
+                     "Aenderung vom ersten zum letzten Eintrag: %s Bytes\n",
+                     delta);
+        if (!f_.max)
+            return;
+        std::uint64_t max = *f_.max;
+        if (s.last.bytes <= max)
+            std::fprintf(f_.out, "Frei: %" PRIu64 " von %" PRIu64 " Bytes\n",
+                         max - s.last.bytes, max);
+        else
+            std::fprintf(f_.out,
+                         "Frei: nichts, %" PRIu64
+                         " Bytes ueber dem Maximum von %" PRIu64 " Bytes\n",
+                         s.last.bytes - max, max);
+    }
+
+  private:
+    void header()
+    {
+        std::fprintf(f_.out, "%6s  %-19s  %12s  %10s", "Zeile", "Datum",
+                     "Bytes", "Aenderung");
+        if (f_.max)
+            std::fprintf(f_.out, "  %8s", "Anteil");
+        std::fputc('\n', f_.out);
+    }
+
+    form_setup f_;
+    std::uint64_t rows_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<form> make_table(const form_setup &f)
+{
+    return std::make_unique<table>(f);
+}

@@ -1,0 +1,55 @@
+// Text forms of the history's figures, written by hand into buffers: a row
+// of a million-line log must not cost printf calls. Each put_ function
+// writes at p and returns the end of what it wrote, without a terminator.
+#ifndef MURVELIN_TEXT_H
+#define MURVELIN_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "log/usage_log.h"
+
+// A difference of two totals, each up to 2^64 - 1.
+struct change {
+    bool negative;
+    std::uint64_t bytes;
+};
+
+change difference(std::uint64_t from, std::uint64_t to);
+
+// Room for the longest of these texts, and a terminator.
+constexpr int date_text_size = 20; // "2026-12-22 14:22:44"
+constexpr int number_text_size = 32;
+
+// ISO 8601, with sep between date and time (' ' or 'T').
+char *put_date(char *p, const log_entry &e, char sep);
+
+// The decimal digits of v.
+char *put_number(char *p, std::uint64_t v);
+
+// The change, "-4" or "12" ("+12" with_plus, for people), "0".
+char *put_change(char *p, change c, bool with_plus);
+
+// s, without its terminator.
+char *put_text(char *p, const char *s);
+
+// The n bytes at s, after blanks up to width.
+char *put_right(char *p, const char *s, std::size_t n, std::size_t width);
+
+// v right-aligned in width characters.
+char *put_number_right(char *p, std::uint64_t v, std::size_t width);
+
+// The share of max that bytes is, to a tenth of a percent, rounded half up,
+// exact at any size: "45,3" (German, for people) or "45.3" (for programs).
+char *put_share(char *p, std::uint64_t bytes, std::uint64_t max,
+                char decimal_point);
+
+// Whether bytes is at least warn percent of max, exactly: 8995 of 10000
+// is not 90 %, though its share reads 90,0.
+bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn);
+
+// Length of the valid UTF-8 sequence that starts at p (1 to 4), or 0 when
+// the bytes there are none: a file name is bytes, JSON and XML are text.
+int utf8_length(const char *p);
+
+#endif
