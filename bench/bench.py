@@ -136,21 +136,23 @@ def history(verlauf, work, runs, copies):
     log = make_log(work)
     print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
     awk = ["awk", "-F", ", Byte, ", '{print NR","$1","$2}', log]
-    tool, ref = [], []
-    run([verlauf, "--csv", log])
     run(awk)
-    for _ in range(runs):
-        tool.append(run([verlauf, "--csv", log]))
-        ref.append(run(awk))
-    mt, ma = statistics.median(tool), statistics.median(ref)
-    print(f"murvelin-verlauf --csv: median {mt * 1000:.0f} ms, awk: "
-          f"{ma * 1000:.0f} ms, ratio {mt / ma:.2f} (limit 0.50)")
     svg = os.path.join(work, "chart.svg")
-    for name, extra, limit in (("table", [], 4), ("--csv", ["--csv"], 4),
-                               ("--json", ["--json"], 4),
-                               ("--svg", ["--svg", svg], 32)):
-        print(f"peak resident memory, {name}: "
-              f"{peak_mib([verlauf] + extra + [log]):.2f} MiB (limit {limit})")
+    forms = (("table", [], 4), ("--csv", ["--csv"], 4),
+             ("--json", ["--json"], 4), ("--max 32K", ["--max", "32K"], 4))
+    for name, extra, limit in forms:
+        cmd = [verlauf] + extra + [log]
+        run(cmd)
+        tool, ref = [], []
+        for _ in range(runs):
+            tool.append(run(cmd))
+            ref.append(run(awk))
+        mt, ma = statistics.median(tool), statistics.median(ref)
+        print(f"murvelin-verlauf {name}: median {mt * 1000:.0f} ms, awk: "
+              f"{ma * 1000:.0f} ms, ratio {mt / ma:.2f} (limit 0.50); peak "
+              f"{peak_mib(cmd):.2f} MiB (limit {limit})")
+    print(f"peak resident memory, --svg: "
+          f"{peak_mib([verlauf, '--svg', svg, log]):.2f} MiB")
     long_last(verlauf, work, log, copies)
 
 

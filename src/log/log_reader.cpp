@@ -56,6 +56,21 @@ bool next_line(log_reader &r, line_buf &l)
 
 read_outcome next_entry(log_reader &r, log_entry &e)
 {
+    // Most lines lie whole in the block: read where they stand.
+    const char *from = r.block + r.at;
+    std::size_t left = r.len - r.at;
+    const void *lf = left != 0 ? std::memchr(from, '\n', left) : nullptr;
+    if (lf != nullptr) {
+        auto n = static_cast<std::size_t>(static_cast<const char *>(lf) - from);
+        r.at += n + 1;
+        ++r.line;
+        if (n > 0 && from[n - 1] == '\r')
+            --n;
+        if (n <= entry_max && read_entry(from, n, e))
+            return read_outcome::entry;
+        ++r.skipped;
+        return read_outcome::no_entry;
+    }
     line_buf l;
     if (!next_line(r, l))
         return r.error != 0 ? read_outcome::error : read_outcome::end;

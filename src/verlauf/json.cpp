@@ -49,8 +49,8 @@ class json : public form {
     void add(const row &r) override
     {
         char line[192];
-        char *p = put_text(line, rows_++ == 0 ? "\n  " : ",\n  ");
-        p = put_text(p, "{\"line\": ");
+        char *p = rows_++ == 0 ? put_text(line, "\n  {\"line\": ")
+                               : put_text(line, ",\n  {\"line\": ");
         p = put_number(p, r.line);
         p = put_text(p, ", \"date\": ");
         p = put_date_string(p, r.entry);
@@ -69,7 +69,8 @@ class json : public form {
     void end(const summary &s) override
     {
         char text[256];
-        char *p = put_text(text, rows_ != 0 ? "\n],\n" : "],\n");
+        char *p =
+            rows_ != 0 ? put_text(text, "\n],\n") : put_text(text, "],\n");
         p = put_text(p, "\"summary\": {\"entries\": ");
         p = put_number(p, s.entries);
         if (s.entries == 0) {

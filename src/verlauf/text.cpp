@@ -36,16 +36,62 @@ char *put_date(char *p, const log_entry &e, char sep)
     return put_two(p, e.second);
 }
 
+namespace {
+
+int digit_count(std::uint64_t v)
+{
+    int n = 1;
+    for (;; v /= 10000, n += 4) {
+        if (v < 10)
+            return n;
+        if (v < 100)
+            return n + 1;
+        if (v < 1000)
+            return n + 2;
+        if (v < 10000)
+            return n + 3;
+    }
+}
+
+// The n digits of v ending at end, two at a time (half the divisions).
+void put_digits(char *end, std::uint64_t v)
+{
+    static const char pairs[] = "00010203040506070809101112131415161718192021"
+                                "22232425262728293031323334353637383940414243"
+                                "44454647484950515253545556575859606162636465"
+                                "66676869707172737475767778798081828384858687"
+                                "888990919293949596979899";
+    while (v >= 100) {
+        auto i = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        *--end = pairs[i + 1];
+        *--end = pairs[i];
+    }
+    if (v >= 10) {
+        auto i = static_cast<std::size_t>(v) * 2;
+        *--end = pairs[i + 1];
+        *--end = pairs[i];
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+}
+
+// Blanks up to width before n characters. A row's fields are short: a
+// byte loop, where a call of memset would cost more than the work.
+char *pad(char *p, std::size_t n, std::size_t width)
+{
+    for (; width > n; --width)
+        *p++ = ' ';
+    return p;
+}
+
+} // namespace
+
 char *put_number(char *p, std::uint64_t v)
 {
-    char digits[20];
-    int n = 0;
-    do
-        digits[n++] = static_cast<char>('0' + v % 10);
-    while ((v /= 10) != 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
+    char *end = p + digit_count(v);
+    put_digits(end, v);
+    return end;
 }
 
 char *put_change(char *p, change c, bool with_plus)
@@ -57,26 +103,18 @@ char *put_change(char *p, change c, bool with_plus)
     return put_number(p, c.bytes);
 }
 
-char *put_text(char *p, const char *s)
+char *put_right(char *p, const char *s, std::size_t n, std::size_t width)
 {
-    while (*s != '\0')
+    p = pad(p, n, width);
+    for (const char *end = s + n; s != end;)
         *p++ = *s++;
     return p;
 }
 
-char *put_right(char *p, const char *s, std::size_t n, std::size_t width)
-{
-    for (; width > n; --width)
-        *p++ = ' ';
-    std::memcpy(p, s, n);
-    return p + n;
-}
-
 char *put_number_right(char *p, std::uint64_t v, std::size_t width)
 {
-    char digits[20];
-    auto n = static_cast<std::size_t>(put_number(digits, v) - digits);
-    return put_right(p, digits, n, width);
+    auto n = static_cast<std::size_t>(digit_count(v));
+    return put_number(pad(p, n, width), v);
 }
 
 namespace {
@@ -89,15 +127,26 @@ __extension__ using wide = unsigned __int128;
 char *put_share(char *p, std::uint64_t bytes, std::uint64_t max,
                 char decimal_point)
 {
-    wide t = (wide{bytes} * 1000 + max / 2) / max;
-    char digits[number_text_size];
-    int n = 0;
-    for (wide w = t / 10; n == 0 || w != 0; w /= 10)
-        digits[n++] = static_cast<char>('0' + static_cast<int>(w % 10));
-    while (n > 0)
-        *p++ = digits[--n];
+    // In tenths of a percent. 64-bit arithmetic where it is enough:
+    // 128-bit division is a call, and this runs for every row.
+    const std::uint64_t fits = (UINT64_MAX - UINT64_MAX / 2) / 1000;
+    int tenth = 0;
+    if (bytes < fits && max < fits) {
+        std::uint64_t t = (bytes * 1000 + max / 2) / max;
+        p = put_number(p, t / 10);
+        tenth = static_cast<int>(t % 10);
+    } else {
+        wide t = (wide{bytes} * 1000 + max / 2) / max;
+        char digits[number_text_size];
+        int n = 0;
+        for (wide w = t / 10; n == 0 || w != 0; w /= 10)
+            digits[n++] = static_cast<char>('0' + static_cast<int>(w % 10));
+        while (n > 0)
+            *p++ = digits[--n];
+        tenth = static_cast<int>(t % 10);
+    }
     *p++ = decimal_point;
-    *p++ = static_cast<char>('0' + static_cast<int>(t % 10));
+    *p++ = static_cast<char>('0' + tenth);
     return p;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "log/usage_log.h"
 
@@ -30,8 +31,13 @@ char *put_number(char *p, std::uint64_t v);
 // The change, "-4" or "12" ("+12" with_plus, for people), "0".
 char *put_change(char *p, change c, bool with_plus);
 
-// s, without its terminator.
-char *put_text(char *p, const char *s);
+// The literal s, without its terminator: a copy of known size, which the
+// compiler writes as a few stores.
+template <std::size_t n> char *put_text(char *p, const char (&s)[n])
+{
+    std::memcpy(p, s, n - 1);
+    return p + n - 1;
+}
 
 // The n bytes at s, after blanks up to width.
 char *put_right(char *p, const char *s, std::size_t n, std::size_t width);
