@@ -26,7 +26,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def make_files(work, mib):
+def make_files(work, mib, token_mib):
     os.makedirs(work, exist_ok=True)
     hexfile = os.path.join(work, "random.hex")
     if not os.path.exists(hexfile):
@@ -42,7 +42,7 @@ def make_files(work, mib):
         with open(token, "wb") as f:
             f.write(b":10")
             block = b"A" * 2**20
-            for _ in range(200):
+            for _ in range(token_mib):
                 f.write(block)
             f.write(b"\n")
     return hexfile, token
@@ -109,8 +109,8 @@ def make_log(work, entries=10**6):
     return path
 
 
-def long_last(verlauf, work, log, copies):
-    """--last with no bound on a log of copies times 10^6 entries: from a
+def long_last(verlauf, work, log, copies, entries):
+    """--last with no bound on a log of copies times entries: from a
     file (read twice, memory bounded) and from standard input (rows kept,
     24 bytes each)."""
     path = os.path.join(work, f"usage-x{copies}.log")
@@ -120,7 +120,7 @@ def long_last(verlauf, work, log, copies):
         with open(path, "wb") as f:
             for _ in range(copies):
                 f.write(text)
-    entries = copies * 10**6
+    entries *= copies
     cmd = [verlauf, "--last", "18446744073709551615", "--csv"]
     start = time.perf_counter()
     mib = peak_mib(cmd + [path])
@@ -132,8 +132,8 @@ def long_last(verlauf, work, log, copies):
           f"{mib * 2**20 / entries:.0f} bytes an entry (limit 64)")
 
 
-def history(verlauf, work, runs, copies):
-    log = make_log(work)
+def history(verlauf, work, runs, copies, entries):
+    log = make_log(work, entries)
     print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
     awk = ["awk", "-F", ", Byte, ", '{print NR","$1","$2}', log]
     run(awk)
@@ -153,7 +153,7 @@ def history(verlauf, work, runs, copies):
               f"{peak_mib(cmd):.2f} MiB (limit {limit})")
     print(f"peak resident memory, --svg: "
           f"{peak_mib([verlauf, '--svg', svg, log]):.2f} MiB")
-    long_last(verlauf, work, log, copies)
+    long_last(verlauf, work, log, copies, entries)
 
 
 def main():
@@ -164,18 +164,24 @@ def main():
     ap.add_argument("--mib", type=float, default=250)
     ap.add_argument("--starts", type=int, default=501)
     ap.add_argument("--copies", type=int, default=10,
-                    help="the long log for --last: this many times 10^6 "
-                         "entries")
+                    help="the long log for --last: this many times the log")
+    ap.add_argument("--entries", type=int, default=10**6,
+                    help="entries of the log")
+    ap.add_argument("--token-mib", type=int, default=200,
+                    help="size of the file of one token")
+    ap.add_argument("--work", default=os.path.join(HERE, "work"),
+                    help="where the files are made (kept between runs)")
     ap.add_argument("--verlauf", default=None,
                     help="murvelin-verlauf (default: beside murvelin)")
     args = ap.parse_args()
     verlauf = args.verlauf or os.path.join(
         os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf")
-    history(verlauf, os.path.join(HERE, "work"), args.runs, args.copies)
+    work = os.path.abspath(args.work)
+    history(verlauf, work, args.runs, args.copies, args.entries)
 
     small_file(os.path.abspath(args.binary), args.starts)
 
-    hexfile, token = make_files(os.path.join(HERE, "work"), args.mib)
+    hexfile, token = make_files(work, args.mib, args.token_mib)
     size = os.path.getsize(hexfile)
     print(f"input: {hexfile}, {size / 2**20:.0f} MiB")
 
@@ -195,7 +201,7 @@ def main():
 
     run([args.binary, token])
     t = run([args.binary, token])
-    print(f"one 200 MiB token: {t * 1000:.1f} ms, peak resident memory "
+    print(f"one {args.token_mib} MiB token: {t * 1000:.1f} ms, peak resident memory "
           f"{peak_mib([args.binary, token]):.2f} MiB (limit 4)")
 
 

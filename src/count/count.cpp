@@ -9,22 +9,8 @@
 #endif
 #include "count/count_scan.h"
 
-// Tuning, measured on 2026-12-22 on the build machine (an AMD EPYC VM with
-// AVX2, Linux 6.18, g++ 12 -O3) with bench/bench.py's file of 256 MiB in
-// the page cache, medians of runs alternating with `wc -l` (41-58 ms there:
-// the VM is noisy, so only figures of one run compare):
-// - a byte at a time through the token states: 184 ms, 4.1 times wc -l;
-// - 64-byte chunks classified with SSE2, visiting only the byte after each
-//   run of white space: 1.22-1.40 times; with AVX2, 1.19-1.22 where SSE2
-//   gave 1.33-1.34 in the same runs. The AVX2 copy of the scan gained
-//   nothing until it worked on a local copy of the scan (see scan_chunks);
-// - the head rule as a loop over its parts instead of straight steps: 7 %
-//   slower; 0x1A bits worked out only for chunks that hold one, and a
-//   table in hex2dec: no gain;
-// - read blocks of 32, 64, 128 and 256 KiB: 1.45, 1.39, 1.36 and 1.35
-//   times. 64 KiB stays: more is within the noise, and a larger block from
-//   malloc came as fresh mapped pages, into which the kernel copies half as
-//   fast (0.17 s against 0.08 s for the same reads).
+// Speed: 64-byte chunks are classified with SIMD and only the byte after
+// each run of white space is visited; bench/README.md has the figures.
 
 namespace {
 
@@ -48,20 +34,11 @@ outcome skip_white(scan &s)
     return outcome::more;
 }
 
-// The chunk scan for this processor.
-outcome scan_body_chunks(scan &s)
-{
-#ifdef MURVELIN_AVX2
-    if (__builtin_cpu_supports("avx2"))
-        return scan_chunks_avx2(s);
-#endif
-    return scan_chunks<classify>(s);
-}
-
 // Up to the white space after the body, which ends the token.
-outcome skip_body(scan &s)
+outcome skip_body(scan &s, chunk_scan chunks)
 {
-    outcome o = scan_body_chunks(s);
+    s = chunks(s);
+    outcome o = s.result;
     if (o != outcome::more || s.part != token_part::body)
         return o;
     o = skip_all(s, char_kind::plain);
@@ -72,7 +49,22 @@ outcome skip_body(scan &s)
     return outcome::more;
 }
 
+// The chunk scan with this file's classification (SSE2 or plain).
+scan scan_chunks_here(scan s)
+{
+    return scan_chunks<classify>(s);
+}
+
 } // namespace
+
+chunk_scan best_chunk_scan()
+{
+#ifdef MURVELIN_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        return scan_chunks_avx2;
+#endif
+    return scan_chunks_here;
+}
 
 int hex2dec(int c)
 {
@@ -85,7 +77,7 @@ bool count_block(count_state &st, const char *p, std::size_t n)
 {
     if (st.done)
         return true;
-    scan s{p, p + n, st.total, st.tokens, st.part};
+    scan s{p, p + n, st.total, st.tokens, st.part, outcome::more};
     outcome o = outcome::more;
     while (o == outcome::more && s.p != s.end) {
         switch (s.part) {
@@ -98,7 +90,7 @@ bool count_block(count_state &st, const char *p, std::size_t n)
             o = read_head(s);
             break;
         case token_part::body:
-            o = skip_body(s);
+            o = skip_body(s, st.chunks);
             break;
         }
     }

@@ -20,6 +20,14 @@ int hex2dec(int c);
 // its length; the rest is its body, which is skipped.
 enum class token_part { between, first, high, low, body };
 
+// The bulk scan over whole chunks of a block (count_scan.h), built for the
+// processor's vector unit: SSE2, AVX2 or none.
+struct scan;
+using chunk_scan = scan (*)(scan s);
+
+// The best chunk scan this processor runs, asked once per count.
+chunk_scan best_chunk_scan();
+
 // What the counting knows between two blocks of input. A token may be cut
 // anywhere by a block boundary, so every field survives from one call of
 // count_block to the next.
@@ -29,6 +37,7 @@ struct count_state {
     token_part part = token_part::between;
     bool done = false;            // no more input is looked at
     std::uint64_t stop_token = 0; // token whose length field stopped us, or 0
+    chunk_scan chunks = best_chunk_scan();
 };
 
 // Counts one block. Returns true once counting is done (a token without a

@@ -3,7 +3,7 @@
 #include "count/classify_avx2.h"
 #include "count/count_scan.h"
 
-outcome scan_chunks_avx2(scan &s)
+scan scan_chunks_avx2(scan s)
 {
     return scan_chunks<classify_avx2>(s);
 }

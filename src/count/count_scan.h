@@ -8,22 +8,24 @@
 #include "count/char_class.h"
 #include "count/count.h"
 
-// The text of one block as far as it is counted, and what was counted.
-// Locals of count_block, not its count_state: stores through a reference
-// could alias the bytes read and would keep everything out of registers.
+enum class outcome { more, stopped, text_ended };
+
+// The text of one block as far as it is counted, and what was counted: the
+// one copy of the scan's state, passed and returned by value. A store
+// through a pointer to it could alias the bytes read, as far as the
+// compiler knows, and would keep every field out of registers.
 struct scan {
     const char *p;
     const char *end;
     std::uint64_t total;
     std::uint64_t tokens;
     token_part part;
+    outcome result; // of the last chunk scan
 };
 
-enum class outcome { more, stopped, text_ended };
-
-// The chunk scan built for AVX2 (count_avx2.cpp); call it only where the
+// The chunk scan built for AVX2 (count_avx2.cpp); take it only where the
 // processor has AVX2.
-outcome scan_chunks_avx2(scan &s);
+scan scan_chunks_avx2(scan s);
 
 namespace {
 
@@ -98,8 +100,9 @@ std::uint64_t run_ends(chunk_bits b)
 // as a chunk and a token head after it remain before the end, so that the
 // head rule never runs out of bytes. Chunk loads do not wait for the end of
 // the previous token, and a chunk's bits leave few branches to guess.
-template <chunk_bits (*classify)(const char *)> outcome scan_chunks_on(scan &s)
+template <chunk_bits (*classify)(const char *)> scan scan_chunks(scan s)
 {
+    s.result = outcome::more;
     const char *c = s.p;
     for (; s.end - c >= chunk + 3; c += chunk) {
         chunk_bits b = classify(c);
@@ -111,29 +114,22 @@ template <chunk_bits (*classify)(const char *)> outcome scan_chunks_on(scan &s)
                 continue;
             ++s.tokens;
             s.part = token_part::first;
-            if (read_head<true>(s) == outcome::stopped)
-                return outcome::stopped;
+            if (read_head<true>(s) == outcome::stopped) {
+                s.result = outcome::stopped;
+                return s;
+            }
         }
-        if (b.eot != 0)
-            return outcome::text_ended;
+        if (b.eot != 0) {
+            s.result = outcome::text_ended;
+            return s;
+        }
     }
     // No break after the last head seen: the body runs on to c.
     if (s.p < c) {
         s.p = c;
         s.part = token_part::body;
     }
-    return outcome::more;
-}
-
-// The scan works on a copy of its own: a store through the caller's scan
-// could change a byte of the text, as far as the compiler knows, and would
-// have to reach memory before every read; a local stays in registers.
-template <chunk_bits (*classify)(const char *)> outcome scan_chunks(scan &s)
-{
-    scan local = s;
-    outcome o = scan_chunks_on<classify>(local);
-    s = local;
-    return o;
+    return s;
 }
 
 } // namespace
