@@ -154,62 +154,71 @@ TEST(count, any_cut_gives_the_same_result)
     }
 }
 
-TEST(count, random_pieces_of_a_long_text)
+// A random HEX text: records with length fields of every value, long
+// bodies of any bytes and every kind of white space, and, once in trouble
+// pieces, what ends or stops a count (0x1A, lower case, short tokens,
+// control bytes).
+std::string random_text(std::mt19937 &rng, int pieces, unsigned trouble)
 {
-    std::mt19937 rng(7); // 32-bit results
     const std::string hex = "0123456789ABCDEF";
     const std::string white = " \t\n\v\f\r";
     const std::string body =
         std::string("0123456789ABCDEFabc:\x01\x7f\xff") + '\0';
+    const std::string troubles[] = {":",        ":1",
+                                    ":1a00",    ":a0",
+                                    "\x1a",     std::string(1, '\0'),
+                                    "\x01\x7f", ":0G",
+                                    "ABC",      std::string(200, 'F')};
     std::string text;
-    std::uint64_t total = 0;
-    const int tokens = 20000;
-    for (int i = 0; i < tokens; ++i) {
-        auto hi = rng() % 16, lo = rng() % 16;
-        total += 16 * hi + lo;
-        text += ':';
-        text += hex[hi];
-        text += hex[lo];
-        for (auto n = rng() % 120; n > 0; --n)
-            text += body[rng() % body.size()];
+    for (int i = 0; i < pieces; ++i) {
+        if (trouble != 0 && rng() % trouble == 0) {
+            text += troubles[rng() % 10];
+        } else {
+            text += ':';
+            text += hex[rng() % 16];
+            text += hex[rng() % 16];
+            for (auto n = rng() % 120; n > 0; --n)
+                text += body[rng() % body.size()];
+        }
         for (auto n = 1 + rng() % 3; n > 0; --n)
             text += white[rng() % white.size()];
     }
-    text += ":1g :10";
-    const counted want{total + 16, tokens + 1};
-    ASSERT_EQ(count_text(text), want);
-    for (int round = 0; round < 50; ++round) {
-        std::vector<size_t> sizes;
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back(1 + rng() % 97);
-        ASSERT_EQ(count_pieces(text, sizes), want) << "round " << round;
-    }
+    return text;
 }
 
-// Long random texts that mix records with every kind of trouble (0x1A,
-// lower case, short tokens, control bytes) against the plain counter, whole
-// and in random pieces.
+std::vector<size_t> random_sizes(std::mt19937 &rng, int n, unsigned most)
+{
+    std::vector<size_t> sizes;
+    for (int i = 0; i < n; ++i)
+        sizes.push_back(1 + rng() % most);
+    return sizes;
+}
+
+TEST(count, random_pieces_of_a_long_text)
+{
+    std::mt19937 rng(7); // 32-bit results
+    const std::string text = random_text(rng, 20000, 0) + ":1g :10";
+    reference_result ref = reference_count(text);
+    const counted want{ref.total, ref.stop_token};
+    ASSERT_EQ(want.stop_token, 20001u);
+    ASSERT_EQ(count_text(text), want);
+    for (int round = 0; round < 50; ++round)
+        ASSERT_EQ(count_pieces(text, random_sizes(rng, 16, 97)), want)
+            << "round " << round;
+}
+
+// Long random texts with trouble late and in the bulk scan against the
+// plain counter, whole and in random pieces.
 TEST(count, agrees_with_a_plain_counter)
 {
     std::mt19937 rng(11);
-    const std::string pieces[] = {
-        rec10,      rec0c,    eof_rec, "\r\n",
-        " ",        "\t\v\f", ":",     ":1",
-        ":1a00",    ":a0",    "\x1a",  std::string(1, '\0'),
-        "\x01\x7f", ":0G",    "ABC",   std::string(200, 'F')};
     for (int round = 0; round < 300; ++round) {
-        std::string text;
-        // Mostly records, so that trouble comes late and in the bulk scan.
-        for (auto n = rng() % 400; n > 0; --n)
-            text += rng() % 50 != 0 ? pieces[rng() % 3] + pieces[3 + rng() % 3]
-                                    : pieces[rng() % 16];
+        std::string text = random_text(rng, static_cast<int>(rng() % 400), 50);
         reference_result ref = reference_count(text);
         const counted want{ref.total, ref.stop_token};
         ASSERT_EQ(count_text(text), want) << "round " << round;
-        std::vector<size_t> sizes;
-        for (int i = 0; i < 8; ++i)
-            sizes.push_back(1 + rng() % 300);
-        ASSERT_EQ(count_pieces(text, sizes), want) << "round " << round;
+        ASSERT_EQ(count_pieces(text, random_sizes(rng, 8, 300)), want)
+            << "round " << round;
     }
 }
 

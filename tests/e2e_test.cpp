@@ -6,6 +6,7 @@
 #include "version.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -260,25 +261,34 @@ std::vector<table_case> table()
     };
 }
 
-TEST_F(e2e, table)
+// One test of its own per case, named after it: a failure names its case.
+class e2e_case : public e2e, public testing::WithParamInterface<table_case> {};
+
+TEST_P(e2e_case, runs_as_the_table_says)
 {
-    for (const auto &c : table()) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(dir);
-        fs::create_directory(dir);
-        for (const auto &f : c.files)
-            put(f.first, f.second);
-        for (const auto &f : c.folders)
-            put_folder(f);
-        for (const auto &f : c.fixtures)
-            put_fixture(f.first, f.second);
-        run_result r = run(c.args);
-        EXPECT_EQ(r.out, eol(c.out));
-        EXPECT_EQ(r.err, eol(c.err));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(files(), c.after);
-    }
+    const table_case &c = GetParam();
+    for (const auto &f : c.files)
+        put(f.first, f.second);
+    for (const auto &f : c.folders)
+        put_folder(f);
+    for (const auto &f : c.fixtures)
+        put_fixture(f.first, f.second);
+    run_result r = run(c.args);
+    EXPECT_EQ(r.out, eol(c.out));
+    EXPECT_EQ(r.err, eol(c.err));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(files(), c.after);
 }
+
+std::string case_name(const testing::TestParamInfo<table_case> &info)
+{
+    std::string name;
+    for (const char *p = info.param.what; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(e2e, e2e_case, testing::ValuesIn(table()), case_name);
 
 TEST_F(e2e, third_argument_changes_nothing)
 {
@@ -393,75 +403,81 @@ TEST_F(e2e, failed_log_write_is_reported)
 const std::string good = ":10000000AB\n:0200\n";
 const std::string bad = ":10000000AB\nbad\n";
 
-TEST_F(e2e, closed_standard_descriptors_keep_the_log_clean)
+// A hostile environment costs no entry and tears none: each case names
+// what the run meets, what it must say where it still can, and the log it
+// must leave.
+TEST_F(e2e, hostile_environment_keeps_the_log_whole)
 {
     if (launched())
-        GTEST_SKIP() << "POSIX descriptors";
-    put("b.hex", bad);
-    launch how;
-    how.std_closed = true;
-    run_result r = run({"b.hex", "L"}, how);
-    EXPECT_EQ(r.out, eol(result("16")));
-    EXPECT_EQ(r.status, 0);
-    auto l = lines(get("L"));
-    ASSERT_EQ(l.size(), 1u) << get("L");
-    EXPECT_NE(entry_time(l[0], "16"), -1) << l[0];
-}
-
-TEST_F(e2e, output_to_a_pipe_without_reader_still_logs)
-{
-    if (launched())
-        GTEST_SKIP() << "POSIX signals";
-    put("g.hex", good);
-    put("b.hex", bad);
-    launch how;
-    how.reader_gone = true;
-    EXPECT_EQ(run({"g.hex", "L"}, how).status, 0);
-    EXPECT_EQ(run({"b.hex", "L"}, how).status, 0);
-    auto l = lines(get("L"));
-    ASSERT_EQ(l.size(), 2u) << get("L");
-    EXPECT_NE(entry_time(l[0], "18"), -1) << l[0];
-    EXPECT_NE(entry_time(l[1], "16"), -1) << l[1];
-}
-
-// An entry that does not fit under the file-size limit (or on the disk)
-// must not leave a fragment for the next entry to be glued to.
-TEST_F(e2e, entry_lands_whole_or_not_at_all)
-{
-    if (launched())
-        GTEST_SKIP() << "POSIX resource limits";
+        GTEST_SKIP() << "POSIX descriptors, signals and resource limits";
     const std::string old = repeat(std::string(50, 'x') + "\n", 20);
     ASSERT_EQ(old.size(), 1020u);
+    launch closed, gone, limited, full;
+    closed.std_closed = true;
+    gone.reader_gone = true;
+    limited.file_size = 1024; // the entry does not fit beyond 1020 bytes
+    full.out_full = true;
+    struct fault_case {
+        const char *what;
+        launch how;
+        std::string hex, old_log;
+        const char *out; // nullptr where it goes nowhere to be seen
+        const char *err;
+        std::vector<std::string> entries; // totals appended to the log
+    } cases[] = {
+        {"closed standard input and error",
+         closed,
+         bad,
+         "",
+         "",
+         nullptr,
+         {"16"}},
+        {"a reader that went away", gone, good, "", nullptr, nullptr, {"18"}},
+        {"a reader that went away, with a warning",
+         gone,
+         bad,
+         "",
+         nullptr,
+         nullptr,
+         {"16"}},
+        {"the file-size limit",
+         limited,
+         good,
+         old,
+         "",
+         "\nLogdatei L konnte nicht geschrieben werden!\n",
+         {}},
+        {"a full standard output",
+         full,
+         good,
+         "",
+         nullptr,
+         "\nStandardausgabe konnte nicht geschrieben werden!\n",
+         {"18"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("fw.hex", c.hex);
+        put("L", c.old_log);
+        run_result r = run({"fw.hex", "L"}, c.how);
+        EXPECT_EQ(r.status, 0);
+        if (c.out != nullptr) {
+            EXPECT_EQ(r.out, c.out + result(c.hex == good ? "18" : "16"));
+        }
+        if (c.err != nullptr) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        std::string log = get("L");
+        ASSERT_EQ(log.compare(0, c.old_log.size(), c.old_log), 0) << log;
+        auto l = lines(log.substr(c.old_log.size()));
+        ASSERT_EQ(l.size(), c.entries.size()) << log;
+        for (size_t i = 0; i < l.size(); ++i)
+            EXPECT_NE(entry_time(l[i], c.entries[i]), -1) << l[i];
+    }
+    // After the entry that did not fit, the next one lands clean.
     put("L", old);
-    put("g.hex", good);
-    launch how;
-    how.file_size = 1024;
-    run_result r = run({"g.hex", "L"}, how);
-    EXPECT_EQ(r.out, result("18"));
-    EXPECT_EQ(r.err, "\nLogdatei L konnte nicht geschrieben werden!\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(get("L"), old);
-
-    r = run({"g.hex", "L"});
-    EXPECT_EQ(r.err, "");
-    std::string log = get("L");
-    ASSERT_EQ(log.compare(0, old.size(), old), 0);
-    auto l = lines(log.substr(old.size()));
-    ASSERT_EQ(l.size(), 1u) << log;
-    EXPECT_NE(entry_time(l[0], "18"), -1) << l[0];
-}
-
-TEST_F(e2e, failed_standard_output_is_told)
-{
-    if (launched() || !fs::exists("/dev/full"))
-        GTEST_SKIP() << "needs /dev/full";
-    put("g.hex", good);
-    launch how;
-    how.out_full = true;
-    run_result r = run({"g.hex", "L"}, how);
-    EXPECT_EQ(r.err, "\nStandardausgabe konnte nicht geschrieben werden!\n");
-    EXPECT_EQ(r.status, 0);
-    auto l = lines(get("L"));
+    run({"fw.hex", "L"});
+    auto l = lines(get("L").substr(old.size()));
     ASSERT_EQ(l.size(), 1u);
     EXPECT_NE(entry_time(l[0], "18"), -1) << l[0];
 }
@@ -560,9 +576,14 @@ TEST_F(e2e, read_error_is_reported)
 
 // ---- help screen --------------------------------------------------------
 
-TEST(help, title_stands_inside_the_rules)
+TEST_F(e2e, help_title_stands_inside_the_rules)
 {
-    std::istringstream in(help_text);
+    run_result r = run({"--help"});
+    std::string shown;
+    for (char c : r.out) // the box as the program draws it, on any platform
+        if (c != '\r')
+            shown += c;
+    std::istringstream in(shown);
     std::string rule, title, rule2;
     std::getline(in, rule);
     std::getline(in, title);

@@ -55,6 +55,15 @@ std::string skipped(const std::string &name, int line)
            ": keine Logzeile\n";
 }
 
+// The messages for lines 1 to n.
+std::string skipped_lines(const std::string &name, int n)
+{
+    std::string all;
+    for (int line = 1; line <= n; ++line)
+        all += skipped(name, line);
+    return all;
+}
+
 struct log_case {
     const char *what;
     std::string log;
@@ -95,9 +104,7 @@ TEST_F(verlauf, reads_every_kind_of_log)
         {"empty", "", csv_head, ""},
         {"more than ten foreign lines", repeat("x\n", 13) + e1 + "\n",
          csv_head + "14,2026-12-22T14:22:44,162,\r\n",
-         skipped("L", 1) + skipped("L", 2) + skipped("L", 3) + skipped("L", 4) +
-             skipped("L", 5) + skipped("L", 6) + skipped("L", 7) +
-             skipped("L", 8) + skipped("L", 9) + skipped("L", 10) +
+         skipped_lines("L", 10) +
              "murvelin-verlauf: L: 3 weitere Zeilen sind keine Logzeilen\n"},
     };
     for (const auto &c : cases) {
