@@ -93,9 +93,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
             got.push_back({r->line, e.bytes});
     }
     std::fclose(fp);
-    if (got != reference_read(text)) {
+    const std::vector<found> want = reference_read(text);
+    if (got != want) {
         std::fprintf(stderr, "mismatch: reader found %zu entries\n",
                      got.size());
+        std::abort();
+    }
+    // The last entry, found from the end of a real file.
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr)
+        return 0;
+    std::fwrite(text.data(), 1, size, file);
+    std::fflush(file);
+    int err = 0;
+    read_outcome last = last_entry(file, e, err);
+    std::fclose(file);
+    bool same = want.empty() ? last == read_outcome::end
+                             : last == read_outcome::entry &&
+                                   e.bytes == want.back().bytes;
+    if (!same) {
+        std::fprintf(stderr, "mismatch: the last entry from the end\n");
         std::abort();
     }
     return 0;

@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "platform/tell.h"
 #include "verlauf/chart.h"
+#include "verlauf/compare_logs.h"
 #include "verlauf/figures.h"
 #include "verlauf/forms.h"
 #include "verlauf/options.h"
@@ -294,6 +295,8 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
     command c = read_options(argc, argv, o);
     if (!c.run)
         return c.status;
+    if (o.compare != nullptr)
+        return compare_builds(o);
     // A chart cut by the file-size limit is removed and reported. A reader
     // of standard output that went away (| head) ends the run quietly, as
     // it ends cat; but where a chart, a verdict or a recorded build is still

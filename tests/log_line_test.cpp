@@ -165,6 +165,52 @@ TEST(log_reader, lines_of_every_kind)
     }
 }
 
+// The last entry found from the end of a file is the last one a reading
+// from the front finds, on every kind of log.
+TEST(log_reader, last_entry_from_the_end)
+{
+    const std::string a = "1, Byte, Tue Dec 22 14:22:44 2026";
+    const std::string b = "2, Byte, Tue Dec 22 14:23:44 2026";
+    const struct {
+        const char *what;
+        std::string text;
+        const char *last; // total, or "" for none
+    } cases[] = {
+        {"empty", "", ""},
+        {"one line end", "\n", ""},
+        {"LF", a + "\n" + b + "\n", "2"},
+        {"CR LF", a + "\r\n" + b + "\r\n", "2"},
+        {"no final line end", a + "\n" + b, "2"},
+        {"a CR without line feed ends no line", a + "\n" + b + "\r", "1"},
+        {"notes after the last entry", a + "\n" + b + "\nnote\n\n", "2"},
+        {"a torn last entry", a + "\n" + b + "\n18, By", "2"},
+        {"a line of megabytes after it",
+         a + "\n" + std::string(3 << 20, 'x') + "\n", "1"},
+        {"an entry glued to a torn one", b + "\n18, By" + a + "\n", "2"},
+        {"entries across many blocks", repeat(a + "\n", 5000) + b, "2"},
+        {"a long line just before the end",
+         b + "\n" + std::string(4095, 'y') + "\n" + std::string(4097, 'z'),
+         "2"},
+        {"no entry at all", repeat("nothing\n", 2000), ""},
+    };
+    for (const auto &c : cases) {
+        std::FILE *fp = std::tmpfile();
+        std::fwrite(c.text.data(), 1, c.text.size(), fp);
+        std::rewind(fp);
+        log_entry e{};
+        int err = 0;
+        read_outcome o = last_entry(fp, e, err);
+        std::fclose(fp);
+        EXPECT_EQ(err, 0) << c.what;
+        EXPECT_EQ(o == read_outcome::entry ? std::to_string(e.bytes) : "",
+                  c.last)
+            << c.what;
+        std::string all = read_log(c.text).bytes;
+        std::string front = all.substr(all.find_last_of(',') + 1);
+        EXPECT_EQ(front, c.last) << c.what << ": the front reading differs";
+    }
+}
+
 TEST(history, share_and_change)
 {
     char text[number_text_size];

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -81,4 +84,111 @@ read_outcome next_entry(log_reader &r, log_entry &e)
         return read_outcome::entry;
     ++r.skipped;
     return read_outcome::no_entry;
+}
+
+namespace {
+
+// A window of the file read backwards: the bytes [from, from + len).
+struct back_block {
+    std::int64_t from = 0;
+    std::size_t len = 0;
+    char text[4096];
+};
+
+bool read_at(std::FILE *fp, std::int64_t at, char *to, std::size_t n, int &err)
+{
+    errno = 0;
+    if (!seek_file(fp, at) || std::fread(to, 1, n, fp) != n) {
+        err = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+// The position of the last line feed before end, or -1; false on a read
+// error.
+bool line_feed_before(std::FILE *fp, back_block &b, std::int64_t end,
+                      std::int64_t &lf, int &err)
+{
+    while (end > 0) {
+        if (end <= b.from || end > b.from + static_cast<std::int64_t>(b.len)) {
+            std::int64_t from = end > 4096 ? end - 4096 : 0;
+            b.len = static_cast<std::size_t>(end - from);
+            b.from = from;
+            if (!read_at(fp, from, b.text, b.len, err))
+                return false;
+        }
+        for (auto i = static_cast<std::size_t>(end - b.from); i > 0; --i) {
+            if (b.text[i - 1] == '\n') {
+                lf = b.from + static_cast<std::int64_t>(i - 1);
+                return true;
+            }
+        }
+        end = b.from;
+    }
+    lf = -1;
+    return true;
+}
+
+read_outcome last_entry_read_through(std::FILE *fp, log_entry &e, int &err)
+{
+    auto r = std::make_unique<log_reader>();
+    r->fp = fp;
+    bool found = false;
+    for (log_entry got{};;) {
+        read_outcome o = next_entry(*r, got);
+        if (o == read_outcome::error) {
+            err = r->error;
+            return o;
+        }
+        if (o == read_outcome::end)
+            return found ? read_outcome::entry : o;
+        if (o == read_outcome::entry) {
+            e = got;
+            found = true;
+        }
+    }
+}
+
+} // namespace
+
+read_outcome last_entry(std::FILE *fp, log_entry &e, int &err)
+{
+    std::int64_t size = regular_size(fp);
+    if (size < 0)
+        return last_entry_read_through(fp, e, err);
+    back_block b;
+    // Lines as the reader takes them: a final line feed ends the last line
+    // and begins none; a CR before a line feed belongs to the line end.
+    std::int64_t end = size;
+    bool ended = false;
+    char last = 0;
+    if (size > 0) {
+        if (!read_at(fp, size - 1, &last, 1, err))
+            return read_outcome::error;
+        if (last == '\n') {
+            end = size - 1;
+            ended = true;
+        }
+    }
+    for (;;) {
+        std::int64_t lf = -1;
+        if (!line_feed_before(fp, b, end, lf, err))
+            return read_outcome::error;
+        std::int64_t from = lf + 1;
+        auto n = static_cast<std::size_t>(end - from);
+        if (n <= entry_max) {
+            char line[entry_max + 1];
+            if (!read_at(fp, from, line, n, err))
+                return read_outcome::error;
+            if (ended && n > 0 && line[n - 1] == '\r')
+                --n;
+            if (read_entry(line, n, e))
+                return read_outcome::entry;
+        }
+        if (lf < 0)
+            return read_outcome::end;
+        end = lf;
+        ended = true;
+    }
 }

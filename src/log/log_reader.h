@@ -32,4 +32,9 @@ enum class read_outcome {
 
 read_outcome next_entry(log_reader &r, log_entry &e);
 
+// The last entry of the log fp: entry, end (the log holds none) or error
+// (err set). A regular file is read from its end, so that a long log costs
+// no more than a short one; anything else is read through.
+read_outcome last_entry(std::FILE *fp, log_entry &e, int &err);
+
 #endif

@@ -5,6 +5,7 @@
 #define MURVELIN_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // A closed standard descriptor is opened on the null device, so that no
@@ -45,6 +46,13 @@ bool same_file_fd(const char *name, int fd);
 
 // Whether fd is a directory.
 bool is_directory_fd(int fd);
+
+// The size of the open file fp where it is a regular file, which can be
+// read anywhere; -1 for anything else.
+std::int64_t regular_size(std::FILE *fp);
+
+// Places fp's next read at byte at; false when that fails.
+bool seek_file(std::FILE *fp, std::int64_t at);
 
 // Whether fd is a regular file, which can be read a second time.
 bool is_regular_fd(int fd);

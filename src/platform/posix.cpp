@@ -93,6 +93,19 @@ bool is_directory_fd(int fd)
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::int64_t regular_size(std::FILE *fp)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool seek_file(std::FILE *fp, std::int64_t at)
+{
+    return fseeko(fp, static_cast<off_t>(at), SEEK_SET) == 0;
+}
+
 bool is_regular_fd(int fd)
 {
     struct stat st;

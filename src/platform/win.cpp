@@ -214,6 +214,19 @@ bool is_directory_fd(int fd)
     return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
+std::int64_t regular_size(std::FILE *fp)
+{
+    struct _stat64 st;
+    if (_fstat64(_fileno(fp), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool seek_file(std::FILE *fp, std::int64_t at)
+{
+    return _fseeki64(fp, at, SEEK_SET) == 0;
+}
+
 bool is_regular_fd(int fd)
 {
     struct _stat64 st;

@@ -46,35 +46,6 @@ civil civil_from_seconds(std::int64_t t)
             static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60)};
 }
 
-// Whether the UTF-8 sequence of n bytes at s is U+FFFE or U+FFFF, which
-// XML 1.0 does not allow, like the surrogates that utf8_length refuses.
-bool xml_forbidden(const char *s, int n)
-{
-    auto b = [s](int i) { return static_cast<unsigned char>(s[i]); };
-    return n == 3 && b(0) == 0xEF && b(1) == 0xBF && b(2) >= 0xBE;
-}
-
-// Text as XML character data: escaped, and what XML 1.0 cannot hold (bytes
-// that are no UTF-8, control characters, U+FFFE and U+FFFF) as U+FFFD.
-void xml_text(std::FILE *out, const char *s)
-{
-    while (*s != '\0') {
-        auto c = static_cast<unsigned char>(*s);
-        int n = utf8_length(s);
-        if (c == '&')
-            std::fputs("&amp;", out);
-        else if (c == '<')
-            std::fputs("&lt;", out);
-        else if (c == '>')
-            std::fputs("&gt;", out);
-        else if (n == 0 || c < 0x20 || xml_forbidden(s, n))
-            std::fputs("\xEF\xBF\xBD", out);
-        else
-            std::fwrite(s, 1, static_cast<std::size_t>(n), out);
-        s += n == 0 ? 1 : n;
-    }
-}
-
 // A size as a label: bytes, or KiB where the axis is large.
 void size_label(char *out, std::size_t n, double bytes, bool kib)
 {

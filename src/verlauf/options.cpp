@@ -36,8 +36,10 @@ namespace {
 
 const char usage_text[] =
     "Aufruf: murvelin-verlauf [OPTIONEN] LOGDATEI\n"
+    "        murvelin-verlauf --vergleich BASIS [OPTIONEN] LOGDATEI...\n"
     "Zeigt den Verlauf des belegten Programmspeichers aus einer Logdatei\n"
-    "von murvelin (- liest die Standardeingabe).\n"
+    "von murvelin (- liest die Standardeingabe), oder vergleicht den\n"
+    "letzten Stand jedes Ziels mit dem seiner Basis.\n"
     "\n"
     "  -x, --hex HEXDATEI   die HEX-Datei zaehlen, ihren Eintrag an die\n"
     "                       LOGDATEI anhaengen und --max an diesem Stand\n"
@@ -49,10 +51,21 @@ const char usage_text[] =
     "      --csv            CSV statt der Tabelle\n"
     "      --json           JSON statt der Tabelle\n"
     "  -s, --svg DATEI      zusaetzlich ein Diagramm als SVG schreiben\n"
+    "\n"
+    "Vergleich (jede LOGDATEI ein Ziel: ihr Name ohne .groesse.log / .log):\n"
+    "      --vergleich BASIS    Verzeichnis mit den Logdateien der Basis\n"
+    "                           (oder bei einem Ziel dessen Logdatei)\n"
+    "  -m, --max [ZIEL=]GROESSE Maximum eines Ziels oder aller anderen\n"
+    "      --zuwachs GRENZE     groesster erlaubter Zuwachs: Bytes (512, 1K)\n"
+    "                           oder Prozent der Basis (1%)\n"
+    "      --signifikant PROZENT  kleinere Aenderungen sind unwichtig\n"
+    "                           (Vorgabe 0,5)\n"
+    "      --markdown, --junit  Markdown (Pull Request) oder JUnit-XML (CI)\n"
+    "\n"
     "  -h, --help           diese Hilfe zeigen\n"
     "  -V, --version        die Version zeigen\n"
     "\n"
-    "Exit-Status: 0 in Ordnung, 1 Stand ueber --max,\n"
+    "Exit-Status: 0 in Ordnung, 1 Stand ueber --max (oder Zuwachs zu gross),\n"
     "2 falscher Aufruf, keine HEX-Datei oder Lese-/Schreibfehler.\n";
 
 command usage_error(const char *what, const char *value)
@@ -101,11 +114,95 @@ bool read_size(const char *text, std::uint64_t &out)
     return true;
 }
 
+// "0,5", "1.25", "2": a percent with at most three decimals, as
+// thousandths of a percent; n is the length of text.
+bool read_percent(const char *text, std::size_t n, std::uint64_t &out)
+{
+    std::size_t point = 0;
+    while (point < n && text[point] != ',' && text[point] != '.')
+        ++point;
+    std::uint64_t whole = 0;
+    std::uint64_t part = 0;
+    std::size_t decimals = point < n ? n - point - 1 : 0;
+    if (!read_number(text, point, 10, whole) || decimals > 3 ||
+        (point < n && !read_number(text + point + 1, decimals, 10, part)) ||
+        whole > UINT64_MAX / 1000 - 1)
+        return false;
+    for (std::size_t i = decimals; i < 3; ++i)
+        part *= 10;
+    out = whole * 1000 + part;
+    return true;
+}
+
+// --max in a comparison: "32K" for every target, "fw=32K" for one.
+bool read_target_max(const char *text, options &o)
+{
+    const char *eq = std::strchr(text, '=');
+    std::uint64_t v = 0;
+    if (eq == nullptr) {
+        if (!read_size(text, v))
+            return false;
+        o.max = v;
+        o.rules.max = v;
+        return true;
+    }
+    if (eq == text || !read_size(eq + 1, v))
+        return false;
+    o.rules.target_max.emplace_back(std::string(text, eq), v);
+    return true;
+}
+
+// --zuwachs: bytes as --max takes them (0 too), or a percent ("1%").
+bool read_growth(const char *text, growth_limit &g)
+{
+    std::size_t n = std::strlen(text);
+    if (n > 0 && text[n - 1] == '%') {
+        g.percent = true;
+        return read_percent(text, n - 1, g.value);
+    }
+    g.percent = false;
+    return std::strcmp(text, "0") == 0 ? (g.value = 0, true)
+                                       : read_size(text, g.value);
+}
+
+} // namespace
+
+namespace {
+
+// The rest of a comparison's command line: one LOGDATEI or more, each
+// target once.
+command compare_options(int argc, char **argv, options &o, bool warn_given)
+{
+    if (o.hex != nullptr || o.svg != nullptr || o.last)
+        return usage_error("--hex, --svg und --last gehen nicht mit "
+                           "--vergleich",
+                           nullptr);
+    if (warn_given && !o.rules.max && o.rules.target_max.empty())
+        return usage_error("--warn geht nur mit --max", nullptr);
+    if (optind == argc)
+        return usage_error("keine LOGDATEI angegeben", nullptr);
+    for (int i = optind; i < argc; ++i) {
+        for (const char *other : o.logs)
+            if (target_name(other) == target_name(argv[i]))
+                return usage_error("zwei Logdateien fuer ein Ziel", argv[i]);
+        o.logs.push_back(argv[i]);
+    }
+    return {true, exit_ok};
+}
+
 } // namespace
 
 command read_options(int argc, char **argv, options &o)
 {
-    enum { opt_csv = 1000, opt_json };
+    enum {
+        opt_csv = 1000,
+        opt_json,
+        opt_compare,
+        opt_growth,
+        opt_significant,
+        opt_markdown,
+        opt_junit
+    };
     bool warn_given = false;
     static const struct option longs[] = {
         {"max", required_argument, nullptr, 'm'},
@@ -115,6 +212,11 @@ command read_options(int argc, char **argv, options &o)
         {"json", no_argument, nullptr, opt_json},
         {"svg", required_argument, nullptr, 's'},
         {"hex", required_argument, nullptr, 'x'},
+        {"vergleich", required_argument, nullptr, opt_compare},
+        {"zuwachs", required_argument, nullptr, opt_growth},
+        {"signifikant", required_argument, nullptr, opt_significant},
+        {"markdown", no_argument, nullptr, opt_markdown},
+        {"junit", no_argument, nullptr, opt_junit},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -125,16 +227,38 @@ command read_options(int argc, char **argv, options &o)
         std::uint64_t v = 0;
         switch (c) {
         case 'm':
-            if (!read_size(optarg, v))
+            if (!read_target_max(optarg, o))
                 return usage_error("ungueltige Groesse fuer --max", optarg);
-            o.max = v;
             break;
         case 'w':
             if (!read_number(optarg, std::strlen(optarg), 10, v) || v > 100)
                 return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
                                    optarg);
             o.warn = static_cast<unsigned>(v);
+            o.rules.warn = o.warn;
             warn_given = true;
+            break;
+        case opt_compare:
+            o.compare = optarg;
+            break;
+        case opt_growth: {
+            growth_limit g{};
+            if (!read_growth(optarg, g))
+                return usage_error("ungueltige Grenze fuer --zuwachs", optarg);
+            o.rules.growth = g;
+            break;
+        }
+        case opt_significant:
+            if (!read_percent(optarg, std::strlen(optarg), v))
+                return usage_error("ungueltiger Anteil fuer --signifikant",
+                                   optarg);
+            o.rules.significant = v;
+            break;
+        case opt_markdown:
+            o.markdown = true;
+            break;
+        case opt_junit:
+            o.junit = true;
             break;
         case 'n':
             if (!read_number(optarg, std::strlen(optarg), 10, v))
@@ -168,8 +292,21 @@ command read_options(int argc, char **argv, options &o)
             return usage_error("unbekannte Option", argv[optind - 1]);
         }
     }
-    if (o.csv && o.json)
-        return usage_error("--csv und --json schliessen sich aus", nullptr);
+    int forms = (o.csv ? 1 : 0) + (o.json ? 1 : 0) + (o.markdown ? 1 : 0) +
+                (o.junit ? 1 : 0);
+    if (forms > 1)
+        return usage_error("--csv, --json, --markdown und --junit schliessen "
+                           "sich aus",
+                           nullptr);
+    if (o.compare != nullptr)
+        return compare_options(argc, argv, o, warn_given);
+    if (o.markdown || o.junit || o.rules.growth || o.rules.significant != 500)
+        return usage_error("--markdown, --junit, --zuwachs und --signifikant "
+                           "gehen nur mit --vergleich",
+                           nullptr);
+    if (!o.rules.target_max.empty())
+        return usage_error("--max ZIEL=GROESSE geht nur mit --vergleich",
+                           o.rules.target_max.front().first.c_str());
     if (warn_given && !o.max)
         return usage_error("--warn geht nur mit --max", nullptr);
     if (optind + 1 != argc)

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/tell.h"
+#include "verlauf/compare.h"
 
 // Exit status: all well, the size judged above --max, usage or I/O trouble.
 constexpr int exit_ok = 0, exit_over = 1, exit_trouble = 2;
@@ -18,6 +20,11 @@ struct options {
     bool csv = false, json = false;
     const char *svg = nullptr;
     const char *hex = nullptr; // --hex: count this file into the log first
+    // --vergleich BASIS: each log's last entry against the base's.
+    const char *compare = nullptr;
+    std::vector<const char *> logs; // every LOGDATEI of a comparison
+    compare_rules rules;
+    bool markdown = false, junit = false;
 };
 
 // What the command line asks for: a run with the options, or the end with

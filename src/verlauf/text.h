@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "log/usage_log.h"
@@ -57,5 +58,10 @@ bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn);
 // Length of the valid UTF-8 sequence that starts at p (1 to 4), or 0 when
 // the bytes there are none: a file name is bytes, JSON and XML are text.
 int utf8_length(const char *p);
+
+// s as XML character data or an attribute value: escaped, and what XML 1.0
+// cannot hold (bytes that are no UTF-8, control characters, U+FFFE and
+// U+FFFF) as U+FFFD.
+void xml_text(std::FILE *out, const char *s);
 
 #endif

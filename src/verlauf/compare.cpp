@@ -1,0 +1,485 @@
+#include "verlauf/compare.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "verlauf/text.h"
+
+std::string target_name(const std::string &log_name)
+{
+    std::size_t slash = log_name.find_last_of("/\\");
+    std::string name =
+        slash == std::string::npos ? log_name : log_name.substr(slash + 1);
+    for (const char *ending : {".groesse.log", ".log"}) {
+        std::string e = ending;
+        if (name.size() > e.size() &&
+            name.compare(name.size() - e.size(), e.size(), e) == 0)
+            return name.substr(0, name.size() - e.size());
+    }
+    return name;
+}
+
+namespace {
+
+__extension__ using wide = unsigned __int128;
+
+// Whether d bytes are at least share thousandths of a percent of base.
+bool at_least(std::uint64_t d, std::uint64_t share, std::uint64_t base)
+{
+    return wide{d} * 100000 >= wide{share} * base;
+}
+
+bool grew_too_much(const target &t, const growth_limit &g)
+{
+    if (*t.after <= *t.before)
+        return false;
+    std::uint64_t d = *t.after - *t.before;
+    return g.percent ? wide{d} * 100000 > wide{g.value} * *t.before
+                     : d > g.value;
+}
+
+} // namespace
+
+void judge(target &t, const compare_rules &r)
+{
+    t.max = r.max;
+    for (const auto &m : r.target_max)
+        if (m.first == t.name)
+            t.max = m.second;
+    if (!t.after) {
+        t.state = t.before ? status::removed : status::new_target;
+        t.significant = t.before.has_value();
+        return;
+    }
+    if (!t.before) {
+        t.significant = true;
+    } else {
+        change c = difference(*t.before, *t.after);
+        t.significant =
+            c.bytes != 0 && at_least(c.bytes, r.significant, *t.before);
+    }
+    if (t.max && *t.after > *t.max)
+        t.state = status::over_max;
+    else if (t.before && r.growth && grew_too_much(t, *r.growth))
+        t.state = status::growth_exceeded;
+    else if (t.max && at_warning(*t.after, *t.max, r.warn))
+        t.state = status::warning;
+    else if (!t.before)
+        t.state = status::new_target;
+    else
+        t.state = status::ok;
+}
+
+bool failed(status s)
+{
+    return s == status::over_max || s == status::growth_exceeded;
+}
+
+report_summary summarize(const std::vector<target> &targets)
+{
+    report_summary s;
+    for (const target &t : targets) {
+        ++s.targets;
+        s.failed += failed(t.state) ? 1 : 0;
+        s.warned += t.state == status::warning ? 1 : 0;
+        s.changed += t.significant ? 1 : 0;
+    }
+    return s;
+}
+
+const char *status_text(status s)
+{
+    switch (s) {
+    case status::over_max:
+        return "ueber Maximum";
+    case status::growth_exceeded:
+        return "Zuwachs zu gross";
+    case status::warning:
+        return "Warnung";
+    case status::new_target:
+        return "neu";
+    case status::ok:
+        return "ok";
+    case status::removed:
+        return "entfernt";
+    }
+    return "?";
+}
+
+const char *status_word(status s)
+{
+    switch (s) {
+    case status::over_max:
+        return "over_max";
+    case status::growth_exceeded:
+        return "growth_exceeded";
+    case status::warning:
+        return "warning";
+    case status::new_target:
+        return "new";
+    case status::ok:
+        return "ok";
+    case status::removed:
+        return "removed";
+    }
+    return "?";
+}
+
+namespace {
+
+std::string number(std::uint64_t v)
+{
+    char text[number_text_size];
+    return std::string(text, put_number(text, v));
+}
+
+std::string signed_change(const target &t, bool with_plus)
+{
+    char text[number_text_size];
+    return std::string(
+        text, put_change(text, difference(*t.before, *t.after), with_plus));
+}
+
+std::string share(const target &t, char decimal_point)
+{
+    char text[number_text_size];
+    return std::string(text, put_share(text, *t.after, *t.max, decimal_point));
+}
+
+bool has_change(const target &t)
+{
+    return t.before && t.after;
+}
+
+bool has_share(const target &t)
+{
+    return t.after && t.max;
+}
+
+std::string percent_of_change(const target &t, char decimal_point,
+                              bool with_plus)
+{
+    if (!has_change(t) || *t.before == 0)
+        return "";
+    change c = difference(*t.before, *t.after);
+    char text[number_text_size];
+    char *p = text;
+    if (c.negative)
+        *p++ = '-';
+    else if (with_plus && c.bytes != 0)
+        *p++ = '+';
+    p = put_share(p, c.bytes, *t.before, decimal_point);
+    return std::string(text, p);
+}
+
+// "+116 (+0,4 %)", for people.
+std::string change_for_people(const target &t)
+{
+    if (!has_change(t))
+        return "-";
+    std::string p = percent_of_change(t, ',', true);
+    return signed_change(t, true) + (p.empty() ? "" : " (" + p + " %)");
+}
+
+std::string or_dash(const std::optional<std::uint64_t> &v)
+{
+    return v ? number(*v) : "-";
+}
+
+std::string share_for_people(const target &t)
+{
+    return has_share(t) ? share(t, ',') + " %" : "-";
+}
+
+std::string pad_right(const std::string &s, std::size_t width)
+{
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+std::string pad_left(const std::string &s, std::size_t width)
+{
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+// The verdict of the whole comparison, for people.
+const char *verdict(const report_summary &s)
+{
+    return s.failed != 0   ? "gescheitert"
+           : s.warned != 0 ? "mit Warnung"
+                           : "in Ordnung";
+}
+
+std::string counts(const report_summary &s)
+{
+    return number(s.targets) + (s.targets == 1 ? " Ziel: " : " Ziele: ") +
+           number(s.failed) + " gescheitert, " + number(s.warned) +
+           (s.warned == 1 ? " Warnung, " : " Warnungen, ") + number(s.changed) +
+           " deutlich geaendert";
+}
+
+std::string limit_text(const growth_limit &g)
+{
+    if (!g.percent)
+        return number(g.value) + " Bytes";
+    std::string whole = number(g.value / 1000);
+    std::string part = number(1000 + g.value % 1000).substr(1);
+    while (!part.empty() && part.back() == '0')
+        part.pop_back();
+    return whole + (part.empty() ? "" : "," + part) + " %";
+}
+
+// What went wrong with a failed target, in German.
+std::string reason(const target &t, const std::optional<growth_limit> &g)
+{
+    if (t.state == status::over_max)
+        return t.name + ": " + number(*t.after) +
+               " Bytes ueberschreitet das Maximum " + number(*t.max) + " um " +
+               number(*t.after - *t.max) + " Bytes";
+    if (t.state == status::growth_exceeded && g)
+        return t.name + ": Zuwachs um " + number(*t.after - *t.before) +
+               " Bytes (" + percent_of_change(t, ',', true) +
+               " %) gegenueber der Basis, erlaubt sind " + limit_text(*g);
+    return "";
+}
+
+std::string figures(const target &t)
+{
+    return "vorher " + or_dash(t.before) + " Bytes, nachher " +
+           or_dash(t.after) + " Bytes, Aenderung " + change_for_people(t) +
+           ", Anteil " + share_for_people(t) + ", Status " +
+           status_text(t.state);
+}
+
+// Valid UTF-8 with anything else as U+FFFD, and no control characters: a
+// name is bytes, the reports are text.
+std::string clean(const std::string &s)
+{
+    std::string r;
+    for (std::size_t i = 0; i < s.size();) {
+        int n = utf8_length(s.c_str() + i);
+        auto c = static_cast<unsigned char>(s[i]);
+        if (n == 0 || c < 0x20 || c == 0x7F) {
+            r += "\xEF\xBF\xBD";
+            i += 1;
+        } else {
+            r.append(s, i, static_cast<std::size_t>(n));
+            i += static_cast<std::size_t>(n);
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+std::string change_percent(const target &t, char decimal_point)
+{
+    return percent_of_change(t, decimal_point, false);
+}
+
+void write_compare_table(std::FILE *out, const report &r)
+{
+    std::size_t w = 4;
+    for (const target &t : r.targets)
+        w = std::max(w, clean(t.name).size());
+    std::string head = pad_right("Ziel", w) + "  " + pad_left("vorher", 12) +
+                       "  " + pad_left("nachher", 12) + "  " +
+                       pad_right("Aenderung", 22) + "  " +
+                       pad_left("Anteil", 8) + "  Status\n";
+    std::fputs(head.c_str(), out);
+    for (const target &t : r.targets) {
+        std::string line = pad_right(clean(t.name), w) + "  " +
+                           pad_left(or_dash(t.before), 12) + "  " +
+                           pad_left(or_dash(t.after), 12) + "  " +
+                           pad_right(change_for_people(t), 22) + "  " +
+                           pad_left(share_for_people(t), 8) + "  " +
+                           status_text(t.state) + "\n";
+        std::fputs(line.c_str(), out);
+    }
+    std::string end = "\n" + counts(r.summary) + "\nBasis: " + clean(r.base) +
+                      "\nErgebnis: " + verdict(r.summary) + "\n";
+    std::fputs(end.c_str(), out);
+}
+
+namespace {
+
+// A name in Markdown as plain text: ASCII punctuation escaped, the three
+// HTML characters as entities, so that no name can open a link, a tag or a
+// table cell.
+std::string markdown_text(const std::string &s)
+{
+    std::string r;
+    for (char c : clean(s)) {
+        if (c == '<')
+            r += "&lt;";
+        else if (c == '>')
+            r += "&gt;";
+        else if (c == '&')
+            r += "&amp;";
+        else if ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+                 (c >= '[' && c <= '`') || (c >= '{' && c <= '~'))
+            r += std::string("\\") + c;
+        else
+            r += c;
+    }
+    return r;
+}
+
+const char *status_mark(status s)
+{
+    return failed(s)                 ? ":x: "
+           : s == status::warning    ? ":warning: "
+           : s == status::new_target ? ":new: "
+                                     : "";
+}
+
+void markdown_rows(std::FILE *out, const std::vector<const target *> &rows)
+{
+    std::fputs("| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
+               "|:-----|-------:|--------:|----------:|-------:|:-------|\n",
+               out);
+    for (const target *t : rows) {
+        std::string line =
+            "| " + markdown_text(t->name) + " | " + or_dash(t->before) + " | " +
+            or_dash(t->after) + " | " + change_for_people(*t) + " | " +
+            share_for_people(*t) + " | " + status_mark(t->state) +
+            status_text(t->state) + " |\n";
+        std::fputs(line.c_str(), out);
+    }
+}
+
+} // namespace
+
+void write_compare_markdown(std::FILE *out, const report &r)
+{
+    const report_summary &s = r.summary;
+    const char *mark = s.failed != 0   ? ":x:"
+                       : s.warned != 0 ? ":warning:"
+                                       : ":white_check_mark:";
+    std::string head = std::string("### Programmspeicher: ") + mark + " " +
+                       verdict(s) + "\n\n" + counts(s) +
+                       " (Basis: " + markdown_text(r.base) + ")\n\n";
+    std::fputs(head.c_str(), out);
+    std::vector<const target *> shown, rest;
+    for (const target &t : r.targets)
+        (t.significant || failed(t.state) || t.state == status::warning ? shown
+                                                                        : rest)
+            .push_back(&t);
+    if (shown.empty())
+        std::fputs("Keine deutliche Aenderung.\n", out);
+    else
+        markdown_rows(out, shown);
+    if (rest.empty())
+        return;
+    std::string summary = "\n<details><summary>" + number(rest.size()) +
+                          (rest.size() == 1 ? " Ziel" : " Ziele") +
+                          " ohne deutliche Aenderung</summary>\n\n";
+    std::fputs(summary.c_str(), out);
+    markdown_rows(out, rest);
+    std::fputs("\n</details>\n", out);
+}
+
+void write_compare_junit(std::FILE *out, const report &r)
+{
+    std::fprintf(out,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<testsuite name=\"Programmspeicher\" tests=\"%" PRIu64
+                 "\" failures=\"%" PRIu64 "\" errors=\"0\" skipped=\"0\">\n",
+                 r.summary.targets, r.summary.failed);
+    for (const target &t : r.targets) {
+        std::fputs("  <testcase classname=\"Programmspeicher\" name=\"", out);
+        xml_text(out, t.name.c_str());
+        std::fputs("\">\n", out);
+        if (failed(t.state)) {
+            std::string why = reason(t, r.growth);
+            std::fputs("    <failure type=\"", out);
+            xml_text(out, status_text(t.state));
+            std::fputs("\" message=\"", out);
+            xml_text(out, why.c_str());
+            std::fputs("\">", out);
+            xml_text(out, why.c_str());
+            std::fputs("</failure>\n", out);
+        }
+        std::fputs("    <system-out>", out);
+        xml_text(out, figures(t).c_str());
+        std::fputs("</system-out>\n  </testcase>\n", out);
+    }
+    std::fputs("</testsuite>\n", out);
+}
+
+namespace {
+
+std::string csv_field(const std::string &s)
+{
+    std::string c = clean(s);
+    if (c.find_first_of(",\"") == std::string::npos)
+        return c;
+    std::string r = "\"";
+    for (char ch : c)
+        r += ch == '"' ? "\"\"" : std::string(1, ch);
+    return r + "\"";
+}
+
+std::string json_text(const std::string &s)
+{
+    std::string r = "\"";
+    for (char c : clean(s)) {
+        if (c == '"' || c == '\\')
+            r += std::string("\\") + c;
+        else
+            r += c;
+    }
+    return r + "\"";
+}
+
+} // namespace
+
+void write_compare_csv(std::FILE *out, const report &r)
+{
+    std::fputs("target,before,after,change,change_percent,max,percent,"
+               "significant,status\r\n",
+               out);
+    for (const target &t : r.targets) {
+        auto opt = [](const std::optional<std::uint64_t> &v) {
+            return v ? number(*v) : "";
+        };
+        std::string line = csv_field(t.name) + "," + opt(t.before) + "," +
+                           opt(t.after) + "," +
+                           (has_change(t) ? signed_change(t, false) : "") +
+                           "," + change_percent(t, '.') + "," + opt(t.max) +
+                           "," + (has_share(t) ? share(t, '.') : "") + "," +
+                           (t.significant ? "true" : "false") + "," +
+                           status_word(t.state) + "\r\n";
+        std::fputs(line.c_str(), out);
+    }
+}
+
+void write_compare_json(std::FILE *out, const report &r)
+{
+    std::fputs("{\"version\": 1, \"targets\": [", out);
+    const char *sep = "\n  ";
+    for (const target &t : r.targets) {
+        auto opt = [](const std::optional<std::uint64_t> &v) {
+            return v ? number(*v) : "null";
+        };
+        std::string pct = change_percent(t, '.');
+        std::string line =
+            std::string(sep) + "{\"target\": " + json_text(t.name) +
+            ", \"before\": " + opt(t.before) + ", \"after\": " + opt(t.after) +
+            ", \"change\": " +
+            (has_change(t) ? signed_change(t, false) : "null") +
+            ", \"change_percent\": " + (pct.empty() ? "null" : pct) +
+            ", \"max\": " + opt(t.max) +
+            ", \"percent\": " + (has_share(t) ? share(t, '.') : "null") +
+            ", \"significant\": " + (t.significant ? "true" : "false") +
+            ", \"status\": \"" + status_word(t.state) + "\"}";
+        std::fputs(line.c_str(), out);
+        sep = ",\n  ";
+    }
+    const report_summary &s = r.summary;
+    std::string end = std::string(r.targets.empty() ? "]" : "\n]") +
+                      ", \"summary\": {\"targets\": " + number(s.targets) +
+                      ", \"failed\": " + number(s.failed) +
+                      ", \"warned\": " + number(s.warned) +
+                      ", \"changed\": " + number(s.changed) + "}}\n";
+    std::fputs(end.c_str(), out);
+}

@@ -1,0 +1,84 @@
+// The comparison of a build with its base, target by target: the size of
+// each target's last entry before and after, the change, the share of its
+// maximum and a status.
+#ifndef MURVELIN_COMPARE_H
+#define MURVELIN_COMPARE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A target's name from its log's file name: without the folder and without
+// the ending ".groesse.log", or else ".log" (build/fw.groesse.log: fw).
+std::string target_name(const std::string &log_name);
+
+// In the order in which they are judged: the first that holds is the
+// target's status.
+enum class status {
+    over_max,
+    growth_exceeded,
+    warning,
+    new_target,
+    ok,
+    removed
+};
+
+// The largest growth allowed: bytes, or thousandths of a percent of the
+// base size.
+struct growth_limit {
+    bool percent;
+    std::uint64_t value;
+};
+
+struct compare_rules {
+    std::optional<std::uint64_t> max; // for targets without their own
+    std::vector<std::pair<std::string, std::uint64_t>> target_max;
+    unsigned warn = 90;
+    std::optional<growth_limit> growth;
+    std::uint64_t significant = 500; // thousandths of a percent of the base
+};
+
+struct target {
+    std::string name;
+    std::optional<std::uint64_t> before, after, max;
+    status state = status::ok;
+    bool significant = false;
+};
+
+// Judges a target whose name and figures are set: its maximum from the
+// rules, its status and whether its change is significant.
+void judge(target &t, const compare_rules &r);
+
+struct report_summary {
+    std::uint64_t targets = 0, failed = 0, warned = 0, changed = 0;
+};
+
+report_summary summarize(const std::vector<target> &targets);
+
+bool failed(status s);
+
+// The status in German for people and as an English word for programs.
+const char *status_text(status s);
+const char *status_word(status s);
+
+// The change in percent of before, to a tenth, with sign: "+0,4", "-12,5";
+// empty where there is no base to compare with.
+std::string change_percent(const target &t, char decimal_point);
+
+// What the report names as its base ("base/", "git:origin/main").
+struct report {
+    std::string base;
+    std::vector<target> targets;
+    report_summary summary;
+    std::optional<growth_limit> growth; // named in a failure's reason
+};
+
+void write_compare_table(std::FILE *out, const report &r);
+void write_compare_markdown(std::FILE *out, const report &r);
+void write_compare_junit(std::FILE *out, const report &r);
+void write_compare_csv(std::FILE *out, const report &r);
+void write_compare_json(std::FILE *out, const report &r);
+
+#endif

@@ -1,0 +1,12 @@
+// murvelin-verlauf --vergleich: reads each target's last entry from its
+// log and from the base's, judges every target and writes the report.
+#ifndef MURVELIN_COMPARE_LOGS_H
+#define MURVELIN_COMPARE_LOGS_H
+
+#include "verlauf/options.h"
+
+// The exit status: 1 when a target is over its maximum or grew more than
+// allowed, 2 when a named log cannot be read.
+int compare_builds(const options &o);
+
+#endif

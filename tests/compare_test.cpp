@@ -1,0 +1,123 @@
+// The comparison's rules on figures in memory: target names, the order of
+// statuses, growth limits, the significance of a change.
+#include "verlauf/compare.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(compare, target_names)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"build/fw.groesse.log", "fw"},
+        {"fw.log", "fw"},
+        {"fw.groesse.log", "fw"},
+        {"a/b/boot.log", "boot"},
+        {"C:\\ci\\app.groesse.log", "app"},
+        {"fw.txt", "fw.txt"},
+        {".log", ".log"}, // no name would be left
+        {"x.groesse.log.log", "x.groesse.log"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(target_name(c.first), c.second) << c.first;
+}
+
+using opt = std::optional<std::uint64_t>;
+
+target judged(opt before, opt after, const compare_rules &r,
+              const char *name = "fw")
+{
+    target t;
+    t.name = name;
+    t.before = before;
+    t.after = after;
+    judge(t, r);
+    return t;
+}
+
+TEST(compare, statuses_in_their_order)
+{
+    compare_rules r;
+    r.max = 10000;
+    r.growth = growth_limit{false, 100};
+    struct {
+        const char *what;
+        opt before, after;
+        status want;
+    } cases[] = {
+        // Over the maximum comes first, even when it also grew too much.
+        {"over the maximum and grown", 9000, 10001, status::over_max},
+        {"at the maximum, grown too much", 9800, 10000,
+         status::growth_exceeded},
+        {"grown by the limit exactly", 8900, 9000, status::warning},
+        {"at the warning share", 9000, 9000, status::warning},
+        {"just below it", 8999, 8999, status::ok},
+        {"new and over", std::nullopt, 10001, status::over_max},
+        {"new and warned", std::nullopt, 9500, status::warning},
+        {"new", std::nullopt, 100, status::new_target},
+        {"shrunk", 5000, 100, status::ok},
+        {"removed", 5000, std::nullopt, status::removed},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(judged(c.before, c.after, r).state, c.want) << c.what;
+}
+
+TEST(compare, maxima_per_target)
+{
+    compare_rules r;
+    r.max = 32768;
+    r.target_max = {{"boot", 4096}};
+    EXPECT_EQ(judged(1, 5000, r, "boot").state, status::over_max);
+    EXPECT_EQ(*judged(1, 5000, r, "boot").max, 4096u);
+    EXPECT_EQ(judged(1, 5000, r, "app").state, status::ok);
+    compare_rules none;
+    EXPECT_FALSE(judged(1, 5000, none).max.has_value());
+    EXPECT_EQ(judged(1, UINT64_MAX, none).state, status::ok);
+}
+
+TEST(compare, growth_in_bytes_and_percent)
+{
+    compare_rules bytes;
+    bytes.growth = growth_limit{false, 512};
+    EXPECT_EQ(judged(1000, 1512, bytes).state, status::ok);
+    EXPECT_EQ(judged(1000, 1513, bytes).state, status::growth_exceeded);
+    compare_rules percent;
+    percent.growth = growth_limit{true, 1000}; // 1 %
+    EXPECT_EQ(judged(10000, 10100, percent).state, status::ok);
+    EXPECT_EQ(judged(10000, 10101, percent).state, status::growth_exceeded);
+    EXPECT_EQ(judged(0, 1, percent).state, status::growth_exceeded);
+    EXPECT_EQ(judged(10000, 1, percent).state, status::ok);
+    compare_rules none_allowed;
+    none_allowed.growth = growth_limit{false, 0};
+    EXPECT_EQ(judged(5, 5, none_allowed).state, status::ok);
+    EXPECT_EQ(judged(5, 6, none_allowed).state, status::growth_exceeded);
+}
+
+TEST(compare, significance)
+{
+    compare_rules r; // 0,5 % of the base by default
+    EXPECT_FALSE(judged(10000, 10049, r).significant);
+    EXPECT_TRUE(judged(10000, 10050, r).significant);
+    EXPECT_TRUE(judged(10000, 9950, r).significant);
+    EXPECT_FALSE(judged(10000, 10000, r).significant);
+    EXPECT_TRUE(judged(0, 1, r).significant);
+    EXPECT_TRUE(judged(std::nullopt, 1, r).significant); // new
+    EXPECT_TRUE(judged(1, std::nullopt, r).significant); // removed
+    r.significant = 0;                                   // any change
+    EXPECT_TRUE(judged(10000, 10001, r).significant);
+    EXPECT_FALSE(judged(10000, 10000, r).significant);
+    // Totals up to 2^64 - 1 without overflow.
+    r.significant = 500;
+    EXPECT_TRUE(judged(UINT64_MAX / 2, UINT64_MAX, r).significant);
+}
+
+TEST(compare, change_in_percent)
+{
+    compare_rules r;
+    EXPECT_EQ(change_percent(judged(31004, 31120, r), ','), "0,4");
+    EXPECT_EQ(change_percent(judged(200, 150, r), '.'), "-25.0");
+    EXPECT_EQ(change_percent(judged(0, 150, r), '.'), "");
+    EXPECT_EQ(change_percent(judged(std::nullopt, 150, r), '.'), "");
+}
+
+} // namespace
