@@ -100,6 +100,12 @@ struct table_case {
     std::vector<std::pair<std::string, std::string>> fixtures = {}; // name, of
 };
 
+// How ctest and a failure name a case.
+void PrintTo(const table_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 std::vector<table_case> table()
 {
     const std::string deep = std::string(100, 'd') + "/" +

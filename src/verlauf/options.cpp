@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
+#include <string>
 
 #include "platform/platform.h"
 #include "version.h"
@@ -292,12 +293,22 @@ command read_options(int argc, char **argv, options &o)
             return usage_error("unbekannte Option", argv[optind - 1]);
         }
     }
-    int forms = (o.csv ? 1 : 0) + (o.json ? 1 : 0) + (o.markdown ? 1 : 0) +
-                (o.junit ? 1 : 0);
-    if (forms > 1)
-        return usage_error("--csv, --json, --markdown und --junit schliessen "
-                           "sich aus",
-                           nullptr);
+    // Two output forms: the first two given are named.
+    const char *forms[] = {
+        o.csv ? "--csv" : nullptr, o.json ? "--json" : nullptr,
+        o.markdown ? "--markdown" : nullptr, o.junit ? "--junit" : nullptr};
+    const char *first = nullptr;
+    for (const char *f : forms) {
+        if (f == nullptr)
+            continue;
+        if (first == nullptr) {
+            first = f;
+            continue;
+        }
+        std::string both =
+            std::string(first) + " und " + f + " schliessen sich aus";
+        return usage_error(both.c_str(), nullptr);
+    }
     if (o.compare != nullptr)
         return compare_options(argc, argv, o, warn_given);
     if (o.markdown || o.junit || o.rules.growth || o.rules.significant != 500)
