@@ -132,6 +132,30 @@ def long_last(verlauf, work, log, copies, entries):
           f"{mib * 2**20 / entries:.0f} bytes an entry (limit 64)")
 
 
+def comparison(verlauf, work, log, targets):
+    """--vergleich over many targets, each a log of the history's length,
+    against reading those logs whole with --csv."""
+    folder = os.path.join(work, f"targets-{targets}")
+    os.makedirs(folder, exist_ok=True)
+    logs = []
+    for i in range(targets):
+        path = os.path.join(folder, f"t{i:03d}.groesse.log")
+        if not os.path.exists(path):
+            os.link(log, path)
+        logs.append(path)
+    start = time.perf_counter()
+    subprocess.run([verlauf, "--vergleich", folder, "--max", "64K",
+                    "--markdown"] + logs, stdout=subprocess.DEVNULL)
+    compared = time.perf_counter() - start
+    start = time.perf_counter()
+    for path in logs:
+        run([verlauf, "--csv", path])
+    whole = time.perf_counter() - start
+    print(f"--vergleich of {targets} targets: {compared * 1000:.1f} ms, "
+          f"reading their logs whole with --csv: {whole * 1000:.0f} ms, "
+          f"ratio {compared / whole:.4f}")
+
+
 def history(verlauf, work, runs, copies, entries):
     log = make_log(work, entries)
     print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
@@ -154,6 +178,8 @@ def history(verlauf, work, runs, copies, entries):
     print(f"peak resident memory, --svg: "
           f"{peak_mib([verlauf, '--svg', svg, log]):.2f} MiB")
     long_last(verlauf, work, log, copies, entries)
+    comparison(verlauf, work, make_log(os.path.join(work, "short"),
+                                       max(entries // 10, 1)), 100)
 
 
 def main():

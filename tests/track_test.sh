@@ -53,6 +53,49 @@ grep -q "Fehler: letzter Stand 162 Bytes ueberschreitet das Maximum 100 um 62 By
     "$work/over.out" || { cat "$work/over.out"; fail "no limit message"; }
 [ "$(grep -c ', Byte, ' "$log")" -eq 3 ] || fail "the attempt is not logged"
 
+# A pull request as CI plays it: the base build's logs saved, a change (the
+# image for another device), the comparison in every form.
+ci="$work/ci"
+mkdir -p "$ci/base" "$ci/now"
+cp "$log" "$ci/base/blink.groesse.log"
+cmake -S "$src/examples/avr-cmake" -B "$ci/build" \
+    -DCMAKE_TOOLCHAIN_FILE=avr-gcc.cmake -DCMAKE_PREFIX_PATH="$prefix" \
+    -DMCU=atmega2560 -DFLASH=256K >"$ci/configure.out" 2>&1 ||
+    { cat "$ci/configure.out"; fail "configure for the change failed"; }
+cmake --build "$ci/build" >"$ci/build.out" 2>&1 ||
+    { cat "$ci/build.out"; fail "the changed build failed"; }
+cp "$ci/build/blink.groesse.log" "$ci/now/"
+verlauf="$prefix/bin/murvelin-verlauf"
+before=$(sed -n 's/, Byte, .*//p' "$ci/base/blink.groesse.log" | tail -1)
+after=$(sed -n 's/, Byte, .*//p' "$ci/now/blink.groesse.log" | tail -1)
+[ "$before" != "$after" ] || fail "the change changed no size"
+(cd "$ci" && "$verlauf" --vergleich base --max 256K now/blink.groesse.log) \
+    >"$ci/table.out" || fail "the comparison failed"
+grep -Eq "^blink +$before +$after " "$ci/table.out" ||
+    { cat "$ci/table.out"; fail "no row for blink"; }
+(cd "$ci" && "$verlauf" --vergleich base --max 256K --markdown \
+    now/blink.groesse.log) >"$ci/report.md"
+grep -q '^### Programmspeicher: :white_check_mark: in Ordnung$' \
+    "$ci/report.md" || { cat "$ci/report.md"; fail "no Markdown heading"; }
+grep -q "^| blink | $before | $after | " "$ci/report.md" ||
+    { cat "$ci/report.md"; fail "no Markdown row for blink"; }
+if (cd "$ci" && "$verlauf" --vergleich base --max 256K --zuwachs 0 --junit \
+    now/blink.groesse.log) >"$ci/report.xml"; then
+    [ "$after" -le "$before" ] || fail "growth beyond --zuwachs 0 passed"
+fi
+if command -v xmllint >/dev/null 2>&1; then
+    xmllint --noout --schema "$src/tests/data/junit.xsd" "$ci/report.xml" \
+        2>"$ci/xmllint.out" || { cat "$ci/xmllint.out"; fail "JUnit invalid"; }
+fi
+if command -v python3 >/dev/null 2>&1; then
+    (cd "$ci" && "$verlauf" --vergleich base --csv now/blink.groesse.log) |
+        python3 -c 'import csv, sys; r = list(csv.DictReader(sys.stdin)); assert r[0]["target"] == "blink", r' ||
+        fail "the CSV does not parse"
+    (cd "$ci" && "$verlauf" --vergleich base --json now/blink.groesse.log) |
+        python3 -c 'import json, sys; d = json.load(sys.stdin); assert d["targets"][0]["before"] == int(sys.argv[1]), d' "$before" ||
+        fail "the JSON does not parse"
+fi
+
 # The Ninja generator prints the same lines.
 if command -v ninja >/dev/null 2>&1; then
     ninja_build="$work/avr ninja"

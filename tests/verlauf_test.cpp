@@ -910,11 +910,14 @@ class vergleich : public verlauf {
             size_t comma = totals.find(',', at);
             if (comma == std::string::npos)
                 comma = totals.size();
-            text += totals.substr(at, comma - at) + e1.substr(3) + "\n";
+            text += totals.substr(at, comma - at) + e1.substr(3) +
+                    (windows_logs ? "\r\n" : "\n");
             at = comma + 1;
         }
         put(name, text);
     }
+
+    bool windows_logs = false; // CR LF, as murvelin writes on Windows
 
     // fw warns, boot stays, app is new, old is gone, img is over its
     // maximum, lib grew by 2 %.
@@ -972,6 +975,10 @@ TEST_F(vergleich, table_for_people)
                          "Ergebnis: gescheitert\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
+    // Logs written on Windows give the same report.
+    windows_logs = true;
+    builds();
+    EXPECT_EQ(compare({"--zuwachs", "1%"}).out, r.out);
     // Without the failing targets' rules: a warning passes.
     now = {"now/fw.groesse.log", "now/boot.groesse.log"};
     r = run({"--vergleich", "base", "--max", "32K", "now/fw.groesse.log",
@@ -1011,8 +1018,7 @@ TEST_F(vergleich, markdown_keeps_small_changes_out_of_the_way)
                   "\n</details>\n"));
     // lib's 2 % is no significant change where 2,5 % is asked for.
     r = compare({"--markdown", "--signifikant", "2,5"});
-    EXPECT_NE(r.out.find("3 Ziele ohne deutliche Aenderung"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("3 Ziele ohne deutliche Aenderung"), std::string::npos)
         << r.out;
 }
 
