@@ -206,7 +206,7 @@ bool chart_is_log(const options &o, std::FILE *in)
 // the chart of the previous run and concurrent runs each leave a whole
 // one. Devices, FIFOs and links, and charts in a folder where no new file
 // can be made, are written through.
-bool save_chart(const options &o, std::vector<chart_point> &points)
+bool save_chart(const options &o, const chart_data &points)
 {
     char tmp[temp_name_size];
     int fd = replaceable(o.svg) ? create_beside(o.svg, tmp) : -1;
@@ -221,7 +221,7 @@ bool save_chart(const options &o, std::vector<chart_point> &points)
         fail(o.svg, err);
         return false;
     }
-    write_chart(out, points, o.log_name, o.max, o.warn);
+    write_svg(out, lay_out_chart(points, {o.log_name, o.max, o.warn}));
     // The first failure counts; stdio does not always leave an errno.
     auto cause = [] { return errno != 0 ? errno : EIO; };
     errno = 0;
@@ -327,7 +327,7 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
     last_rows kept_rows;
     kept_rows.wanted = o.last.value_or(0);
     bool seekable = in != stdin && is_regular_fd(fileno(in));
-    std::vector<chart_point> points;
+    chart_data points;
     f->begin();
     check(out);
     for (; got == read_outcome::entry; got = next(o, r, e, true)) {
@@ -337,7 +337,7 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
             show(*f, out, make_row(r.line, e, s.entries != 0, s.last.bytes));
         add_to_summary(s, e);
         if (o.svg != nullptr)
-            points.push_back({chart_seconds(e), e.bytes});
+            add_point(points, {chart_seconds(e), e.bytes});
     }
     tell_more_skipped(o, r);
     bool read_ok = got != read_outcome::error;
@@ -372,7 +372,7 @@ int main(int argc, char **argv)
     argv = utf8_arguments(argc, argv);
     try {
         return run(argc, argv, start, stdout_closed);
-    } catch (const std::bad_alloc &) { // the chart's points, the --last rows
+    } catch (const std::bad_alloc &) { // the --last rows from standard input
         say("nicht genug Speicher\n");
         return exit_trouble;
     }

@@ -3,10 +3,13 @@
 
 usage: chart_check.py path/to/murvelin-verlauf workdir
 
-A log with --max: the SVG is well-formed XML (xmllint), renders to a PNG
-(rsvg-convert) that is not blank, and the maximum line lies where the y-axis
-ticks put --max. Dates out of order are drawn in date order. A log of 10^6
-entries gives a file of at most 300 KB.
+For a table of histories (three builds in 38 s, one entry, ten minutes, a
+day, a year, 10 000 years, totals up to 2^64 - 1, with and without --max):
+the SVG is well-formed XML (xmllint) and renders (rsvg-convert) with the line
+and marks across most of the plot's width and, where the totals differ, a
+good part of its height, and nothing cut at the picture's edges. The maximum
+line lies where the y-axis ticks put --max. Dates out of order are drawn in
+date order. A log of 10^6 entries gives a file of at most 300 KB.
 """
 import os
 import re
@@ -57,17 +60,67 @@ def png_rows(path):
     return rows
 
 
-def write_log(path, entries, step):
-    """entries lines, dates step seconds apart, totals that grow and shrink."""
+def write_log(path, entries, step, start=None, totals=None):
+    """entries lines, dates step seconds apart, totals that grow and shrink
+    (or totals(i))."""
     import datetime
-    t = datetime.datetime(2026, 1, 1, 8, 0, 0)
+    t = start or datetime.datetime(2026, 1, 1, 8, 0, 0)
     d = datetime.timedelta(seconds=step)
     with open(path, "w") as f:
         for i in range(entries):
-            total = 20000 + (i * 37) % 9000 - (i % 7) * 300
+            total = (totals(i) if totals else
+                     20000 + (i * 37) % 9000 - (i % 7) * 300)
             f.write(f"{total}, Byte, {t.strftime('%a %b')} {t.day:2d} "
-                    f"{t.strftime('%H:%M:%S %Y')}\n")
+                    f"{t.strftime('%H:%M:%S')} {t.year:04d}\n")
             t += d
+
+
+def write_points(path, points):
+    """(date, total) pairs, as murvelin writes them."""
+    with open(path, "w") as f:
+        for t, total in points:
+            f.write(f"{total}, Byte, {t.strftime('%a %b')} {t.day:2d} "
+                    f"{t.strftime('%H:%M:%S')} {t.year:04d}\n")
+
+
+def histories():
+    import datetime as dt
+    D = dt.datetime
+    three = [(D(2026, 12, 22, 10, 0, 12), 162), (D(2026, 12, 22, 10, 0, 31), 174),
+             (D(2026, 12, 22, 10, 0, 50), 170)]
+    return [
+        ("3 builds in 38 s", three, []),
+        ("3 builds in 38 s, --max 64K", three, ["--max", "64K"]),
+        ("one entry", three[:1], []),
+        ("20 builds in ten minutes",
+         [(D(2026, 12, 22, 10) + dt.timedelta(seconds=30 * i),
+           162 + 12 * i - i % 4 * 5) for i in range(20)], ["--max", "2K"]),
+        ("a day", [(D(2026, 12, 22) + dt.timedelta(minutes=47 * i),
+                    30000 + i * 37 % 500) for i in range(31)],
+         ["--max", "32K"]),
+        ("a year of daily builds",
+         [(D(2026, 1, 1, 9) + dt.timedelta(days=i), 20000 + i * 13 - i % 5 * 40)
+          for i in range(365)], ["--max", "32K"]),
+        ("10 000 years", [(D(1, 1, 1), 100), (D(5000, 6, 1), 5000),
+                          (D(9999, 12, 31, 23, 59, 59), 9000)], []),
+        ("totals from 0 to 2^64 - 1",
+         [(D(2026, 1, 1), 0), (D(2026, 1, 2), 2**63),
+          (D(2026, 1, 3), 2**64 - 1)], []),
+    ]
+
+
+def render(prog, log, svg, png, extra):
+    subprocess.run([prog] + extra + ["--svg", svg, log],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["xmllint", "--noout", svg], check=True)
+    subprocess.run(["rsvg-convert", svg, "-o", png], check=True)
+    text = open(svg, encoding="utf-8").read()
+    assert "<script" not in text and "href" not in text, "external content"
+    return text, png_rows(png)
+
+
+def is_blue(p):
+    return p[2] > 120 and p[0] < 90 and p[1] < 130
 
 
 def main():
@@ -75,38 +128,59 @@ def main():
     os.makedirs(work, exist_ok=True)
     log, svg, png = (os.path.join(work, n) for n in ("l.log", "c.svg", "c.png"))
 
-    write_log(log, 40, 3600 * 5)
-    subprocess.run([prog, "--max", "32K", "--svg", svg, log], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["xmllint", "--noout", svg], check=True)
-    subprocess.run(["rsvg-convert", svg, "-o", png], check=True)
-    text = open(svg, encoding="utf-8").read()
-    assert "<script" not in text and "href" not in text, "external content"
-    rows = png_rows(png)
+    # Every history as a viewer sees it: the line and the marks across
+    # most of the plot, across a good part of its height where the totals
+    # differ, and nothing cut at the picture's edges.
+    for what, points, extra in histories():
+        write_points(log, points)
+        text, rows = render(prog, log, svg, png, extra)
+        left = 90
+        right = 850 if extra else 930
+        blue = [(x, y) for y, row in enumerate(rows)
+                for x, p in enumerate(row) if is_blue(p) and 50 <= y <= 410
+                and left <= x <= right]
+        xs = [x for x, _ in blue]
+        ys = [y for _, y in blue]
+        assert blue, f"{what}: nothing drawn"
+        if len(points) > 1:
+            assert max(xs) - min(xs) >= 0.85 * (right - left), \
+                f"{what}: drawn from x={min(xs)} to {max(xs)}"
+        else:
+            assert abs((max(xs) + min(xs)) / 2 - (left + right) / 2) < 30, \
+                f"{what}: a single entry at x={min(xs)}-{max(xs)}"
+        if len({t for _, t in points}) > 1:
+            assert max(ys) - min(ys) >= 0.45 * (410 - 50), \
+                f"{what}: drawn from y={min(ys)} to {max(ys)}"
+        height, width = len(rows), len(rows[0])
+        edges = [rows[y][x] for y in range(height) for x in (0, 1, width - 2,
+                                                            width - 1)]
+        edges += [rows[y][x] for y in (0, 1, height - 2, height - 1)
+                  for x in range(width)]
+        assert all(p == (255, 255, 255) for p in edges), \
+            f"{what}: something is cut at the edge of the picture"
+        print(f"{what}: x {min(xs)}-{max(xs)}, y {min(ys)}-{max(ys)}")
 
-    # Not blank: the step line's blue is there, in many columns.
-    blue = {x for row in rows for x, p in enumerate(row)
-            if p[2] > 120 and p[0] < 90 and p[1] < 130}
-    assert len(blue) > 300, f"step line in {len(blue)} columns only"
-
-    # The maximum line where the y-axis puts 32768 bytes.
-    ticks = [(float(y), float(v) * (1024 if unit else 1)) for y, v, unit in
+    # The maximum line where the axis ticks put it, when it lies in the
+    # axis: 20 builds from 162 to 375 bytes against 400.
+    write_points(log, histories()[3][1])
+    text, rows = render(prog, log, svg, png, ["--max", "400"])
+    ticks = [(float(y), float(v.replace(",", "."))) for y, v in
              re.findall(r'class="ytick"><line x1="\d+" y1="([\d.]+)"[^>]*/>'
-                        r'<text[^>]*>([\d.]+)( KiB)?</text>', text)]
+                        r'<text[^>]*>([\d,]+)</text>', text)]
     assert len(ticks) >= 3, ticks
     (y0, v0), (y1, v1) = ticks[0], ticks[-1]
-    want = y0 + (32768 - v0) * (y1 - y0) / (v1 - v0)
+    want = y0 + (400 - v0) * (y1 - y0) / (v1 - v0)
     red = [y for y, row in enumerate(rows)
-           if sum(1 for p in row if p[0] > 150 and p[1] < 90 and p[2] < 90)
-           > 400]
+           if sum(1 for p in row[90:850] if p[0] > 150 and p[1] < 90
+                  and p[2] < 90) > 400]
     assert red, "no maximum line in the picture"
     got = sum(red) / len(red)
     assert abs(got - want) <= 2, f"maximum line at y={got}, axis says {want}"
-    print(f"maximum line at y={got:.1f} (axis: {want:.1f}), "
-          f"step line in {len(blue)} columns")
+    print(f"maximum line at y={got:.1f} (axis: {want:.1f})")
 
     # Dates that run backwards (a clock change, runs appended out of order)
     # are drawn in date order: the step line only goes right.
+    write_log(log, 40, 3600 * 5)
     lines = open(log).read().splitlines(keepends=True)
     with open(log, "w") as f:
         f.writelines(lines[20:] + lines[:20])

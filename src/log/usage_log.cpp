@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log/calendar.h"
 #include "platform/platform.h"
 #include "platform/tell.h"
 
@@ -100,13 +101,6 @@ int two_digits(const char *p)
 {
     return is_digit(p[0]) && is_digit(p[1]) ? (p[0] - '0') * 10 + (p[1] - '0')
                                             : -1;
-}
-
-int days_in_month(int year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
 }
 
 // "Www Mmm dd hh:mm:ss yyyy", as date_text writes it.

@@ -4,289 +4,489 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "log/calendar.h"
 #include "verlauf/text.h"
+
+std::int64_t chart_seconds(const log_entry &e)
+{
+    return seconds_from_civil(
+        {e.year, e.month, e.day, e.hour, e.minute, e.second});
+}
+
+// ---- the bounded summary ----------------------------------------------
 
 namespace {
 
-// The picture, in pixels. One column of the plot per pixel keeps the
-// file small on a log of any length.
-constexpr int width = 960, height = 480;
-constexpr int left = 90, right = 930, top = 50, bottom = 420;
-constexpr int columns = right - left;
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t y, int m, int d)
+std::int64_t floor_div(std::int64_t a, std::int64_t b)
 {
-    y -= m <= 2 ? 1 : 0;
-    std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    std::int64_t yoe = y - era * 400;
-    std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
 }
 
-struct civil {
-    std::int64_t year;
-    int month, day, hour, minute;
+// Dates may run backwards (a clock change, runs that appended in another
+// order than they started): the chart keeps date order, and log order
+// among equal dates.
+void merge_into(chart_bucket &b, const chart_bucket &later)
+{
+    if (later.first.when < b.first.when)
+        b.first = later.first;
+    if (later.last.when >= b.last.when)
+        b.last = later.last;
+    b.smallest = std::min(b.smallest, later.smallest);
+    b.largest = std::max(b.largest, later.largest);
+}
+
+// Buckets twice as wide, until they are few enough again.
+void coarsen(chart_data &d)
+{
+    while (d.buckets.size() > buckets_most ||
+           (!d.buckets.empty() &&
+            d.buckets.rbegin()->first - d.buckets.begin()->first >=
+                static_cast<std::int64_t>(buckets_most))) {
+        std::map<std::int64_t, chart_bucket> wider;
+        for (const auto &b : d.buckets) {
+            auto at = wider.find(floor_div(b.first, 2));
+            if (at == wider.end())
+                wider.emplace(floor_div(b.first, 2), b.second);
+            else
+                merge_into(at->second, b.second);
+        }
+        d.buckets.swap(wider);
+        ++d.shift;
+    }
+}
+
+} // namespace
+
+void add_point(chart_data &d, chart_point p)
+{
+    if (d.entries == 0) {
+        d.origin = p.when;
+        d.earliest = d.latest = p;
+        d.smallest = d.largest = p.bytes;
+    }
+    ++d.entries;
+    if (p.when < d.earliest.when)
+        d.earliest = p;
+    if (p.when >= d.latest.when)
+        d.latest = p;
+    d.smallest = std::min(d.smallest, p.bytes);
+    d.largest = std::max(d.largest, p.bytes);
+    if (d.points.size() < marks_most + 1)
+        d.points.push_back(p); // one more: there were too many
+    // The log's dates lie within years 0 to 9999: no difference overflows.
+    std::int64_t index =
+        floor_div(p.when - d.origin, std::int64_t{1} << d.shift);
+    chart_bucket one{p, p, p.bytes, p.bytes};
+    auto at = d.buckets.find(index);
+    if (at != d.buckets.end()) {
+        merge_into(at->second, one);
+        return;
+    }
+    d.buckets.emplace(index, one);
+    coarsen(d);
+}
+
+// ---- the layout -----------------------------------------------------------
+
+namespace {
+
+constexpr int picture_width = 960, picture_height = 480;
+constexpr double plot_left = 90, plot_top = 50, plot_bottom = 410;
+constexpr double right_bare = 930, right_with_gauge = 850;
+constexpr int font = 12;
+
+} // namespace
+
+double text_width(const chart_text &t)
+{
+    std::size_t chars = 0;
+    for (const char *p = t.text.c_str(); *p != '\0'; ++p)
+        chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80 ? 1 : 0;
+    return static_cast<double>(chars) * 0.62 * t.size;
+}
+
+namespace {
+
+// ---- the time axis
+
+struct time_axis {
+    std::int64_t from, to; // seconds at the plot's left and right edge
 };
 
-civil civil_from_seconds(std::int64_t t)
+// The steps of the ticks, from a second to 5000 years; months and years
+// follow the calendar.
+struct time_step {
+    std::int64_t seconds; // or 0 for calendar months
+    int months;
+};
+
+const time_step steps[] = {
+    {1, 0},      {2, 0},      {5, 0},     {10, 0},    {15, 0},    {30, 0},
+    {60, 0},     {120, 0},    {300, 0},   {600, 0},   {900, 0},   {1800, 0},
+    {3600, 0},   {7200, 0},   {10800, 0}, {21600, 0}, {43200, 0}, {86400, 0},
+    {172800, 0}, {604800, 0}, {0, 1},     {0, 2},     {0, 3},     {0, 6},
+    {0, 12},     {0, 24},     {0, 60},    {0, 120},   {0, 240},   {0, 600},
+    {0, 1200},   {0, 2400},   {0, 6000},  {0, 12000}, {0, 24000}, {0, 60000},
+};
+
+std::string two(int v)
 {
-    std::int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
-    std::int64_t rest = t - days * 86400;
-    std::int64_t z = days + 719468;
-    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    std::int64_t doe = z - era * 146097;
-    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    std::int64_t mp = (5 * doy + 2) / 153;
-    int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d,
-            static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60)};
+    char t[3] = {static_cast<char>('0' + v / 10 % 10),
+                 static_cast<char>('0' + v % 10), '\0'};
+    return t;
 }
 
-// A size as a label: bytes, or KiB where the axis is large.
-void size_label(char *out, std::size_t n, double bytes, bool kib)
+// A year with four digits at least.
+std::string four(std::int64_t y)
 {
-    if (kib)
-        std::snprintf(out, n, "%g KiB", bytes / 1024);
-    else
-        std::snprintf(out, n, "%.0f", bytes);
+    if (y < 0 || y > 9999)
+        return std::to_string(y);
+    return two(static_cast<int>(y / 100)) + two(static_cast<int>(y % 100));
 }
+
+std::string time_label(std::int64_t t, const time_step &s, bool days_differ)
+{
+    civil c = civil_from_seconds(t);
+    std::string date = four(c.year) + "-" + two(c.month) + "-" + two(c.day);
+    std::string clock = two(c.hour) + ":" + two(c.minute);
+    if (s.months >= 12)
+        return four(c.year);
+    if (s.months > 0)
+        return four(c.year) + "-" + two(c.month);
+    if (s.seconds >= 86400)
+        return date;
+    if (s.seconds < 60)
+        return clock + ":" + two(c.second);
+    return days_differ ? two(c.month) + "-" + two(c.day) + " " + clock : clock;
+}
+
+// The ticks of one step over the axis: multiples of seconds since 1970, or
+// the first of every months-th month.
+std::vector<std::int64_t> tick_times(const time_axis &a, const time_step &s)
+{
+    std::vector<std::int64_t> at;
+    if (s.seconds != 0) {
+        for (std::int64_t t = floor_div(a.from, s.seconds) * s.seconds;
+             t <= a.to && at.size() < 200; t += s.seconds)
+            if (t >= a.from)
+                at.push_back(t);
+        return at;
+    }
+    civil c = civil_from_seconds(a.from);
+    std::int64_t month = c.year * 12 + (c.month - 1);
+    month = floor_div(month, s.months) * s.months;
+    for (; at.size() < 200; month += s.months) {
+        std::int64_t t =
+            days_from_civil(
+                floor_div(month, 12),
+                static_cast<int>(month - floor_div(month, 12) * 12) + 1, 1) *
+            86400;
+        if (t > a.to)
+            break;
+        if (t >= a.from)
+            at.push_back(t);
+    }
+    return at;
+}
+
+double x_of(std::int64_t t, const time_axis &a, double left, double right)
+{
+    return left + static_cast<double>(t - a.from) * (right - left) /
+                      static_cast<double>(a.to - a.from);
+}
+
+// A label centred at x, moved inward where it would pass 2 or most.
+chart_text centred(double x, double y, const std::string &text,
+                   double most = picture_width - 2)
+{
+    chart_text t{x, y, text, "middle", font};
+    double half = text_width(t) / 2;
+    t.x = std::min(t.x, most - half);
+    t.x = std::max(t.x, 2 + half);
+    return t;
+}
+
+// The finest step whose labels do not touch: fewer than two ticks is no
+// axis, so the finest step with two or more wins where none is so wide.
+std::vector<chart_tick> time_ticks(const time_axis &a, double left,
+                                   double right, double y, double most)
+{
+    bool days_differ =
+        civil_from_seconds(a.from).day != civil_from_seconds(a.to).day ||
+        a.to - a.from >= 86400;
+    for (const time_step &s : steps) {
+        std::vector<std::int64_t> at = tick_times(a, s);
+        if (at.size() < 2 && &s != &steps[std::size(steps) - 1])
+            continue;
+        std::vector<chart_tick> ticks;
+        double end = -1e9;
+        bool apart = true;
+        for (std::int64_t t : at) {
+            double x = x_of(t, a, left, right);
+            chart_text label =
+                centred(x, y, time_label(t, s, days_differ), most);
+            double half = text_width(label) / 2;
+            apart = apart && label.x - half >= end + 10;
+            end = label.x + half;
+            ticks.push_back({x, label});
+        }
+        if (apart && !ticks.empty())
+            return ticks;
+    }
+    return {};
+}
+
+time_axis fit_time(const chart_data &d)
+{
+    std::int64_t from = d.earliest.when, to = d.latest.when;
+    if (d.entries == 0) {
+        from = 0;
+        to = 3600;
+    }
+    std::int64_t span = to - from;
+    // A small margin on each side; one moment stands in the middle of a
+    // minute.
+    std::int64_t margin = span == 0 ? 30 : std::max<std::int64_t>(1, span / 25);
+    return {from - margin, to + margin};
+}
+
+// ---- the value axis
+
+// Powers of 1024 and their names, as far as 2^64 reaches.
+struct unit {
+    double size;
+    const char *name;
+};
+const unit units[] = {{1, "Bytes"},
+                      {1024.0, "KiB"},
+                      {1048576.0, "MiB"},
+                      {1073741824.0, "GiB"},
+                      {1099511627776.0, "TiB"},
+                      {1125899906842624.0, "PiB"},
+                      {1152921504606846976.0, "EiB"}};
+
+struct value_axis {
+    double low, high; // bytes at the plot's bottom and top
+    double step;      // bytes between ticks
+    unit in;
+    int decimals; // of a label in that unit
+};
 
 // The smallest of 1, 2 and 5 times a power of ten that is at least x.
 double nice_step(double x)
 {
     double p = std::pow(10.0, std::floor(std::log10(x)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
         if (m * p >= x * (1 - 1e-9))
             return m * p;
     return 10 * p;
 }
 
-struct y_axis {
-    double top_value; // at the top of the plot
-    double step;
-    bool kib;
-};
-
-y_axis make_y_axis(double largest)
+value_axis fit_values(const chart_data &d)
 {
-    bool kib = largest >= 10240;
-    double unit = kib ? 1024 : 1;
-    double raw = std::max(largest * 1.05 / unit, 1.0);
-    double step = std::max(nice_step(raw / 5), 1.0);
-    return {std::ceil(raw / step) * step * unit, step * unit, kib};
+    double lo = static_cast<double>(d.smallest);
+    double hi = static_cast<double>(d.largest);
+    if (d.entries == 0)
+        lo = hi = 0;
+    unit in = units[0];
+    for (const unit &u : units)
+        if (hi >= 10 * u.size)
+            in = u;
+    // A little room above and below; equal totals get a band around them.
+    double pad = hi > lo ? (hi - lo) / 10 : std::max(hi / 20, 5.0);
+    double step = nice_step((hi - lo + 2 * pad) / 5 / in.size) * in.size;
+    if (in.size == 1)
+        step = std::max(step, 1.0);
+    double low = std::max(0.0, std::floor((lo - pad) / step) * step);
+    double high = std::ceil((hi + pad) / step) * step;
+    if (high <= low)
+        high = low + step;
+    // As many decimals as the step needs: 0,25 KiB takes two.
+    int decimals = 0;
+    for (double f = step / in.size;
+         decimals < 3 && std::fabs(f - std::round(f)) > 1e-6; f *= 10)
+        ++decimals;
+    return {low, high, step, in, decimals};
 }
 
-double y_of(double bytes, const y_axis &a)
+double y_of(double bytes, const value_axis &a)
 {
-    return bottom - bytes / a.top_value * (bottom - top);
+    return plot_bottom -
+           (bytes - a.low) / (a.high - a.low) * (plot_bottom - plot_top);
 }
 
-struct x_axis {
-    std::int64_t from, to; // seconds at the left and right end
-};
-
-double x_of(std::int64_t t, const x_axis &a)
+// A size in the axis's unit, with a decimal comma.
+std::string size_text(double bytes, const value_axis &a)
 {
-    return left + static_cast<double>(t - a.from) * (columns - 1) /
-                      static_cast<double>(a.to - a.from);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", a.decimals, bytes / a.in.size);
+    std::string s = text;
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s;
 }
 
-void x_tick(std::FILE *out, std::int64_t t, const x_axis &a, const char *label)
+std::vector<chart_tick> value_ticks(const value_axis &a)
 {
-    double x = x_of(t, a);
-    std::fprintf(out,
-                 "<g class=\"xtick\"><line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" "
-                 "y2=\"%d\" stroke=\"#dddddd\"/><text x=\"%.1f\" y=\"%d\" "
-                 "text-anchor=\"middle\">%s</text></g>\n",
-                 x, top, x, bottom + 5, x, bottom + 20, label);
-}
-
-// Ticks at round times: minutes to days as multiples of their length,
-// months and years from the calendar.
-void x_ticks(std::FILE *out, const x_axis &a)
-{
-    static const std::int64_t seconds[] = {
-        60,   120,   300,   600,   900,   1800,   3600,
-        7200, 10800, 21600, 43200, 86400, 172800, 604800,
-    };
-    const std::int64_t span = a.to - a.from;
-    char label[40];
-    for (std::int64_t step : seconds) {
-        if (span / step > 8)
-            continue;
-        std::int64_t t = (a.from / step + (a.from % step > 0 ? 1 : 0)) * step;
-        for (; t <= a.to; t += step) {
-            civil c = civil_from_seconds(t);
-            if (step < 86400)
-                std::snprintf(label, sizeof label, "%02d-%02d %02d:%02d",
-                              c.month, c.day, c.hour, c.minute);
-            else
-                std::snprintf(label, sizeof label, "%04" PRId64 "-%02d-%02d",
-                              c.year, c.month, c.day);
-            x_tick(out, t, a, label);
-        }
-        return;
-    }
-    static const int months[] = {1, 3, 6, 12, 24, 60, 120, 240, 600, 1200};
-    civil c = civil_from_seconds(a.from);
-    std::int64_t month = c.year * 12 + (c.month - 1) + 1; // the next one
-    for (int step : months) {
-        if (span / (step * 2629746LL) > 8 && step != 1200)
-            continue;
-        month = (month + step - 1) / step * step;
-        for (;; month += step) {
-            std::int64_t y = month / 12;
-            int m = static_cast<int>(month % 12) + 1;
-            std::int64_t t = days_from_civil(y, m, 1) * 86400;
-            if (t > a.to)
-                break;
-            if (step < 12)
-                std::snprintf(label, sizeof label, "%04" PRId64 "-%02d", y, m);
-            else
-                std::snprintf(label, sizeof label, "%04" PRId64, y);
-            x_tick(out, t, a, label);
-        }
-        return;
-    }
-}
-
-void y_ticks(std::FILE *out, const y_axis &a)
-{
-    char label[40];
-    for (double v = 0; v <= a.top_value * (1 + 1e-9); v += a.step) {
+    std::vector<chart_tick> ticks;
+    for (double v = a.low; v <= a.high * (1 + 1e-12) && ticks.size() < 50;
+         v += a.step) {
         double y = y_of(v, a);
-        size_label(label, sizeof label, v, a.kib);
-        std::fprintf(out,
-                     "<g class=\"ytick\"><line x1=\"%d\" y1=\"%.1f\" "
-                     "x2=\"%d\" y2=\"%.1f\" stroke=\"#dddddd\"/><text "
-                     "x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%s</text></g>\n",
-                     left - 5, y, right, y, left - 8, y + 4, label);
+        ticks.push_back({y, chart_text{plot_left - 8, y + 4, size_text(v, a),
+                                       "end", font}});
     }
+    return ticks;
 }
 
-// A horizontal line across the plot, labelled above one of its ends.
-void level(std::FILE *out, const char *id, double y, const char *colour,
-           const char *dash, bool label_left, const char *label)
+// "32 KiB", or the bytes where no unit divides them.
+std::string exact_size(std::uint64_t bytes)
 {
-    std::fprintf(out,
-                 "<line id=\"%s\" x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" "
-                 "stroke=\"%s\" stroke-width=\"2\"%s/>\n"
-                 "<text x=\"%d\" y=\"%.1f\" text-anchor=\"%s\" "
-                 "fill=\"%s\">%s</text>\n",
-                 id, left, y, right, y, colour, dash,
-                 label_left ? left + 5 : right, y - 5,
-                 label_left ? "start" : "end", colour, label);
+    char text[number_text_size + 8];
+    for (int i = 6; i > 0; --i) {
+        std::uint64_t u = std::uint64_t{1} << (10 * i);
+        if (bytes >= u && bytes % u == 0) {
+            *put_number(text, bytes / u) = '\0';
+            return std::string(text) + " " + units[i].name;
+        }
+    }
+    *put_number(text, bytes) = '\0';
+    return std::string(text) + " Bytes";
 }
 
-// Where several entries fall into one pixel column: their first, smallest,
-// largest and last total, which is all a step line there can show.
-struct column {
-    int x;
-    std::uint64_t first, smallest, largest, last;
-};
-
-void step_line(std::FILE *out, const std::vector<chart_point> &points,
-               const x_axis &xa, const y_axis &ya)
+std::string share_text(std::uint64_t bytes, std::uint64_t max)
 {
-    std::vector<column> cols;
-    for (const chart_point &p : points) {
-        int x = static_cast<int>(std::lround(x_of(p.when, xa)));
-        if (cols.empty() || cols.back().x != x) {
-            cols.push_back({x, p.bytes, p.bytes, p.bytes, p.bytes});
+    char text[number_text_size];
+    *put_share(text, bytes, max, ',') = '\0';
+    return std::string(text) + " %";
+}
+
+// ---- the plot
+
+std::string date_of(std::int64_t t)
+{
+    civil c = civil_from_seconds(t);
+    log_entry e{
+        0,       static_cast<int>(c.year), c.month, c.day, c.hour, c.minute,
+        c.second};
+    char text[date_text_size];
+    *put_date(text, e, ' ') = '\0';
+    return text;
+}
+
+// s cut to n characters of UTF-8, with an ellipsis where it was cut.
+std::string clip(const std::string &s, std::size_t n)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            continue;
+        if (chars++ == n)
+            return s.substr(0, i) + "\xE2\x80\xA6";
+    }
+    return s;
+}
+
+std::vector<chart_step> step_line(const chart_data &d, const time_axis &ta,
+                                  const value_axis &va, double right)
+{
+    std::vector<chart_step> cols;
+    for (const auto &b : d.buckets) {
+        const chart_bucket &k = b.second;
+        double x = std::round(x_of(k.first.when, ta, plot_left, right));
+        auto y = [&va](std::uint64_t v) {
+            return y_of(static_cast<double>(v), va);
+        };
+        if (!cols.empty() && cols.back().x == x) {
+            chart_step &c = cols.back();
+            c.smallest = std::max(c.smallest, y(k.smallest));
+            c.largest = std::min(c.largest, y(k.largest));
+            c.last = y(k.last.bytes);
             continue;
         }
-        column &c = cols.back();
-        c.smallest = std::min(c.smallest, p.bytes);
-        c.largest = std::max(c.largest, p.bytes);
-        c.last = p.bytes;
+        cols.push_back({x, y(k.first.bytes), y(k.smallest), y(k.largest),
+                        y(k.last.bytes)});
     }
-    auto y = [&ya](std::uint64_t b) {
-        return y_of(static_cast<double>(b), ya);
-    };
-    std::fprintf(out, "<path id=\"history\" fill=\"none\" stroke=\"#1f5fa8\" "
-                      "stroke-width=\"1.5\" d=\"");
-    for (std::size_t i = 0; i < cols.size(); ++i) {
-        const column &c = cols[i];
-        if (i == 0)
-            std::fprintf(out, "M%d %.1f", c.x, y(c.first));
-        else
-            std::fprintf(out, "H%dV%.1f", c.x, y(c.first));
-        if (c.smallest != c.largest)
-            std::fprintf(out, "V%.1fV%.1f", y(c.smallest), y(c.largest));
-        std::fprintf(out, "V%.1f", y(c.last));
-    }
-    // The last total holds on: a single entry is a short step, not a dot.
-    if (!cols.empty())
-        std::fprintf(out, "H%d", std::min(cols.back().x + 4, right));
-    std::fputs("\"/>\n", out);
+    return cols;
 }
 
 } // namespace
 
-std::int64_t chart_seconds(const log_entry &e)
+chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
 {
-    return days_from_civil(e.year, e.month, e.day) * 86400 +
-           std::int64_t{e.hour} * 3600 + std::int64_t{e.minute} * 60 + e.second;
-}
-
-void write_chart(std::FILE *out, std::vector<chart_point> &points,
-                 const char *log_name, std::optional<std::uint64_t> max,
-                 unsigned warn)
-{
-    // Dates may run backwards (a clock change, runs that appended in
-    // another order than they started); the chart keeps date order.
-    std::stable_sort(points.begin(), points.end(),
-                     [](const chart_point &a, const chart_point &b) {
-                         return a.when < b.when;
-                     });
-    x_axis xa{0, 3600};
-    std::uint64_t largest = 0;
-    if (!points.empty()) {
-        xa = {points.front().when, points.back().when};
-        for (const chart_point &p : points)
-            largest = std::max(largest, p.bytes);
+    chart_layout l{};
+    l.width = picture_width;
+    l.height = picture_height;
+    l.left = plot_left;
+    l.right = s.max ? right_with_gauge : right_bare;
+    l.top = plot_top;
+    l.bottom = plot_bottom;
+    l.title = {plot_left, 28, "Programmspeicher: " + clip(s.log_name, 80),
+               "start", 16};
+    time_axis ta = fit_time(d);
+    value_axis va = fit_values(d);
+    // Beside the gauge, the time labels end before its own label begins.
+    double most = s.max ? right_with_gauge + 15 : picture_width - 2;
+    l.x_ticks = time_ticks(ta, l.left, l.right, plot_bottom + 20, most);
+    l.y_ticks = value_ticks(va);
+    l.unit = {20, (plot_top + plot_bottom) / 2, va.in.name, "middle", font};
+    if (d.entries != 0) {
+        char entries[number_text_size];
+        *put_number(entries, d.entries) = '\0';
+        std::string span = d.entries == 1
+                               ? "1 Eintrag, am " + date_of(d.earliest.when)
+                               : std::string(entries) + " Eintraege, vom " +
+                                     date_of(d.earliest.when) + " bis " +
+                                     date_of(d.latest.when);
+        l.span = centred((l.left + l.right) / 2, plot_bottom + 45, span);
     }
-    if (xa.to - xa.from < 60) { // one moment: an hour around it
-        xa.from -= 1800;
-        xa.to += 1800;
+    l.steps = step_line(d, ta, va, l.right);
+    if (d.points.size() <= marks_most) {
+        std::vector<chart_point> by_date = d.points;
+        std::stable_sort(by_date.begin(), by_date.end(),
+                         [](const chart_point &p, const chart_point &q) {
+                             return p.when < q.when;
+                         });
+        for (const chart_point &p : by_date)
+            l.marks.emplace_back(x_of(p.when, ta, l.left, l.right),
+                                 y_of(static_cast<double>(p.bytes), va));
     }
-    double highest = static_cast<double>(largest);
-    if (max)
-        highest = std::max(highest, static_cast<double>(*max));
-    y_axis ya = make_y_axis(highest);
-
-    std::fprintf(out,
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" "
-                 "width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
-                 "font-family=\"sans-serif\" font-size=\"12\">\n"
-                 "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n"
-                 "<text x=\"%d\" y=\"28\" font-size=\"16\">"
-                 "Programmspeicher: ",
-                 width, height, width, height, width, height, left);
-    xml_text(out, log_name);
-    std::fprintf(out, "</text>\n");
-    y_ticks(out, ya);
-    x_ticks(out, xa);
-    std::fprintf(out,
-                 "<path fill=\"none\" stroke=\"#000000\" d=\"M%d %dV%dH%d\"/>\n"
-                 "<text x=\"20\" y=\"%d\" transform=\"rotate(-90 20 %d)\" "
-                 "text-anchor=\"middle\">Bytes</text>\n",
-                 left, top, bottom, right, (top + bottom) / 2,
-                 (top + bottom) / 2);
-    if (max) {
-        char label[80];
-        double m = static_cast<double>(*max);
-        std::snprintf(label, sizeof label, "Maximum %" PRIu64 " Bytes", *max);
-        level(out, "max", y_of(m, ya), "#c0392b", "", false, label);
-        std::snprintf(label, sizeof label, "Warnung %u %%", warn);
-        level(out, "warn", y_of(m * warn / 100, ya), "#d68910",
-              " stroke-dasharray=\"8 5\"", true, label);
+    if (d.entries != 0) {
+        double x = x_of(d.latest.when, ta, l.left, l.right);
+        double y = y_of(static_cast<double>(d.latest.bytes), va);
+        chart_text t{x + 7, y - 7, exact_size(d.latest.bytes), "start", font};
+        if (t.x + text_width(t) > l.right - 2) { // inside the plot
+            t.x = x - 7;
+            t.anchor = "end";
+        }
+        t.y = std::max(t.y, plot_top + 12);
+        l.last = t;
     }
-    step_line(out, points, xa, ya);
-    std::fputs("</svg>\n", out);
+    if (s.max) {
+        double max = static_cast<double>(*s.max);
+        double warn = max * s.warn / 100;
+        auto inside = [&va](double v) { return v >= va.low && v <= va.high; };
+        if (inside(max))
+            l.max_line =
+                chart_level{y_of(max, va),
+                            {l.right, y_of(max, va) - 5,
+                             "Maximum " + exact_size(*s.max), "end", font}};
+        if (inside(warn))
+            l.warn_line = chart_level{
+                y_of(warn, va),
+                {l.left + 5, y_of(warn, va) - 5,
+                 "Warnung " + std::to_string(s.warn) + " %", "start", font}};
+        chart_gauge g{};
+        g.x = (right_with_gauge + picture_width) / 2;
+        g.top = plot_top;
+        g.bottom = plot_bottom;
+        std::uint64_t now = d.entries != 0 ? d.latest.bytes : 0;
+        double share = std::min(1.0, static_cast<double>(now) / max);
+        g.fill_top = g.bottom - share * (g.bottom - g.top);
+        g.colour = now > *s.max                      ? "#c0392b"
+                   : at_warning(now, *s.max, s.warn) ? "#d68910"
+                                                     : "#27ae60";
+        g.share = centred(g.x, plot_top - 6, share_text(now, *s.max));
+        g.of = centred(g.x, plot_bottom + 20, "von " + exact_size(*s.max));
+        l.gauge = g;
+    }
+    return l;
 }

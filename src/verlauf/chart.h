@@ -1,30 +1,109 @@
-// The history as an SVG 1.1 chart: the total over time as a step line, from
-// 0 bytes, with the maximum and the warning share when they are known.
+// The history as an SVG 1.1 chart, in three steps: a bounded summary of the
+// entries as they are read (memory does not grow with the log), a pure
+// layout of axes, ticks, marks and texts in numbers, and a small writer
+// that turns the layout into SVG.
 #ifndef MURVELIN_CHART_H
 #define MURVELIN_CHART_H
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
-
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "log/usage_log.h"
 
-// One entry as the chart needs it: its date as seconds of a calendar
-// without zones (the log's dates are shown as written), and its total.
+// Seconds of a calendar without zones: the log's dates are drawn as
+// written.
+std::int64_t chart_seconds(const log_entry &e);
+
 struct chart_point {
     std::int64_t when;
     std::uint64_t bytes;
 };
 
-std::int64_t chart_seconds(const log_entry &e);
+// The entries of a span of time: the first and the last by date (ties in
+// log order), the smallest and the largest total.
+struct chart_bucket {
+    chart_point first, last;
+    std::uint64_t smallest, largest;
+};
 
-// Writes the chart of points (in log order; they are placed by date) to
-// out, titled with the log's name. warn is the warning share in percent,
-// used with a maximum only.
-void write_chart(std::FILE *out, std::vector<chart_point> &points,
-                 const char *log_name, std::optional<std::uint64_t> max,
-                 unsigned warn);
+// Every entry is drawn as a mark while there are at most this many.
+constexpr std::size_t marks_most = 300;
+// Buckets kept at most: a few for every pixel column of the plot.
+constexpr std::size_t buckets_most = 4096;
+
+struct chart_data {
+    std::uint64_t entries = 0;
+    std::int64_t origin = 0; // the first entry's date
+    int shift = 0;           // a bucket spans 2^shift seconds
+    std::map<std::int64_t, chart_bucket> buckets;
+    std::vector<chart_point> points;  // all of them, up to marks_most
+    chart_point earliest{}, latest{}; // by date; latest: the last on ties
+    std::uint64_t smallest = 0, largest = 0;
+};
+
+// Takes one entry, in log order.
+void add_point(chart_data &d, chart_point p);
+
+// A text as the layout places it; anchor: "start", "middle" or "end".
+struct chart_text {
+    double x, y;
+    std::string text;
+    const char *anchor;
+    int size; // font size in pixels
+};
+
+// The width a text takes in the picture, in pixels: its characters at the
+// width of a digit of sans-serif at that size (the widest of its letters
+// in use here), a little more than it needs.
+double text_width(const chart_text &t);
+
+struct chart_tick {
+    double at; // x or y of its grid line
+    chart_text label;
+};
+
+// One pixel column of the step line.
+struct chart_step {
+    double x;
+    double first, smallest, largest, last; // y of those totals
+};
+
+struct chart_level {
+    double y;
+    chart_text label;
+};
+
+// The share of the maximum as a bar beside the plot, whatever the axis.
+struct chart_gauge {
+    double x, top, bottom, fill_top; // fill_top: where the bar's fill ends
+    const char *colour;
+    chart_text share, of;
+};
+
+struct chart_layout {
+    int width, height;
+    double left, right, top, bottom; // the plot
+    chart_text title, span, unit;
+    std::vector<chart_tick> x_ticks, y_ticks;
+    std::vector<chart_step> steps;
+    std::vector<std::pair<double, double>> marks; // x, y of every entry
+    std::optional<chart_text> last;               // the last total, by its mark
+    std::optional<chart_level> max_line, warn_line;
+    std::optional<chart_gauge> gauge;
+};
+
+struct chart_setup {
+    const char *log_name;
+    std::optional<std::uint64_t> max;
+    unsigned warn;
+};
+
+chart_layout lay_out_chart(const chart_data &d, const chart_setup &s);
+
+void write_svg(std::FILE *out, const chart_layout &l);
 
 #endif

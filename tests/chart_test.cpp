@@ -1,0 +1,240 @@
+// The chart's layout on a table of histories, in numbers: the marks and
+// the line fill the plot, ticks never overlap, no text leaves the picture,
+// and the summary stays bounded on a long log.
+#include "log/calendar.h"
+#include "verlauf/chart.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+std::int64_t at(std::int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return seconds_from_civil({y, mo, d, h, mi, s});
+}
+
+struct history {
+    const char *what;
+    std::vector<chart_point> points;
+    std::optional<std::uint64_t> max;
+};
+
+std::vector<chart_point> every(std::int64_t from, std::int64_t step, int n,
+                               const std::function<std::uint64_t(int)> &v)
+{
+    std::vector<chart_point> p;
+    for (int i = 0; i < n; ++i)
+        p.push_back({from + step * i, v(i)});
+    return p;
+}
+
+std::vector<history> histories()
+{
+    const std::int64_t day = 86400;
+    auto growing = [](int i) {
+        return std::uint64_t(162 + 12 * i - i % 4 * 5);
+    };
+    return {
+        {"3 builds in 38 s",
+         {{at(2026, 12, 22, 10, 0, 12), 162},
+          {at(2026, 12, 22, 10, 0, 31), 174},
+          {at(2026, 12, 22, 10, 0, 50), 170}},
+         std::nullopt},
+        {"3 builds in 38 s, 64K far above them",
+         {{at(2026, 12, 22, 10, 0, 12), 162},
+          {at(2026, 12, 22, 10, 0, 31), 174},
+          {at(2026, 12, 22, 10, 0, 50), 170}},
+         65536},
+        {"one entry", {{at(2026, 12, 22, 10, 0, 12), 162}}, std::nullopt},
+        {"one entry with a maximum",
+         {{at(2026, 12, 22, 10, 0, 12), 162}},
+         2048},
+        {"entries all in one second",
+         every(at(2026, 12, 22, 10), 0, 5, growing), std::nullopt},
+        {"20 builds in ten minutes",
+         every(at(2026, 12, 22, 10), 30, 20, growing), 2048},
+        {"a day",
+         every(at(2026, 12, 22), 47 * 60, 31,
+               [](int i) { return std::uint64_t(30000 + i * 37 % 500); }),
+         32768},
+        {"a year of daily builds",
+         every(
+             at(2026, 1, 1, 9), day, 365,
+             [](int i) { return std::uint64_t(20000 + i * 13 - i % 5 * 40); }),
+         32768},
+        {"10 000 years",
+         {{at(0, 1, 1), 100}, {at(5000, 6, 1), 5000}, {at(9999, 12, 31), 9000}},
+         std::nullopt},
+        {"totals from 0 to 2^64 - 1",
+         {{at(2026, 1, 1), 0},
+          {at(2026, 1, 2), std::uint64_t{1} << 63},
+          {at(2026, 1, 3), UINT64_MAX}},
+         std::nullopt},
+        {"the largest totals with a maximum",
+         {{at(2026, 1, 1), UINT64_MAX / 2}, {at(2026, 1, 2), UINT64_MAX}},
+         UINT64_MAX},
+        {"dates out of order",
+         {{at(2026, 1, 3), 300}, {at(2026, 1, 1), 100}, {at(2026, 1, 2), 200}},
+         std::nullopt},
+    };
+}
+
+void inside(const chart_text &t, const chart_layout &l, const char *what)
+{
+    double w = text_width(t);
+    double from = std::string(t.anchor) == "start" ? t.x
+                  : std::string(t.anchor) == "end" ? t.x - w
+                                                   : t.x - w / 2;
+    EXPECT_GE(from, 0) << what << ": " << t.text;
+    EXPECT_LE(from + w, l.width) << what << ": " << t.text;
+    EXPECT_GE(t.y - t.size, 0) << what << ": " << t.text;
+    EXPECT_LE(t.y, l.height) << what << ": " << t.text;
+}
+
+TEST(chart, layout_of_every_history)
+{
+    for (const history &h : histories()) {
+        SCOPED_TRACE(h.what);
+        chart_data d;
+        for (const chart_point &p : h.points)
+            add_point(d, p);
+        chart_layout l = lay_out_chart(d, {"usage.log", h.max, 90});
+        double width = l.right - l.left, height = l.bottom - l.top;
+
+        // Every build a mark while they are few; marks and line across most
+        // of the plot, in date order.
+        bool few = h.points.size() <= marks_most;
+        ASSERT_EQ(l.marks.size(), few ? h.points.size() : 0u);
+        double span = l.steps.back().x - l.steps.front().x;
+        if (span == 0) {
+            EXPECT_NEAR(l.steps.front().x, (l.left + l.right) / 2, 1);
+        } else {
+            EXPECT_GE(span, 0.9 * width - 1);
+        }
+        if (few) {
+            EXPECT_NEAR(l.marks.back().first - l.marks.front().first, span, 1);
+        }
+        for (std::size_t i = 1; i < l.steps.size(); ++i)
+            EXPECT_GT(l.steps[i].x, l.steps[i - 1].x) << "date order";
+        double top = l.bottom, bottom = l.top;
+        for (const chart_step &c : l.steps) {
+            top = std::min(top, c.largest);
+            bottom = std::max(bottom, c.smallest);
+        }
+        EXPECT_GE(top, l.top);
+        EXPECT_LE(bottom, l.bottom);
+        // Totals that differ span a good part of the height.
+        if (d.smallest != d.largest) {
+            EXPECT_GE(bottom - top, 0.5 * height);
+        }
+
+        // Ticks: at least two on each axis, labels apart and inside.
+        ASSERT_GE(l.x_ticks.size(), 2u);
+        ASSERT_GE(l.y_ticks.size(), 2u);
+        for (std::size_t i = 1; i < l.x_ticks.size(); ++i) {
+            const chart_text &a = l.x_ticks[i - 1].label,
+                             &b = l.x_ticks[i].label;
+            EXPECT_GE(b.x - text_width(b) / 2, a.x + text_width(a) / 2 + 5)
+                << a.text << " and " << b.text << " overlap";
+        }
+        for (const auto &t : l.x_ticks) {
+            EXPECT_GE(t.at, l.left - 0.5);
+            EXPECT_LE(t.at, l.right + 0.5);
+            inside(t.label, l, "x tick");
+        }
+        for (std::size_t i = 1; i < l.y_ticks.size(); ++i)
+            EXPECT_GE(l.y_ticks[i - 1].at - l.y_ticks[i].at, 14) << "y ticks";
+        for (const auto &t : l.y_ticks)
+            inside(t.label, l, "y tick");
+        inside(l.title, l, "title");
+        inside(l.span, l, "span");
+        ASSERT_TRUE(l.last.has_value());
+        inside(*l.last, l, "last total");
+        EXPECT_NE(l.last->text.find(" "), std::string::npos);
+
+        // With a maximum the share is always in sight.
+        EXPECT_EQ(l.gauge.has_value(), h.max.has_value());
+        if (l.gauge) {
+            inside(l.gauge->share, l, "share");
+            inside(l.gauge->of, l, "maximum");
+            EXPECT_GE(l.gauge->fill_top, l.gauge->top);
+            EXPECT_LE(l.gauge->fill_top, l.gauge->bottom);
+        }
+        if (l.max_line)
+            inside(l.max_line->label, l, "maximum line");
+    }
+}
+
+TEST(chart, the_last_total_is_written_beside_its_mark)
+{
+    chart_data d;
+    add_point(d, {at(2026, 12, 22, 10), 162});
+    add_point(d, {at(2026, 12, 22, 11), 31120});
+    add_point(d, {at(2026, 12, 22, 9), 40000}); // earlier, though logged last
+    chart_layout l = lay_out_chart(d, {"u.log", 32768, 90});
+    ASSERT_TRUE(l.last.has_value());
+    EXPECT_EQ(l.last->text, "31120 Bytes");
+    EXPECT_EQ(l.gauge->colour, std::string("#d68910")); // 95 %: a warning
+    EXPECT_EQ(l.gauge->share.text, "95,0 %");
+    EXPECT_EQ(l.gauge->of.text, "von 32 KiB");
+}
+
+TEST(chart, the_maximum_line_where_the_axis_holds_it)
+{
+    chart_data d;
+    for (int i = 0; i < 20; ++i)
+        add_point(
+            d, {at(2026, 12, 22, 10) + 30 * i, std::uint64_t(1500 + 30 * i)});
+    chart_layout near = lay_out_chart(d, {"u.log", 2048, 90});
+    ASSERT_TRUE(near.max_line.has_value());
+    EXPECT_EQ(near.max_line->label.text, "Maximum 2 KiB");
+    chart_layout far = lay_out_chart(d, {"u.log", 65536, 90});
+    EXPECT_FALSE(far.max_line.has_value());
+    EXPECT_FALSE(far.warn_line.has_value());
+    EXPECT_TRUE(far.gauge.has_value());
+}
+
+// Ten million entries: the summary keeps a bounded number of buckets and
+// no marks, and the picture is the one all points give.
+TEST(chart, a_long_log_in_bounded_memory)
+{
+    chart_data d;
+    const std::int64_t from = at(2020, 1, 1);
+    for (int i = 0; i < 2000000; ++i)
+        add_point(d, {from + 137 * i,
+                      std::uint64_t(20000 + (i * 37) % 9000 - (i % 7) * 300)});
+    EXPECT_LE(d.buckets.size(), buckets_most);
+    EXPECT_EQ(d.points.size(), marks_most + 1);
+    chart_layout l = lay_out_chart(d, {"u.log", 32768, 90});
+    EXPECT_TRUE(l.marks.empty());
+    EXPECT_LE(l.steps.size(), static_cast<std::size_t>(l.right - l.left + 1));
+    EXPECT_EQ(d.smallest, 18200u);
+    EXPECT_EQ(d.largest, 28999u);
+    double top = l.bottom, bottom = l.top;
+    for (const chart_step &s : l.steps) {
+        top = std::min(top, s.largest);
+        bottom = std::max(bottom, s.smallest);
+    }
+    EXPECT_GE(bottom - top, 0.6 * (l.bottom - l.top));
+}
+
+TEST(calendar, days_and_months)
+{
+    EXPECT_EQ(days_from_civil(1970, 1, 1), 0);
+    EXPECT_EQ(days_from_civil(2000, 3, 1), 11017);
+    EXPECT_EQ(days_from_civil(0, 1, 1), -719528);
+    EXPECT_EQ(days_in_month(2024, 2), 29);
+    EXPECT_EQ(days_in_month(1900, 2), 28);
+    EXPECT_EQ(days_in_month(2000, 2), 29);
+    EXPECT_EQ(days_in_month(2026, 12), 31);
+    for (std::int64_t t :
+         {at(0, 1, 1), at(1969, 12, 31, 23, 59, 59), at(2024, 2, 29, 12, 30, 1),
+          at(9999, 12, 31, 23, 59, 59)}) {
+        civil c = civil_from_seconds(t);
+        EXPECT_EQ(seconds_from_civil(c), t);
+    }
+}
+
+} // namespace
