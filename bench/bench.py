@@ -175,9 +175,15 @@ def history(verlauf, work, runs, copies, entries):
         print(f"murvelin-verlauf {name}: median {mt * 1000:.0f} ms, awk: "
               f"{ma * 1000:.0f} ms, ratio {mt / ma:.2f} (limit 0.50); peak "
               f"{peak_mib(cmd):.2f} MiB (limit {limit})")
-    print(f"peak resident memory, --svg: "
-          f"{peak_mib([verlauf, '--svg', svg, log]):.2f} MiB")
     long_last(verlauf, work, log, copies, entries)
+    for path in (log, os.path.join(work, f"usage-x{copies}.log")):
+        cmd = [verlauf, "--max", "32K", "--svg", svg, path]
+        start = time.perf_counter()
+        mib = peak_mib(cmd)
+        took = time.perf_counter() - start
+        print(f"--svg on {os.path.getsize(path) / 2**20:.0f} MiB of log: peak "
+              f"{mib:.2f} MiB (limit 8), {took * 1000:.0f} ms, chart "
+              f"{os.path.getsize(svg) / 1000:.1f} KB (limit 300)")
     comparison(verlauf, work, make_log(os.path.join(work, "short"),
                                        max(entries // 10, 1)), 100)
 

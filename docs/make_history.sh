@@ -1,17 +1,22 @@
 #!/bin/sh
-# Makes docs/usage.log and docs/verlauf.svg: builds the blink example as it
-# might grow over some work (a second LED, a button, a debug build with -O0,
-# a growing table), one build every PAUSE seconds (default 30), counts each
-# with murvelin and draws the history with murvelin-verlauf.
+# Makes a real size history of the blink example: builds it as it might
+# grow over some work (a second LED, a button, a debug build with -O0, a
+# growing table), one build every PAUSE seconds, counts each with murvelin
+# into LOG and draws the history with murvelin-verlauf into SVG.
+#
+# usage: docs/make_history.sh LOG SVG "STEPS" [VERLAUF OPTIONS...]
+#   docs/make_history.sh docs/usage.log docs/verlauf.svg \
+#       "1 1 2 2 3 3 3 4 4 5 5 5 6 6 7 7 7 8 8 8" --max 2K      (PAUSE=30)
+#   docs/make_history.sh docs/first.log docs/first.svg "1 1 2"  (PAUSE=15)
 # Needs gcc-avr, avr-libc, binutils-avr and a build in build/.
 set -eu
 cd "$(dirname "$0")/.."
-rm -f docs/usage.log
+log=$1 svg=$2 steps=$3
+shift 3
+rm -f "$log"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-i=0
-for step in 1 1 2 2 3 3 3 4 4 5 5 5 6 6 7 7 7 8 8 8; do
-  i=$((i+1))
+for step in $steps; do
   opt=-Os; [ "$step" = 4 ] && opt=-O0
   cat > "$tmp"/g.c <<C
 #define F_CPU 16000000UL
@@ -44,7 +49,7 @@ int main(void)
 C
   avr-gcc -mmcu=atmega328p $opt -o "$tmp"/g.elf "$tmp"/g.c 2>/dev/null
   avr-objcopy -O ihex -R .eeprom "$tmp"/g.elf "$tmp"/g.hex
-  ./build/murvelin "$tmp"/g.hex docs/usage.log >/dev/null
+  ./build/murvelin "$tmp"/g.hex "$log" >/dev/null
   sleep "${PAUSE:-30}"
 done
-./build/murvelin-verlauf --max 2K --svg docs/verlauf.svg docs/usage.log
+./build/murvelin-verlauf "$@" --svg "$svg" "$log" >/dev/null || true

@@ -991,9 +991,10 @@ TEST_F(vergleich, table_for_people)
 TEST_F(vergleich, markdown_keeps_small_changes_out_of_the_way)
 {
     builds();
-    log("base/we|ird*name.log", "100");
-    log("now/we|ird*name.log", "100");
-    now.push_back("now/we|ird*name.log");
+    // Markdown in a name is text (and the name one Windows allows).
+    log("base/we_ird[x]name.log", "100");
+    log("now/we_ird[x]name.log", "100");
+    now.push_back("now/we_ird[x]name.log");
     run_result r = compare({"--markdown"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
@@ -1014,7 +1015,7 @@ TEST_F(vergleich, markdown_keeps_small_changes_out_of_the_way)
                   "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
                   "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
                   "| boot | 4096 | 4096 | 0 (0,0 %) | 12,5 % | ok |\n"
-                  "| we\\|ird\\*name | 100 | 100 | 0 (0,0 %) | 0,3 % | ok |\n"
+                  "| we\\_ird\\[x\\]name | 100 | 100 | 0 (0,0 %) | 0,3 % | ok |\n"
                   "\n</details>\n"));
     // lib's 2 % is no significant change where 2,5 % is asked for.
     r = compare({"--markdown", "--signifikant", "2,5"});
