@@ -217,19 +217,30 @@ def main():
     size = os.path.getsize(hexfile)
     print(f"input: {hexfile}, {size / 2**20:.0f} MiB")
 
-    tool, wc = [], []
     run([args.binary, hexfile])  # warm the page cache
     run(["wc", "-l", hexfile])
-    for _ in range(args.runs):
-        tool.append(run([args.binary, hexfile]))
-        wc.append(run(["wc", "-l", hexfile]))
-    mt, mw = statistics.median(tool), statistics.median(wc)
-    print(f"murvelin: median {mt * 1000:.1f} ms ({size / mt / 2**30:.2f} GiB/s)"
-          f" over {args.runs} runs")
-    print(f"wc -l:    median {mw * 1000:.1f} ms")
-    print(f"ratio murvelin / wc -l: {mt / mw:.2f} (limit 1.30)")
+    cores = len(os.sched_getaffinity(0))
+    # All cores, two (taskset -c 0,1) and one (taskset -c 0): the program
+    # counts a large file in ranges on every core it may use.
+    for name, cpus, limit in (("all cores", None, 0.5), ("two cores", "0,1", 1.0),
+                              ("one core", "0", 1.3)):
+        if cpus is not None and cores < len(cpus.split(",")):
+            continue
+        pin = ["taskset", "-c", cpus] if cpus else []
+        tool, wc = [], []
+        for _ in range(args.runs):
+            tool.append(run(pin + [args.binary, hexfile]))
+            wc.append(run(pin + ["wc", "-l", hexfile]))
+        mt, mw = statistics.median(tool), statistics.median(wc)
+        threads = cores if cpus is None else len(cpus.split(","))
+        threads = min(threads, 64, size // (4 << 20))
+        print(f"{name} ({max(threads, 1)} threads): murvelin median "
+              f"{mt * 1000:.1f} ms ({size / mt / 2**30:.2f} GiB/s), wc -l "
+              f"{mw * 1000:.1f} ms, ratio {mt / mw:.2f} (limit {limit})")
     print(f"peak resident memory on it: {peak_mib([args.binary, hexfile]):.2f}"
-          " MiB (limit 4)")
+          " MiB (limit 8 with threads), one core: "
+          f"{peak_mib(['taskset', '-c', '0', args.binary, hexfile]):.2f} MiB "
+          "(limit 4)")
 
     run([args.binary, token])
     t = run([args.binary, token])

@@ -1,7 +1,11 @@
 // libFuzzer target: random bytes, fed to the counting in randomly sized
-// pieces, must give what the plain reference counter gives.
+// pieces, and counted from a file in ranges on threads, must give what the
+// plain reference counter gives.
 #include "count/count.h"
+#include "count/count_ranges.h"
 #include "reference_count.h"
+
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +38,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                      "stop %llu\n",
                      static_cast<unsigned long long>(s.total),
                      static_cast<unsigned long long>(s.stop_token),
+                     static_cast<unsigned long long>(want.total),
+                     static_cast<unsigned long long>(want.stop_token));
+        std::abort();
+    }
+
+    // The same bytes as a file, in 1 to 64 ranges on 1 to 4 threads.
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr || size == 0) {
+        if (file != nullptr)
+            std::fclose(file);
+        return 0;
+    }
+    std::fwrite(text.data(), 1, size, file);
+    std::fflush(file);
+    seed = seed * 1664525u + 1013904223u;
+    auto ranges = static_cast<unsigned>(1 + (seed >> 16) % 64);
+    std::vector<range_count> results(ranges);
+    count_result r =
+        count_in_ranges(file, size, 1 + ranges % 4, ranges, results.data());
+    std::fclose(file);
+    if (r.total != want.total || r.stop_token != want.stop_token) {
+        std::fprintf(stderr,
+                     "mismatch in %u ranges: total %llu, stop %llu; "
+                     "reference total %llu, stop %llu\n",
+                     ranges, static_cast<unsigned long long>(r.total),
+                     static_cast<unsigned long long>(r.stop_token),
                      static_cast<unsigned long long>(want.total),
                      static_cast<unsigned long long>(want.stop_token));
         std::abort();

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "count/count.h"
+#include "count/count_ranges.h"
 #include "count/hex_file.h"
 #include "log/usage_log.h"
 #include "platform/platform.h"
@@ -131,7 +132,7 @@ int main(int argc, char **argv)
     else
         log = open_log(log_name);
 
-    const count_result r = count_file(hex);
+    const count_result r = count_hex(hex);
     warn_if_partial(r, hex_name);
     std::printf("\nDas Hexfile belegt %" PRIu64 " Bytes Programmspeicher\n",
                 r.total);

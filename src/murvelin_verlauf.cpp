@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "count/count.h"
+#include "count/count_ranges.h"
 #include "count/hex_file.h"
 #include "log/log_reader.h"
 #include "log/usage_log.h"
@@ -53,7 +54,7 @@ bool record_build(const options &o, std::time_t start, std::uint64_t &total)
         fail_hex(o.hex, cause_text(err));
         return false;
     }
-    const count_result r = count_file(hex);
+    const count_result r = count_hex(hex);
     std::fclose(hex);
     if (r.read_error) {
         say("HEX-Datei %s: Lesefehler: %s\n", o.hex, cause_text(r.error));

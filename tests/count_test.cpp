@@ -154,46 +154,6 @@ TEST(count, any_cut_gives_the_same_result)
     }
 }
 
-// A random HEX text: records with length fields of every value, long
-// bodies of any bytes and every kind of white space, and, once in trouble
-// pieces, what ends or stops a count (0x1A, lower case, short tokens,
-// control bytes).
-std::string random_text(std::mt19937 &rng, int pieces, unsigned trouble)
-{
-    const std::string hex = "0123456789ABCDEF";
-    const std::string white = " \t\n\v\f\r";
-    const std::string body =
-        std::string("0123456789ABCDEFabc:\x01\x7f\xff") + '\0';
-    const std::string troubles[] = {":",        ":1",
-                                    ":1a00",    ":a0",
-                                    "\x1a",     std::string(1, '\0'),
-                                    "\x01\x7f", ":0G",
-                                    "ABC",      std::string(200, 'F')};
-    std::string text;
-    for (int i = 0; i < pieces; ++i) {
-        if (trouble != 0 && rng() % trouble == 0) {
-            text += troubles[rng() % 10];
-        } else {
-            text += ':';
-            text += hex[rng() % 16];
-            text += hex[rng() % 16];
-            for (auto n = rng() % 120; n > 0; --n)
-                text += body[rng() % body.size()];
-        }
-        for (auto n = 1 + rng() % 3; n > 0; --n)
-            text += white[rng() % white.size()];
-    }
-    return text;
-}
-
-std::vector<size_t> random_sizes(std::mt19937 &rng, int n, unsigned most)
-{
-    std::vector<size_t> sizes;
-    for (int i = 0; i < n; ++i)
-        sizes.push_back(1 + rng() % most);
-    return sizes;
-}
-
 TEST(count, random_pieces_of_a_long_text)
 {
     std::mt19937 rng(7); // 32-bit results

@@ -2,6 +2,7 @@
 // standard error and the log, exit status 0.
 //
 // MURVELIN_BIN       the program to run (default: the one built beside)
+#include "reference_count.h"
 #include "run_program.h"
 #include "version.h"
 
@@ -578,6 +579,30 @@ TEST_F(e2e, read_error_is_reported)
     EXPECT_EQ(r.err, eol("\nLesefehler in HEX-Datei /proc/self/mem\n"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(lines(get("usage.log")).size(), 1u);
+}
+
+// A file large enough to be counted in ranges on threads gives what the
+// plain counter gives, messages and all (under Wine too: Windows threads
+// and positioned reads).
+TEST_F(e2e, a_large_file_counts_as_front_to_back)
+{
+    std::mt19937 rng(3);
+    std::string text;
+    while (text.size() < (12u << 20))
+        text += random_text(rng, 4000, 0);
+    const std::string stopped = text.substr(0, text.size() * 3 / 4) +
+                                "\n:1g\n" + text.substr(text.size() * 3 / 4);
+    const std::string ended = text + std::string(1 << 20, 'A') + "\x1a:FF";
+    for (const std::string &t : {text, stopped, ended}) {
+        put("big.hex", t);
+        reference_result want = reference_count(t);
+        run_result r = run({"big.hex"});
+        EXPECT_EQ(r.out, eol(no_log + result(std::to_string(want.total))));
+        EXPECT_EQ(r.err, want.stop_token != 0
+                             ? eol(warning(static_cast<int>(want.stop_token)))
+                             : "");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 // ---- help screen --------------------------------------------------------

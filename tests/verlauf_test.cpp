@@ -997,26 +997,27 @@ TEST_F(vergleich, markdown_keeps_small_changes_out_of_the_way)
     now.push_back("now/we_ird[x]name.log");
     run_result r = compare({"--markdown"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out,
-              eol("### Programmspeicher: :x: gescheitert\n\n"
-                  "7 Ziele: 1 gescheitert, 1 Warnung, 4 deutlich geaendert "
-                  "(Basis: base)\n\n"
-                  "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
-                  "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
-                  "| fw | 31004 | 31120 | +116 (+0,4 %) | 95,0 % | :warning: "
-                  "Warnung |\n"
-                  "| app | - | 20000 | - | 61,0 % | :new: neu |\n"
-                  "| img | 7000 | 9000 | +2000 (+28,6 %) | 109,9 % | :x: ueber "
-                  "Maximum |\n"
-                  "| lib | 10000 | 10200 | +200 (+2,0 %) | 31,1 % | ok |\n"
-                  "| old | 5000 | - | - | - | entfernt |\n"
-                  "\n<details><summary>2 Ziele ohne deutliche "
-                  "Aenderung</summary>\n\n"
-                  "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
-                  "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
-                  "| boot | 4096 | 4096 | 0 (0,0 %) | 12,5 % | ok |\n"
-                  "| we\\_ird\\[x\\]name | 100 | 100 | 0 (0,0 %) | 0,3 % | ok |\n"
-                  "\n</details>\n"));
+    EXPECT_EQ(
+        r.out,
+        eol("### Programmspeicher: :x: gescheitert\n\n"
+            "7 Ziele: 1 gescheitert, 1 Warnung, 4 deutlich geaendert "
+            "(Basis: base)\n\n"
+            "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
+            "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
+            "| fw | 31004 | 31120 | +116 (+0,4 %) | 95,0 % | :warning: "
+            "Warnung |\n"
+            "| app | - | 20000 | - | 61,0 % | :new: neu |\n"
+            "| img | 7000 | 9000 | +2000 (+28,6 %) | 109,9 % | :x: ueber "
+            "Maximum |\n"
+            "| lib | 10000 | 10200 | +200 (+2,0 %) | 31,1 % | ok |\n"
+            "| old | 5000 | - | - | - | entfernt |\n"
+            "\n<details><summary>2 Ziele ohne deutliche "
+            "Aenderung</summary>\n\n"
+            "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
+            "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
+            "| boot | 4096 | 4096 | 0 (0,0 %) | 12,5 % | ok |\n"
+            "| we\\_ird\\[x\\]name | 100 | 100 | 0 (0,0 %) | 0,3 % | ok |\n"
+            "\n</details>\n"));
     // lib's 2 % is no significant change where 2,5 % is asked for.
     r = compare({"--markdown", "--signifikant", "2,5"});
     EXPECT_NE(r.out.find("3 Ziele ohne deutliche Aenderung"), std::string::npos)

@@ -83,6 +83,35 @@ template <bool sure_of_room = false> outcome read_head(scan &s)
     return outcome::more;
 }
 
+// The values of the 256 bytes as length digits: 0-15, or 0xFF for no digit.
+struct digit_table {
+    unsigned char value[256];
+    constexpr digit_table() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] =
+                static_cast<unsigned char>(c >= '0' && c <= '9'   ? c - '0'
+                                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                  : 0xFF);
+    }
+};
+constexpr digit_table digits{};
+
+// A head that lies wholly before the end, at s.p: both digits looked up at
+// once, with one test for both. Where one is no digit, the head rule
+// itself decides what counts before the stop.
+outcome read_whole_head(scan &s)
+{
+    unsigned high = digits.value[static_cast<unsigned char>(s.p[1])];
+    unsigned low = digits.value[static_cast<unsigned char>(s.p[2])];
+    if ((high | low) > 15)
+        return read_head<true>(s);
+    s.total += 16 * high + low;
+    s.p += 3;
+    s.part = token_part::body;
+    return outcome::more;
+}
+
 // Where the first token can start in a chunk: the byte after the last
 // white byte of each run, the runs cut at the first 0x1A.
 std::uint64_t run_ends(chunk_bits b)
@@ -114,7 +143,7 @@ template <chunk_bits (*classify)(const char *)> scan scan_chunks(scan s)
                 continue;
             ++s.tokens;
             s.part = token_part::first;
-            if (read_head<true>(s) == outcome::stopped) {
+            if (read_whole_head(s) == outcome::stopped) {
                 s.result = outcome::stopped;
                 return s;
             }

@@ -54,6 +54,19 @@ std::int64_t regular_size(std::FILE *fp);
 // Places fp's next read at byte at; false when that fails.
 bool seek_file(std::FILE *fp, std::int64_t at);
 
+// Reads up to n bytes of fp at byte at, without moving its position, so
+// that threads may read one file at once: the bytes read (0 at the end), or
+// -1 with errno set.
+long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at);
+
+// The cores this process may run on (its affinity), at least 1.
+unsigned usable_cores();
+
+// Runs work(i, arg) for every i below n, each on a thread of its own (the
+// calling thread takes i = 0), and waits for all. Where a thread cannot be
+// started, its share runs on the calling thread.
+void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg);
+
 // Whether fd is a regular file, which can be read a second time.
 bool is_regular_fd(int fd);
 

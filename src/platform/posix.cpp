@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +106,71 @@ std::int64_t regular_size(std::FILE *fp)
 bool seek_file(std::FILE *fp, std::int64_t at)
 {
     return fseeko(fp, static_cast<off_t>(at), SEEK_SET) == 0;
+}
+
+long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at)
+{
+    ssize_t k;
+    do
+        k = pread(fileno(fp), buf, n, static_cast<off_t>(at));
+    while (k == -1 && errno == EINTR);
+    return k;
+}
+
+unsigned usable_cores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+namespace {
+
+struct thread_start {
+    void (*work)(unsigned, void *);
+    void *arg;
+    unsigned i;
+};
+
+void *start_thread(void *p)
+{
+    auto *s = static_cast<thread_start *>(p);
+    s->work(s->i, s->arg);
+    return nullptr;
+}
+
+} // namespace
+
+void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg)
+{
+    constexpr unsigned most = 64;
+    pthread_t threads[most];
+    thread_start starts[most];
+    bool started[most] = {};
+    pthread_attr_t attr;
+    bool attr_ok = pthread_attr_init(&attr) == 0;
+    // A block of 64 KiB and a little more: no thread needs the default
+    // stack of megabytes.
+    if (attr_ok)
+        pthread_attr_setstacksize(&attr, std::size_t{256} * 1024);
+    for (unsigned i = 1; i < n && i < most; ++i) {
+        starts[i] = {work, arg, i};
+        started[i] = pthread_create(&threads[i], attr_ok ? &attr : nullptr,
+                                    start_thread, &starts[i]) == 0;
+    }
+    work(0, arg);
+    for (unsigned i = 1; i < n && i < most; ++i) {
+        if (started[i])
+            pthread_join(threads[i], nullptr);
+        else
+            work(i, arg);
+    }
+    if (attr_ok)
+        pthread_attr_destroy(&attr);
 }
 
 bool is_regular_fd(int fd)

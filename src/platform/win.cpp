@@ -227,6 +227,72 @@ bool seek_file(std::FILE *fp, std::int64_t at)
     return _fseeki64(fp, at, SEEK_SET) == 0;
 }
 
+long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at)
+{
+    // A read at an offset of its own: threads share the handle, not a
+    // position.
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (ReadFile(h, buf, static_cast<DWORD>(n), &got, &where))
+        return got;
+    if (GetLastError() == ERROR_HANDLE_EOF)
+        return 0;
+    errno = EIO;
+    return -1;
+}
+
+unsigned usable_cores()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return 1;
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1)
+        ++n;
+    return n > 0 ? n : 1;
+}
+
+namespace {
+
+struct thread_start {
+    void (*work)(unsigned, void *);
+    void *arg;
+    unsigned i;
+};
+
+DWORD WINAPI start_thread(LPVOID p)
+{
+    auto *s = static_cast<thread_start *>(p);
+    s->work(s->i, s->arg);
+    return 0;
+}
+
+} // namespace
+
+void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg)
+{
+    constexpr unsigned most = 64;
+    HANDLE threads[most] = {};
+    thread_start starts[most];
+    for (unsigned i = 1; i < n && i < most; ++i) {
+        starts[i] = {work, arg, i};
+        threads[i] = CreateThread(nullptr, 256 * 1024, start_thread, &starts[i],
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    }
+    work(0, arg);
+    for (unsigned i = 1; i < n && i < most; ++i) {
+        if (threads[i] != nullptr) {
+            WaitForSingleObject(threads[i], INFINITE);
+            CloseHandle(threads[i]);
+        } else {
+            work(i, arg);
+        }
+    }
+}
+
 bool is_regular_fd(int fd)
 {
     struct _stat64 st;

@@ -1,0 +1,145 @@
+#include "count/count_ranges.h"
+
+#include <cerrno>
+
+#include "count/char_class.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::size_t block = std::size_t{64} * 1024;
+
+struct job {
+    std::FILE *fp;
+    std::uint64_t size;
+    unsigned threads, ranges;
+    range_count *results;
+};
+
+// Reads n bytes at `at` (fewer at the end of the file); false on error.
+bool read_block(const job &j, char *buf, std::size_t n, std::uint64_t at,
+                std::size_t &got, range_count &r)
+{
+    long long k = read_at(j.fp, buf, n, at);
+    if (k < 0) {
+        r.read_error = true;
+        r.error = errno != 0 ? errno : EIO;
+        r.state.done = true;
+        return false;
+    }
+    got = static_cast<std::size_t>(k);
+    return true;
+}
+
+bool in_head(const count_state &s)
+{
+    return s.part == token_part::first || s.part == token_part::high ||
+           s.part == token_part::low;
+}
+
+void count_range(const job &j, unsigned k, char *buf)
+{
+    range_count &r = j.results[k];
+    r = range_count{};
+    std::uint64_t from = j.size * k / j.ranges;
+    std::uint64_t to = j.size * (k + 1) / j.ranges;
+    // A range that begins inside a token skips to its end: the head was
+    // the range's before.
+    if (from > 0) {
+        std::size_t got = 0;
+        if (!read_block(j, buf, 1, from - 1, got, r))
+            return;
+        switch (got == 1 ? char_class(buf[0]) : char_kind::white) {
+        case char_kind::white:
+            break;
+        case char_kind::plain:
+            r.state.part = token_part::body;
+            break;
+        case char_kind::end_of_text: // the range before ends there
+            r.state.done = true;
+            return;
+        }
+    }
+    for (std::uint64_t at = from; at < to && !r.state.done;) {
+        std::size_t n =
+            to - at < block ? static_cast<std::size_t>(to - at) : block;
+        std::size_t got = 0;
+        if (!read_block(j, buf, n, at, got, r))
+            return;
+        if (got == 0)
+            break; // the file got shorter
+        count_block(r.state, buf, got);
+        at += got;
+    }
+    // A head cut by the range's end is finished from the bytes after it.
+    for (std::uint64_t at = to; in_head(r.state) && !r.state.done;) {
+        std::size_t got = 0;
+        if (!read_block(j, buf, 2, at, got, r))
+            return;
+        if (got == 0) { // the file ends in the head: no length field
+            count_end(r.state);
+            break;
+        }
+        for (std::size_t i = 0; i < got && in_head(r.state) && !r.state.done;
+             ++i)
+            count_block(r.state, buf + i, 1);
+        at += got;
+    }
+}
+
+void work(unsigned t, void *arg)
+{
+    const job &j = *static_cast<const job *>(arg);
+    char buf[block]; // on the thread's own stack: nothing from the heap
+    for (unsigned k = t; k < j.ranges; k += j.threads)
+        count_range(j, k, buf);
+}
+
+} // namespace
+
+count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
+                             unsigned threads, unsigned ranges,
+                             range_count *results)
+{
+    job j{fp, size, threads, ranges, results};
+    run_parallel(threads, work, &j);
+    // Joined in file order: totals and records add up until the first
+    // range in which counting ended.
+    count_result r{0, 0, 0, false, 0};
+    for (unsigned k = 0; k < ranges; ++k) {
+        count_state &s = results[k].state;
+        r.total += s.total;
+        if (results[k].read_error) {
+            r.read_error = true;
+            r.error = results[k].error;
+            r.tokens += s.tokens;
+            return r;
+        }
+        if (s.done || k + 1 == ranges) {
+            if (k + 1 == ranges && !s.done)
+                count_end(s); // the end of the file
+            if (s.stop_token != 0)
+                r.stop_token = r.tokens + s.stop_token;
+            r.tokens += s.tokens;
+            return r;
+        }
+        r.tokens += s.tokens;
+    }
+    return r;
+}
+
+count_result count_hex(std::FILE *fp)
+{
+    constexpr unsigned most = 64;
+    std::int64_t size = regular_size(fp);
+    std::uint64_t want =
+        size > 0 ? static_cast<std::uint64_t>(size) / range_least : 0;
+    unsigned threads = usable_cores();
+    threads = threads < most ? threads : most;
+    threads = want < threads ? static_cast<unsigned>(want) : threads;
+    if (threads < 2)
+        return count_file(fp);
+    range_count results[most];
+    return count_in_ranges(fp, static_cast<std::uint64_t>(size), threads,
+                           threads, results);
+}

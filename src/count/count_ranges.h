@@ -1,0 +1,38 @@
+// Counting a large regular file in ranges, on threads at once, to the same
+// result as counting it front to back.
+#ifndef MURVELIN_COUNT_RANGES_H
+#define MURVELIN_COUNT_RANGES_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "count/count.h"
+
+// What one range found: its own token heads counted from its start, and
+// whether counting ended in it (a record without a length field, 0x1A).
+struct range_count {
+    count_state state;
+    bool read_error;
+    int error;
+};
+
+// Counts the size bytes of the regular file fp, cut into ranges pieces
+// that threads count at once, each with positioned reads into a block of
+// its own; ranges is at most the room in results. The result is the one
+// count_file gives: a range owns the token heads that begin in it,
+// finishes a head cut by its end from the bytes after it, and skips the
+// end of a token that began before it.
+count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
+                             unsigned threads, unsigned ranges,
+                             range_count *results);
+
+// A thread for every this many bytes, up to the cores: below two of them
+// (8 MiB) a file is counted front to back, since starting threads costs
+// more than they save (measured: bench/README.md).
+constexpr std::uint64_t range_least = std::uint64_t{4} << 20;
+
+// The HEX file counted as fast as this machine can: in ranges on every
+// usable core where it is a large regular file, else front to back.
+count_result count_hex(std::FILE *fp);
+
+#endif
