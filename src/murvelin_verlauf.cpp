@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "count/count.h"
@@ -28,6 +29,7 @@
 #include "verlauf/compare_logs.h"
 #include "verlauf/figures.h"
 #include "verlauf/forms.h"
+#include "verlauf/git.h"
 #include "verlauf/options.h"
 
 namespace {
@@ -290,14 +292,70 @@ bool output_failed(output &out, bool stdout_closed)
     return true;
 }
 
+// --git-verlauf: one target's sizes along the history of a revision, from
+// the notes, in every form of a log's history.
+int show_git_history(const options &o, bool stdout_closed)
+{
+    ignore_file_size_signal();
+    if (o.svg != nullptr || o.max)
+        ignore_broken_pipe();
+    std::string target = o.target != nullptr ? o.target : "";
+    std::vector<noted> entries;
+    if (!git_history(o.git_rev, target, entries))
+        return exit_trouble;
+    form_setup setup{stdout, o.git_rev, o.max, true};
+    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
+    if (o.csv)
+        set_binary(stdout);
+    std::unique_ptr<form> f = o.csv    ? make_csv(setup)
+                              : o.json ? make_json(setup)
+                                       : make_table(setup);
+    output out;
+    summary s;
+    chart_data points;
+    std::size_t from = 0;
+    if (o.last && *o.last < entries.size())
+        from = entries.size() - static_cast<std::size_t>(*o.last);
+    f->begin();
+    check(out);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const log_entry &e = entries[i].entry;
+        if (i >= from) {
+            row r = make_row(i + 1, e, i > 0,
+                             i > 0 ? entries[i - 1].entry.bytes : 0);
+            r.commit = entries[i].commit.c_str();
+            show(*f, out, r);
+        }
+        add_to_summary(s, e);
+        if (o.svg != nullptr)
+            add_point(points, {chart_seconds(e), e.bytes});
+    }
+    if (!out.failed)
+        f->end(s);
+    std::string title = target + " (git " + o.git_rev + ")";
+    options named = o;
+    named.log_name = title.c_str();
+    bool chart_ok = o.svg == nullptr || save_chart(named, points);
+    int status = s.entries != 0 ? check_limit(o, s.last.bytes) : exit_ok;
+    if (output_failed(out, stdout_closed))
+        return exit_trouble;
+    return chart_ok ? status : exit_trouble;
+}
+
 int run(int argc, char **argv, std::time_t start, bool stdout_closed)
 {
     options o;
     command c = read_options(argc, argv, o);
     if (!c.run)
         return c.status;
+    if (o.git_push != nullptr)
+        return push_notes(o.git_push);
+    if (o.git_fetch != nullptr)
+        return fetch_notes(o.git_fetch);
     if (o.compare != nullptr)
         return compare_builds(o);
+    if (o.git_history)
+        return show_git_history(o, stdout_closed);
     // A chart cut by the file-size limit is removed and reported. A reader
     // of standard output that went away (| head) ends the run quietly, as
     // it ends cat; but where a chart, a verdict or a recorded build is still
@@ -359,6 +417,15 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
     int status = o.hex != nullptr ? check_limit(o, counted)
                  : s.entries != 0 ? check_limit(o, s.last.bytes)
                                   : exit_ok;
+    // After the verdict: the size of this commit, kept in git as well.
+    if (o.git && (o.hex != nullptr || s.entries != 0)) {
+        std::string entry =
+            o.hex != nullptr
+                ? std::to_string(counted) + ", Byte, " + date_text(start).text
+                : entry_text(s.last);
+        if (record_in_git(target_name(o.log_name), entry) != exit_ok)
+            status = exit_trouble;
+    }
     if (output_failed(out, stdout_closed))
         return exit_trouble;
     return chart_ok ? status : exit_trouble;

@@ -4,14 +4,20 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <initializer_list>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -171,6 +177,80 @@ void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg)
     }
     if (attr_ok)
         pthread_attr_destroy(&attr);
+}
+
+int run_program(const char *const *args, const char *input,
+                std::size_t input_size, char **out, std::size_t *out_size,
+                bool quiet)
+{
+    *out = nullptr;
+    *out_size = 0;
+    int in_pipe[2], out_pipe[2];
+    if (pipe(in_pipe) != 0)
+        return -1;
+    if (pipe(out_pipe) != 0) {
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t acts;
+    posix_spawn_file_actions_init(&acts);
+    posix_spawn_file_actions_adddup2(&acts, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&acts, out_pipe[1], 1);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&acts, 2, "/dev/null", O_WRONLY, 0);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]})
+        posix_spawn_file_actions_addclose(&acts, fd);
+    pid_t pid = 0;
+    int err = posix_spawnp(&pid, args[0], &acts, nullptr,
+                           const_cast<char *const *>(args), environ);
+    posix_spawn_file_actions_destroy(&acts);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    if (err != 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        errno = err;
+        return -1;
+    }
+    // The input is small (a note); the program reads it before it writes.
+    for (std::size_t done = 0; input != nullptr && done < input_size;) {
+        ssize_t w = write(in_pipe[1], input + done, input_size - done);
+        if (w > 0)
+            done += static_cast<std::size_t>(w);
+        else if (w == -1 && errno != EINTR)
+            break;
+    }
+    close(in_pipe[1]);
+    std::size_t room = 0;
+    for (;;) {
+        if (room - *out_size < 4096) {
+            std::size_t more = room == 0 ? 65536 : room * 2;
+            auto *grown = static_cast<char *>(std::realloc(*out, more));
+            if (grown == nullptr)
+                break;
+            *out = grown;
+            room = more;
+        }
+        ssize_t r = read(out_pipe[0], *out + *out_size, room - *out_size);
+        if (r > 0)
+            *out_size += static_cast<std::size_t>(r);
+        else if (r == 0 || errno != EINTR)
+            break;
+    }
+    close(out_pipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void sleep_ms(unsigned ms)
+{
+    struct timespec t = {static_cast<time_t>(ms / 1000),
+                         static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+    }
 }
 
 bool is_regular_fd(int fd)

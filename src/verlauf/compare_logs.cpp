@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
+
+#include "verlauf/git.h"
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
+
+// Judges the targets and writes the report in the form asked for.
+int report_targets(const options &o, std::vector<target> &targets,
+                   const std::string &base);
 
 namespace {
 
@@ -83,8 +90,50 @@ bool removed_targets(const options &o, std::vector<target> &targets)
 
 } // namespace
 
+namespace {
+
+// --vergleich git:REV: the base's figures from the notes.
+int compare_with_git(const options &o)
+{
+    std::vector<target> targets;
+    std::vector<std::string> names;
+    for (const char *log : o.logs) {
+        target t;
+        t.name = target_name(log);
+        if (!last_total(log, t.after))
+            return exit_trouble;
+        names.push_back(t.name);
+        targets.push_back(t);
+    }
+    std::vector<base_figure> base;
+    std::string named;
+    if (!git_base(o.compare + 4, names, base, named))
+        return exit_trouble;
+    for (const base_figure &b : base) {
+        auto at =
+            std::find_if(targets.begin(), targets.end(),
+                         [&b](const target &t) { return t.name == b.target; });
+        if (at == targets.end()) {
+            targets.push_back(target{});
+            at = targets.end() - 1;
+            at->name = b.target;
+        }
+        if (b.found)
+            at->before = b.found->entry.bytes;
+    }
+    targets.erase(
+        std::remove_if(targets.begin(), targets.end(),
+                       [](const target &t) { return !t.before && !t.after; }),
+        targets.end());
+    return report_targets(o, targets, named);
+}
+
+} // namespace
+
 int compare_builds(const options &o)
 {
+    if (std::strncmp(o.compare, "git:", 4) == 0)
+        return compare_with_git(o);
     std::error_code ec;
     bool folder = fs::is_directory(fs::u8path(o.compare), ec);
     if (!folder && !exists(o.compare)) {
@@ -113,10 +162,15 @@ int compare_builds(const options &o)
     }
     if (folder && !removed_targets(o, targets))
         return exit_trouble;
+    return report_targets(o, targets, o.compare);
+}
+
+int report_targets(const options &o, std::vector<target> &targets,
+                   const std::string &base)
+{
     for (target &t : targets)
         judge(t, o.rules);
-
-    report r{o.compare, targets, summarize(targets), o.rules.growth};
+    report r{base, targets, summarize(targets), o.rules.growth};
     if (o.csv)
         set_binary(stdout); // the CR LF of RFC 4180, written as such
     void (*write)(std::FILE *, const report &) = o.markdown

@@ -9,15 +9,21 @@ class csv : public form {
 
     void begin() override
     {
-        std::fputs(f_.max ? "line,date,bytes,change,percent\r\n"
-                          : "line,date,bytes,change\r\n",
+        std::fputs(f_.commits ? "commit" : "line", f_.out);
+        std::fputs(f_.max ? ",date,bytes,change,percent\r\n"
+                          : ",date,bytes,change\r\n",
                    f_.out);
     }
 
     void add(const row &r) override
     {
         char line[128];
-        char *p = put_number(line, r.line);
+        char *p = line;
+        if (r.commit != nullptr)
+            for (const char *c = r.commit; *c != '\0' && p < line + 40;)
+                *p++ = *c++; // hexadecimal digits: nothing to quote
+        else
+            p = put_number(line, r.line);
         *p++ = ',';
         p = put_date(p, r.entry, 'T');
         *p++ = ',';

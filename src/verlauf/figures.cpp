@@ -4,7 +4,7 @@ row make_row(std::uint64_t line, const log_entry &e, bool has_before,
              std::uint64_t before)
 {
     return {line, e, !has_before,
-            difference(has_before ? before : e.bytes, e.bytes)};
+            difference(has_before ? before : e.bytes, e.bytes), nullptr};
 }
 
 void add_to_summary(summary &s, const log_entry &e)

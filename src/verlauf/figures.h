@@ -15,6 +15,7 @@ struct row {
     log_entry entry;
     bool first; // no entry before it: no change
     change delta;
+    const char *commit = nullptr; // a history from git notes: in place of line
 };
 
 // The row of the entry e of line line; before is the total of the entry

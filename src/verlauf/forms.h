@@ -16,6 +16,7 @@ struct form_setup {
     std::FILE *out;
     const char *log_name; // as given
     std::optional<std::uint64_t> max;
+    bool commits = false; // rows name a commit, not a line of a log
 };
 
 class form {

@@ -49,9 +49,17 @@ class json : public form {
     void add(const row &r) override
     {
         char line[192];
-        char *p = rows_++ == 0 ? put_text(line, "\n  {\"line\": ")
-                               : put_text(line, ",\n  {\"line\": ");
-        p = put_number(p, r.line);
+        char *p =
+            rows_++ == 0 ? put_text(line, "\n  {") : put_text(line, ",\n  {");
+        if (r.commit != nullptr) {
+            p = put_text(p, "\"commit\": \"");
+            for (const char *c = r.commit; *c != '\0' && p < line + 60;)
+                *p++ = *c++; // hexadecimal digits: nothing to escape
+            *p++ = '"';
+        } else {
+            p = put_text(p, "\"line\": ");
+            p = put_number(p, r.line);
+        }
         p = put_text(p, ", \"date\": ");
         p = put_date_string(p, r.entry);
         p = put_text(p, ", \"bytes\": ");

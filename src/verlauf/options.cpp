@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "verlauf/git.h"
 #include "version.h"
 
 namespace {
@@ -202,7 +203,12 @@ command read_options(int argc, char **argv, options &o)
         opt_growth,
         opt_significant,
         opt_markdown,
-        opt_junit
+        opt_junit,
+        opt_git,
+        opt_git_push,
+        opt_git_fetch,
+        opt_git_history,
+        opt_target
     };
     bool warn_given = false;
     static const struct option longs[] = {
@@ -218,6 +224,11 @@ command read_options(int argc, char **argv, options &o)
         {"signifikant", required_argument, nullptr, opt_significant},
         {"markdown", no_argument, nullptr, opt_markdown},
         {"junit", no_argument, nullptr, opt_junit},
+        {"git", no_argument, nullptr, opt_git},
+        {"git-push", required_argument, nullptr, opt_git_push},
+        {"git-fetch", required_argument, nullptr, opt_git_fetch},
+        {"git-verlauf", no_argument, nullptr, opt_git_history},
+        {"ziel", required_argument, nullptr, opt_target},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -260,6 +271,26 @@ command read_options(int argc, char **argv, options &o)
             break;
         case opt_junit:
             o.junit = true;
+            break;
+        case opt_git:
+            o.git = true;
+            break;
+        case opt_git_push:
+        case opt_git_fetch:
+            // Refused before git is started: an option in disguise
+            // (--upload-pack=...) or a character git would take as syntax.
+            if (!safe_git_word(optarg))
+                return usage_error("kein gueltiger Name fuer ein Git-Remote",
+                                   optarg);
+            (c == opt_git_push ? o.git_push : o.git_fetch) = optarg;
+            break;
+        case opt_git_history:
+            o.git_history = true;
+            break;
+        case opt_target:
+            if (!safe_target_name(optarg))
+                return usage_error("kein gueltiger Name fuer ein Ziel", optarg);
+            o.target = optarg;
             break;
         case 'n':
             if (!read_number(optarg, std::strlen(optarg), 10, v))
@@ -309,8 +340,32 @@ command read_options(int argc, char **argv, options &o)
             std::string(first) + " und " + f + " schliessen sich aus";
         return usage_error(both.c_str(), nullptr);
     }
+    if (o.git_push != nullptr || o.git_fetch != nullptr) {
+        if (optind != argc || (o.git_push && o.git_fetch))
+            return usage_error("--git-push und --git-fetch stehen allein",
+                               nullptr);
+        return {true, exit_ok};
+    }
+    if (o.compare != nullptr && std::strncmp(o.compare, "git:", 4) == 0 &&
+        !safe_git_word(o.compare + 4))
+        return usage_error("keine gueltige Revision", o.compare + 4);
     if (o.compare != nullptr)
         return compare_options(argc, argv, o, warn_given);
+    if (o.git_history) {
+        if (o.hex != nullptr || o.git || optind + 1 < argc)
+            return usage_error("--git-verlauf nimmt eine Revision, keine "
+                               "LOGDATEI",
+                               nullptr);
+        if (optind < argc) {
+            if (!safe_git_word(argv[optind]))
+                return usage_error("keine gueltige Revision", argv[optind]);
+            o.git_rev = argv[optind];
+        }
+        if (o.svg != nullptr && std::strcmp(o.svg, "-") == 0)
+            return usage_error("--svg braucht einen Dateinamen, nicht", o.svg);
+        o.log_name = o.git_rev;
+        return {true, exit_ok};
+    }
     if (o.markdown || o.junit || o.rules.growth || o.rules.significant != 500)
         return usage_error("--markdown, --junit, --zuwachs und --signifikant "
                            "gehen nur mit --vergleich",
@@ -325,6 +380,9 @@ command read_options(int argc, char **argv, options &o)
                                           : "mehr als eine LOGDATEI angegeben",
                            nullptr);
     o.log_name = argv[optind];
+    if (o.git && !safe_target_name(target_name(o.log_name)))
+        return usage_error("kein gueltiger Name fuer ein Ziel",
+                           target_name(o.log_name).c_str());
     if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
         return usage_error("--hex braucht eine LOGDATEI, nicht", o.log_name);
     // The chart replaces its file: never the log it is drawn from.

@@ -25,6 +25,12 @@ struct options {
     std::vector<const char *> logs; // every LOGDATEI of a comparison
     compare_rules rules;
     bool markdown = false, junit = false;
+    bool git = false;                // --git: record the entry as a git note
+    const char *git_push = nullptr;  // --git-push REMOTE
+    const char *git_fetch = nullptr; // --git-fetch REMOTE
+    bool git_history = false;        // --git-verlauf [REV]
+    const char *git_rev = "HEAD";
+    const char *target = nullptr; // --ziel NAME
 };
 
 // What the command line asks for: a run with the options, or the end with

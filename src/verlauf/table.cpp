@@ -4,6 +4,17 @@
 
 namespace {
 
+// s, then blanks up to width.
+char *put_text_left(char *p, const char *s, std::size_t width)
+{
+    std::size_t n = 0;
+    for (; s[n] != '\0'; ++n)
+        *p++ = s[n];
+    for (; n < width; ++n)
+        *p++ = ' ';
+    return p;
+}
+
 class table : public form {
   public:
     explicit table(const form_setup &f) : f_(f) {}
@@ -17,7 +28,8 @@ class table : public form {
         if (rows_++ == 0)
             header();
         char line[160];
-        char *p = put_number_right(line, r.line, 6);
+        char *p = r.commit != nullptr ? put_text_left(line, r.commit, 7)
+                                      : put_number_right(line, r.line, 6);
         p = put_text(p, "  ");
         p = put_date(p, r.entry, ' ');
         p = put_text(p, "  ");
@@ -82,8 +94,12 @@ class table : public form {
   private:
     void header()
     {
-        std::fprintf(f_.out, "%6s  %-19s  %12s  %10s", "Zeile", "Datum",
-                     "Bytes", "Aenderung");
+        if (f_.commits)
+            std::fprintf(f_.out, "%-7s  %-19s  %12s  %10s", "Commit", "Datum",
+                         "Bytes", "Aenderung");
+        else
+            std::fprintf(f_.out, "%6s  %-19s  %12s  %10s", "Zeile", "Datum",
+                         "Bytes", "Aenderung");
         if (f_.max)
             std::fprintf(f_.out, "  %8s", "Anteil");
         std::fputc('\n', f_.out);

@@ -1,0 +1,62 @@
+// The size history in git: one note per built commit under
+// refs/notes/murvelin, a line per target ("fw: 31004, Byte, Tue Dec 22
+// 14:30:01 2026"). Everything goes through the git program, started with
+// an argument vector, never through a shell.
+#ifndef MURVELIN_GIT_H
+#define MURVELIN_GIT_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/usage_log.h"
+
+// Whether s may be handed to git as a revision or remote: not empty, no
+// leading '-', nothing outside the characters of ref names, paths and URLs
+// (letters, digits, and . _ / - @ : + ~), no "..", no "@{". A target name
+// must also do without ':' and '~'.
+bool safe_git_word(const char *s);
+bool safe_target_name(const std::string &s);
+
+// The entry's text as the log has it, weekday and all, without line end.
+std::string entry_text(const log_entry &e);
+
+// Adds the entry to the note of HEAD for target, replacing that target's
+// line there. The exit status: 0, also where the work tree differs from
+// HEAD (a warning, nothing recorded), 2 where nothing could be recorded.
+int record_in_git(const std::string &target, const std::string &entry);
+
+// Pushes the notes to remote; when refused because others pushed first,
+// fetches theirs, merges line by line and tries again, a bounded number of
+// times with random waits. Exit status 0 or 2.
+int push_notes(const char *remote);
+
+// Fetches the remote's notes and merges them into the local ones.
+int fetch_notes(const char *remote);
+
+// A target's entry in one commit's note.
+struct noted {
+    std::string commit; // short id
+    log_entry entry;
+};
+
+// The base of a comparison from the notes: the merge base of HEAD and rev,
+// or for each target its nearest first-parent ancestor with a line of it,
+// at most 50 commits back. targets gets the figures found (the names of
+// the build's targets first, then those only the base has); false (told)
+// on trouble. base names the commits used.
+struct base_figure {
+    std::string target;
+    std::optional<noted> found;
+};
+bool git_base(const char *rev, const std::vector<std::string> &now,
+              std::vector<base_figure> &targets, std::string &base);
+
+// One target's entries along the first-parent history of rev, oldest
+// first; commits without a line of it are skipped. target may be empty
+// where the notes name one target only. false (told) on trouble.
+bool git_history(const char *rev, std::string &target,
+                 std::vector<noted> &entries);
+
+#endif

@@ -1,0 +1,191 @@
+#!/bin/sh
+# The size history in git notes, against real repositories in a temporary
+# folder with a bare repository as the remote: runners that record and push
+# at once, the base of a pull request, the history along the commits, and
+# arguments that must never reach git.
+#
+# usage: git_test.sh path/to/murvelin-verlauf WORK_DIR
+set -eu
+verlauf=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+fail() { echo "git_test: $*" >&2; exit 1; }
+export GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@example.org
+export GIT_COMMITTER_NAME=ci GIT_COMMITTER_EMAIL=ci@example.org
+export GIT_CONFIG_NOSYSTEM=1 HOME="$work"
+git config --global init.defaultBranch main
+git config --global advice.detachedHead false
+
+hex() { # file, total (at most 255)
+    printf ':%02X000000\n:00000001FF\n' "$2" >"$1"
+}
+
+git init -q --bare remote.git
+git clone -q remote.git seed 2>/dev/null
+(cd seed && echo base >f && git add f && git commit -qm base &&
+    git push -q origin main)
+
+# ---- 10 runners at once, each on its own commit, two targets each
+i=1
+while [ $i -le 10 ]; do
+    (
+        git clone -q remote.git "r$i" 2>/dev/null
+        cd "r$i"
+        echo "$i" >"f$i" && git add "f$i" && git commit -qm "runner $i"
+        hex fw.hex $((i * 10))
+        hex boot.hex $i
+        "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null
+        "$verlauf" --hex boot.hex --git boot.groesse.log >/dev/null
+        "$verlauf" --git-push origin 2>push.err
+    ) >"r$i.out" 2>&1 &
+    i=$((i + 1))
+done
+wait
+git clone -q remote.git check 2>/dev/null
+cd check
+git fetch -q origin refs/notes/murvelin:refs/notes/murvelin
+lines=$(git notes --ref=murvelin list | while read -r blob commit; do
+    git cat-file -p "$blob"
+done)
+[ "$(echo "$lines" | grep -c '^fw: ')" -eq 10 ] ||
+    { echo "$lines"; cat ../r*.out; fail "not all 10 fw lines in the remote"; }
+[ "$(echo "$lines" | grep -c '^boot: ')" -eq 10 ] ||
+    { echo "$lines"; fail "not all 10 boot lines in the remote"; }
+cd ..
+
+# ---- 10 runners at once on one commit: each target's last entry, once
+git init -q --bare one.git
+(cd seed && git push -q ../one.git main)
+i=1
+while [ $i -le 10 ]; do
+    (
+        git clone -q one.git "o$i" 2>/dev/null
+        cd "o$i"
+        hex fw.hex $((100 + i))
+        hex boot.hex $i
+        "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null
+        "$verlauf" --hex boot.hex --git boot.groesse.log >/dev/null
+        "$verlauf" --git-push origin 2>push.err
+    ) >"o$i.out" 2>&1 &
+    i=$((i + 1))
+done
+wait
+git clone -q one.git check1 2>/dev/null
+cd check1
+git fetch -q origin refs/notes/murvelin:refs/notes/murvelin
+note=$(git notes --ref=murvelin show HEAD)
+[ "$(echo "$note" | grep -c '^fw: ')" -eq 1 ] &&
+    [ "$(echo "$note" | grep -c '^boot: ')" -eq 1 ] ||
+    { echo "$note"; cat ../o*.out; fail "one commit: not one line per target"; }
+cd ..
+
+# ---- the base of a pull request
+git init -q base && cd base
+note() { # total of fw for HEAD
+    hex fw.hex "$1"
+    "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null
+    rm fw.hex fw.groesse.log
+}
+echo a >f && git add f && git commit -qm A && note 100
+echo b >>f && git commit -qam B && note 200
+git branch pr
+echo c >>f && git commit -qam C && note 250 # main moves on
+git checkout -q pr
+echo d >>f && git commit -qam D
+hex fw.hex 210
+"$verlauf" --hex fw.hex fw.groesse.log >/dev/null
+"$verlauf" --vergleich git:main --csv fw.groesse.log >cmp.csv 2>cmp.err
+grep -q '^fw,200,210,10,5.0,,,true,ok' cmp.csv ||
+    { cat cmp.csv cmp.err; fail "the base is not the merge base's 200"; }
+grep -q 'Merge-Basis' cmp.err || fail "the base commit is not named"
+# The merge base not measured: its nearest measured ancestor is, and named.
+git checkout -q main
+git reset -q --hard HEAD~2 # back to A
+echo e >>f && git commit -qam E # a base without a note
+git checkout -q -b pr2
+echo g >>f && git commit -qam G
+"$verlauf" --vergleich git:main --markdown fw.groesse.log >cmp.md 2>cmp.err
+grep -q '^| fw | 100 | 210 |' cmp.md || { cat cmp.md cmp.err; fail "no nearest base"; }
+grep -q 'Basis fuer fw: .* 1 Commits vor der Merge-Basis' cmp.err ||
+    { cat cmp.err; fail "the nearest measured commit is not named"; }
+# Nothing measured within 50 commits: new.
+n=0
+while [ $n -lt 51 ]; do
+    git commit -q --allow-empty -m "empty $n"
+    n=$((n + 1))
+done
+git branch -f far HEAD
+"$verlauf" --vergleich git:far --csv fw.groesse.log >cmp.csv 2>cmp.err
+grep -q '^fw,,210,,,,,true,new' cmp.csv || { cat cmp.csv cmp.err; fail "not new"; }
+cd ..
+
+# ---- the history along 1000 commits, in one git process
+git init -q hist && cd hist
+{
+    n=1
+    while [ $n -le 1000 ]; do
+        printf 'commit refs/heads/main\nmark :%d\n' "$n"
+        printf 'committer ci <ci@example.org> %d +0000\n' $((1766400000 + n * 600))
+        printf 'data 3\nc%02d\n' $((n % 100))
+        [ $n -gt 1 ] && printf 'from :%d\n' $((n - 1))
+        echo
+        n=$((n + 1))
+    done
+    printf 'commit refs/notes/murvelin\ncommitter ci <ci@example.org> 1766999999 +0000\ndata 5\nnotes\n'
+    n=1
+    while [ $n -le 1000 ]; do
+        if [ $((n % 10)) -ne 0 ]; then # every tenth commit unmeasured
+            line="fw: $((20000 + n)), Byte, Tue Dec 22 14:30:01 2026"
+            printf 'N inline :%d\ndata %d\n%s\n' "$n" $((${#line} + 1)) "$line"
+        fi
+        n=$((n + 1))
+    done
+    echo
+} | git fast-import --quiet
+git checkout -q main
+# A git that counts its starts, before the real one on the PATH.
+mkdir -p ../bin
+real=$(command -v git)
+printf '#!/bin/sh\necho "$@" >>"%s"\nexec "%s" "$@"\n' "$work/git.calls" "$real" \
+    >../bin/git
+chmod +x ../bin/git
+: >"$work/git.calls"
+PATH="$work/bin:$PATH" "$verlauf" --git-verlauf --csv --svg hist.svg >hist.csv
+[ "$(wc -l <"$work/git.calls")" -eq 1 ] ||
+    { cat "$work/git.calls"; fail "the history took more than one git process"; }
+[ "$(grep -c ',2026-12-22T14:30:01,' hist.csv)" -eq 900 ] ||
+    fail "not 900 entries in the history"
+head -2 hist.csv | tail -1 | grep -Eq '^[0-9a-f]{7},2026-12-22T14:30:01,20001,' ||
+    { head -3 hist.csv; fail "the oldest entry is not first"; }
+head -1 hist.csv | grep -q '^commit,date,bytes,change' || fail "no commit column"
+grep -q '</svg>' hist.svg || fail "no chart"
+"$verlauf" --git-verlauf --ziel fw --last 2 --max 32K >hist.out
+grep -q '^Commit ' hist.out || { cat hist.out; fail "no table with commits"; }
+cd ..
+
+# ---- arguments that never reach git; outside a work tree; a changed tree
+: >"$work/git.calls"
+for args in "--git-push --upload-pack=x" "--git-fetch -x" \
+    "--git-verlauf -- -x" "--vergleich git:-x fw.log" \
+    "--git-verlauf a..b" "--git-push ext::sh%20-c%20id"; do
+    if PATH="$work/bin:$PATH" "$verlauf" $args >/dev/null 2>&1; then
+        fail "$args was taken"
+    fi
+done
+[ ! -s "$work/git.calls" ] || { cat "$work/git.calls"; fail "git was started"; }
+mkdir plain && cd plain
+hex fw.hex 16
+if "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null 2>out.err; then
+    fail "--git outside a work tree passed"
+fi
+grep -q 'kein Git-Arbeitsverzeichnis' out.err || fail "no message outside git"
+cd ../base
+echo changed >>f
+hex fw.hex 16
+"$verlauf" --hex fw.hex --git --max 10 fw2.groesse.log >/dev/null 2>out.err &&
+    fail "over the maximum passed"
+grep -q 'Dateien weichen von HEAD ab' out.err || { cat out.err; fail "no warning"; }
+git notes --ref=murvelin show HEAD >/dev/null 2>&1 &&
+    fail "a changed tree was recorded"
+echo "git_test: passed"
