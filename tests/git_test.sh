@@ -14,6 +14,8 @@ fail() { echo "git_test: $*" >&2; exit 1; }
 export GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@example.org
 export GIT_COMMITTER_NAME=ci GIT_COMMITTER_EMAIL=ci@example.org
 export GIT_CONFIG_NOSYSTEM=1 HOME="$work"
+# The folder is the outside world: no repository above it counts.
+export GIT_CEILING_DIRECTORIES="$work"
 git config --global init.defaultBranch main
 git config --global advice.detachedHead false
 
