@@ -156,6 +156,43 @@ def comparison(verlauf, work, log, targets):
           f"ratio {compared / whole:.4f}")
 
 
+def git_history(verlauf, work, commits=1000):
+    """--git-verlauf over commits notes against git log --notes alone."""
+    if shutil.which("git") is None:
+        return
+    repo = os.path.join(work, f"notes-{commits}")
+    env = dict(os.environ, GIT_AUTHOR_NAME="b", GIT_AUTHOR_EMAIL="b@example.org",
+               GIT_COMMITTER_NAME="b", GIT_COMMITTER_EMAIL="b@example.org",
+               GIT_CEILING_DIRECTORIES=work)
+    if not os.path.exists(repo):
+        subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True,
+                       env=env)
+        stream = []
+        for n in range(1, commits + 1):
+            stream.append(f"commit refs/heads/main\nmark :{n}\ncommitter b "
+                          f"<b@example.org> {1766400000 + n * 600} +0000\n"
+                          f"data 2\nc\n" + (f"from :{n - 1}\n" if n > 1 else "")
+                          + "\n")
+        stream.append("commit refs/notes/murvelin\ncommitter b <b@example.org>"
+                      " 1766999999 +0000\ndata 1\n\n")
+        for n in range(1, commits + 1):
+            line = f"fw: {20000 + n}, Byte, Tue Dec 22 14:30:01 2026\n"
+            stream.append(f"N inline :{n}\ndata {len(line)}\n{line}")
+        subprocess.run(["git", "fast-import", "--quiet"], cwd=repo, env=env,
+                       input="".join(stream).encode(), check=True)
+    def timed(cmd):
+        start = time.perf_counter()
+        subprocess.run(cmd, cwd=repo, env=env, stdout=subprocess.DEVNULL,
+                       check=True)
+        return time.perf_counter() - start
+    ours = statistics.median(timed([verlauf, "--git-verlauf", "--csv", "main"])
+                             for _ in range(5))
+    log = statistics.median(timed(["git", "log", "--notes=murvelin", "main"])
+                            for _ in range(5))
+    print(f"--git-verlauf over {commits} commits: {ours * 1000:.1f} ms, "
+          f"git log --notes=murvelin alone: {log * 1000:.1f} ms")
+
+
 def history(verlauf, work, runs, copies, entries):
     log = make_log(work, entries)
     print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
@@ -186,6 +223,7 @@ def history(verlauf, work, runs, copies, entries):
               f"{os.path.getsize(svg) / 1000:.1f} KB (limit 300)")
     comparison(verlauf, work, make_log(os.path.join(work, "short"),
                                        max(entries // 10, 1)), 100)
+    git_history(verlauf, work)
 
 
 def main():
