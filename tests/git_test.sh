@@ -166,6 +166,18 @@ grep -q '</svg>' hist.svg || fail "no chart"
 grep -q '^Commit ' hist.out || { cat hist.out; fail "no table with commits"; }
 cd ..
 
+# ---- --git on a log read as it is: its last entry
+git init -q logged && cd logged
+echo a >f && git add f && git commit -qm A
+printf '%s\n%s\n' "16, Byte, Tue Dec 22 14:22:44 2026" \
+    "28, Byte, Sun Dec  6 09:05:00 2026" >app.groesse.log
+echo app.groesse.log >.gitignore && git add .gitignore && git commit -qm B
+"$verlauf" --git app.groesse.log >/dev/null
+[ "$(git notes --ref=murvelin show HEAD)" = \
+    "app: 28, Byte, Sun Dec  6 09:05:00 2026" ] ||
+    { git notes --ref=murvelin show HEAD; fail "the log's last entry is not noted"; }
+cd ..
+
 # ---- arguments that never reach git; outside a work tree; a changed tree
 : >"$work/git.calls"
 for args in "--git-push --upload-pack=x" "--git-fetch -x" \
