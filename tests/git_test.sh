@@ -28,22 +28,30 @@ git clone -q remote.git seed 2>/dev/null
 (cd seed && echo base >f && git add f && git commit -qm base &&
     git push -q origin main)
 
-# ---- 10 runners at once, each on its own commit, two targets each
-i=1
-while [ $i -le 10 ]; do
-    (
-        git clone -q remote.git "r$i" 2>/dev/null
-        cd "r$i"
-        echo "$i" >"f$i" && git add "f$i" && git commit -qm "runner $i"
-        hex fw.hex $((i * 10))
-        hex boot.hex $i
-        "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null
-        "$verlauf" --hex boot.hex --git boot.groesse.log >/dev/null
-        "$verlauf" --git-push origin 2>push.err
-    ) >"r$i.out" 2>&1 &
-    i=$((i + 1))
-done
-wait
+# Ten runners at once, each a clone of the remote that records two targets
+# (on a commit of its own with "own") and pushes once.
+runners() { # remote, prefix, own or same
+    i=1
+    while [ $i -le 10 ]; do
+        (
+            git clone -q "$1" "$2$i" 2>/dev/null
+            cd "$2$i"
+            if [ "$3" = own ]; then
+                echo "$i" >"f$i" && git add "f$i" && git commit -qm "runner $i"
+            fi
+            hex fw.hex $((100 + i))
+            hex boot.hex $i
+            "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null
+            "$verlauf" --hex boot.hex --git boot.groesse.log >/dev/null
+            "$verlauf" --git-push origin 2>push.err
+        ) >"$2$i.out" 2>&1 &
+        i=$((i + 1))
+    done
+    wait
+}
+
+# ---- 10 runners at once, each on its own commit: all 20 lines arrive
+runners remote.git r own
 git clone -q remote.git check 2>/dev/null
 cd check
 git fetch -q origin refs/notes/murvelin:refs/notes/murvelin
@@ -59,20 +67,7 @@ cd ..
 # ---- 10 runners at once on one commit: each target's last entry, once
 git init -q --bare one.git
 (cd seed && git push -q ../one.git main)
-i=1
-while [ $i -le 10 ]; do
-    (
-        git clone -q one.git "o$i" 2>/dev/null
-        cd "o$i"
-        hex fw.hex $((100 + i))
-        hex boot.hex $i
-        "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null
-        "$verlauf" --hex boot.hex --git boot.groesse.log >/dev/null
-        "$verlauf" --git-push origin 2>push.err
-    ) >"o$i.out" 2>&1 &
-    i=$((i + 1))
-done
-wait
+runners one.git o same
 git clone -q one.git check1 2>/dev/null
 cd check1
 git fetch -q origin refs/notes/murvelin:refs/notes/murvelin
