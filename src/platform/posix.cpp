@@ -17,8 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
 
 // A torn entry would glue the next run's entry to it, so it is cut off
@@ -185,7 +183,8 @@ int run_program(const char *const *args, const char *input,
 {
     *out = nullptr;
     *out_size = 0;
-    int in_pipe[2], out_pipe[2];
+    int in_pipe[2];
+    int out_pipe[2];
     if (pipe(in_pipe) != 0)
         return -1;
     if (pipe(out_pipe) != 0) {

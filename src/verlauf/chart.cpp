@@ -238,7 +238,8 @@ std::vector<chart_tick> time_ticks(const time_axis &a, double left,
 
 time_axis fit_time(const chart_data &d)
 {
-    std::int64_t from = d.earliest.when, to = d.latest.when;
+    std::int64_t from = d.earliest.when;
+    std::int64_t to = d.latest.when;
     if (d.entries == 0) {
         from = 0;
         to = 3600;

@@ -359,7 +359,8 @@ void write_compare_markdown(std::FILE *out, const report &r)
                        verdict(s) + "\n\n" + counts(s) +
                        " (Basis: " + markdown_text(r.base) + ")\n\n";
     std::fputs(head.c_str(), out);
-    std::vector<const target *> shown, rest;
+    std::vector<const target *> shown;
+    std::vector<const target *> rest;
     for (const target &t : r.targets)
         (t.significant || failed(t.state) || t.state == status::warning ? shown
                                                                         : rest)

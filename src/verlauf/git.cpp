@@ -34,13 +34,15 @@ git_result git(std::vector<std::string> args,
     // No transport that runs commands of the remote's choosing.
     args.insert(args.begin(), {"git", "-c", "protocol.ext.allow=never"});
     std::vector<const char *> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string &a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
     char *out = nullptr;
     std::size_t n = 0;
-    int status = run_program(argv.data(), input ? input->data() : nullptr,
-                             input ? input->size() : 0, &out, &n, quiet);
+    int status =
+        run_program(argv.data(), input != nullptr ? input->data() : nullptr,
+                    input != nullptr ? input->size() : 0, &out, &n, quiet);
     git_result r{status, out != nullptr ? std::string(out, n) : ""};
     std::free(out);
     if (status < 0)
@@ -201,7 +203,8 @@ std::string one_line_per_target(const std::string &note,
             order.push_back(l.target);
             continue;
         }
-        log_entry a{}, b{};
+        log_entry a{};
+        log_entry b{};
         read_entry(at->second.c_str(), at->second.size(), a);
         read_entry(l.entry.c_str(), l.entry.size(), b);
         if (seconds_of(b) > seconds_of(a) ||
@@ -352,8 +355,8 @@ int record_in_git(const std::string &target, const std::string &entry)
         std::string text;
         for (const note_line &l : note_lines(note, short_id(commit)))
             if (l.target != target)
-                text += l.target + ": " + l.entry + "\n";
-        text += target + ": " + entry + "\n";
+                text.append(l.target).append(": ").append(l.entry) += '\n';
+        text.append(target).append(": ").append(entry) += '\n';
         std::string work = work_ref("record");
         bool made =
             (was.empty() || git({"update-ref", work, was}).status == 0) &&
@@ -425,6 +428,7 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
         targets.push_back({t, std::nullopt});
     // The base's own targets: those of the nearest note.
     std::vector<std::vector<note_line>> notes;
+    notes.reserve(commits.size());
     for (const auto &c : commits)
         notes.push_back(note_lines(c.second, short_id(c.first)));
     std::set<std::string> named(now.begin(), now.end());
@@ -465,6 +469,7 @@ bool git_history(const char *rev, std::string &target,
     if (!history_notes(rev, true, nullptr, commits))
         return false;
     std::vector<std::vector<note_line>> notes;
+    notes.reserve(commits.size());
     for (const auto &c : commits)
         notes.push_back(c.second.empty()
                             ? std::vector<note_line>{}

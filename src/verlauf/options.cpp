@@ -341,7 +341,7 @@ command read_options(int argc, char **argv, options &o)
         return usage_error(both.c_str(), nullptr);
     }
     if (o.git_push != nullptr || o.git_fetch != nullptr) {
-        if (optind != argc || (o.git_push && o.git_fetch))
+        if (optind != argc || (o.git_push != nullptr && o.git_fetch != nullptr))
             return usage_error("--git-push und --git-fetch stehen allein",
                                nullptr);
         return {true, exit_ok};
