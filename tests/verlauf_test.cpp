@@ -1137,4 +1137,34 @@ TEST_F(vergleich, names_bases_and_errors)
     }
 }
 
+// ---- git notes, where no repository is (tests/git_test.sh has the rest)
+
+TEST_F(verlauf, git_needs_a_work_tree)
+{
+    // The temporary folder lies in no repository (or git is missing, as
+    // under Wine): said, status 2, nothing on standard output.
+    setenv("GIT_CEILING_DIRECTORIES", fs::temp_directory_path().c_str(), 1);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--git-push", "origin"},
+          std::vector<std::string>{"--git-fetch", "origin"}}) {
+        run_result r = run(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("murvelin-verlauf: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.status, 2);
+    }
+    put("fw.hex", hex_of(16));
+    run_result r = run({"--hex", "fw.hex", "--git", "--csv", "L"});
+    EXPECT_NE(r.err.find(", nichts eingetragen"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(log_lines(get("L")).size(), 1u); // the log has it all the same
+    const std::string more =
+        "\n'murvelin-verlauf --help' zeigt die Optionen.\n";
+    r = run({"--git-push", "--upload-pack=touch x"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: kein gueltiger Name fuer ein "
+                         "Git-Remote: '--upload-pack=touch x'" +
+                         more));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(files(), (std::set<std::string>{"fw.hex", "L"}));
+}
+
 } // namespace

@@ -161,8 +161,9 @@ bool in_work_tree()
     git_result r = git({"rev-parse", "--is-inside-work-tree"});
     if (r.status == 0 && trimmed(r.out) == "true")
         return true;
-    if (r.status >= 0)
-        say("--git: kein Git-Arbeitsverzeichnis, nichts eingetragen\n");
+    say(r.status < 0 ? "--git: git fehlt, nichts eingetragen\n"
+                     : "--git: kein Git-Arbeitsverzeichnis, nichts "
+                       "eingetragen\n");
     return false;
 }
 
