@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/room.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -222,15 +224,7 @@ int run_program(const char *const *args, const char *input,
     }
     close(in_pipe[1]);
     std::size_t room = 0;
-    for (;;) {
-        if (room - *out_size < 4096) {
-            std::size_t more = room == 0 ? 65536 : room * 2;
-            auto *grown = static_cast<char *>(std::realloc(*out, more));
-            if (grown == nullptr)
-                break;
-            *out = grown;
-            room = more;
-        }
+    while (make_room(out, *out_size, room)) {
         ssize_t r = read(out_pipe[0], *out + *out_size, room - *out_size);
         if (r > 0)
             *out_size += static_cast<std::size_t>(r);

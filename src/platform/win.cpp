@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/room.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -377,15 +379,7 @@ int run_program(const char *const *args, const char *input,
     }
     CloseHandle(in_write);
     std::size_t room = 0;
-    for (;;) {
-        if (room - *out_size < 4096) {
-            std::size_t more = room == 0 ? 65536 : room * 2;
-            auto *grown = static_cast<char *>(std::realloc(*out, more));
-            if (grown == nullptr)
-                break;
-            *out = grown;
-            room = more;
-        }
+    while (make_room(out, *out_size, room)) {
         DWORD r = 0;
         if (!ReadFile(out_read, *out + *out_size,
                       static_cast<DWORD>(room - *out_size), &r, nullptr) ||
