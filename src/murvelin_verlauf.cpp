@@ -209,7 +209,7 @@ bool chart_is_log(const options &o, std::FILE *in)
 // the chart of the previous run and concurrent runs each leave a whole
 // one. Devices, FIFOs and links, and charts in a folder where no new file
 // can be made, are written through.
-bool save_chart(const options &o, const chart_data &points)
+bool save_chart(const options &o, const char *title, const chart_data &points)
 {
     char tmp[temp_name_size];
     int fd = replaceable(o.svg) ? create_beside(o.svg, tmp) : -1;
@@ -224,7 +224,7 @@ bool save_chart(const options &o, const chart_data &points)
         fail(o.svg, err);
         return false;
     }
-    write_svg(out, lay_out_chart(points, {o.log_name, o.max, o.warn}));
+    write_svg(out, lay_out_chart(points, {title, o.max, o.warn}));
     // The first failure counts; stdio does not always leave an errno.
     auto cause = [] { return errno != 0 ? errno : EIO; };
     errno = 0;
@@ -265,10 +265,11 @@ int check_limit(const options &o, std::uint64_t last)
     return exit_ok;
 }
 
-// The output form chosen; the chart is drawn beside it.
-std::unique_ptr<form> make_form(const options &o)
+// The output form chosen; the chart is drawn beside it. commits: rows
+// name a commit, not a line of a log.
+std::unique_ptr<form> make_form(const options &o, bool commits)
 {
-    form_setup f{stdout, o.log_name, o.max};
+    form_setup f{stdout, o.log_name, o.max, commits};
     if (o.csv)
         set_binary(stdout); // the CR LF of RFC 4180, written as such
     // Output of a long log in large writes, even to a device.
@@ -296,20 +297,11 @@ bool output_failed(output &out, bool stdout_closed)
 // the notes, in every form of a log's history.
 int show_git_history(const options &o, bool stdout_closed)
 {
-    ignore_file_size_signal();
-    if (o.svg != nullptr || o.max)
-        ignore_broken_pipe();
     std::string target = o.target != nullptr ? o.target : "";
     std::vector<noted> entries;
     if (!git_history(o.git_rev, target, entries))
         return exit_trouble;
-    form_setup setup{stdout, o.git_rev, o.max, true};
-    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
-    if (o.csv)
-        set_binary(stdout);
-    std::unique_ptr<form> f = o.csv    ? make_csv(setup)
-                              : o.json ? make_json(setup)
-                                       : make_table(setup);
+    std::unique_ptr<form> f = make_form(o, true);
     output out;
     summary s;
     chart_data points;
@@ -328,14 +320,12 @@ int show_git_history(const options &o, bool stdout_closed)
         }
         add_to_summary(s, e);
         if (o.svg != nullptr)
-            add_point(points, {chart_seconds(e), e.bytes});
+            add_point(points, {entry_seconds(e), e.bytes});
     }
     if (!out.failed)
         f->end(s);
     std::string title = target + " (git " + o.git_rev + ")";
-    options named = o;
-    named.log_name = title.c_str();
-    bool chart_ok = o.svg == nullptr || save_chart(named, points);
+    bool chart_ok = o.svg == nullptr || save_chart(o, title.c_str(), points);
     int status = s.entries != 0 ? check_limit(o, s.last.bytes) : exit_ok;
     if (output_failed(out, stdout_closed))
         return exit_trouble;
@@ -354,8 +344,6 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
         return fetch_notes(o.git_fetch);
     if (o.compare != nullptr)
         return compare_builds(o);
-    if (o.git_history)
-        return show_git_history(o, stdout_closed);
     // A chart cut by the file-size limit is removed and reported. A reader
     // of standard output that went away (| head) ends the run quietly, as
     // it ends cat; but where a chart, a verdict or a recorded build is still
@@ -363,6 +351,8 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
     ignore_file_size_signal();
     if (o.svg != nullptr || o.max || o.hex != nullptr)
         ignore_broken_pipe();
+    if (o.git_history)
+        return show_git_history(o, stdout_closed);
 
     std::uint64_t counted = 0;
     if (o.hex != nullptr && !record_build(o, start, counted))
@@ -380,7 +370,7 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
         return exit_trouble;
     }
 
-    std::unique_ptr<form> f = make_form(o);
+    std::unique_ptr<form> f = make_form(o, false);
     output out;
     summary s;
     last_rows kept_rows;
@@ -396,7 +386,7 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
             show(*f, out, make_row(r.line, e, s.entries != 0, s.last.bytes));
         add_to_summary(s, e);
         if (o.svg != nullptr)
-            add_point(points, {chart_seconds(e), e.bytes});
+            add_point(points, {entry_seconds(e), e.bytes});
     }
     tell_more_skipped(o, r);
     bool read_ok = got != read_outcome::error;
@@ -413,17 +403,16 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
     if (in != stdin)
         std::fclose(in);
 
-    bool chart_ok = o.svg == nullptr || save_chart(o, points);
+    bool chart_ok = o.svg == nullptr || save_chart(o, o.log_name, points);
     int status = o.hex != nullptr ? check_limit(o, counted)
                  : s.entries != 0 ? check_limit(o, s.last.bytes)
                                   : exit_ok;
     // After the verdict: the size of this commit, kept in git as well.
     if (o.git && (o.hex != nullptr || s.entries != 0)) {
-        std::string entry =
-            o.hex != nullptr
-                ? std::to_string(counted) + ", Byte, " + date_text(start).text
-                : entry_text(s.last);
-        if (record_in_git(target_name(o.log_name), entry) != exit_ok)
+        entry_buf entry = o.hex != nullptr
+                              ? entry_text(counted, date_text(start))
+                              : entry_text(s.last.bytes, date_text(s.last));
+        if (record_in_git(target_name(o.log_name), entry.text) != exit_ok)
             status = exit_trouble;
     }
     if (output_failed(out, stdout_closed))

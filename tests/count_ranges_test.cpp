@@ -25,16 +25,6 @@ std::ostream &operator<<(std::ostream &os, const counted_file &c)
               << ", tokens " << c.tokens << "}";
 }
 
-struct temp_file {
-    std::FILE *fp;
-    explicit temp_file(const std::string &text) : fp(std::tmpfile())
-    {
-        std::fwrite(text.data(), 1, text.size(), fp);
-        std::fflush(fp);
-    }
-    ~temp_file() { std::fclose(fp); }
-};
-
 counted_file front_to_back(const temp_file &f)
 {
     std::rewind(f.fp);

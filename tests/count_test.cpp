@@ -195,14 +195,10 @@ TEST(count, finished_counting_ignores_further_blocks)
 // token far longer than a block.
 TEST(count, file_longer_than_a_block)
 {
-    std::FILE *fp = std::tmpfile();
-    ASSERT_NE(fp, nullptr);
-    const std::string text = repeat(rec10, 50000) + ":02" +
-                             std::string(3 << 20, 'E') + "\n" + rec0c + eof_rec;
-    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), fp), text.size());
-    std::rewind(fp);
-    count_result r = count_file(fp);
-    std::fclose(fp);
+    const temp_file f(repeat(rec10, 50000) + ":02" + std::string(3 << 20, 'E') +
+                      "\n" + rec0c + eof_rec);
+    ASSERT_NE(f.fp, nullptr);
+    count_result r = count_file(f.fp);
     EXPECT_EQ(r.total, 50000u * 16 + 2 + 12);
     EXPECT_EQ(r.stop_token, 0u);
     EXPECT_FALSE(r.read_error);

@@ -109,11 +109,9 @@ struct read_back {
 
 read_back read_log(const std::string &text)
 {
-    std::FILE *fp = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), fp);
-    std::rewind(fp);
+    const temp_file f(text);
     auto r = std::make_unique<log_reader>();
-    r->fp = fp;
+    r->fp = f.fp;
     read_back got{"", 0, 0};
     log_entry e{};
     for (read_outcome o; (o = next_entry(*r, e)) != read_outcome::end;) {
@@ -126,7 +124,6 @@ read_back read_log(const std::string &text)
     }
     got.lines = r->line;
     got.skipped = r->skipped;
-    std::fclose(fp);
     return got;
 }
 
@@ -194,13 +191,10 @@ TEST(log_reader, last_entry_from_the_end)
         {"no entry at all", repeat("nothing\n", 2000), ""},
     };
     for (const auto &c : cases) {
-        std::FILE *fp = std::tmpfile();
-        std::fwrite(c.text.data(), 1, c.text.size(), fp);
-        std::rewind(fp);
+        const temp_file f(c.text);
         log_entry e{};
         int err = 0;
-        read_outcome o = last_entry(fp, e, err);
-        std::fclose(fp);
+        read_outcome o = last_entry(f.fp, e, err);
         EXPECT_EQ(err, 0) << c.what;
         EXPECT_EQ(o == read_outcome::entry ? std::to_string(e.bytes) : "",
                   c.last)

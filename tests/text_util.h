@@ -2,9 +2,24 @@
 #ifndef MURVELIN_TEXT_UTIL_H
 #define MURVELIN_TEXT_UTIL_H
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
+
+// A temporary file that holds text, open for reading from its start;
+// removed when it goes.
+struct temp_file {
+    std::FILE *fp;
+    explicit temp_file(const std::string &text) : fp(std::tmpfile())
+    {
+        std::fwrite(text.data(), 1, text.size(), fp);
+        std::rewind(fp);
+    }
+    temp_file(const temp_file &) = delete;
+    temp_file &operator=(const temp_file &) = delete;
+    ~temp_file() { std::fclose(fp); }
+};
 
 // s, n times over.
 inline std::string repeat(const std::string &s, int n)

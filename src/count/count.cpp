@@ -106,9 +106,7 @@ bool count_block(count_state &st, const char *p, std::size_t n)
 void count_end(count_state &st)
 {
     // A token cut before its second digit has no complete length field.
-    bool in_head = st.part == token_part::first ||
-                   st.part == token_part::high || st.part == token_part::low;
-    if (!st.done && in_head)
+    if (!st.done && in_head(st))
         st.stop_token = st.tokens;
     st.done = true;
 }

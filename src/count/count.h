@@ -40,6 +40,14 @@ struct count_state {
     chunk_scan chunks = best_chunk_scan();
 };
 
+// Whether the next byte falls into a token's head (its first character or
+// a digit of its length).
+inline bool in_head(const count_state &s)
+{
+    return s.part == token_part::first || s.part == token_part::high ||
+           s.part == token_part::low;
+}
+
 // Counts one block. Returns true once counting is done (a token without a
 // valid length field, or the end-of-text byte 0x1A); later calls do nothing.
 bool count_block(count_state &s, const char *p, std::size_t n);

@@ -31,12 +31,6 @@ bool read_block(const job &j, char *buf, std::size_t n, std::uint64_t at,
     return true;
 }
 
-bool in_head(const count_state &s)
-{
-    return s.part == token_part::first || s.part == token_part::high ||
-           s.part == token_part::low;
-}
-
 void count_range(const job &j, unsigned k, char *buf)
 {
     range_count &r = j.results[k];
@@ -134,6 +128,9 @@ count_result count_hex(std::FILE *fp)
     std::int64_t size = regular_size(fp);
     std::uint64_t want =
         size > 0 ? static_cast<std::uint64_t>(size) / range_least : 0;
+    // A small file (a firmware image) asks nothing more of the system.
+    if (want < 2)
+        return count_file(fp);
     unsigned threads = usable_cores();
     threads = threads < most ? threads : most;
     threads = want < threads ? static_cast<unsigned>(want) : threads;

@@ -55,6 +55,24 @@ bool next_line(log_reader &r, line_buf &l)
     return any;
 }
 
+// Whether the n bytes of a line are an entry; a line ended by a line feed
+// may end in a CR before it, as a log written on Windows or DOS does.
+bool line_entry(const char *text, std::size_t n, bool ended, log_entry &e)
+{
+    if (ended && n > 0 && text[n - 1] == '\r')
+        --n;
+    return read_entry(text, n, e);
+}
+
+read_outcome counted(log_reader &r, bool entry)
+{
+    ++r.line;
+    if (entry)
+        return read_outcome::entry;
+    ++r.skipped;
+    return read_outcome::no_entry;
+}
+
 } // namespace
 
 read_outcome next_entry(log_reader &r, log_entry &e)
@@ -66,24 +84,12 @@ read_outcome next_entry(log_reader &r, log_entry &e)
     if (lf != nullptr) {
         auto n = static_cast<std::size_t>(static_cast<const char *>(lf) - from);
         r.at += n + 1;
-        ++r.line;
-        if (n > 0 && from[n - 1] == '\r')
-            --n;
-        if (n <= entry_max && read_entry(from, n, e))
-            return read_outcome::entry;
-        ++r.skipped;
-        return read_outcome::no_entry;
+        return counted(r, n <= entry_max && line_entry(from, n, true, e));
     }
     line_buf l;
     if (!next_line(r, l))
         return r.error != 0 ? read_outcome::error : read_outcome::end;
-    ++r.line;
-    if (l.ended && l.len > 0 && l.text[l.len - 1] == '\r')
-        --l.len; // a log written on Windows or DOS
-    if (!l.too_long && read_entry(l.text, l.len, e))
-        return read_outcome::entry;
-    ++r.skipped;
-    return read_outcome::no_entry;
+    return counted(r, !l.too_long && line_entry(l.text, l.len, l.ended, e));
 }
 
 namespace {
@@ -181,9 +187,7 @@ read_outcome last_entry(std::FILE *fp, log_entry &e, int &err)
             char line[entry_max + 1];
             if (!read_at(fp, from, line, n, err))
                 return read_outcome::error;
-            if (ended && n > 0 && line[n - 1] == '\r')
-                --n;
-            if (read_entry(line, n, e))
+            if (line_entry(line, n, ended, e))
                 return read_outcome::entry;
         }
         if (lf < 0)

@@ -35,31 +35,65 @@ int open_log(const char *name)
     return fd;
 }
 
-date_buf date_text(std::time_t t)
+namespace {
+
+// Formatted by hand, not by strftime or asctime: names that do not depend
+// on the locale, and a width that does not depend on the year. weekday
+// from 0 (Sunday), month from 0.
+date_buf date_of(long long year, int month, int day, int weekday, int hour,
+                 int minute, int second)
 {
     date_buf d;
     std::memset(d.text, '?', date_length);
     d.text[date_length] = '\0';
-    // Formatted by hand, not by strftime or asctime: names that do not
-    // depend on the locale, and a width that does not depend on the year.
-    const std::tm *tm = std::localtime(&t);
-    if (tm == nullptr)
-        return d;
-    long long year = 1900LL + tm->tm_year;
-    if (year < 0 || year > 9999 || tm->tm_wday < 0 || tm->tm_wday > 6 ||
-        tm->tm_mon < 0 || tm->tm_mon > 11)
+    if (year < 0 || year > 9999 || weekday < 0 || weekday > 6 || month < 0 ||
+        month > 11)
         return d;
     std::snprintf(d.text, sizeof d.text, "%s %s %2d %02d:%02d:%02d %04d",
-                  weekdays[tm->tm_wday], months[tm->tm_mon], tm->tm_mday,
-                  tm->tm_hour, tm->tm_min, tm->tm_sec, static_cast<int>(year));
+                  weekdays[weekday], months[month], day, hour, minute, second,
+                  static_cast<int>(year));
     return d;
+}
+
+} // namespace
+
+date_buf date_text(std::time_t t)
+{
+    const std::tm *tm = std::localtime(&t);
+    if (tm == nullptr)
+        return date_of(-1, 0, 0, 0, 0, 0, 0); // all question marks
+    return date_of(1900LL + tm->tm_year, tm->tm_mon, tm->tm_mday, tm->tm_wday,
+                   tm->tm_hour, tm->tm_min, tm->tm_sec);
+}
+
+date_buf date_text(const log_entry &e)
+{
+    // 1970-01-01 was a Thursday.
+    std::int64_t days = days_from_civil(e.year, e.month, e.day);
+    auto weekday = static_cast<int>(((days + 4) % 7 + 7) % 7);
+    return date_of(e.year, e.month - 1, e.day, weekday, e.hour, e.minute,
+                   e.second);
+}
+
+entry_buf entry_text(std::uint64_t total, const date_buf &date)
+{
+    entry_buf b;
+    std::snprintf(b.text, sizeof b.text, "%" PRIu64 ", Byte, %s", total,
+                  date.text);
+    return b;
+}
+
+std::int64_t entry_seconds(const log_entry &e)
+{
+    return seconds_from_civil(
+        {e.year, e.month, e.day, e.hour, e.minute, e.second});
 }
 
 bool append_entry(int log, std::uint64_t total, std::time_t start, int &err)
 {
     char entry[64];
-    int n = std::snprintf(entry, sizeof entry, "%" PRIu64 ", Byte, %s%s", total,
-                          date_text(start).text, line_end);
+    int n = std::snprintf(entry, sizeof entry, "%s%s",
+                          entry_text(total, date_text(start)).text, line_end);
     err = 0;
     bool ok = n > 0 && static_cast<std::size_t>(n) < sizeof entry &&
               append_whole(log, entry, static_cast<std::size_t>(n));

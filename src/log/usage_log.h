@@ -25,6 +25,12 @@ struct date_buf {
 // gives 24 question marks: the entry keeps its width either way.
 date_buf date_text(std::time_t t);
 
+// One entry as the log has it: "TOTAL, Byte, DATE", without line end.
+struct entry_buf {
+    char text[20 + 8 + date_length + 1];
+};
+entry_buf entry_text(std::uint64_t total, const date_buf &date);
+
 // Appends "TOTAL, Byte, DATE" and a line end in one piece that lands whole
 // or not at all, then closes the log. false, with err set, when the entry
 // did not land or the close failed.
@@ -41,6 +47,13 @@ struct log_entry {
     int year, month, day; // month 1 to 12
     int hour, minute, second;
 };
+
+// The date text of an entry read back, its weekday from the calendar.
+date_buf date_text(const log_entry &e);
+
+// The entry's date in seconds of a calendar without zones: the log's
+// dates are local time as written.
+std::int64_t entry_seconds(const log_entry &e);
 
 // Whether the n bytes of line (its line end removed) are one entry exactly
 // as write_entry writes it: digits without leading zeros, ", Byte, " and a

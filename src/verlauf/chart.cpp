@@ -7,12 +7,6 @@
 #include "log/calendar.h"
 #include "verlauf/text.h"
 
-std::int64_t chart_seconds(const log_entry &e)
-{
-    return seconds_from_civil(
-        {e.year, e.month, e.day, e.hour, e.minute, e.second});
-}
-
 // ---- the bounded summary ----------------------------------------------
 
 namespace {

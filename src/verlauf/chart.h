@@ -14,10 +14,6 @@
 
 #include "log/usage_log.h"
 
-// Seconds of a calendar without zones: the log's dates are drawn as
-// written.
-std::int64_t chart_seconds(const log_entry &e);
-
 struct chart_point {
     std::int64_t when;
     std::uint64_t bytes;

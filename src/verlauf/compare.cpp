@@ -87,42 +87,30 @@ report_summary summarize(const std::vector<target> &targets)
     return s;
 }
 
+namespace {
+
+// The names of the statuses, in the order of the enumeration.
+const struct {
+    const char *text, *word;
+} status_names[] = {
+    {"ueber Maximum", "over_max"},
+    {"Zuwachs zu gross", "growth_exceeded"},
+    {"Warnung", "warning"},
+    {"neu", "new"},
+    {"ok", "ok"},
+    {"entfernt", "removed"},
+};
+
+} // namespace
+
 const char *status_text(status s)
 {
-    switch (s) {
-    case status::over_max:
-        return "ueber Maximum";
-    case status::growth_exceeded:
-        return "Zuwachs zu gross";
-    case status::warning:
-        return "Warnung";
-    case status::new_target:
-        return "neu";
-    case status::ok:
-        return "ok";
-    case status::removed:
-        return "entfernt";
-    }
-    return "?";
+    return status_names[static_cast<int>(s)].text;
 }
 
 const char *status_word(status s)
 {
-    switch (s) {
-    case status::over_max:
-        return "over_max";
-    case status::growth_exceeded:
-        return "growth_exceeded";
-    case status::warning:
-        return "warning";
-    case status::new_target:
-        return "new";
-    case status::ok:
-        return "ok";
-    case status::removed:
-        return "removed";
-    }
-    return "?";
+    return status_names[static_cast<int>(s)].word;
 }
 
 namespace {

@@ -93,33 +93,24 @@ bool removed_targets(const options &o, std::vector<target> &targets)
 namespace {
 
 // --vergleich git:REV: the base's figures from the notes.
-int compare_with_git(const options &o)
+int compare_with_git(const options &o, std::vector<target> &targets)
 {
-    std::vector<target> targets;
     std::vector<std::string> names;
-    for (const char *log : o.logs) {
-        target t;
-        t.name = target_name(log);
-        if (!last_total(log, t.after))
-            return exit_trouble;
+    names.reserve(targets.size());
+    for (const target &t : targets)
         names.push_back(t.name);
-        targets.push_back(t);
-    }
     std::vector<base_figure> base;
     std::string named;
     if (!git_base(o.compare + 4, names, base, named))
         return exit_trouble;
-    for (const base_figure &b : base) {
-        auto at =
-            std::find_if(targets.begin(), targets.end(),
-                         [&b](const target &t) { return t.name == b.target; });
-        if (at == targets.end()) {
-            targets.push_back(target{});
-            at = targets.end() - 1;
-            at->name = b.target;
+    // This build's targets first, then those only the base has.
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        if (i == targets.size()) {
+            targets.emplace_back();
+            targets.back().name = base[i].target;
         }
-        if (b.found)
-            at->before = b.found->entry.bytes;
+        if (base[i].found)
+            targets[i].before = base[i].found->entry.bytes;
     }
     targets.erase(
         std::remove_if(targets.begin(), targets.end(),
@@ -128,12 +119,27 @@ int compare_with_git(const options &o)
     return report_targets(o, targets, named);
 }
 
+// Each log's target with its last total, as this build left it.
+bool this_build(const options &o, std::vector<target> &targets)
+{
+    for (const char *log : o.logs) {
+        target t;
+        t.name = target_name(log);
+        if (!last_total(log, t.after))
+            return false;
+        targets.push_back(t);
+    }
+    return true;
+}
+
 } // namespace
 
 int compare_builds(const options &o)
 {
+    std::vector<target> targets;
     if (std::strncmp(o.compare, "git:", 4) == 0)
-        return compare_with_git(o);
+        return this_build(o, targets) ? compare_with_git(o, targets)
+                                      : exit_trouble;
     std::error_code ec;
     bool folder = fs::is_directory(fs::u8path(o.compare), ec);
     if (!folder && !exists(o.compare)) {
@@ -146,19 +152,15 @@ int compare_builds(const options &o)
                    o.compare);
         return exit_trouble;
     }
-    std::vector<target> targets;
-    for (const char *log : o.logs) {
-        target t;
-        t.name = target_name(log);
-        if (!last_total(log, t.after))
-            return exit_trouble;
+    if (!this_build(o, targets))
+        return exit_trouble;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
         std::string base =
-            folder ? (fs::u8path(o.compare) / fs::u8path(file_name(log)))
+            folder ? (fs::u8path(o.compare) / fs::u8path(file_name(o.logs[i])))
                          .u8string()
                    : std::string(o.compare);
-        if (exists(base) && !last_total(base, t.before))
+        if (exists(base) && !last_total(base, targets[i].before))
             return exit_trouble;
-        targets.push_back(t);
     }
     if (folder && !removed_targets(o, targets))
         return exit_trouble;

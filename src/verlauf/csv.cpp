@@ -18,12 +18,8 @@ class csv : public form {
     void add(const row &r) override
     {
         char line[128];
-        char *p = line;
-        if (r.commit != nullptr)
-            for (const char *c = r.commit; *c != '\0' && p < line + 40;)
-                *p++ = *c++; // hexadecimal digits: nothing to quote
-        else
-            p = put_number(line, r.line);
+        char *p = r.commit != nullptr ? put_chars(line, r.commit, 40)
+                                      : put_number(line, r.line);
         *p++ = ',';
         p = put_date(p, r.entry, 'T');
         *p++ = ',';

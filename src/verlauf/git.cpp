@@ -1,6 +1,5 @@
 #include "verlauf/git.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include <map>
 #include <set>
 
-#include "log/calendar.h"
 #include "platform/platform.h"
 #include "platform/tell.h"
 #include "verlauf/options.h"
@@ -50,11 +48,12 @@ git_result git(std::vector<std::string> args,
     return r;
 }
 
-std::string trimmed(std::string s)
+// A line of git's output without the line ends around it.
+std::string trimmed(const std::string &s)
 {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-        s.pop_back();
-    return s;
+    std::size_t from = s.find_first_not_of("\r\n");
+    std::size_t to = s.find_last_not_of("\r\n");
+    return from == std::string::npos ? "" : s.substr(from, to - from + 1);
 }
 
 bool allowed(char c, bool in_target)
@@ -102,9 +101,24 @@ std::string short_id(const std::string &id)
     return id.substr(0, 7);
 }
 
-// The note's lines: "target: entry".
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A note's line: "target: entry", the entry read.
 struct note_line {
     std::string target, entry;
+    log_entry read;
 };
 
 std::vector<note_line> note_lines(const std::string &note,
@@ -112,12 +126,7 @@ std::vector<note_line> note_lines(const std::string &note,
 {
     std::vector<note_line> lines;
     std::size_t number = 0;
-    for (std::size_t at = 0; at < note.size();) {
-        std::size_t end = note.find('\n', at);
-        if (end == std::string::npos)
-            end = note.size();
-        std::string line = note.substr(at, end - at);
-        at = end + 1;
+    for (const std::string &line : lines_of(note)) {
         ++number;
         if (line.empty())
             continue;
@@ -129,30 +138,28 @@ std::vector<note_line> note_lines(const std::string &note,
             say("Notiz zu %s:%zu: keine Logzeile\n", commit.c_str(), number);
             continue;
         }
-        lines.push_back({line.substr(0, colon), line.substr(colon + 2)});
+        lines.push_back({line.substr(0, colon), line.substr(colon + 2), e});
     }
     return lines;
 }
 
-std::uint64_t seconds_of(const log_entry &e)
+// Where a merge left two lines of one target, the later entry counts; of
+// equal dates, the greater line.
+bool later(const note_line &b, const note_line &a)
 {
-    return static_cast<std::uint64_t>(seconds_from_civil(
-        {e.year, e.month, e.day, e.hour, e.minute, e.second}));
+    std::int64_t tb = entry_seconds(b.read);
+    std::int64_t ta = entry_seconds(a.read);
+    return tb > ta || (tb == ta && b.entry > a.entry);
 }
 
-// A target's entry in a note: where merges left it twice, the later one.
-std::optional<log_entry> entry_of(const std::vector<note_line> &lines,
-                                  const std::string &target)
+// A target's line in a note.
+const note_line *line_of(const std::vector<note_line> &lines,
+                         const std::string &target)
 {
-    std::optional<log_entry> found;
-    for (const note_line &l : lines) {
-        log_entry e{};
-        if (l.target != target ||
-            !read_entry(l.entry.c_str(), l.entry.size(), e))
-            continue;
-        if (!found || seconds_of(e) >= seconds_of(*found))
-            found = e;
-    }
+    const note_line *found = nullptr;
+    for (const note_line &l : lines)
+        if (l.target == target && (found == nullptr || later(l, *found)))
+            found = &l;
     return found;
 }
 
@@ -176,13 +183,8 @@ bool delete_ref(const std::string &ref)
 std::map<std::string, std::string> notes_of(const std::string &ref)
 {
     std::map<std::string, std::string> notes;
-    git_result r = git({"notes", "--ref=" + ref.substr(11), "list"});
-    for (std::size_t at = 0; r.status == 0 && at < r.out.size();) {
-        std::size_t end = r.out.find('\n', at);
-        if (end == std::string::npos)
-            end = r.out.size();
-        std::string line = r.out.substr(at, end - at);
-        at = end + 1;
+    git_result r = git({"notes", "--ref=" + ref, "list"});
+    for (const std::string &line : lines_of(r.status == 0 ? r.out : "")) {
         std::size_t blank = line.find(' ');
         if (blank != std::string::npos)
             notes[line.substr(blank + 1)] = line.substr(0, blank);
@@ -190,31 +192,19 @@ std::map<std::string, std::string> notes_of(const std::string &ref)
     return notes;
 }
 
-// A note that a merge gave two lines of one target keeps the later entry
-// (of equal dates, the greater line); lines that are no entry stay out.
+// A note that a merge gave two lines of one target keeps the later entry;
+// lines that are no entry stay out.
 std::string one_line_per_target(const std::string &note,
                                 const std::string &commit)
 {
-    std::map<std::string, std::string> latest;
-    std::vector<std::string> order;
-    for (const note_line &l : note_lines(note, commit)) {
-        auto at = latest.find(l.target);
-        if (at == latest.end()) {
-            latest[l.target] = l.entry;
-            order.push_back(l.target);
-            continue;
-        }
-        log_entry a{};
-        log_entry b{};
-        read_entry(at->second.c_str(), at->second.size(), a);
-        read_entry(l.entry.c_str(), l.entry.size(), b);
-        if (seconds_of(b) > seconds_of(a) ||
-            (seconds_of(b) == seconds_of(a) && l.entry > at->second))
-            at->second = l.entry;
-    }
+    std::vector<note_line> lines = note_lines(note, commit);
     std::string text;
-    for (const std::string &t : order)
-        text += t + ": " + latest[t] + "\n";
+    std::set<std::string> done;
+    for (const note_line &l : lines)
+        if (done.insert(l.target).second) {
+            const note_line *latest = line_of(lines, l.target);
+            text.append(l.target).append(": ").append(latest->entry) += '\n';
+        }
     return text;
 }
 
@@ -263,10 +253,16 @@ bool fetch_merge(const char *remote)
     return ok;
 }
 
-// The first-parent history from rev, as commit id and note text pairs, in
-// one git process.
+// A commit of the history and the lines of its note.
+struct commit_note {
+    std::string id; // short
+    std::vector<note_line> lines;
+};
+
+// The first-parent history from rev with the notes' lines, in one git
+// process.
 bool history_notes(const char *rev, bool oldest_first, const char *most,
-                   std::vector<std::pair<std::string, std::string>> &commits)
+                   std::vector<commit_note> &commits)
 {
     std::vector<std::string> args{"log", "--first-parent", "--no-notes",
                                   "--notes=murvelin", "--format=%H%x00%N%x00"};
@@ -289,10 +285,8 @@ bool history_notes(const char *rev, bool oldest_first, const char *most,
         std::size_t b = r.out.find('\0', a + 1);
         if (b == std::string::npos)
             break;
-        std::string id = r.out.substr(at, a - at);
-        while (!id.empty() && (id.front() == '\n' || id.front() == '\r'))
-            id.erase(0, 1);
-        commits.emplace_back(id, r.out.substr(a + 1, b - a - 1));
+        std::string id = short_id(trimmed(r.out.substr(at, a - at)));
+        commits.push_back({id, note_lines(r.out.substr(a + 1, b - a - 1), id)});
         at = b + 1;
     }
     return true;
@@ -308,23 +302,6 @@ bool safe_git_word(const char *s)
 bool safe_target_name(const std::string &s)
 {
     return safe(s.c_str(), true);
-}
-
-std::string entry_text(const log_entry &e)
-{
-    static const char *const weekdays[] = {"Thu", "Fri", "Sat", "Sun",
-                                           "Mon", "Tue", "Wed"};
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr",
-                                         "May", "Jun", "Jul", "Aug",
-                                         "Sep", "Oct", "Nov", "Dec"};
-    std::int64_t days = days_from_civil(e.year, e.month, e.day);
-    std::int64_t wd = ((days % 7) + 7) % 7; // 1970-01-01 was a Thursday
-    char text[80];
-    std::snprintf(text, sizeof text,
-                  "%" PRIu64 ", Byte, %s %s %2d %02d:%02d:%02d %04d", e.bytes,
-                  weekdays[wd], months[e.month - 1], e.day, e.hour, e.minute,
-                  e.second, e.year);
-    return text;
 }
 
 int record_in_git(const std::string &target, const std::string &entry)
@@ -361,8 +338,7 @@ int record_in_git(const std::string &target, const std::string &entry)
         std::string work = work_ref("record");
         bool made =
             (was.empty() || git({"update-ref", work, was}).status == 0) &&
-            git({"notes", "--ref=" + work.substr(11), "add", "-f", "-F", "-",
-                 commit},
+            git({"notes", "--ref=" + work, "add", "-f", "-F", "-", commit},
                 &text)
                     .status == 0;
         git_result now = git({"rev-parse", "--verify", work});
@@ -420,23 +396,19 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
             say("git:%s: keine gemeinsame Basis mit HEAD\n", rev);
         return false;
     }
-    std::string from = trimmed(mb.out);
-    std::vector<std::pair<std::string, std::string>> commits;
+    std::string from = short_id(trimmed(mb.out));
+    std::vector<commit_note> commits;
     if (!history_notes(from.c_str(), false, "51", commits))
         return false;
     targets.clear();
     for (const std::string &t : now)
         targets.push_back({t, std::nullopt});
     // The base's own targets: those of the nearest note.
-    std::vector<std::vector<note_line>> notes;
-    notes.reserve(commits.size());
-    for (const auto &c : commits)
-        notes.push_back(note_lines(c.second, short_id(c.first)));
     std::set<std::string> named(now.begin(), now.end());
-    for (const std::vector<note_line> &lines : notes) {
-        if (lines.empty())
+    for (const commit_note &c : commits) {
+        if (c.lines.empty())
             continue;
-        for (const note_line &l : lines)
+        for (const note_line &l : c.lines)
             if (named.insert(l.target).second)
                 targets.push_back({l.target, std::nullopt});
         break;
@@ -444,21 +416,20 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
     std::set<std::string> used;
     for (base_figure &t : targets) {
         for (std::size_t i = 0; i < commits.size() && !t.found; ++i) {
-            if (std::optional<log_entry> e = entry_of(notes[i], t.target)) {
-                t.found = noted{short_id(commits[i].first), *e};
-                if (i > 0)
-                    say("Basis fuer %s: %s, %zu Commits vor der Merge-Basis "
-                        "%s\n",
-                        t.target.c_str(), short_id(commits[i].first).c_str(), i,
-                        short_id(from).c_str());
-                used.insert(short_id(commits[i].first));
-            }
+            const note_line *l = line_of(commits[i].lines, t.target);
+            if (l == nullptr)
+                continue;
+            t.found = noted{commits[i].id, l->read};
+            if (i > 0)
+                say("Basis fuer %s: %s, %zu Commits vor der Merge-Basis %s\n",
+                    t.target.c_str(), commits[i].id.c_str(), i, from.c_str());
+            used.insert(commits[i].id);
         }
     }
-    base = std::string("git:") + rev + ", Merge-Basis " + short_id(from);
-    say("Basis git:%s: Merge-Basis %s\n", rev, short_id(from).c_str());
+    base = std::string("git:") + rev + ", Merge-Basis " + from;
+    say("Basis git:%s: Merge-Basis %s\n", rev, from.c_str());
     for (const std::string &u : used)
-        if (u != short_id(from))
+        if (u != from)
             base += ", " + u;
     return true;
 }
@@ -466,19 +437,13 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
 bool git_history(const char *rev, std::string &target,
                  std::vector<noted> &entries)
 {
-    std::vector<std::pair<std::string, std::string>> commits;
+    std::vector<commit_note> commits;
     if (!history_notes(rev, true, nullptr, commits))
         return false;
-    std::vector<std::vector<note_line>> notes;
-    notes.reserve(commits.size());
-    for (const auto &c : commits)
-        notes.push_back(c.second.empty()
-                            ? std::vector<note_line>{}
-                            : note_lines(c.second, short_id(c.first)));
     if (target.empty()) {
         std::set<std::string> names;
-        for (const std::vector<note_line> &lines : notes)
-            for (const note_line &l : lines)
+        for (const commit_note &c : commits)
+            for (const note_line &l : c.lines)
                 names.insert(l.target);
         if (names.size() > 1) {
             tell_usage("die Notizen nennen mehrere Ziele, --ziel waehlt eines",
@@ -488,8 +453,8 @@ bool git_history(const char *rev, std::string &target,
         if (!names.empty())
             target = *names.begin();
     }
-    for (std::size_t i = 0; i < commits.size(); ++i)
-        if (std::optional<log_entry> e = entry_of(notes[i], target))
-            entries.push_back({short_id(commits[i].first), *e});
+    for (const commit_note &c : commits)
+        if (const note_line *l = line_of(c.lines, target))
+            entries.push_back({c.id, l->read});
     return true;
 }

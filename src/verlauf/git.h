@@ -19,9 +19,6 @@
 bool safe_git_word(const char *s);
 bool safe_target_name(const std::string &s);
 
-// The entry's text as the log has it, weekday and all, without line end.
-std::string entry_text(const log_entry &e);
-
 // Adds the entry to the note of HEAD for target, replacing that target's
 // line there. The exit status: 0, also where the work tree differs from
 // HEAD (a warning, nothing recorded), 2 where nothing could be recorded.

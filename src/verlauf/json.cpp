@@ -52,9 +52,7 @@ class json : public form {
         char *p =
             rows_++ == 0 ? put_text(line, "\n  {") : put_text(line, ",\n  {");
         if (r.commit != nullptr) {
-            p = put_text(p, "\"commit\": \"");
-            for (const char *c = r.commit; *c != '\0' && p < line + 60;)
-                *p++ = *c++; // hexadecimal digits: nothing to escape
+            p = put_chars(put_text(p, "\"commit\": \""), r.commit, 40);
             *p++ = '"';
         } else {
             p = put_text(p, "\"line\": ");

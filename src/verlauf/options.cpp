@@ -153,7 +153,6 @@ bool read_target_max(const char *text, options &o)
         if (!read_size(text, v))
             return false;
         o.max = v;
-        o.rules.max = v;
         return true;
     }
     if (eq == text || !read_size(eq + 1, v))
@@ -187,6 +186,9 @@ command compare_options(int argc, char **argv, options &o, bool warn_given)
         return usage_error("--hex, --svg und --last gehen nicht mit "
                            "--vergleich",
                            nullptr);
+    // The rules take the maximum and warning share of every other target.
+    o.rules.max = o.max;
+    o.rules.warn = o.warn;
     if (warn_given && !o.rules.max && o.rules.target_max.empty())
         return usage_error("--warn geht nur mit --max", nullptr);
     if (optind == argc)
@@ -255,7 +257,6 @@ command read_options(int argc, char **argv, options &o)
                 return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
                                    optarg);
             o.warn = static_cast<unsigned>(v);
-            o.rules.warn = o.warn;
             warn_given = true;
             break;
         case opt_compare:
@@ -393,7 +394,9 @@ command read_options(int argc, char **argv, options &o)
                            target_name(o.log_name).c_str());
     if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
         return usage_error("--hex braucht eine LOGDATEI, nicht", o.log_name);
-    // The chart replaces its file: never the log it is drawn from.
+    // The chart replaces its file: never the log it is drawn from. The run
+    // compares the opened log's identity too (standard input, links); this
+    // check by name comes first, before --hex writes to the log.
     if (o.svg != nullptr && same_file(o.svg, o.log_name))
         return usage_error("--svg nennt die LOGDATEI selbst", o.svg);
     return {true, exit_ok};

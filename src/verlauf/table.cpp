@@ -4,17 +4,6 @@
 
 namespace {
 
-// s, then blanks up to width.
-char *put_text_left(char *p, const char *s, std::size_t width)
-{
-    std::size_t n = 0;
-    for (; s[n] != '\0'; ++n)
-        *p++ = s[n];
-    for (; n < width; ++n)
-        *p++ = ' ';
-    return p;
-}
-
 class table : public form {
   public:
     explicit table(const form_setup &f) : f_(f) {}
@@ -28,7 +17,8 @@ class table : public form {
         if (rows_++ == 0)
             header();
         char line[160];
-        char *p = r.commit != nullptr ? put_text_left(line, r.commit, 7)
+        // A commit id has seven characters, the width of "Commit ".
+        char *p = r.commit != nullptr ? put_chars(line, r.commit, 40)
                                       : put_number_right(line, r.line, 6);
         p = put_text(p, "  ");
         p = put_date(p, r.entry, ' ');

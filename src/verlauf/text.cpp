@@ -104,6 +104,13 @@ char *put_change(char *p, change c, bool with_plus)
     return put_number(p, c.bytes);
 }
 
+char *put_chars(char *p, const char *s, std::size_t most)
+{
+    for (; *s != '\0' && most > 0; --most)
+        *p++ = *s++;
+    return p;
+}
+
 char *put_right(char *p, const char *s, std::size_t n, std::size_t width)
 {
     p = pad(p, n, width);

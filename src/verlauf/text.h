@@ -40,6 +40,10 @@ template <std::size_t n> char *put_text(char *p, const char (&s)[n])
     return p + n - 1;
 }
 
+// The characters of s, at most most of them (a commit id: nothing to
+// quote or escape).
+char *put_chars(char *p, const char *s, std::size_t most);
+
 // The n bytes at s, after blanks up to width.
 char *put_right(char *p, const char *s, std::size_t n, std::size_t width);
 
