@@ -339,7 +339,7 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
     if (!c.run)
         return c.status;
     if (o.git_push != nullptr)
-        return push_notes(o.git_push);
+        return push_notes(o.git_push, o.deadline);
     if (o.git_fetch != nullptr)
         return fetch_notes(o.git_fetch);
     if (o.compare != nullptr)

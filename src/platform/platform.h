@@ -67,16 +67,6 @@ unsigned usable_cores();
 // started, its share runs on the calling thread.
 void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg);
 
-// Runs the program found on the PATH with the argument vector args (args[0]
-// its name, nullptr after the last), never through a shell: input, if not
-// nullptr, goes to its standard input; its standard output is kept in out
-// (grown with realloc; free() it); its standard error is the program's, or
-// the null device where quiet. The exit status, or -1 with errno set when it
-// could not be started.
-int run_program(const char *const *args, const char *input,
-                std::size_t input_size, char **out, std::size_t *out_size,
-                bool quiet);
-
 // Sleeps about ms milliseconds.
 void sleep_ms(unsigned ms);
 

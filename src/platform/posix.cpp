@@ -1,7 +1,5 @@
 #include "platform/platform.h"
 
-#include "platform/room.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -13,10 +11,8 @@
 #include <initializer_list>
 #include <pthread.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -177,65 +173,6 @@ void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg)
     }
     if (attr_ok)
         pthread_attr_destroy(&attr);
-}
-
-int run_program(const char *const *args, const char *input,
-                std::size_t input_size, char **out, std::size_t *out_size,
-                bool quiet)
-{
-    *out = nullptr;
-    *out_size = 0;
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe(in_pipe) != 0)
-        return -1;
-    if (pipe(out_pipe) != 0) {
-        close(in_pipe[0]);
-        close(in_pipe[1]);
-        return -1;
-    }
-    posix_spawn_file_actions_t acts;
-    posix_spawn_file_actions_init(&acts);
-    posix_spawn_file_actions_adddup2(&acts, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&acts, out_pipe[1], 1);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&acts, 2, "/dev/null", O_WRONLY, 0);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]})
-        posix_spawn_file_actions_addclose(&acts, fd);
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, args[0], &acts, nullptr,
-                           const_cast<char *const *>(args), environ);
-    posix_spawn_file_actions_destroy(&acts);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    if (err != 0) {
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        errno = err;
-        return -1;
-    }
-    // The input is small (a note); the program reads it before it writes.
-    for (std::size_t done = 0; input != nullptr && done < input_size;) {
-        ssize_t w = write(in_pipe[1], input + done, input_size - done);
-        if (w > 0)
-            done += static_cast<std::size_t>(w);
-        else if (w == -1 && errno != EINTR)
-            break;
-    }
-    close(in_pipe[1]);
-    std::size_t room = 0;
-    while (make_room(out, *out_size, room)) {
-        ssize_t r = read(out_pipe[0], *out + *out_size, room - *out_size);
-        if (r > 0)
-            *out_size += static_cast<std::size_t>(r);
-        else if (r == 0 || errno != EINTR)
-            break;
-    }
-    close(out_pipe[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void sleep_ms(unsigned ms)

@@ -1,7 +1,5 @@
 #include "platform/platform.h"
 
-#include "platform/room.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -294,106 +292,6 @@ void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg)
             work(i, arg);
         }
     }
-}
-
-namespace {
-
-// One argument as the C runtime of the started program splits it again:
-// quoted, with backslashes doubled only before a quote.
-void quote_argument(const wchar_t *a, std::wstring &line)
-{
-    line += L'"';
-    for (;; ++a) {
-        std::size_t backslashes = 0;
-        for (; *a == L'\\'; ++a)
-            ++backslashes;
-        if (*a == L'\0') {
-            line.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (*a == L'"')
-            line.append(backslashes * 2 + 1, L'\\');
-        else
-            line.append(backslashes, L'\\');
-        line += *a;
-    }
-    line += L'"';
-}
-
-} // namespace
-
-int run_program(const char *const *args, const char *input,
-                std::size_t input_size, char **out, std::size_t *out_size,
-                bool quiet)
-{
-    *out = nullptr;
-    *out_size = 0;
-    std::wstring line;
-    for (const char *const *a = args; *a != nullptr; ++a) {
-        wide_name w;
-        if (!widen(*a, w))
-            return -1;
-        if (!line.empty())
-            line += L' ';
-        quote_argument(w.text, line);
-    }
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE in_read, in_write, out_read, out_write;
-    if (!CreatePipe(&in_read, &in_write, &inherit, 0))
-        return -1;
-    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) {
-        CloseHandle(in_read);
-        CloseHandle(in_write);
-        return -1;
-    }
-    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in_read;
-    si.hStdOutput = out_write;
-    HANDLE null = quiet ? CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE,
-                                      &inherit, OPEN_EXISTING, 0, nullptr)
-                        : INVALID_HANDLE_VALUE;
-    si.hStdError = quiet ? null : GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0,
-                                  nullptr, nullptr, &si, &pi);
-    CloseHandle(in_read);
-    CloseHandle(out_write);
-    if (null != INVALID_HANDLE_VALUE)
-        CloseHandle(null);
-    if (!started) {
-        CloseHandle(in_write);
-        CloseHandle(out_read);
-        errno = ENOENT;
-        return -1;
-    }
-    for (std::size_t done = 0; input != nullptr && done < input_size;) {
-        DWORD w = 0;
-        if (!WriteFile(in_write, input + done,
-                       static_cast<DWORD>(input_size - done), &w, nullptr))
-            break;
-        done += w;
-    }
-    CloseHandle(in_write);
-    std::size_t room = 0;
-    while (make_room(out, *out_size, room)) {
-        DWORD r = 0;
-        if (!ReadFile(out_read, *out + *out_size,
-                      static_cast<DWORD>(room - *out_size), &r, nullptr) ||
-            r == 0)
-            break;
-        *out_size += r;
-    }
-    CloseHandle(out_read);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD status = 1;
-    GetExitCodeProcess(pi.hProcess, &status);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return static_cast<int>(status);
 }
 
 void sleep_ms(unsigned ms)

@@ -12,29 +12,22 @@
 
 #include "log/usage_log.h"
 
-// Whether s may be handed to git as a revision or remote: not empty, no
-// leading '-', nothing outside the characters of ref names, paths and URLs
-// (letters, digits, and . _ / - @ : + ~), no "..", no "@{". A target name
-// must also do without ':' and '~'.
-bool safe_git_word(const char *s);
-bool safe_target_name(const std::string &s);
-
 // Adds the entry to the note of HEAD for target, replacing that target's
 // line there. The exit status: 0, also where the work tree differs from
 // HEAD (a warning, nothing recorded), 2 where nothing could be recorded.
 int record_in_git(const std::string &target, const std::string &entry);
 
 // Pushes the notes to remote; when refused because others pushed first,
-// fetches theirs, merges line by line and tries again, a bounded number of
-// times with random waits. Exit status 0 or 2.
-int push_notes(const char *remote);
+// fetches theirs, merges line by line and tries again after a random wait,
+// until deadline_seconds have passed. Exit status 0 or 2.
+int push_notes(const char *remote, unsigned deadline_seconds);
 
 // Fetches the remote's notes and merges them into the local ones.
 int fetch_notes(const char *remote);
 
 // A target's entry in one commit's note.
 struct noted {
-    std::string commit; // short id
+    std::string commit; // as shown: the short id
     log_entry entry;
 };
 

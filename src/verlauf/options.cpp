@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "verlauf/git.h"
+#include "verlauf/git_names.h"
 #include "version.h"
 
 namespace {
@@ -68,6 +68,8 @@ const char usage_text[] =
     "Git-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"
     "      --git                den Stand an die Notiz von HEAD haengen\n"
     "      --git-push REMOTE    die Notizen schieben (und zusammenfuehren)\n"
+    "      --frist SEKUNDEN     so lange versucht --git-push es wieder,\n"
+    "                           wenn andere zugleich schieben (Vorgabe 120)\n"
     "      --git-fetch REMOTE   die Notizen holen und zusammenfuehren\n"
     "      --vergleich git:REV  Basis aus den Notizen der Merge-Basis\n"
     "      --git-verlauf [REV]  der Verlauf eines Ziels (--ziel NAME)\n"
@@ -218,9 +220,11 @@ command read_options(int argc, char **argv, options &o)
         opt_git_push,
         opt_git_fetch,
         opt_git_history,
-        opt_target
+        opt_target,
+        opt_deadline
     };
     bool warn_given = false;
+    bool deadline_given = false;
     static const struct option longs[] = {
         {"max", required_argument, nullptr, 'm'},
         {"warn", required_argument, nullptr, 'w'},
@@ -239,6 +243,7 @@ command read_options(int argc, char **argv, options &o)
         {"git-fetch", required_argument, nullptr, opt_git_fetch},
         {"git-verlauf", no_argument, nullptr, opt_git_history},
         {"ziel", required_argument, nullptr, opt_target},
+        {"frist", required_argument, nullptr, opt_deadline},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -288,13 +293,22 @@ command read_options(int argc, char **argv, options &o)
         case opt_git_fetch:
             // Refused before git is started: an option in disguise
             // (--upload-pack=...) or a character git would take as syntax.
-            if (!safe_git_word(optarg))
+            if (!safe_remote(optarg))
                 return usage_error("kein gueltiger Name fuer ein Git-Remote",
                                    optarg);
             (c == opt_git_push ? o.git_push : o.git_fetch) = optarg;
             break;
         case opt_git_history:
             o.git_history = true;
+            break;
+        case opt_deadline:
+            if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
+                v > 86400)
+                return usage_error("ungueltige Frist fuer --frist (1 bis 86400 "
+                                   "Sekunden)",
+                                   optarg);
+            o.deadline = static_cast<unsigned>(v);
+            deadline_given = true;
             break;
         case opt_target:
             if (!safe_target_name(optarg))
@@ -349,6 +363,8 @@ command read_options(int argc, char **argv, options &o)
             std::string(first) + " und " + f + " schliessen sich aus";
         return usage_error(both.c_str(), nullptr);
     }
+    if (deadline_given && o.git_push == nullptr)
+        return usage_error("--frist geht nur mit --git-push", nullptr);
     if (o.git_push != nullptr || o.git_fetch != nullptr) {
         if (optind != argc || (o.git_push != nullptr && o.git_fetch != nullptr))
             return usage_error("--git-push und --git-fetch stehen allein",

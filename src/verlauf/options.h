@@ -27,6 +27,7 @@ struct options {
     bool markdown = false, junit = false;
     bool git = false;                // --git: record the entry as a git note
     const char *git_push = nullptr;  // --git-push REMOTE
+    unsigned deadline = 120;         // --frist: seconds --git-push retries
     const char *git_fetch = nullptr; // --git-fetch REMOTE
     bool git_history = false;        // --git-verlauf [REV]
     const char *git_rev = "HEAD";

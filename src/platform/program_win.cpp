@@ -1,0 +1,175 @@
+#include "platform/program.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <windows.h>
+
+namespace {
+
+std::wstring wide(const std::string &s)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
+    w.resize(std::wcslen(w.c_str()));
+    return w;
+}
+
+// One argument as the C runtime of the started program splits it again:
+// quoted, with backslashes doubled only before a quote.
+void quote_argument(const wchar_t *a, std::wstring &line)
+{
+    line += L'"';
+    for (;; ++a) {
+        std::size_t backslashes = 0;
+        for (; *a == L'\\'; ++a)
+            ++backslashes;
+        if (*a == L'\0') {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*a == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
+        line += *a;
+    }
+    line += L'"';
+}
+
+bool absolute(const std::wstring &folder)
+{
+    return (folder.size() >= 3 && folder[1] == L':' &&
+            (folder[2] == L'\\' || folder[2] == L'/')) ||
+           (folder.size() >= 2 && (folder[0] == L'\\' || folder[0] == L'/') &&
+            (folder[1] == L'\\' || folder[1] == L'/'));
+}
+
+// name.exe in the first folder of PATH that holds it. CreateProcess would
+// look in the current folder and in this program's own first, where a
+// repository may have put a program of that name; a relative folder on
+// PATH means the current folder too, and is passed over.
+bool find_on_path(const std::string &name, std::wstring &path)
+{
+    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (n == 0)
+        return false;
+    std::wstring list(n, L'\0');
+    list.resize(GetEnvironmentVariableW(L"PATH", &list[0], n));
+    std::wstring file = wide(name) + L".exe";
+    for (std::size_t at = 0; at <= list.size();) {
+        std::size_t end = list.find(L';', at);
+        if (end == std::wstring::npos)
+            end = list.size();
+        std::wstring folder = list.substr(at, end - at);
+        at = end + 1;
+        if (folder.size() >= 2 && folder.front() == L'"' &&
+            folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
+        if (!absolute(folder))
+            continue;
+        if (folder.back() != L'\\' && folder.back() != L'/')
+            folder += L'\\';
+        DWORD a = GetFileAttributesW((folder + file).c_str());
+        if (a != INVALID_FILE_ATTRIBUTES &&
+            (a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            path = folder + file;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct pipe_pair {
+    HANDLE read = nullptr, write = nullptr;
+};
+
+void close_handle(HANDLE &h)
+{
+    if (h != nullptr && h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    h = nullptr;
+}
+
+// Pipes whose child's end alone is inherited.
+bool make_pipe(pipe_pair &p, bool child_reads)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(&p.read, &p.write, &inherit, 0))
+        return false;
+    SetHandleInformation(child_reads ? p.write : p.read, HANDLE_FLAG_INHERIT,
+                         0);
+    return true;
+}
+
+} // namespace
+
+program_result run_program(const program_call &c)
+{
+    program_result r;
+    std::wstring path;
+    if (!find_on_path(c.args[0], path)) {
+        r.error = ENOENT;
+        return r;
+    }
+    std::wstring line;
+    quote_argument(path.c_str(), line);
+    for (std::size_t i = 1; i < c.args.size(); ++i) {
+        line += L' ';
+        quote_argument(wide(c.args[i]).c_str(), line);
+    }
+    pipe_pair in;
+    pipe_pair out;
+    if (!make_pipe(in, true) || !make_pipe(out, false)) {
+        close_handle(in.read);
+        close_handle(in.write);
+        r.error = EMFILE;
+        return r;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE null = c.errors == child_errors::hidden
+                      ? CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE,
+                                    &inherit, OPEN_EXISTING, 0, nullptr)
+                      : nullptr;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.read;
+    si.hStdOutput = out.write;
+    si.hStdError = c.errors == child_errors::hidden ? null
+                   : c.errors == child_errors::kept ? out.write
+                                                    : GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    BOOL started = CreateProcessW(path.c_str(), &line[0], nullptr, nullptr,
+                                  TRUE, 0, nullptr, nullptr, &si, &pi);
+    close_handle(in.read);
+    close_handle(out.write);
+    close_handle(null);
+    if (!started) {
+        close_handle(in.write);
+        close_handle(out.read);
+        r.error = ENOENT;
+        return r;
+    }
+    for (std::size_t done = 0; done < c.input.size();) {
+        DWORD w = 0;
+        if (!WriteFile(in.write, c.input.data() + done,
+                       static_cast<DWORD>(c.input.size() - done), &w, nullptr))
+            break;
+        done += w;
+    }
+    close_handle(in.write);
+    char block[16384];
+    for (DWORD n = 0;
+         ReadFile(out.read, block, sizeof block, &n, nullptr) && n != 0;)
+        r.out.append(block, n);
+    close_handle(out.read);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    r.status = static_cast<int>(status);
+    return r;
+}

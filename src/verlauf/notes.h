@@ -1,0 +1,42 @@
+// The text of a size note: one line per target, "fw: 31004, Byte, Tue Dec
+// 22 14:30:01 2026". Pure: reads and writes note texts, tells nothing.
+#ifndef MURVELIN_NOTES_H
+#define MURVELIN_NOTES_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "log/usage_log.h"
+
+struct note_line {
+    std::string target, entry;
+    log_entry read;
+};
+
+struct parsed_note {
+    std::vector<note_line> lines;
+    std::vector<std::size_t> bad; // numbers (from 1) of lines that are none
+};
+
+// The note's lines; empty lines are passed over, other lines that are no
+// "target: entry" are named in bad.
+parsed_note parse_note(const std::string &note);
+
+// Where a merge left two lines of one target, the later entry counts; of
+// equal dates, the greater line.
+bool later(const note_line &b, const note_line &a);
+
+// A target's line in a note, the later of two; nullptr where it has none.
+const note_line *line_of(const std::vector<note_line> &lines,
+                         const std::string &target);
+
+// The note's text with one line per target (the later entry), in the
+// order the targets first appear.
+std::string one_line_per_target(const std::vector<note_line> &lines);
+
+// The note's text with target's line replaced by entry (or added last).
+std::string with_entry(const std::vector<note_line> &lines,
+                       const std::string &target, const std::string &entry);
+
+#endif
