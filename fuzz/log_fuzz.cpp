@@ -106,11 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::fwrite(text.data(), 1, size, file);
     std::fflush(file);
     int err = 0;
-    read_outcome last = last_entry(file, e, err);
+    std::uint64_t passed = 0;
+    read_outcome last = last_entry(file, e, err, passed);
     std::fclose(file);
-    bool same = want.empty() ? last == read_outcome::end
-                             : last == read_outcome::entry &&
-                                   e.bytes == want.back().bytes;
+    // Lines after the last entry, all of them no entry.
+    std::uint64_t after = r->line - (want.empty() ? 0 : want.back().line);
+    bool same = passed == after &&
+                (want.empty() ? last == read_outcome::end
+                              : last == read_outcome::entry &&
+                                    e.bytes == want.back().bytes);
     if (!same) {
         std::fprintf(stderr, "mismatch: the last entry from the end\n");
         std::abort();

@@ -31,6 +31,7 @@
 #include "verlauf/forms.h"
 #include "verlauf/git.h"
 #include "verlauf/options.h"
+#include "verlauf/skipped.h"
 
 namespace {
 
@@ -86,27 +87,6 @@ bool record_build(const options &o, std::time_t start, std::uint64_t &total)
     return true;
 }
 
-// Skipped lines named one by one; the rest are counted in one closing line.
-constexpr std::uint64_t bad_lines_named = 10;
-
-void tell_skipped(const options &o, const log_reader &r)
-{
-    if (r.skipped <= bad_lines_named)
-        say("%s:%" PRIu64 ": keine Logzeile\n", o.log_name, r.line);
-}
-
-void tell_more_skipped(const options &o, const log_reader &r)
-{
-    if (r.skipped <= bad_lines_named)
-        return;
-    std::uint64_t more = r.skipped - bad_lines_named;
-    if (more == 1)
-        say("%s: 1 weitere Zeile ist keine Logzeile\n", o.log_name);
-    else
-        say("%s: %" PRIu64 " weitere Zeilen sind keine Logzeilen\n", o.log_name,
-            more);
-}
-
 // The next entry; lines that are no entry are told (on the first reading
 // only) and passed over.
 read_outcome next(const options &o, log_reader &r, log_entry &e, bool tell)
@@ -116,7 +96,7 @@ read_outcome next(const options &o, log_reader &r, log_entry &e, bool tell)
         if (got != read_outcome::no_entry)
             return got;
         if (tell)
-            tell_skipped(o, r);
+            tell_skipped(o.log_name, r);
     }
 }
 
@@ -388,7 +368,7 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
         if (o.svg != nullptr)
             add_point(points, {entry_seconds(e), e.bytes});
     }
-    tell_more_skipped(o, r);
+    tell_more_skipped(o.log_name, r);
     bool read_ok = got != read_outcome::error;
     if (read_ok && kept_rows.read_again)
         read_ok = show_again(o, r, s, *f, out);

@@ -13,7 +13,13 @@ TEST(compare, target_names)
         {"fw.log", "fw"},
         {"fw.groesse.log", "fw"},
         {"a/b/boot.log", "boot"},
+#ifdef _WIN32
         {"C:\\ci\\app.groesse.log", "app"},
+#else
+        // Only '/' separates folders here: a backslash is part of a name.
+        {"ci\\app.groesse.log", "ci\\app"},
+        {"a/b\\c.log", "b\\c"},
+#endif
         {"fw.txt", "fw.txt"},
         {".log", ".log"}, // no name would be left
         {"x.groesse.log.log", "x.groesse.log"},

@@ -503,17 +503,20 @@ TEST_F(e2e, messages_keep_their_order_in_one_file)
 
 TEST_F(e2e, unreadable_file_names_its_cause)
 {
-    if (launched() || geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
+    if (launched())
+        GTEST_SKIP() << "Wine grants what the files deny";
+    // Root reads any file: the program then runs as a user who may not.
+    launch how;
+    how.user = geteuid() == 0 ? 65534 : 0;
     put("secret.hex", good);
     put("ro.log", "");
     fs::permissions(dir / "secret.hex", fs::perms::none);
     fs::permissions(dir / "ro.log", fs::perms::owner_read);
-    run_result r = run({"secret.hex", "L"});
+    run_result r = run({"secret.hex", "L"}, how);
     EXPECT_EQ(r.out, not_found("secret.hex"));
     EXPECT_EQ(r.err, cause("HEX-Datei", "secret.hex", "Zugriff verweigert"));
     put("g.hex", good);
-    r = run({"g.hex", "ro.log"});
+    r = run({"g.hex", "ro.log"}, how);
     EXPECT_EQ(r.out, log_fails + result("18"));
     EXPECT_EQ(r.err, cause("Logdatei", "ro.log", "Zugriff verweigert"));
     EXPECT_EQ(r.status, 0);

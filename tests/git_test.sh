@@ -28,11 +28,13 @@ git clone -q remote.git seed 2>/dev/null
 (cd seed && echo base >f && git add f && git commit -qm base &&
     git push -q origin main)
 
-# Ten runners at once, each a clone of the remote that records two targets
-# (on a commit of its own with "own") and pushes once.
+# Thirty runners at once, as a CI matrix that finishes together: each a
+# clone of the remote that records two targets (on a commit of its own with
+# "own") and pushes once. A push that lost a race and then landed says
+# nothing.
 runners() { # remote, prefix, own or same
     i=1
-    while [ $i -le 10 ]; do
+    while [ $i -le 30 ]; do
         (
             git clone -q "$1" "$2$i" 2>/dev/null
             cd "$2$i"
@@ -48,9 +50,12 @@ runners() { # remote, prefix, own or same
         i=$((i + 1))
     done
     wait
+    for err in "$2"*/push.err; do
+        [ ! -s "$err" ] || { cat "$err"; fail "$err: a push said something"; }
+    done
 }
 
-# ---- 10 runners at once, each on its own commit: all 20 lines arrive
+# ---- 30 runners at once, each on its own commit: all 60 lines arrive
 runners remote.git r own
 git clone -q remote.git check 2>/dev/null
 cd check
@@ -58,13 +63,13 @@ git fetch -q origin refs/notes/murvelin:refs/notes/murvelin
 lines=$(git notes --ref=murvelin list | while read -r blob commit; do
     git cat-file -p "$blob"
 done)
-[ "$(echo "$lines" | grep -c '^fw: ')" -eq 10 ] ||
-    { echo "$lines"; cat ../r*.out; fail "not all 10 fw lines in the remote"; }
-[ "$(echo "$lines" | grep -c '^boot: ')" -eq 10 ] ||
-    { echo "$lines"; fail "not all 10 boot lines in the remote"; }
+[ "$(echo "$lines" | grep -c '^fw: ')" -eq 30 ] ||
+    { echo "$lines"; cat ../r*.out; fail "not all 30 fw lines in the remote"; }
+[ "$(echo "$lines" | grep -c '^boot: ')" -eq 30 ] ||
+    { echo "$lines"; fail "not all 30 boot lines in the remote"; }
 cd ..
 
-# ---- 10 runners at once on one commit: each target's last entry, once
+# ---- 30 runners at once on one commit: each target's last entry, once
 git init -q --bare one.git
 (cd seed && git push -q ../one.git main)
 runners one.git o same
@@ -177,7 +182,9 @@ cd ..
 : >"$work/git.calls"
 for args in "--git-push --upload-pack=x" "--git-fetch -x" \
     "--git-verlauf -- -x" "--vergleich git:-x fw.log" \
-    "--git-verlauf a..b" "--git-push ext::sh%20-c%20id"; do
+    "--git-verlauf a..b" "--git-push ext::sh%20-c%20id" "--git-push fd::0" \
+    "--git-fetch fd::0" "--git-push ext::sh" "--git-fetch foo://x/y" \
+    "--git-push a::b"; do
     if PATH="$work/bin:$PATH" "$verlauf" $args >/dev/null 2>&1; then
         fail "$args was taken"
     fi
@@ -197,4 +204,55 @@ hex fw.hex 16
 grep -q 'Dateien weichen von HEAD ab' out.err || { cat out.err; fail "no warning"; }
 git notes --ref=murvelin show HEAD >/dev/null 2>&1 &&
     fail "a changed tree was recorded"
+# Accepted remotes still reach git: a URL of a known scheme, scp-like.
+for remote in "file://$work/remote.git" "ci@host.invalid:x.git"; do
+    : >"$work/git.calls"
+    (cd "$work/check" && PATH="$work/bin:$PATH" "$verlauf" --git-fetch "$remote" \
+        >/dev/null 2>&1) || true
+    grep -qF -- "$remote" "$work/git.calls" || fail "$remote did not reach git"
+done
+
+cd "$work"
+# ---- a repository without a commit: the entry lands, --git says why not
+git init -q fresh && cd fresh
+hex fw.hex 16
+if "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null 2>out.err; then
+    fail "--git without a commit passed"
+fi
+grep -q 'noch kein Commit' out.err || { cat out.err; fail "no reason given"; }
+[ "$(wc -l <fw.groesse.log)" -eq 1 ] || fail "the entry did not land"
+cd ..
+
+# ---- a note of many bad lines: ten named, the rest counted
+git init -q noisy && cd noisy
+echo a >f && git add f && git commit -qm A
+{
+    echo "fw: 28, Byte, Sun Dec  6 09:05:00 2026"
+    n=0
+    while [ $n -lt 5000 ]; do
+        echo "garbage $n"
+        n=$((n + 1))
+    done
+} >note.txt
+git notes --ref=murvelin add -F note.txt HEAD
+"$verlauf" --git-verlauf --csv >noisy.csv 2>noisy.err
+[ "$(wc -l <noisy.err)" -eq 11 ] || { head -20 noisy.err; fail "not 11 lines told"; }
+grep -q '4990 weitere Zeilen der Notizen sind keine Logzeilen' noisy.err ||
+    { tail -2 noisy.err; fail "the rest is not counted"; }
+grep -q ',28,' noisy.csv || fail "the good line is lost"
+cd ..
+
+# ---- a remote that refuses for good fails at once, with git's words
+git init -q --bare refusing.git
+printf '#!/bin/sh\necho "no notes here" >&2\nexit 1\n' >refusing.git/hooks/pre-receive
+chmod +x refusing.git/hooks/pre-receive
+cd check
+start=$(date +%s)
+if "$verlauf" --git-push "$work/refusing.git" >/dev/null 2>refused.err; then
+    fail "a refused push passed"
+fi
+[ $(($(date +%s) - start)) -lt 30 ] || fail "a refused push was tried for long"
+grep -q 'no notes here' refused.err || { cat refused.err; fail "git's words hidden"; }
+grep -q 'nimmt die Notizen nicht an' refused.err || fail "no verdict"
+cd ..
 echo "git_test: passed"

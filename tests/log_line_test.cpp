@@ -194,8 +194,12 @@ TEST(log_reader, last_entry_from_the_end)
         const temp_file f(c.text);
         log_entry e{};
         int err = 0;
-        read_outcome o = last_entry(f.fp, e, err);
+        std::uint64_t passed = 0;
+        read_outcome o = last_entry(f.fp, e, err, passed);
         EXPECT_EQ(err, 0) << c.what;
+        if (*c.last == '\0') {
+            EXPECT_EQ(passed, read_log(c.text).skipped) << c.what;
+        }
         EXPECT_EQ(o == read_outcome::entry ? std::to_string(e.bytes) : "",
                   c.last)
             << c.what;

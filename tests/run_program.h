@@ -135,6 +135,26 @@ class program_run : public testing::Test {
         return names;
     }
 
+    // The program where another user may run it: the checkout may lie in
+    // a folder only its owner may enter (mktemp -d, /root).
+    std::string runnable_copy()
+    {
+        fs::path bin = cap / "bin";
+        fs::path copy = bin / fs::path(program).filename();
+        if (!fs::exists(copy)) {
+            fs::create_directories(bin);
+            fs::copy_file(program, copy);
+            fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec |
+                                      fs::perms::others_read |
+                                      fs::perms::others_exec);
+            fs::permissions(bin, fs::perms::owner_all | fs::perms::others_exec);
+            fs::permissions(cap, fs::perms::others_exec,
+                            fs::perm_options::add);
+        }
+        return copy.string();
+    }
+
     // Starts the program in the folder, standard input from /dev/null.
     pid_t start(const std::vector<std::string> &args, int n,
                 const launch &how = {})
@@ -142,7 +162,8 @@ class program_run : public testing::Test {
         std::vector<std::string> words;
         if (launched())
             words.push_back(env_or("MURVELIN_LAUNCHER", ""));
-        words.push_back(program);
+        words.push_back(how.user != 0 && !launched() ? runnable_copy()
+                                                     : program);
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (auto &w : words)

@@ -1087,13 +1087,10 @@ TEST_F(vergleich, names_bases_and_errors)
                         "100", "now/lib.groesse.log"});
     EXPECT_NE(r.out.find("Zuwachs zu gross"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
-    // A log with no entry is no figure, not an error.
+    // A log of this build without an entry is no removed target: its
+    // lines that are no entry are named, and the log.
     put("now/empty.log", "note\n");
-    r = run({"--vergleich", "base", "now/empty.log"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find(eol("empty             -             -  -")),
-              std::string::npos)
-        << r.out;
+    put("now/nothing.log", "");
     put_folder("now/dir.log");
     const struct {
         std::vector<std::string> args;
@@ -1127,6 +1124,11 @@ TEST_F(vergleich, names_bases_and_errors)
          "vorhanden\n"},
         {{"--vergleich", "base", "now/dir.log"},
          "murvelin-verlauf: now/dir.log: ist ein Verzeichnis\n"},
+        {{"--vergleich", "base", "--zuwachs", "1", "now/empty.log"},
+         "murvelin-verlauf: now/empty.log:1: keine Logzeile\n"
+         "murvelin-verlauf: now/empty.log: kein Eintrag\n"},
+        {{"--vergleich", "base", "now/nothing.log"},
+         "murvelin-verlauf: now/nothing.log: kein Eintrag\n"},
     };
     for (const auto &c : errors) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -1135,6 +1137,64 @@ TEST_F(vergleich, names_bases_and_errors)
         EXPECT_EQ(r.err, eol(c.err));
         EXPECT_EQ(r.status, 2);
     }
+}
+
+// A reader that went away ends the report, not the verdict.
+TEST_F(vergleich, verdict_outlives_its_reader)
+{
+    builds();
+    launch gone;
+    gone.out_reader_gone = true;
+    run_result r = run({"--vergleich", "base", "--zuwachs", "100", "--markdown",
+                        "now/fw.groesse.log", "now/lib.groesse.log"},
+                       gone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    r = run({"--vergleich", "base", "now/boot.groesse.log"}, gone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Only what is a folder or a regular file is read as a base: a FIFO would
+// be waited on for ever.
+TEST_F(vergleich, base_that_cannot_be_read_through_is_refused)
+{
+    if (launched())
+        GTEST_SKIP() << "no FIFOs under Wine";
+    builds();
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    put_folder("fifos");
+    ASSERT_EQ(mkfifo((dir / "fifos/fw.groesse.log").c_str(), 0644), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--vergleich", "fifo", "now/fw.groesse.log"},
+         "murvelin-verlauf: fifo: weder Verzeichnis noch regulaere Datei\n"},
+        {{"--vergleich", "fifos", "now/fw.groesse.log"},
+         "murvelin-verlauf: fifos/fw.groesse.log: keine regulaere Datei\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// A backslash is part of a file name on POSIX systems: the target keeps
+// it and meets its base by its whole name.
+TEST_F(vergleich, backslash_is_part_of_a_name)
+{
+    if (launched())
+        GTEST_SKIP() << "a separator on Windows";
+    log("base/v1\\fw.groesse.log", "100");
+    log("now/v1\\fw.groesse.log", "300");
+    run_result r = run({"--vergleich", "base", "--zuwachs", "10", "--csv",
+                        "now/v1\\fw.groesse.log"});
+    EXPECT_NE(r.out.find("v1\\fw,100,300,200,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
 }
 
 // ---- git notes, where no repository is (tests/git_test.sh has the rest)

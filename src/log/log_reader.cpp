@@ -136,7 +136,8 @@ bool line_feed_before(std::FILE *fp, back_block &b, std::int64_t end,
     return true;
 }
 
-read_outcome last_entry_read_through(std::FILE *fp, log_entry &e, int &err)
+read_outcome last_entry_read_through(std::FILE *fp, log_entry &e, int &err,
+                                     std::uint64_t &passed)
 {
     auto r = std::make_unique<log_reader>();
     r->fp = fp;
@@ -147,8 +148,10 @@ read_outcome last_entry_read_through(std::FILE *fp, log_entry &e, int &err)
             err = r->error;
             return o;
         }
-        if (o == read_outcome::end)
+        if (o == read_outcome::end) {
+            passed = r->skipped;
             return found ? read_outcome::entry : o;
+        }
         if (o == read_outcome::entry) {
             e = got;
             found = true;
@@ -158,11 +161,15 @@ read_outcome last_entry_read_through(std::FILE *fp, log_entry &e, int &err)
 
 } // namespace
 
-read_outcome last_entry(std::FILE *fp, log_entry &e, int &err)
+read_outcome last_entry(std::FILE *fp, log_entry &e, int &err,
+                        std::uint64_t &passed)
 {
+    passed = 0;
     std::int64_t size = regular_size(fp);
     if (size < 0)
-        return last_entry_read_through(fp, e, err);
+        return last_entry_read_through(fp, e, err, passed);
+    if (size == 0)
+        return read_outcome::end; // no line at all
     back_block b;
     // Lines as the reader takes them: a final line feed ends the last line
     // and begins none; a CR before a line feed belongs to the line end.
@@ -190,6 +197,7 @@ read_outcome last_entry(std::FILE *fp, log_entry &e, int &err)
             if (line_entry(line, n, ended, e))
                 return read_outcome::entry;
         }
+        ++passed;
         if (lf < 0)
             return read_outcome::end;
         end = lf;

@@ -34,7 +34,9 @@ read_outcome next_entry(log_reader &r, log_entry &e);
 
 // The last entry of the log fp: entry, end (the log holds none) or error
 // (err set). A regular file is read from its end, so that a long log costs
-// no more than a short one; anything else is read through.
-read_outcome last_entry(std::FILE *fp, log_entry &e, int &err);
+// no more than a short one; anything else is read through. passed: how
+// many lines that are no entry were passed over on the way.
+read_outcome last_entry(std::FILE *fp, log_entry &e, int &err,
+                        std::uint64_t &passed);
 
 #endif

@@ -37,6 +37,23 @@ std::FILE *open_file(const char *name, const char *mode);
 // symbolic link is written through instead.
 bool replaceable(const char *name);
 
+// Whether c separates the folders of a path: '/', and on Windows '\\' too.
+bool is_separator(char c);
+
+// What a name is, following links: missing, a regular file, a folder, or
+// something else (a FIFO, a device, a socket). unknown: it cannot be told
+// (errno set).
+enum class file_kind { missing, regular, folder, other, unknown };
+file_kind kind_of(const char *name);
+
+// Size and time of the last change of a regular file open as fp, to tell
+// whether it changed while it was read; size -1 for anything else.
+struct file_stamp {
+    std::int64_t size = -1;
+    std::int64_t changed_ns = 0;
+};
+file_stamp stamp_of(std::FILE *fp);
+
 // Whether the names a and b reach one existing file.
 bool same_file(const char *a, const char *b);
 

@@ -73,6 +73,33 @@ bool replaceable(const char *name)
     return S_ISREG(st.st_mode);
 }
 
+bool is_separator(char c)
+{
+    return c == '/';
+}
+
+file_kind kind_of(const char *name)
+{
+    struct stat st;
+    if (stat(name, &st) != 0)
+        return errno == ENOENT ? file_kind::missing : file_kind::unknown;
+    return S_ISREG(st.st_mode)   ? file_kind::regular
+           : S_ISDIR(st.st_mode) ? file_kind::folder
+                                 : file_kind::other;
+}
+
+file_stamp stamp_of(std::FILE *fp)
+{
+    struct stat st;
+    file_stamp s;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode))
+        return s;
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.changed_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                   st.st_mtim.tv_nsec;
+    return s;
+}
+
 bool same_file(const char *a, const char *b)
 {
     struct stat sa;

@@ -153,6 +153,44 @@ bool replaceable(const char *name)
                  FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+bool is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+file_kind kind_of(const char *name)
+{
+    wide_name w;
+    if (!widen(name, w))
+        return file_kind::unknown;
+    struct _stat64 st;
+    if (_wstat64(w.text, &st) != 0)
+        return errno == ENOENT ? file_kind::missing : file_kind::unknown;
+    return (st.st_mode & _S_IFMT) == _S_IFREG   ? file_kind::regular
+           : (st.st_mode & _S_IFMT) == _S_IFDIR ? file_kind::folder
+                                                : file_kind::other;
+}
+
+file_stamp stamp_of(std::FILE *fp)
+{
+    file_stamp s;
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
+        !GetFileSizeEx(h, &size) ||
+        !GetFileTime(h, nullptr, nullptr, &written))
+        return s;
+    s.size = size.QuadPart;
+    s.changed_ns =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(
+                                       written.dwHighDateTime)
+                                   << 32) |
+                                  written.dwLowDateTime) *
+        100;
+    return s;
+}
+
 namespace {
 
 bool handle_id(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)

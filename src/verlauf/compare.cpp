@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "platform/platform.h"
 #include "verlauf/text.h"
+
+std::string file_name(const std::string &path)
+{
+    std::size_t from = path.size();
+    while (from > 0 && !is_separator(path[from - 1]))
+        --from;
+    return path.substr(from);
+}
 
 std::string target_name(const std::string &log_name)
 {
-    std::size_t slash = log_name.find_last_of("/\\");
-    std::string name =
-        slash == std::string::npos ? log_name : log_name.substr(slash + 1);
+    std::string name = file_name(log_name);
     for (const char *ending : {".groesse.log", ".log"}) {
         std::string e = ending;
         if (name.size() > e.size() &&

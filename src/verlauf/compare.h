@@ -14,6 +14,9 @@
 // the ending ".groesse.log", or else ".log" (build/fw.groesse.log: fw).
 std::string target_name(const std::string &log_name);
 
+// The last part of a path: after the last of the platform's separators.
+std::string file_name(const std::string &path);
+
 // In the order in which they are judged: the first that holds is the
 // target's status.
 enum class status {

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "verlauf/git.h"
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
+#include "verlauf/skipped.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +21,50 @@ int report_targets(const options &o, std::vector<target> &targets,
 
 namespace {
 
+// The last entry of the open log fp, lines that are no entry told; a
+// regular file is read from its end, and from its start again only to name
+// such lines.
+read_outcome last_told(const std::string &name, std::FILE *fp, log_entry &e,
+                       int &err)
+{
+    auto r = std::make_unique<log_reader>();
+    r->fp = fp;
+    read_outcome got = read_outcome::end;
+    if (regular_size(fp) >= 0) {
+        std::uint64_t passed = 0;
+        got = last_entry(fp, e, err, passed);
+        if (got == read_outcome::error || passed == 0)
+            return got;
+        if (!seek_file(fp, 0) || !tell_all_skipped(name.c_str(), *r)) {
+            err = r->error != 0 ? r->error : EIO;
+            return read_outcome::error;
+        }
+        return got;
+    }
+    for (log_entry one{};;) {
+        read_outcome o = next_entry(*r, one);
+        if (o == read_outcome::error) {
+            err = r->error;
+            return o;
+        }
+        if (o == read_outcome::end)
+            break;
+        if (o == read_outcome::no_entry)
+            tell_skipped(name.c_str(), *r);
+        if (o == read_outcome::entry) {
+            e = one;
+            got = o;
+        }
+    }
+    tell_more_skipped(name.c_str(), *r);
+    return got;
+}
+
 // The total of the last entry of the log name, if it has one; false (told)
-// when the log cannot be read.
-bool last_total(const std::string &name, std::optional<std::uint64_t> &total)
+// when the log cannot be read, or holds no entry where one is needed: a log
+// of this build without an entry is no removed target.
+bool last_total(const std::string &name, std::optional<std::uint64_t> &total,
+                bool needed)
 {
     std::FILE *fp = open_file(name.c_str(), "rb");
     int err = fp == nullptr ? open_error(name.c_str(), errno) : 0;
@@ -30,11 +73,15 @@ bool last_total(const std::string &name, std::optional<std::uint64_t> &total)
     log_entry e{};
     read_outcome got = read_outcome::error;
     if (err == 0)
-        got = last_entry(fp, e, err);
+        got = last_told(name, fp, e, err);
     if (fp != nullptr)
         std::fclose(fp);
     if (got == read_outcome::error) {
         say("%s: %s\n", name.c_str(), cause_text(err));
+        return false;
+    }
+    if (got == read_outcome::end && needed) {
+        say("%s: kein Eintrag\n", name.c_str());
         return false;
     }
     if (got == read_outcome::entry)
@@ -42,16 +89,27 @@ bool last_total(const std::string &name, std::optional<std::uint64_t> &total)
     return true;
 }
 
+// A BASE, or a log in its folder, that is neither a regular file nor a
+// folder (a FIFO, a device) would be waited on: refused.
+bool readable_kind(const std::string &name, bool folder_too)
+{
+    file_kind k = kind_of(name.c_str());
+    if (k == file_kind::regular || (folder_too && k == file_kind::folder))
+        return true;
+    if (k == file_kind::missing || k == file_kind::unknown)
+        say("%s: %s\n", name.c_str(),
+            cause_text(k == file_kind::missing ? ENOENT : errno));
+    else
+        say("%s: %s\n", name.c_str(),
+            folder_too ? "weder Verzeichnis noch regulaere Datei"
+                       : "keine regulaere Datei");
+    return false;
+}
+
 bool exists(const std::string &name)
 {
     std::error_code ec;
     return fs::exists(fs::u8path(name), ec);
-}
-
-std::string file_name(const std::string &path)
-{
-    std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The base's logs that no log of this build matches: removed targets.
@@ -80,7 +138,7 @@ bool removed_targets(const options &o, std::vector<target> &targets)
         target t;
         t.name = target_name(name);
         if (!last_total((fs::u8path(o.compare) / fs::u8path(name)).u8string(),
-                        t.before))
+                        t.before, false))
             return false;
         if (t.before)
             targets.push_back(t);
@@ -125,7 +183,7 @@ bool this_build(const options &o, std::vector<target> &targets)
     for (const char *log : o.logs) {
         target t;
         t.name = target_name(log);
-        if (!last_total(log, t.after))
+        if (!last_total(log, t.after, true))
             return false;
         targets.push_back(t);
     }
@@ -140,12 +198,9 @@ int compare_builds(const options &o)
     if (std::strncmp(o.compare, "git:", 4) == 0)
         return this_build(o, targets) ? compare_with_git(o, targets)
                                       : exit_trouble;
-    std::error_code ec;
-    bool folder = fs::is_directory(fs::u8path(o.compare), ec);
-    if (!folder && !exists(o.compare)) {
-        say("%s: %s\n", o.compare, cause_text(ENOENT));
+    if (!readable_kind(o.compare, true))
         return exit_trouble;
-    }
+    bool folder = kind_of(o.compare) == file_kind::folder;
     if (!folder && o.logs.size() != 1) {
         tell_usage("BASIS muss ein Verzeichnis sein, wenn mehrere Logdateien "
                    "verglichen werden",
@@ -159,7 +214,8 @@ int compare_builds(const options &o)
             folder ? (fs::u8path(o.compare) / fs::u8path(file_name(o.logs[i])))
                          .u8string()
                    : std::string(o.compare);
-        if (exists(base) && !last_total(base, targets[i].before))
+        if (exists(base) && (!readable_kind(base, false) ||
+                             !last_total(base, targets[i].before, false)))
             return exit_trouble;
     }
     if (folder && !removed_targets(o, targets))
@@ -181,10 +237,17 @@ int report_targets(const options &o, std::vector<target> &targets,
                                                  : o.csv   ? write_compare_csv
                                                  : o.json  ? write_compare_json
                                                           : write_compare_table;
+    // A reader that went away (| head) ends the report, not the verdict:
+    // the status still says whether the build passed.
+    ignore_broken_pipe();
+    errno = 0;
     write(stdout, r);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        say("Standardausgabe: %s\n", cause_text(errno != 0 ? errno : EIO));
-        return exit_trouble;
+        int err = errno != 0 ? errno : EIO;
+        if (err != EPIPE) {
+            say("Standardausgabe: %s\n", cause_text(err));
+            return exit_trouble;
+        }
     }
     return r.summary.failed != 0 ? exit_over : exit_ok;
 }

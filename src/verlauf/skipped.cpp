@@ -1,0 +1,45 @@
+#include "verlauf/skipped.h"
+
+#include <cinttypes>
+
+#include "verlauf/options.h"
+
+namespace {
+
+constexpr std::uint64_t named_most = 10;
+
+} // namespace
+
+void tell_skipped(const char *log_name, const log_reader &r)
+{
+    if (r.skipped <= named_most)
+        say("%s:%" PRIu64 ": keine Logzeile\n", log_name, r.line);
+}
+
+void tell_more_skipped(const char *log_name, const log_reader &r)
+{
+    if (r.skipped <= named_most)
+        return;
+    std::uint64_t more = r.skipped - named_most;
+    if (more == 1)
+        say("%s: 1 weitere Zeile ist keine Logzeile\n", log_name);
+    else
+        say("%s: %" PRIu64 " weitere Zeilen sind keine Logzeilen\n", log_name,
+            more);
+}
+
+bool tell_all_skipped(const char *log_name, log_reader &r)
+{
+    log_entry e{};
+    for (;;) {
+        read_outcome got = next_entry(r, e);
+        if (got == read_outcome::error)
+            return false;
+        if (got == read_outcome::end)
+            break;
+        if (got == read_outcome::no_entry)
+            tell_skipped(log_name, r);
+    }
+    tell_more_skipped(log_name, r);
+    return true;
+}
