@@ -46,11 +46,26 @@ void fail_hex(const char *name, const char *what)
     say("HEX-Datei %s: %s\n", name, what);
 }
 
+// What --hex appended: the total, and where its entry ends in the log.
+struct recorded {
+    std::uint64_t total = 0;
+    std::int64_t end = -1;
+};
+
 // --hex: counts the HEX file as murvelin does and appends its entry to the
 // log. A file that is no HEX file, or an entry that did not land, fails
-// the run with the log as it was.
-bool record_build(const options &o, std::time_t start, std::uint64_t &total)
+// the run with the log as it was. The log is appended to and read back:
+// a FIFO or a device would be waited on, so only a regular file will do.
+bool record_build(const options &o, std::time_t start, recorded &done)
 {
+    file_kind k = kind_of(o.log_name);
+    if (k != file_kind::regular && k != file_kind::missing) {
+        say("Logdatei %s: %s\n", o.log_name,
+            k == file_kind::folder  ? cause_text(EISDIR)
+            : k == file_kind::other ? "keine regulaere Datei"
+                                    : cause_text(errno));
+        return false;
+    }
     int err = 0;
     std::FILE *hex = open_hex_file(o.hex, err);
     if (hex == nullptr) {
@@ -79,11 +94,11 @@ bool record_build(const options &o, std::time_t start, std::uint64_t &total)
             cause_text(open_error(o.log_name, errno)));
         return false;
     }
-    if (!append_entry(log, r.total, start, err)) {
+    if (!append_entry(log, r.total, start, err, done.end)) {
         say("Logdatei %s: %s\n", o.log_name, cause_text(err));
         return false;
     }
-    total = r.total;
+    done.total = r.total;
     return true;
 }
 
@@ -136,8 +151,10 @@ bool show_again(const options &o, log_reader &r, const summary &s, form &f,
         return false;
     }
     std::FILE *fp = r.fp;
+    std::uint64_t most = r.most;
     r = log_reader{};
     r.fp = fp;
+    r.most = most;
     std::uint64_t before = 0;
     log_entry e{};
     for (std::uint64_t n = 0; n < s.entries; ++n) {
@@ -334,15 +351,20 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
     if (o.git_history)
         return show_git_history(o, stdout_closed);
 
-    std::uint64_t counted = 0;
-    if (o.hex != nullptr && !record_build(o, start, counted))
+    recorded build;
+    if (o.hex != nullptr && !record_build(o, start, build))
         return exit_trouble;
+    std::uint64_t counted = build.total;
 
     std::FILE *in = open_log_input(o);
     if (in == nullptr || chart_is_log(o, in))
         return exit_trouble;
     log_reader r{};
     r.fp = in;
+    // The history of a build ends with its own entry, whatever other runs
+    // appended since.
+    if (build.end >= 0)
+        r.most = static_cast<std::uint64_t>(build.end);
     log_entry e{};
     read_outcome got = next(o, r, e, true);
     if (got == read_outcome::error) {

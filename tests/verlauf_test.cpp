@@ -494,6 +494,31 @@ TEST_F(verlauf, gate_refuses_what_it_cannot_count)
     EXPECT_EQ(files(), (std::set<std::string>{"L", "dir", "fw.hex"}));
 }
 
+// The gate appends to its log and reads it back: a FIFO or a device would
+// be waited on (or swallow the entry), so it is refused before counting.
+TEST_F(verlauf, gate_needs_a_regular_log)
+{
+    if (launched())
+        GTEST_SKIP() << "no FIFOs under Wine";
+    put("fw.hex", ":10000000\n");
+    ASSERT_EQ(mkfifo((dir / "ff.log").c_str(), 0644), 0);
+    fs::create_symlink("ff.log", dir / "link.log");
+    for (const char *log : {"ff.log", "link.log", "/dev/null"}) {
+        SCOPED_TRACE(log);
+        run_result r = run({"--hex", "fw.hex", log});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("murvelin-verlauf: Logdatei ") + log +
+                             ": keine regulaere Datei\n");
+        EXPECT_EQ(r.status, 2);
+    }
+    // A link to a regular file is that file.
+    put("real.log", "");
+    fs::create_symlink("real.log", dir / "to_real.log");
+    run_result r = run({"--hex", "fw.hex", "to_real.log"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log_lines(get("real.log")).size(), 1u);
+}
+
 TEST_F(verlauf, gate_tells_faults_of_the_disk)
 {
     if (launched())
@@ -587,10 +612,10 @@ TEST_F(verlauf, parallel_gates_each_judge_their_own_build)
     put("small.hex", hex_of(100));
     put("large.hex", hex_of(2000));
     std::vector<std::thread> workers;
-    std::vector<std::string> failed(10);
+    std::vector<std::string> failed(25);
     for (size_t w = 0; w < failed.size(); ++w)
         workers.emplace_back([this, w, &failed] {
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 2; ++i) {
                 bool large = (w + static_cast<size_t>(i)) % 2 == 1;
                 run_result r = run({"--hex", large ? "large.hex" : "small.hex",
                                     "--max", "1K", "--last", "1", "L"});
@@ -598,6 +623,15 @@ TEST_F(verlauf, parallel_gates_each_judge_their_own_build)
                     failed[w] += (large ? "large: status " : "small: status ") +
                                  std::to_string(r.status) + ", err [" + r.err +
                                  "]\n";
+                // The history shown ends with this run's own entry: its
+                // row, the free bytes and the verdict speak of one build.
+                const std::string own =
+                    large ? eol("  195,3 %\n") : eol("    9,8 %\n");
+                const std::string free =
+                    large ? "Frei: nichts, 976 Bytes ueber" : "Frei: 924 von";
+                if (r.out.find(own) == std::string::npos ||
+                    r.out.find(free) == std::string::npos)
+                    failed[w] += "another run's entry shown:\n" + r.out;
             }
         });
     for (auto &t : workers)
@@ -605,14 +639,14 @@ TEST_F(verlauf, parallel_gates_each_judge_their_own_build)
     for (const auto &f : failed)
         EXPECT_EQ(f, "");
     std::vector<std::string> l = log_lines(get("L"));
-    ASSERT_EQ(l.size(), 30u);
+    ASSERT_EQ(l.size(), 50u);
     int large = 0;
     for (const auto &line : l) {
         EXPECT_TRUE(fresh_entry(line, "100") || fresh_entry(line, "2000"))
             << line;
         large += fresh_entry(line, "2000") ? 1 : 0;
     }
-    EXPECT_EQ(large, 15);
+    EXPECT_EQ(large, 25);
 }
 
 // ---- the chart file: only its own name is ever written ----------------

@@ -20,7 +20,12 @@ bool refill(log_reader &r)
 {
     r.at = 0;
     errno = 0;
-    r.len = std::fread(r.block, 1, sizeof r.block, r.fp);
+    std::uint64_t left = r.most - r.taken;
+    r.len = std::fread(r.block, 1,
+                       left < sizeof r.block ? static_cast<std::size_t>(left)
+                                             : sizeof r.block,
+                       r.fp);
+    r.taken += r.len;
     if (r.len == 0) {
         if (std::ferror(r.fp) != 0)
             r.error = errno != 0 ? errno : EIO;

@@ -19,6 +19,9 @@ struct log_reader {
     std::uint64_t skipped = 0; // lines that were no entry
     int error = 0;             // errno of a failed read, or 0
     bool at_end = false;
+    // Bytes of the file read at most: a log shared with other runs is read
+    // up to this run's own entry.
+    std::uint64_t most = UINT64_MAX, taken = 0;
     std::size_t at = 0, len = 0; // unread bytes of block
     char block[64 * 1024];
 };

@@ -89,14 +89,15 @@ std::int64_t entry_seconds(const log_entry &e)
         {e.year, e.month, e.day, e.hour, e.minute, e.second});
 }
 
-bool append_entry(int log, std::uint64_t total, std::time_t start, int &err)
+bool append_entry(int log, std::uint64_t total, std::time_t start, int &err,
+                  std::int64_t &end)
 {
     char entry[64];
     int n = std::snprintf(entry, sizeof entry, "%s%s",
                           entry_text(total, date_text(start)).text, line_end);
     err = 0;
     bool ok = n > 0 && static_cast<std::size_t>(n) < sizeof entry &&
-              append_whole(log, entry, static_cast<std::size_t>(n));
+              append_whole(log, entry, static_cast<std::size_t>(n), end);
     if (!ok)
         err = errno != 0 ? errno : EIO;
     if (!close_file(log) && ok) {
@@ -110,7 +111,8 @@ void write_entry(int log, const char *name, std::uint64_t total,
                  std::time_t start)
 {
     int err = 0;
-    if (!append_entry(log, total, start, err))
+    std::int64_t end = -1;
+    if (!append_entry(log, total, start, err, end))
         tell("\nLogdatei %s konnte nicht geschrieben werden!\n", name);
 }
 

@@ -33,8 +33,9 @@ entry_buf entry_text(std::uint64_t total, const date_buf &date);
 
 // Appends "TOTAL, Byte, DATE" and a line end in one piece that lands whole
 // or not at all, then closes the log. false, with err set, when the entry
-// did not land or the close failed.
-bool append_entry(int log, std::uint64_t total, std::time_t start, int &err);
+// did not land or the close failed. end: the entry's end in the log, or -1.
+bool append_entry(int log, std::uint64_t total, std::time_t start, int &err,
+                  std::int64_t &end);
 
 // append_entry for murvelin: a failure is reported on standard error.
 void write_entry(int log, const char *name, std::uint64_t total,

@@ -125,8 +125,10 @@ int open_append(const char *name);
 // Appends n bytes with one system write under an exclusive lock, so that
 // runs sharing the file never interleave. A write that fails or is short
 // (full disk, file-size limit) is cut off again: the file then ends as it
-// did before. false when the bytes did not land.
-bool append_whole(int fd, const char *text, std::size_t n);
+// did before. false when the bytes did not land. end: where the bytes
+// ended in the file, read under the lock (-1 where it cannot be told), so
+// that the file can be read back up to this run's own entry.
+bool append_whole(int fd, const char *text, std::size_t n, std::int64_t &end);
 
 // Closes what open_append opened; false when that fails.
 bool close_file(int fd);

@@ -280,8 +280,9 @@ int open_append(const char *name)
     return fd;
 }
 
-bool append_whole(int fd, const char *text, std::size_t n)
+bool append_whole(int fd, const char *text, std::size_t n, std::int64_t &end)
 {
+    end = -1;
     // The lock serialises murvelin runs; O_APPEND places the write at the
     // end even for writers that take no lock.
     bool locked = flock(fd, LOCK_EX) == 0;
@@ -300,6 +301,8 @@ bool append_whole(int fd, const char *text, std::size_t n)
     }
     if (err != 0 && done > 0 && sized)
         cut_back(fd, before.st_size);
+    if (err == 0 && sized)
+        end = static_cast<std::int64_t>(lseek(fd, 0, SEEK_CUR));
     if (locked)
         flock(fd, LOCK_UN);
     errno = err;

@@ -444,8 +444,9 @@ int open_append(const char *name)
                   _S_IREAD | _S_IWRITE);
 }
 
-bool append_whole(int fd, const char *text, std::size_t n)
+bool append_whole(int fd, const char *text, std::size_t n, std::int64_t &end)
 {
+    end = -1;
     // The C runtime appends by seeking to the end and then writing, so two
     // processes may write at the same end. A lock over the whole file (and
     // beyond its end) makes the seek and the write one step.
@@ -469,6 +470,8 @@ bool append_whole(int fd, const char *text, std::size_t n)
     }
     if (err != 0 && done > 0 && sized)
         cut_back(h, before);
+    if (err == 0 && sized)
+        end = _lseeki64(fd, 0, SEEK_CUR);
     if (locked)
         UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &from_start);
     errno = err;
