@@ -179,16 +179,23 @@ def main():
     print(f"maximum line at y={got:.1f} (axis: {want:.1f})")
 
     # Dates that run backwards (a clock change, runs appended out of order)
-    # are drawn in date order: the step line only goes right.
+    # are drawn in log order: the step line only goes right, the last total
+    # is the last line's, and the chart says that the dates are not in order.
     write_log(log, 40, 3600 * 5)
     lines = open(log).read().splitlines(keepends=True)
     with open(log, "w") as f:
         f.writelines(lines[20:] + lines[:20])
     subprocess.run([prog, "--svg", svg, log], check=True,
                    stdout=subprocess.DEVNULL)
-    d = re.search(r'id="history"[^>]* d="([^"]*)"', open(svg).read()).group(1)
+    chart = open(svg).read()
+    d = re.search(r'id="history"[^>]* d="([^"]*)"', chart).group(1)
     xs = [int(x) for x in re.findall(r"[MH](\d+)", d)]
-    assert xs == sorted(xs) and len(xs) > 30, xs
+    assert xs == sorted(xs) and len(xs) > 15, xs
+    last = lines[19].split(",")[0]
+    assert re.search(r'id="last"[^>]*>' + last + " Bytes<", chart), last
+    assert 'id="order"' in chart, "no word on the dates"
+    subprocess.run(["rsvg-convert", "-o", os.path.join(work, "order.png"), svg],
+                   check=True)
 
     # A log of any length gives a small file.
     write_log(log, 10**6, 137)

@@ -93,6 +93,34 @@ void inside(const chart_text &t, const chart_layout &l, const char *what)
     EXPECT_LE(t.y, l.height) << what << ": " << t.text;
 }
 
+// The last line of the log is the last build, for the label and the gauge
+// alike, also where the clock went back (the autumn change: local time
+// without a zone) between two builds.
+TEST(chart, last_build_is_the_last_line)
+{
+    chart_data d;
+    add_point(d, {at(2026, 10, 25, 2, 50), 16});
+    add_point(d, {at(2026, 10, 25, 2, 10), 33600}); // an hour later
+    chart_layout l = lay_out_chart(d, {"fw.log", 32768, 90});
+    ASSERT_TRUE(l.last.has_value());
+    EXPECT_EQ(l.last->text, "33600 Bytes");
+    ASSERT_TRUE(l.gauge.has_value());
+    EXPECT_EQ(l.gauge->share.text, "102,5 %");
+    EXPECT_STREQ(l.gauge->colour, "#c0392b");
+    ASSERT_TRUE(l.order_note.has_value());
+    inside(*l.order_note, l, "order note");
+    // Drawn in log order: the line ends on the last total, no dip.
+    ASSERT_FALSE(l.steps.empty());
+    EXPECT_LT(l.steps.back().last, l.steps.front().first);
+    ASSERT_EQ(l.marks.size(), 2u);
+    EXPECT_LE(l.marks[0].first, l.marks[1].first);
+
+    chart_data rising;
+    add_point(rising, {at(2026, 10, 25, 2, 10), 16});
+    add_point(rising, {at(2026, 10, 25, 2, 50), 33600});
+    EXPECT_FALSE(lay_out_chart(rising, {"fw.log", 32768, 90}).order_note);
+}
+
 TEST(chart, layout_of_every_history)
 {
     for (const history &h : histories()) {
@@ -172,13 +200,19 @@ TEST(chart, the_last_total_is_written_beside_its_mark)
     chart_data d;
     add_point(d, {at(2026, 12, 22, 10), 162});
     add_point(d, {at(2026, 12, 22, 11), 31120});
-    add_point(d, {at(2026, 12, 22, 9), 40000}); // earlier, though logged last
+    add_point(d, {at(2026, 12, 22, 9), 40000}); // dated earlier, built last
     chart_layout l = lay_out_chart(d, {"u.log", 32768, 90});
     ASSERT_TRUE(l.last.has_value());
-    EXPECT_EQ(l.last->text, "31120 Bytes");
+    EXPECT_EQ(l.last->text, "40000 Bytes");
+    EXPECT_EQ(l.gauge->colour, std::string("#c0392b")); // over the maximum
+    EXPECT_EQ(l.gauge->share.text, "122,1 %");
+    EXPECT_EQ(l.gauge->of.text, "von 32 KiB");
+    chart_data warned;
+    add_point(warned, {at(2026, 12, 22, 10), 162});
+    add_point(warned, {at(2026, 12, 22, 11), 31120});
+    l = lay_out_chart(warned, {"u.log", 32768, 90});
     EXPECT_EQ(l.gauge->colour, std::string("#d68910")); // 95 %: a warning
     EXPECT_EQ(l.gauge->share.text, "95,0 %");
-    EXPECT_EQ(l.gauge->of.text, "von 32 KiB");
 }
 
 TEST(chart, the_maximum_line_where_the_axis_holds_it)

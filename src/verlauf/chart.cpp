@@ -16,9 +16,8 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b)
     return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
 }
 
-// Dates may run backwards (a clock change, runs that appended in another
-// order than they started): the chart keeps date order, and log order
-// among equal dates.
+// The points come with dates that never go back: the first of a bucket is
+// its earliest, the last its latest.
 void merge_into(chart_bucket &b, const chart_bucket &later)
 {
     if (later.first.when < b.first.when)
@@ -58,11 +57,12 @@ void add_point(chart_data &d, chart_point p)
         d.earliest = d.latest = p;
         d.smallest = d.largest = p.bytes;
     }
+    if (p.when < d.latest.when) {
+        d.out_of_order = true;
+        p.when = d.latest.when;
+    }
     ++d.entries;
-    if (p.when < d.earliest.when)
-        d.earliest = p;
-    if (p.when >= d.latest.when)
-        d.latest = p;
+    d.latest = p;
     d.smallest = std::min(d.smallest, p.bytes);
     d.largest = std::max(d.largest, p.bytes);
     if (d.points.size() < marks_most + 1)
@@ -433,14 +433,13 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
                                      date_of(d.latest.when);
         l.span = centred((l.left + l.right) / 2, plot_bottom + 45, span);
     }
+    if (d.out_of_order)
+        l.order_note = centred((l.left + l.right) / 2, plot_bottom + 62,
+                               "Die Daten im Log sind nicht in zeitlicher "
+                               "Reihenfolge: in Logreihenfolge gezeichnet");
     l.steps = step_line(d, ta, va, l.right);
     if (d.points.size() <= marks_most) {
-        std::vector<chart_point> by_date = d.points;
-        std::stable_sort(by_date.begin(), by_date.end(),
-                         [](const chart_point &p, const chart_point &q) {
-                             return p.when < q.when;
-                         });
-        for (const chart_point &p : by_date)
+        for (const chart_point &p : d.points)
             l.marks.emplace_back(x_of(p.when, ta, l.left, l.right),
                                  y_of(static_cast<double>(p.bytes), va));
     }

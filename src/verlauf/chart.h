@@ -37,11 +37,15 @@ struct chart_data {
     int shift = 0;           // a bucket spans 2^shift seconds
     std::map<std::int64_t, chart_bucket> buckets;
     std::vector<chart_point> points;  // all of them, up to marks_most
-    chart_point earliest{}, latest{}; // by date; latest: the last on ties
+    chart_point earliest{}, latest{}; // the first and the last entry
     std::uint64_t smallest = 0, largest = 0;
+    bool out_of_order = false; // a date went back
 };
 
-// Takes one entry, in log order.
+// Takes one entry, in log order. The last entry is the last build, whatever
+// its date says: a date that goes back (the autumn clock change, an older
+// commit measured later) is drawn at the latest date before it, so that the
+// line follows the log without a dip that never happened.
 void add_point(chart_data &d, chart_point p);
 
 // A text as the layout places it; anchor: "start", "middle" or "end".
@@ -88,6 +92,7 @@ struct chart_layout {
     std::vector<chart_step> steps;
     std::vector<std::pair<double, double>> marks; // x, y of every entry
     std::optional<chart_text> last;               // the last total, by its mark
+    std::optional<chart_text> order_note;         // the dates went back
     std::optional<chart_level> max_line, warn_line;
     std::optional<chart_gauge> gauge;
 };

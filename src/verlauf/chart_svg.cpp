@@ -74,6 +74,8 @@ void write_svg(std::FILE *out, const chart_layout &l)
     text(out, l.title);
     if (!l.span.text.empty())
         text(out, l.span, " fill=\"#555555\"");
+    if (l.order_note)
+        text(out, *l.order_note, " id=\"order\" fill=\"#b03a2e\"");
     for (const chart_tick &t : l.y_ticks) {
         std::fprintf(out,
                      "<g class=\"ytick\"><line x1=\"%.0f\" y1=\"%.1f\" "
