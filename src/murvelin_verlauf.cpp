@@ -201,6 +201,26 @@ bool chart_is_log(const options &o, std::FILE *in)
     return true;
 }
 
+// The chart replaces a file only where that file is a chart of ours, or
+// empty: standard input may be a pipe from the very file named (cat u.log
+// | murvelin-verlauf --svg u.log -), where no identity can tell. Devices
+// and FIFOs are written through and not read here.
+bool chart_may_replace(const char *svg)
+{
+    if (svg == nullptr || kind_of(svg) != file_kind::regular)
+        return true;
+    std::FILE *fp = open_file(svg, "rb");
+    if (fp == nullptr)
+        return true; // told when the chart is written
+    char head[sizeof svg_start - 1];
+    std::size_t n = std::fread(head, 1, sizeof head, fp);
+    std::fclose(fp);
+    if (n == 0 || (n == sizeof head && std::memcmp(head, svg_start, n) == 0))
+        return true;
+    say("%s: kein Diagramm von murvelin-verlauf, bleibt unveraendert\n", svg);
+    return false;
+}
+
 // The chart of a regular file (or of a name not yet taken) is written to
 // a new file beside it and renamed onto it, so that a failed write leaves
 // the chart of the previous run and concurrent runs each leave a whole
@@ -294,6 +314,8 @@ bool output_failed(output &out, bool stdout_closed)
 // the notes, in every form of a log's history.
 int show_git_history(const options &o, bool stdout_closed)
 {
+    if (!chart_may_replace(o.svg))
+        return exit_trouble;
     std::string target = o.target != nullptr ? o.target : "";
     std::vector<noted> entries;
     if (!git_history(o.git_rev, target, entries))
@@ -351,13 +373,16 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
     if (o.git_history)
         return show_git_history(o, stdout_closed);
 
+    // A chart that would replace another file fails before --hex records.
     recorded build;
-    if (o.hex != nullptr && !record_build(o, start, build))
+    if (o.hex != nullptr &&
+        (!chart_may_replace(o.svg) || !record_build(o, start, build)))
         return exit_trouble;
     std::uint64_t counted = build.total;
 
     std::FILE *in = open_log_input(o);
-    if (in == nullptr || chart_is_log(o, in))
+    if (in == nullptr || chart_is_log(o, in) ||
+        (o.hex == nullptr && !chart_may_replace(o.svg)))
         return exit_trouble;
     log_reader r{};
     r.fp = in;

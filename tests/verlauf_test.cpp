@@ -714,6 +714,34 @@ TEST_F(verlauf, chart_refuses_the_log_by_any_path)
     }
 }
 
+// A file that is not a chart of ours is never replaced by one: a log that
+// reaches the program through a pipe has no identity to compare.
+TEST_F(verlauf, chart_replaces_only_a_chart)
+{
+    const std::string log = e1 + "\n" + e2 + "\n";
+    put("u.log", log);
+    put("notes.svg", "<svg>mine</svg>\n");
+    const std::string kept = ": kein Diagramm von murvelin-verlauf, bleibt "
+                             "unveraendert\n";
+    std::string piped = helper("cat u.log | " + shell_program() +
+                               " --svg u.log - 2>&1; echo status $?");
+    EXPECT_EQ(piped, eol("murvelin-verlauf: u.log" + kept) + "status 2\n");
+    EXPECT_EQ(get("u.log"), log);
+    put("fw.hex", ":10000000\n");
+    run_result r = run({"--hex", "fw.hex", "--svg", "notes.svg", "u.log"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: notes.svg" + kept));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(get("notes.svg"), "<svg>mine</svg>\n");
+    EXPECT_EQ(get("u.log"), log); // nothing recorded either
+    // An empty file, and a chart of an earlier run, are replaced.
+    put("empty.svg", "");
+    EXPECT_EQ(run({"--svg", "empty.svg", "u.log"}).status, 0);
+    EXPECT_TRUE(whole_chart(get("empty.svg")));
+    EXPECT_EQ(run({"--svg", "empty.svg", "u.log"}).status, 0);
+    EXPECT_TRUE(whole_chart(get("empty.svg")));
+}
+
 // Runs drawing one chart at once each leave a whole one; the last wins.
 TEST_F(verlauf, concurrent_charts_are_each_whole)
 {
@@ -755,7 +783,7 @@ TEST_F(verlauf, chart_names_the_file_system_allows)
     if (geteuid() != 0)
         GTEST_SKIP() << "the folder's rights need a user to deny";
     const uid_t nobody = 65534;
-    put("ro/chart.svg", "old\n");
+    put("ro/chart.svg", "");
     ASSERT_EQ(chown((dir / "ro/chart.svg").c_str(), nobody, nobody), 0);
     fs::permissions(dir / "ro", fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec |

@@ -105,6 +105,12 @@ struct chart_setup {
 
 chart_layout lay_out_chart(const chart_data &d, const chart_setup &s);
 
+// How every chart this program writes begins: a file that begins otherwise
+// is someone else's and is never replaced by a chart.
+constexpr char svg_start[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" ";
+
 void write_svg(std::FILE *out, const chart_layout &l);
 
 #endif

@@ -64,9 +64,8 @@ void gauge(std::FILE *out, const chart_gauge &g)
 
 void write_svg(std::FILE *out, const chart_layout &l)
 {
+    std::fputs(svg_start, out);
     std::fprintf(out,
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" "
                  "width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
                  "font-family=\"sans-serif\" font-size=\"12\">\n"
                  "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
