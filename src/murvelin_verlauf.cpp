@@ -283,10 +283,12 @@ int check_limit(const options &o, std::uint64_t last)
 }
 
 // The output form chosen; the chart is drawn beside it. commits: rows
-// name a commit, not a line of a log.
-std::unique_ptr<form> make_form(const options &o, bool commits)
+// name a commit of target, not a line of a log; last_line: the largest
+// line number a row may have, where known (0).
+std::unique_ptr<form> make_form(const options &o, bool commits,
+                                const char *target, std::uint64_t last_line)
 {
-    form_setup f{stdout, o.log_name, o.max, commits};
+    form_setup f{stdout, o.log_name, o.max, commits, target, last_line};
     if (o.csv)
         set_binary(stdout); // the CR LF of RFC 4180, written as such
     // Output of a long log in large writes, even to a device.
@@ -320,7 +322,7 @@ int show_git_history(const options &o, bool stdout_closed)
     std::vector<noted> entries;
     if (!git_history(o.git_rev, target, entries))
         return exit_trouble;
-    std::unique_ptr<form> f = make_form(o, true);
+    std::unique_ptr<form> f = make_form(o, true, target.c_str(), 0);
     output out;
     summary s;
     chart_data points;
@@ -397,7 +399,13 @@ int run(int argc, char **argv, std::time_t start, bool stdout_closed)
         return exit_trouble;
     }
 
-    std::unique_ptr<form> f = make_form(o, false);
+    // A regular log of n bytes holds at most n + 1 lines: the widest row
+    // number the table needs, known before the first row.
+    std::int64_t size = regular_size(in);
+    std::uint64_t last_line = size >= 0 ? static_cast<std::uint64_t>(size) + 1 : 0;
+    if (build.end >= 0)
+        last_line = static_cast<std::uint64_t>(build.end) + 1;
+    std::unique_ptr<form> f = make_form(o, false, nullptr, last_line);
     output out;
     summary s;
     last_rows kept_rows;

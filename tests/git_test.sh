@@ -162,6 +162,9 @@ head -2 hist.csv | tail -1 | grep -Eq '^[0-9a-f]{7},2026-12-22T14:30:01,20001,' 
     { head -3 hist.csv; fail "the oldest entry is not first"; }
 head -1 hist.csv | grep -q '^commit,date,bytes,change' || fail "no commit column"
 grep -q '</svg>' hist.svg || fail "no chart"
+"$verlauf" --git-verlauf --json --last 1 >hist.json
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["revision"] == "HEAD" and d["target"] == "fw" and "log" not in d, d' hist.json ||
+    { cat hist.json; fail "the revision is not named as one"; }
 "$verlauf" --git-verlauf --ziel fw --last 2 --max 32K >hist.out
 grep -q '^Commit ' hist.out || { cat hist.out; fail "no table with commits"; }
 cd ..

@@ -913,6 +913,20 @@ TEST_F(verlauf, last_rows_of_a_long_log)
     }
 }
 
+// Line numbers past a million keep the table's columns aligned.
+TEST_F(verlauf, table_rows_past_a_million_lines)
+{
+    put("L", std::string(1000000, '\n') + e1 + "\n" + e2 + "\n");
+    run_result r = run({"--last", "2", "L"});
+    EXPECT_EQ(r.status, 0);
+    const std::string want = eol("  Zeile  Datum                       Bytes  "
+                                 " Aenderung\n"
+                                 "1000001  2026-12-22 14:22:44           162\n"
+                                 "1000002  2026-12-22 14:30:01           174  "
+                                 "       +12\n");
+    EXPECT_EQ(r.out.substr(0, want.size()), want);
+}
+
 // ---- names in any script --------------------------------------------
 
 // Windows passes arguments and opens files by wide names: Cyrillic, Greek

@@ -14,9 +14,11 @@
 // What every form knows besides the rows.
 struct form_setup {
     std::FILE *out;
-    const char *log_name; // as given
+    const char *log_name; // as given; the revision where rows are commits
     std::optional<std::uint64_t> max;
-    bool commits = false; // rows name a commit, not a line of a log
+    bool commits = false;         // rows name a commit, not a line of a log
+    const char *target = nullptr; // with commits: the target of the notes
+    std::uint64_t last_line = 0;  // the largest line number, where known
 };
 
 class form {

@@ -37,8 +37,13 @@ class json : public form {
 
     void begin() override
     {
-        std::fputs("{\"log\": ", f_.out);
+        // A history from the notes names its revision and target, not a log.
+        std::fputs(f_.commits ? "{\"revision\": " : "{\"log\": ", f_.out);
         json_string(f_.out, f_.log_name);
+        if (f_.commits && f_.target != nullptr) {
+            std::fputs(", \"target\": ", f_.out);
+            json_string(f_.out, f_.target);
+        }
         if (f_.max)
             std::fprintf(f_.out, ", \"max\": %" PRIu64, *f_.max);
         else

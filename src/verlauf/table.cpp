@@ -6,7 +6,13 @@ namespace {
 
 class table : public form {
   public:
-    explicit table(const form_setup &f) : f_(f) {}
+    explicit table(const form_setup &f) : f_(f)
+    {
+        // Wide enough for the largest line number: rows stay aligned past
+        // a million lines.
+        for (std::uint64_t n = f.last_line / 1000000; n != 0; n /= 10)
+            ++width_;
+    }
 
     // The header waits for the first row: a log without entries gets the
     // summary alone.
@@ -16,10 +22,10 @@ class table : public form {
     {
         if (rows_++ == 0)
             header();
-        char line[160];
+        char line[176];
         // A commit id has seven characters, the width of "Commit ".
         char *p = r.commit != nullptr ? put_chars(line, r.commit, 40)
-                                      : put_number_right(line, r.line, 6);
+                                      : put_number_right(line, r.line, width_);
         p = put_text(p, "  ");
         p = put_date(p, r.entry, ' ');
         p = put_text(p, "  ");
@@ -88,8 +94,9 @@ class table : public form {
             std::fprintf(f_.out, "%-7s  %-19s  %12s  %10s", "Commit", "Datum",
                          "Bytes", "Aenderung");
         else
-            std::fprintf(f_.out, "%6s  %-19s  %12s  %10s", "Zeile", "Datum",
-                         "Bytes", "Aenderung");
+            std::fprintf(f_.out, "%*s  %-19s  %12s  %10s",
+                         static_cast<int>(width_), "Zeile", "Datum", "Bytes",
+                         "Aenderung");
         if (f_.max)
             std::fprintf(f_.out, "  %8s", "Anteil");
         std::fputc('\n', f_.out);
@@ -97,6 +104,7 @@ class table : public form {
 
     form_setup f_;
     std::uint64_t rows_ = 0;
+    std::size_t width_ = 6; // of the line numbers
 };
 
 } // namespace
