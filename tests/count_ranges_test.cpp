@@ -117,3 +117,25 @@ TEST(count_ranges, a_large_file_takes_the_threads)
 }
 
 } // namespace
+
+// Once a range ends the count, the ranges after it read nothing: a file
+// whose first record stops the count costs no more than its first block,
+// however large it is. One thread takes the ranges in file order, so the
+// count of bytes read is exact.
+TEST(count_ranges, ranges_after_the_end_read_nothing)
+{
+    for (const std::string &front : {std::string(":1g\n"), std::string("\x1a")}) {
+        SCOPED_TRACE(front);
+        const temp_file f(front + std::string(8 << 20, '0'));
+        std::vector<range_count> results(8);
+        count_result r = count_in_ranges(f.fp, (8 << 20) + front.size(), 1, 8,
+                                         results.data());
+        std::rewind(f.fp);
+        count_result want = count_file(f.fp);
+        EXPECT_EQ((counted_file{r.total, r.stop_token, r.tokens}),
+                  (counted_file{want.total, want.stop_token, want.tokens}));
+        EXPECT_LE(results[0].bytes_read, std::uint64_t{64} << 10);
+        for (unsigned k = 1; k < 8; ++k)
+            EXPECT_EQ(results[k].bytes_read, 0u) << "range " << k;
+    }
+}

@@ -1,5 +1,6 @@
 #include "count/count_ranges.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include "count/char_class.h"
@@ -14,7 +15,25 @@ struct job {
     std::uint64_t size;
     unsigned threads, ranges;
     range_count *results;
+    // The first range known to end the count; the ranges after it stop.
+    std::atomic<unsigned> *ended;
 };
+
+// Whether range k lies after the range that ended the count.
+bool after_the_end(const job &j, unsigned k)
+{
+    return k > j.ended->load(std::memory_order_relaxed);
+}
+
+// Range k ended the count: it is the last whose result is joined, unless
+// one before it ends too.
+void mark_end(const job &j, unsigned k)
+{
+    unsigned was = j.ended->load(std::memory_order_relaxed);
+    while (k < was && !j.ended->compare_exchange_weak(
+                          was, k, std::memory_order_relaxed)) {
+    }
+}
 
 // Reads n bytes at `at` (fewer at the end of the file); false on error.
 bool read_block(const job &j, char *buf, std::size_t n, std::uint64_t at,
@@ -28,13 +47,25 @@ bool read_block(const job &j, char *buf, std::size_t n, std::uint64_t at,
         return false;
     }
     got = static_cast<std::size_t>(k);
+    r.bytes_read += got;
     return true;
 }
 
+void count_range_body(const job &j, unsigned k, char *buf);
+
 void count_range(const job &j, unsigned k, char *buf)
 {
+    j.results[k] = range_count{};
+    if (after_the_end(j, k))
+        return;
+    count_range_body(j, k, buf);
+    if (j.results[k].state.done)
+        mark_end(j, k);
+}
+
+void count_range_body(const job &j, unsigned k, char *buf)
+{
     range_count &r = j.results[k];
-    r = range_count{};
     std::uint64_t from = j.size * k / j.ranges;
     std::uint64_t to = j.size * (k + 1) / j.ranges;
     // A range that begins inside a token skips to its end: the head was
@@ -55,6 +86,8 @@ void count_range(const job &j, unsigned k, char *buf)
         }
     }
     for (std::uint64_t at = from; at < to && !r.state.done;) {
+        if (after_the_end(j, k))
+            return; // a range before this one ended the count
         std::size_t n =
             to - at < block ? static_cast<std::size_t>(to - at) : block;
         std::size_t got = 0;
@@ -95,7 +128,8 @@ count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
                              unsigned threads, unsigned ranges,
                              range_count *results)
 {
-    job j{fp, size, threads, ranges, results};
+    std::atomic<unsigned> ended{ranges};
+    job j{fp, size, threads, ranges, results, &ended};
     run_parallel(threads, work, &j);
     // Joined in file order: totals and records add up until the first
     // range in which counting ended.

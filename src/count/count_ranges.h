@@ -14,6 +14,7 @@ struct range_count {
     count_state state;
     bool read_error;
     int error;
+    std::uint64_t bytes_read; // of the file, by this range
 };
 
 // Counts the size bytes of the regular file fp, cut into ranges pieces
@@ -21,7 +22,9 @@ struct range_count {
 // its own; ranges is at most the room in results. The result is the one
 // count_file gives: a range owns the token heads that begin in it,
 // finishes a head cut by its end from the bytes after it, and skips the
-// end of a token that began before it.
+// end of a token that began before it. Once a range ends the count (a
+// record without a length field, 0x1A, a read error), the ranges after it
+// stop reading: nothing of theirs can count any more.
 count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
                              unsigned threads, unsigned ranges,
                              range_count *results);
