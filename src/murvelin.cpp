@@ -34,8 +34,9 @@ std::FILE *open_hex(const char *name)
     return fp;
 }
 
-// A total cut short by a bad record or a failing disk must not pass for the
-// file's size; the result message itself stays as it is.
+// A total cut short by a bad record or a failing disk, or counted while
+// the file changed, must not pass for the file's size; the result message
+// itself stays as it is.
 void warn_if_partial(const count_result &r, const char *name)
 {
     if (r.stop_token != 0)
@@ -44,6 +45,8 @@ void warn_if_partial(const count_result &r, const char *name)
              r.stop_token);
     if (r.read_error)
         tell("\nLesefehler in HEX-Datei %s\n", name);
+    if (r.changed)
+        tell("\nHEX-Datei %s hat sich beim Zaehlen geaendert\n", name);
 }
 
 // Every run ends here, with status 0. Output that could not be written is

@@ -88,6 +88,10 @@ bool record_build(const options &o, std::time_t start, recorded &done)
         fail_hex(o.hex, "kein Datensatz");
         return false;
     }
+    if (r.changed) {
+        say("HEX-Datei %s hat sich beim Zaehlen geaendert\n", o.hex);
+        return false;
+    }
     int log = open_append(o.log_name);
     if (log == -1) {
         say("Logdatei %s: %s\n", o.log_name,

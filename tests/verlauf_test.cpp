@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <sys/inotify.h>
 #include <thread>
 
 namespace {
@@ -517,6 +518,58 @@ TEST_F(verlauf, gate_needs_a_regular_log)
     run_result r = run({"--hex", "fw.hex", "to_real.log"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(log_lines(get("real.log")).size(), 1u);
+}
+
+// A HEX file written while it is counted (a build still running) gives a
+// total of neither version: the gate records nothing, murvelin says so.
+// The file grows the moment the program first reads it (inotify), and
+// again until the run ends; a run that still saw no change is tried again.
+TEST_F(verlauf, hex_file_that_changes_while_counted)
+{
+    if (launched())
+        GTEST_SKIP() << "inotify watches the Linux program";
+    std::string text;
+    while (text.size() < (std::size_t{64} << 20))
+        text += ":10000000" + std::string(32, 'A') + "\n";
+    const std::string bin = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
+    auto changing_run = [&](const std::vector<std::string> &args) {
+        put("fw.hex", text);
+        int watch = inotify_init1(IN_CLOEXEC);
+        EXPECT_GE(watch, 0);
+        inotify_add_watch(watch, (dir / "fw.hex").c_str(), IN_ACCESS);
+        int n = runs++;
+        pid_t pid = start(args, n);
+        char event[4096];
+        EXPECT_GT(read(watch, event, sizeof event), 0);
+        close(watch);
+        int fd = open((dir / "fw.hex").c_str(), O_WRONLY | O_APPEND);
+        while (waitpid(pid, nullptr, WNOHANG) == 0)
+            EXPECT_EQ(write(fd, ":10000000\n", 10), 10);
+        close(fd);
+        // The run is reaped above: its files are read as finish would.
+        run_result r;
+        r.out = slurp(cap / ("out" + std::to_string(n)));
+        r.err = slurp(cap / ("err" + std::to_string(n)));
+        return r;
+    };
+    const std::string changed = "HEX-Datei fw.hex hat sich beim Zaehlen "
+                                "geaendert\n";
+    bool told = false;
+    for (int attempt = 0; attempt < 3 && !told; ++attempt) {
+        put("L", "");
+        run_result r = changing_run({"--hex", "fw.hex", "L"});
+        told = r.err == "murvelin-verlauf: " + changed;
+        if (told) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(get("L"), ""); // nothing recorded
+        }
+    }
+    EXPECT_TRUE(told);
+    program = bin;
+    told = false;
+    for (int attempt = 0; attempt < 3 && !told; ++attempt)
+        told = changing_run({"fw.hex"}).err == "\n" + changed;
+    EXPECT_TRUE(told);
 }
 
 TEST_F(verlauf, gate_tells_faults_of_the_disk)

@@ -131,5 +131,5 @@ count_result count_file(std::FILE *fp)
         }
     }
     count_end(s);
-    return {s.total, s.stop_token, s.tokens, read_error, error};
+    return {s.total, s.stop_token, s.tokens, read_error, error, false};
 }

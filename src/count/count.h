@@ -61,7 +61,8 @@ struct count_result {
     std::uint64_t stop_token; // 0 when the text was counted to its end
     std::uint64_t tokens;     // records seen, the stopping one included
     bool read_error;
-    int error; // errno of the failed read, EIO where the library gave none
+    int error;    // errno of the failed read, EIO where the library gave none
+    bool changed; // the file's size or time changed while it was counted
 };
 
 // Reads the open stream in fixed-size blocks until counting is done or the

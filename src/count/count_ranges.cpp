@@ -133,7 +133,7 @@ count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
     run_parallel(threads, work, &j);
     // Joined in file order: totals and records add up until the first
     // range in which counting ended.
-    count_result r{0, 0, 0, false, 0};
+    count_result r{0, 0, 0, false, 0, false};
     for (unsigned k = 0; k < ranges; ++k) {
         count_state &s = results[k].state;
         r.total += s.total;
@@ -156,7 +156,9 @@ count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
     return r;
 }
 
-count_result count_hex(std::FILE *fp)
+namespace {
+
+count_result count_fast(std::FILE *fp)
 {
     constexpr unsigned most = 64;
     std::int64_t size = regular_size(fp);
@@ -173,4 +175,18 @@ count_result count_hex(std::FILE *fp)
     range_count results[most];
     return count_in_ranges(fp, static_cast<std::uint64_t>(size), threads,
                            threads, results);
+}
+
+} // namespace
+
+count_result count_hex(std::FILE *fp)
+{
+    // A file written while it is read (a build still running, a copy)
+    // gives a total of neither version: told by its size and time.
+    file_stamp before = stamp_of(fp);
+    count_result r = count_fast(fp);
+    file_stamp after = stamp_of(fp);
+    r.changed = before.size >= 0 && (after.size != before.size ||
+                                     after.changed_ns != before.changed_ns);
+    return r;
 }

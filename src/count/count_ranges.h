@@ -35,7 +35,9 @@ count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
 constexpr std::uint64_t range_least = std::uint64_t{4} << 20;
 
 // The HEX file counted as fast as this machine can: in ranges on every
-// usable core where it is a large regular file, else front to back.
+// usable core where it is a large regular file, else front to back;
+// changed set where a regular file's size or time differs after the count
+// from before it.
 count_result count_hex(std::FILE *fp);
 
 #endif
