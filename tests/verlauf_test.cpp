@@ -1326,6 +1326,26 @@ TEST_F(vergleich, backslash_is_part_of_a_name)
     EXPECT_EQ(r.status, 1);
 }
 
+// Windows starts a program found in the current folder before PATH: a
+// git.exe planted at a repository's top must never run. Wine's PATH has no
+// git, so that is said.
+TEST_F(verlauf, git_is_found_on_the_path_alone)
+{
+    if (!launched())
+        GTEST_SKIP() << "POSIX looks up programs on PATH only";
+    fs::copy_file(fs::path(program).parent_path() / "plant_git.exe",
+                  dir / "git.exe");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--git-fetch", "origin"},
+          std::vector<std::string>{"--git-verlauf"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        run_result r = run(args);
+        EXPECT_FALSE(fs::exists(dir / "planted-git-ran"));
+        EXPECT_NE(r.err.find("git fehlt"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 // ---- git notes, where no repository is (tests/git_test.sh has the rest)
 
 TEST_F(verlauf, git_needs_a_work_tree)

@@ -21,7 +21,8 @@ const char notes_ref[] = "refs/notes/murvelin";
 // Its messages are shown only for the commands that talk to a remote: the
 // others fail as expected (no note yet) and are told in our words.
 program_result git(std::vector<std::string> args, const std::string &input = {},
-                   child_errors errors = child_errors::hidden)
+                   child_errors errors = child_errors::hidden,
+                   bool tell_missing = true)
 {
     if (errors == child_errors::hidden &&
         (args[0] == "fetch" || args[0] == "ls-remote"))
@@ -36,7 +37,7 @@ program_result git(std::vector<std::string> args, const std::string &input = {},
                  "protocol.http.allow=always", "-c",
                  "protocol.https.allow=always"});
     program_result r = run_program({std::move(args), input, errors});
-    if (r.status < 0)
+    if (r.status < 0 && (tell_missing || r.error != ENOENT))
         say(r.error == ENOENT ? "git fehlt\n" : "git: %s\n",
             cause_text(r.error));
     return r;
@@ -136,11 +137,14 @@ std::vector<std::string> lines_of(const std::string &text)
 
 bool in_work_tree(const char *what)
 {
-    program_result r = git({"rev-parse", "--is-inside-work-tree"});
+    program_result r = git({"rev-parse", "--is-inside-work-tree"}, {},
+                           child_errors::hidden, false);
     if (r.status == 0 && trimmed(r.out) == "true")
         return true;
     if (r.status >= 0)
         say("%s: kein Git-Arbeitsverzeichnis, nichts eingetragen\n", what);
+    else if (r.error == ENOENT)
+        say("%s: git fehlt, nichts eingetragen\n", what);
     return false;
 }
 
