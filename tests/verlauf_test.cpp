@@ -779,8 +779,9 @@ TEST_F(verlauf, chart_replaces_only_a_chart)
     std::string piped = helper("cat u.log | " + shell_program() +
                                " --svg u.log - 2>&1; echo status $?");
     // Wine cannot tell a pipe from the file and refuses it as the log.
-    if (!launched())
+    if (!launched()) {
         EXPECT_EQ(piped, eol("murvelin-verlauf: u.log" + kept) + "status 2\n");
+    }
     EXPECT_NE(piped.find("status 2\n"), std::string::npos) << piped;
     EXPECT_EQ(get("u.log"), log);
     put("fw.hex", ":10000000\n");
