@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     std::fclose(file);
     // Lines after the last entry, all of them no entry.
     std::uint64_t after = r->line - (want.empty() ? 0 : want.back().line);
-    bool same = passed == after &&
-                (want.empty() ? last == read_outcome::end
-                              : last == read_outcome::entry &&
-                                    e.bytes == want.back().bytes);
+    bool same =
+        passed == after && (want.empty() ? last == read_outcome::end
+                                         : last == read_outcome::entry &&
+                                               e.bytes == want.back().bytes);
     if (!same) {
         std::fprintf(stderr, "mismatch: the last entry from the end\n");
         std::abort();

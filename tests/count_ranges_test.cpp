@@ -124,7 +124,8 @@ TEST(count_ranges, a_large_file_takes_the_threads)
 // count of bytes read is exact.
 TEST(count_ranges, ranges_after_the_end_read_nothing)
 {
-    for (const std::string &front : {std::string(":1g\n"), std::string("\x1a")}) {
+    for (const std::string &front :
+         {std::string(":1g\n"), std::string("\x1a")}) {
         SCOPED_TRACE(front);
         const temp_file f(front + std::string(8 << 20, '0'));
         std::vector<range_count> results(8);

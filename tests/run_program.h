@@ -149,8 +149,7 @@ class program_run : public testing::Test {
                                       fs::perms::others_read |
                                       fs::perms::others_exec);
             fs::permissions(bin, fs::perms::owner_all | fs::perms::others_exec);
-            fs::permissions(cap, fs::perms::others_exec,
-                            fs::perm_options::add);
+            fs::permissions(cap, fs::perms::others_exec, fs::perm_options::add);
         }
         return copy.string();
     }

@@ -30,8 +30,8 @@ bool after_the_end(const job &j, unsigned k)
 void mark_end(const job &j, unsigned k)
 {
     unsigned was = j.ended->load(std::memory_order_relaxed);
-    while (k < was && !j.ended->compare_exchange_weak(
-                          was, k, std::memory_order_relaxed)) {
+    while (k < was &&
+           !j.ended->compare_exchange_weak(was, k, std::memory_order_relaxed)) {
     }
 }
 

@@ -21,16 +21,15 @@ int plan_descriptors(posix_spawn_file_actions_t &acts, const int in[2],
     if (err == 0 && errors == child_errors::kept)
         err = posix_spawn_file_actions_adddup2(&acts, out[1], 2);
     if (err == 0 && errors == child_errors::hidden)
-        err = posix_spawn_file_actions_addopen(&acts, 2, "/dev/null",
-                                               O_WRONLY, 0);
+        err = posix_spawn_file_actions_addopen(&acts, 2, "/dev/null", O_WRONLY,
+                                               0);
     for (int fd : {in[0], in[1], out[0], out[1]})
         if (err == 0)
             err = posix_spawn_file_actions_addclose(&acts, fd);
     return err;
 }
 
-int spawn(const program_call &c, const int in[2], const int out[2],
-          pid_t &pid)
+int spawn(const program_call &c, const int in[2], const int out[2], pid_t &pid)
 {
     std::vector<char *> argv;
     argv.reserve(c.args.size() + 1);
@@ -43,8 +42,7 @@ int spawn(const program_call &c, const int in[2], const int out[2],
         return err;
     err = plan_descriptors(acts, in, out, c.errors);
     if (err == 0)
-        err = posix_spawnp(&pid, argv[0], &acts, nullptr, argv.data(),
-                           environ);
+        err = posix_spawnp(&pid, argv[0], &acts, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&acts);
     return err;
 }
@@ -101,7 +99,6 @@ program_result run_program(const program_call &c)
     int status = 0;
     while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
     }
-    r.status =
-        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }

@@ -138,8 +138,9 @@ program_result run_program(const program_call &c)
     si.hStdInput = in.read;
     si.hStdOutput = out.write;
     si.hStdError = c.errors == child_errors::hidden ? null
-                   : c.errors == child_errors::kept ? out.write
-                                                    : GetStdHandle(STD_ERROR_HANDLE);
+                   : c.errors == child_errors::kept
+                       ? out.write
+                       : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
     BOOL started = CreateProcessW(path.c_str(), &line[0], nullptr, nullptr,
                                   TRUE, 0, nullptr, nullptr, &si, &pi);

@@ -178,15 +178,13 @@ file_stamp stamp_of(std::FILE *fp)
     LARGE_INTEGER size;
     FILETIME written;
     if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
-        !GetFileSizeEx(h, &size) ||
-        !GetFileTime(h, nullptr, nullptr, &written))
+        !GetFileSizeEx(h, &size) || !GetFileTime(h, nullptr, nullptr, &written))
         return s;
     s.size = size.QuadPart;
     s.changed_ns =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(
-                                       written.dwHighDateTime)
-                                   << 32) |
-                                  written.dwLowDateTime) *
+        static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+            written.dwLowDateTime) *
         100;
     return s;
 }

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "verlauf/git.h"
+#include "verlauf/message.h"
+#include "verlauf/output.h"
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
@@ -17,7 +19,7 @@ namespace fs = std::filesystem;
 
 // Judges the targets and writes the report in the form asked for.
 int report_targets(const options &o, std::vector<target> &targets,
-                   const std::string &base);
+                   const std::string &base, bool stdout_closed);
 
 namespace {
 
@@ -151,7 +153,8 @@ bool removed_targets(const options &o, std::vector<target> &targets)
 namespace {
 
 // --vergleich git:REV: the base's figures from the notes.
-int compare_with_git(const options &o, std::vector<target> &targets)
+int compare_with_git(const options &o, std::vector<target> &targets,
+                     bool stdout_closed)
 {
     std::vector<std::string> names;
     names.reserve(targets.size());
@@ -174,7 +177,7 @@ int compare_with_git(const options &o, std::vector<target> &targets)
         std::remove_if(targets.begin(), targets.end(),
                        [](const target &t) { return !t.before && !t.after; }),
         targets.end());
-    return report_targets(o, targets, named);
+    return report_targets(o, targets, named, stdout_closed);
 }
 
 // Each log's target with its last total, as this build left it.
@@ -192,12 +195,13 @@ bool this_build(const options &o, std::vector<target> &targets)
 
 } // namespace
 
-int compare_builds(const options &o)
+int compare_builds(const options &o, bool stdout_closed)
 {
     std::vector<target> targets;
     if (std::strncmp(o.compare, "git:", 4) == 0)
-        return this_build(o, targets) ? compare_with_git(o, targets)
-                                      : exit_trouble;
+        return this_build(o, targets)
+                   ? compare_with_git(o, targets, stdout_closed)
+                   : exit_trouble;
     if (!readable_kind(o.compare, true))
         return exit_trouble;
     bool folder = kind_of(o.compare) == file_kind::folder;
@@ -220,11 +224,11 @@ int compare_builds(const options &o)
     }
     if (folder && !removed_targets(o, targets))
         return exit_trouble;
-    return report_targets(o, targets, o.compare);
+    return report_targets(o, targets, o.compare, stdout_closed);
 }
 
 int report_targets(const options &o, std::vector<target> &targets,
-                   const std::string &base)
+                   const std::string &base, bool stdout_closed)
 {
     for (target &t : targets)
         judge(t, o.rules);
@@ -240,14 +244,10 @@ int report_targets(const options &o, std::vector<target> &targets,
     // A reader that went away (| head) ends the report, not the verdict:
     // the status still says whether the build passed.
     ignore_broken_pipe();
-    errno = 0;
     write(stdout, r);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        int err = errno != 0 ? errno : EIO;
-        if (err != EPIPE) {
-            say("Standardausgabe: %s\n", cause_text(err));
-            return exit_trouble;
-        }
-    }
+    output out;
+    check(out);
+    if (output_failed(out, stdout_closed))
+        return exit_trouble;
     return r.summary.failed != 0 ? exit_over : exit_ok;
 }

@@ -3,10 +3,10 @@
 #ifndef MURVELIN_COMPARE_LOGS_H
 #define MURVELIN_COMPARE_LOGS_H
 
-#include "verlauf/options.h"
+#include "verlauf/command_line.h"
 
 // The exit status: 1 when a target is over its maximum or grew more than
-// allowed, 2 when a named log cannot be read.
-int compare_builds(const options &o);
+// allowed, 2 when a named log cannot be read or the report not written.
+int compare_builds(const options &o, bool stdout_closed);
 
 #endif

@@ -10,8 +10,8 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/tell.h"
+#include "verlauf/message.h"
 #include "verlauf/notes.h"
-#include "verlauf/options.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ program_result git(std::vector<std::string> args, const std::string &input = {},
     // helper that runs a command of the remote's choosing (ext::, fd::).
     args.insert(args.begin(),
                 {"git", "-c", "protocol.allow=never", "-c",
-                 "protocol.file.allow=always", "-c", "protocol.git.allow=always",
-                 "-c", "protocol.ssh.allow=always", "-c",
-                 "protocol.http.allow=always", "-c",
+                 "protocol.file.allow=always", "-c",
+                 "protocol.git.allow=always", "-c", "protocol.ssh.allow=always",
+                 "-c", "protocol.http.allow=always", "-c",
                  "protocol.https.allow=always"});
     program_result r = run_program({std::move(args), input, errors});
     if (r.status < 0 && (tell_missing || r.error != ENOENT))
@@ -300,12 +300,12 @@ int record_in_git(const std::string &target, const std::string &entry)
         std::string was = old.status == 0 ? trimmed(old.out) : "";
         std::string note;
         if (!was.empty()) {
-            program_result shown = git({"notes", std::string("--ref=") + notes_ref,
-                                        "show", commit});
+            program_result shown = git(
+                {"notes", std::string("--ref=") + notes_ref, "show", commit});
             note = shown.status == 0 ? shown.out : "";
         }
-        std::string text = with_entry(read_note(note, commit, bad), target,
-                                      entry);
+        std::string text =
+            with_entry(read_note(note, commit, bad), target, entry);
         std::string work = work_ref("record", j);
         bool made =
             (was.empty() || git({"update-ref", work, was}).status == 0) &&

@@ -2,7 +2,7 @@
 
 #include <cinttypes>
 
-#include "verlauf/options.h"
+#include "verlauf/message.h"
 
 namespace {
 

@@ -1,38 +1,13 @@
-#include "verlauf/options.h"
+#include "verlauf/command_line.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
 #include <string>
 
-#include "platform/platform.h"
 #include "verlauf/git_names.h"
+#include "verlauf/message.h"
 #include "version.h"
-
-namespace {
-
-// Written once, as __progname serves OpenBSD's tools.
-const char program_name[] = "murvelin-verlauf";
-
-} // namespace
-
-void tell_usage(const char *what, const char *value)
-{
-    if (value != nullptr)
-        say("%s: '%s'\n'%s --help' zeigt die Optionen.\n", what, value,
-            program_name);
-    else
-        say("%s\n'%s --help' zeigt die Optionen.\n", what, program_name);
-}
-
-void say(const char *format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    tell_list(program_name, format, args);
-    va_end(args);
-}
 
 namespace {
 
@@ -79,12 +54,6 @@ const char usage_text[] =
     "\n"
     "Exit-Status: 0 in Ordnung, 1 Stand ueber --max (oder Zuwachs zu gross),\n"
     "2 falscher Aufruf, keine HEX-Datei oder Lese-/Schreibfehler.\n";
-
-command usage_error(const char *what, const char *value)
-{
-    tell_usage(what, value);
-    return {false, exit_trouble};
-}
 
 // An unsigned number in base 10 or 16 that fills text[0..n) exactly.
 bool read_number(const char *text, std::size_t n, int base, std::uint64_t &out)
@@ -176,37 +145,31 @@ bool read_growth(const char *text, growth_limit &g)
                                        : read_size(text, g.value);
 }
 
-} // namespace
-
-namespace {
-
-// The rest of a comparison's command line: one LOGDATEI or more, each
-// target once.
-command compare_options(int argc, char **argv, options &o, bool warn_given)
+// Two output forms: the first two given are named.
+bool one_form(const options &o)
 {
-    if (o.hex != nullptr || o.svg != nullptr || o.last)
-        return usage_error("--hex, --svg und --last gehen nicht mit "
-                           "--vergleich",
-                           nullptr);
-    // The rules take the maximum and warning share of every other target.
-    o.rules.max = o.max;
-    o.rules.warn = o.warn;
-    if (warn_given && !o.rules.max && o.rules.target_max.empty())
-        return usage_error("--warn geht nur mit --max", nullptr);
-    if (optind == argc)
-        return usage_error("keine LOGDATEI angegeben", nullptr);
-    for (int i = optind; i < argc; ++i) {
-        for (const char *other : o.logs)
-            if (target_name(other) == target_name(argv[i]))
-                return usage_error("zwei Logdateien fuer ein Ziel", argv[i]);
-        o.logs.push_back(argv[i]);
+    const char *forms[] = {
+        o.csv ? "--csv" : nullptr, o.json ? "--json" : nullptr,
+        o.markdown ? "--markdown" : nullptr, o.junit ? "--junit" : nullptr};
+    const char *first = nullptr;
+    for (const char *f : forms) {
+        if (f == nullptr)
+            continue;
+        if (first == nullptr) {
+            first = f;
+            continue;
+        }
+        std::string both =
+            std::string(first) + " und " + f + " schliessen sich aus";
+        tell_usage(both.c_str(), nullptr);
+        return false;
     }
-    return {true, exit_ok};
+    return true;
 }
 
 } // namespace
 
-command read_options(int argc, char **argv, options &o)
+std::optional<int> read_command_line(int argc, char **argv, options &o)
 {
     enum {
         opt_csv = 1000,
@@ -223,8 +186,6 @@ command read_options(int argc, char **argv, options &o)
         opt_target,
         opt_deadline
     };
-    bool warn_given = false;
-    bool deadline_given = false;
     static const struct option longs[] = {
         {"max", required_argument, nullptr, 'm'},
         {"warn", required_argument, nullptr, 'w'},
@@ -262,7 +223,7 @@ command read_options(int argc, char **argv, options &o)
                 return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
                                    optarg);
             o.warn = static_cast<unsigned>(v);
-            warn_given = true;
+            o.warn_given = true;
             break;
         case opt_compare:
             o.compare = optarg;
@@ -308,7 +269,7 @@ command read_options(int argc, char **argv, options &o)
                                    "Sekunden)",
                                    optarg);
             o.deadline = static_cast<unsigned>(v);
-            deadline_given = true;
+            o.deadline_given = true;
             break;
         case opt_target:
             if (!safe_target_name(optarg))
@@ -337,83 +298,21 @@ command read_options(int argc, char **argv, options &o)
             break;
         case 'h':
             std::fputs(usage_text, stdout);
-            return {false, exit_ok};
+            return exit_ok;
         case 'V':
             std::printf("%s %s\n", program_name, MURVELIN_VERSION);
-            return {false, exit_ok};
+            return exit_ok;
         case ':':
             return usage_error("Option braucht einen Wert", argv[optind - 1]);
         default:
             return usage_error("unbekannte Option", argv[optind - 1]);
         }
     }
-    // Two output forms: the first two given are named.
-    const char *forms[] = {
-        o.csv ? "--csv" : nullptr, o.json ? "--json" : nullptr,
-        o.markdown ? "--markdown" : nullptr, o.junit ? "--junit" : nullptr};
-    const char *first = nullptr;
-    for (const char *f : forms) {
-        if (f == nullptr)
-            continue;
-        if (first == nullptr) {
-            first = f;
-            continue;
-        }
-        std::string both =
-            std::string(first) + " und " + f + " schliessen sich aus";
-        return usage_error(both.c_str(), nullptr);
-    }
-    if (deadline_given && o.git_push == nullptr)
+    for (int i = optind; i < argc; ++i)
+        o.operands.push_back(argv[i]);
+    if (!one_form(o))
+        return exit_trouble;
+    if (o.deadline_given && o.git_push == nullptr)
         return usage_error("--frist geht nur mit --git-push", nullptr);
-    if (o.git_push != nullptr || o.git_fetch != nullptr) {
-        if (optind != argc || (o.git_push != nullptr && o.git_fetch != nullptr))
-            return usage_error("--git-push und --git-fetch stehen allein",
-                               nullptr);
-        return {true, exit_ok};
-    }
-    if (o.compare != nullptr && std::strncmp(o.compare, "git:", 4) == 0 &&
-        !safe_git_word(o.compare + 4))
-        return usage_error("keine gueltige Revision", o.compare + 4);
-    if (o.compare != nullptr)
-        return compare_options(argc, argv, o, warn_given);
-    if (o.git_history) {
-        if (o.hex != nullptr || o.git || optind + 1 < argc)
-            return usage_error("--git-verlauf nimmt eine Revision, keine "
-                               "LOGDATEI",
-                               nullptr);
-        if (optind < argc) {
-            if (!safe_git_word(argv[optind]))
-                return usage_error("keine gueltige Revision", argv[optind]);
-            o.git_rev = argv[optind];
-        }
-        if (o.svg != nullptr && std::strcmp(o.svg, "-") == 0)
-            return usage_error("--svg braucht einen Dateinamen, nicht", o.svg);
-        o.log_name = o.git_rev;
-        return {true, exit_ok};
-    }
-    if (o.markdown || o.junit || o.rules.growth || o.rules.significant != 500)
-        return usage_error("--markdown, --junit, --zuwachs und --signifikant "
-                           "gehen nur mit --vergleich",
-                           nullptr);
-    if (!o.rules.target_max.empty())
-        return usage_error("--max ZIEL=GROESSE geht nur mit --vergleich",
-                           o.rules.target_max.front().first.c_str());
-    if (warn_given && !o.max)
-        return usage_error("--warn geht nur mit --max", nullptr);
-    if (optind + 1 != argc)
-        return usage_error(optind == argc ? "keine LOGDATEI angegeben"
-                                          : "mehr als eine LOGDATEI angegeben",
-                           nullptr);
-    o.log_name = argv[optind];
-    if (o.git && !safe_target_name(target_name(o.log_name)))
-        return usage_error("kein gueltiger Name fuer ein Ziel",
-                           target_name(o.log_name).c_str());
-    if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
-        return usage_error("--hex braucht eine LOGDATEI, nicht", o.log_name);
-    // The chart replaces its file: never the log it is drawn from. The run
-    // compares the opened log's identity too (standard input, links); this
-    // check by name comes first, before --hex writes to the log.
-    if (o.svg != nullptr && same_file(o.svg, o.log_name))
-        return usage_error("--svg nennt die LOGDATEI selbst", o.svg);
-    return {true, exit_ok};
+    return std::nullopt;
 }

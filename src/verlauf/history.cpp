@@ -1,0 +1,319 @@
+#include "verlauf/history.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+#include "verlauf/chart.h"
+#include "verlauf/compare.h"
+#include "verlauf/forms.h"
+#include "verlauf/git_names.h"
+#include "verlauf/message.h"
+#include "verlauf/skipped.h"
+
+namespace {
+
+// The output form chosen; the chart is drawn beside it.
+std::unique_ptr<form> make_form(const options &o, const history_view &v)
+{
+    form_setup f{stdout,   o.log_name, o.max, v.target != nullptr,
+                 v.target, v.last_line};
+    if (o.csv)
+        set_binary(stdout); // the CR LF of RFC 4180, written as such
+    // Output of a long log in large writes, even to a device.
+    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
+    return o.csv ? make_csv(f) : o.json ? make_json(f) : make_table(f);
+}
+
+void show(form &f, output &out, const row &r)
+{
+    if (out.failed)
+        return;
+    f.add(r);
+    check(out);
+}
+
+// The chart of a regular file (or of a name not yet taken) is written to
+// a new file beside it and renamed onto it, so that a failed write leaves
+// the chart of the previous run and concurrent runs each leave a whole
+// one. Devices, FIFOs and links, and charts in a folder where no new file
+// can be made, are written through.
+bool save_chart(const options &o, const char *title, const chart_data &points)
+{
+    char tmp[temp_name_size];
+    int fd = replaceable(o.svg) ? create_beside(o.svg, tmp) : -1;
+    bool beside = fd != -1;
+    if (!beside)
+        fd = open_through(o.svg);
+    std::FILE *out = fd != -1 ? write_stream(fd) : nullptr;
+    if (out == nullptr) {
+        int err = errno;
+        if (beside)
+            remove_file(tmp);
+        say_cause(o.svg, err);
+        return false;
+    }
+    write_svg(out, lay_out_chart(points, {title, o.max, o.warn}));
+    // The first failure counts; stdio does not always leave an errno.
+    auto cause = [] { return errno != 0 ? errno : EIO; };
+    errno = 0;
+    int err = std::fflush(out) != 0 || std::ferror(out) != 0 ? cause() : 0;
+    if (std::fclose(out) != 0 && err == 0)
+        err = cause();
+    if (err == 0 && beside && !replace_file(tmp, o.svg))
+        err = cause();
+    if (err != 0) {
+        if (beside)
+            remove_file(tmp);
+        say_cause(o.svg, err);
+    }
+    return err == 0;
+}
+
+// The verdict on the total judged, on standard error.
+int check_limit(const options &o, std::uint64_t last)
+{
+    if (!o.max)
+        return exit_ok;
+    std::uint64_t max = *o.max;
+    if (last > max) {
+        say("Fehler: letzter Stand %" PRIu64
+            " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
+            " Bytes\n",
+            last, max, last - max);
+        return exit_over;
+    }
+    if (at_warning(last, max, o.warn)) {
+        char share[number_text_size];
+        *put_share(share, last, max, ',') = '\0';
+        say("Warnung: letzter Stand %" PRIu64
+            " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
+            last, share, max);
+    }
+    return exit_ok;
+}
+
+// A row as shown: the commit in place of the line where the source has one.
+row with_commit(row r, const entry_source &src)
+{
+    r.commit = src.commit(r.line);
+    return r;
+}
+
+// The second reading for --last: from the start, the rows from entry
+// number first on (counted from 0), up to the entries of the first
+// reading, whatever was appended since.
+bool show_again(const options &o, entry_source &src, const summary &s, form &f,
+                output &out)
+{
+    std::uint64_t last = *o.last;
+    std::uint64_t first = s.entries - (last < s.entries ? last : s.entries);
+    if (!src.restart())
+        return false;
+    std::uint64_t before = 0;
+    log_entry e{};
+    std::uint64_t line = 0;
+    for (std::uint64_t n = 0; n < s.entries; ++n) {
+        read_outcome got = src.next(e, line);
+        if (got == read_outcome::error)
+            return false;
+        if (got == read_outcome::end)
+            break;
+        if (n >= first)
+            show(f, out, with_commit(make_row(line, e, n > 0, before), src));
+        before = e.bytes;
+    }
+    return true;
+}
+
+} // namespace
+
+history_result show_history(const options &o, entry_source &src,
+                            const history_view &v)
+{
+    history_result h{false, exit_trouble, {}, {}};
+    summary &s = h.whole;
+    if (!src.ready())
+        return h;
+    std::unique_ptr<form> f = make_form(o, v);
+    last_rows kept_rows;
+    kept_rows.wanted = o.last.value_or(0);
+    chart_data points;
+    f->begin();
+    check(h.out);
+    log_entry e{};
+    std::uint64_t line = 0;
+    read_outcome got;
+    while ((got = src.next(e, line)) == read_outcome::entry) {
+        if (o.last)
+            keep(kept_rows, e, line, src.seekable());
+        else
+            show(*f, h.out,
+                 with_commit(make_row(line, e, s.entries != 0, s.last.bytes),
+                             src));
+        add_to_summary(s, e);
+        if (o.svg != nullptr)
+            add_point(points, {entry_seconds(e), e.bytes});
+    }
+    src.done();
+    bool read_ok = got != read_outcome::error;
+    if (read_ok && kept_rows.read_again)
+        read_ok = show_again(o, src, s, *f, h.out);
+    if (!read_ok)
+        return h;
+    h.read = true;
+    for (std::size_t i = 0; i < kept_rows.rows.size(); ++i)
+        show(*f, h.out, with_commit(kept(kept_rows, i), src));
+    if (!h.out.failed)
+        f->end(s);
+    bool chart_ok = o.svg == nullptr || save_chart(o, v.title, points);
+    h.status = v.judged         ? check_limit(o, *v.judged)
+               : s.entries != 0 ? check_limit(o, s.last.bytes)
+                                : exit_ok;
+    if (!chart_ok)
+        h.status = exit_trouble;
+    return h;
+}
+
+bool chart_may_replace(const char *svg)
+{
+    if (svg == nullptr || kind_of(svg) != file_kind::regular)
+        return true;
+    std::FILE *fp = open_file(svg, "rb");
+    if (fp == nullptr)
+        return true; // told when the chart is written
+    char head[sizeof svg_start - 1];
+    std::size_t n = std::fread(head, 1, sizeof head, fp);
+    std::fclose(fp);
+    if (n == 0 || (n == sizeof head && std::memcmp(head, svg_start, n) == 0))
+        return true;
+    say("%s: kein Diagramm von murvelin-verlauf, bleibt unveraendert\n", svg);
+    return false;
+}
+
+bool log_history_options(options &o)
+{
+    auto refuse = [](const char *what, const char *value) {
+        tell_usage(what, value);
+        return false;
+    };
+    if (o.markdown || o.junit || o.rules.growth || o.rules.significant != 500)
+        return refuse("--markdown, --junit, --zuwachs und --signifikant "
+                      "gehen nur mit --vergleich",
+                      nullptr);
+    if (!o.rules.target_max.empty())
+        return refuse("--max ZIEL=GROESSE geht nur mit --vergleich",
+                      o.rules.target_max.front().first.c_str());
+    if (o.warn_given && !o.max)
+        return refuse("--warn geht nur mit --max", nullptr);
+    if (o.operands.size() != 1)
+        return refuse(o.operands.empty() ? "keine LOGDATEI angegeben"
+                                         : "mehr als eine LOGDATEI angegeben",
+                      nullptr);
+    o.log_name = o.operands[0];
+    if (o.git && !safe_target_name(target_name(o.log_name)))
+        return refuse("kein gueltiger Name fuer ein Ziel",
+                      target_name(o.log_name).c_str());
+    if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
+        return refuse("--hex braucht eine LOGDATEI, nicht", o.log_name);
+    // The chart replaces its file: never the log it is drawn from. The run
+    // compares the opened log's identity too (standard input, links); this
+    // check by name comes first, before --hex writes to the log.
+    if (o.svg != nullptr && same_file(o.svg, o.log_name))
+        return refuse("--svg nennt die LOGDATEI selbst", o.svg);
+    return true;
+}
+
+namespace {
+
+// A log's entries; lines that are no entry are told on the first reading.
+class log_source : public entry_source {
+  public:
+    log_source(const char *name, std::FILE *fp, std::uint64_t most)
+        : name_(name), fp_(fp), most_(most)
+    {
+        reader_->fp = fp;
+        reader_->most = most;
+    }
+
+    bool ready() override
+    {
+        ahead_ = read(first_);
+        ahead_line_ = reader_->line;
+        have_ahead_ = true;
+        return ahead_ != read_outcome::error;
+    }
+
+    read_outcome next(log_entry &e, std::uint64_t &line) override
+    {
+        if (have_ahead_) {
+            have_ahead_ = false;
+            e = first_;
+            line = ahead_line_;
+            return ahead_;
+        }
+        read_outcome got = read(e);
+        line = reader_->line;
+        return got;
+    }
+
+    bool seekable() const override
+    {
+        return fp_ != stdin && is_regular_fd(fileno(fp_));
+    }
+
+    bool restart() override
+    {
+        if (std::fseek(fp_, 0, SEEK_SET) != 0) {
+            say_cause(name_, errno);
+            return false;
+        }
+        *reader_ = log_reader{};
+        reader_->fp = fp_;
+        reader_->most = most_;
+        telling_ = false;
+        have_ahead_ = false;
+        return true;
+    }
+
+    void done() override { tell_more_skipped(name_, *reader_); }
+
+    const char *commit(std::uint64_t) const override { return nullptr; }
+
+  private:
+    // The next entry; lines that are no entry are told and passed over.
+    read_outcome read(log_entry &e)
+    {
+        for (;;) {
+            read_outcome got = next_entry(*reader_, e);
+            if (got == read_outcome::error)
+                say_cause(name_, reader_->error);
+            if (got != read_outcome::no_entry)
+                return got;
+            if (telling_)
+                tell_skipped(name_, *reader_);
+        }
+    }
+
+    const char *name_;
+    std::FILE *fp_;
+    std::uint64_t most_;
+    std::unique_ptr<log_reader> reader_ = std::make_unique<log_reader>();
+    bool telling_ = true;
+    // The first entry, read ahead: a log that cannot be read fails before
+    // anything goes to standard output.
+    bool have_ahead_ = false;
+    read_outcome ahead_ = read_outcome::end;
+    std::uint64_t ahead_line_ = 0;
+    log_entry first_{};
+};
+
+} // namespace
+
+std::unique_ptr<entry_source> log_entries(const char *name, std::FILE *fp,
+                                          std::uint64_t most)
+{
+    return std::make_unique<log_source>(name, fp, most);
+}

@@ -1,0 +1,31 @@
+// How murvelin-verlauf speaks and ends.
+//
+// One convention for every failure, as OpenBSD's tools have it: the
+// function that meets the failure tells it at once, on standard error
+// after the program's name ("murvelin-verlauf: fw.log: Zugriff
+// verweigert"), and returns false (or exit_trouble) to its caller, which
+// tells nothing more and passes the failure on.
+#ifndef MURVELIN_MESSAGE_H
+#define MURVELIN_MESSAGE_H
+
+#include "platform/tell.h"
+
+// Exit status: all well, the size judged above --max (or a target grew
+// too much), usage or I/O trouble.
+constexpr int exit_ok = 0, exit_over = 1, exit_trouble = 2;
+
+constexpr char program_name[] = "murvelin-verlauf";
+
+// An error or a warning on standard error, after the program's name.
+void say(const char *format, ...)
+    __attribute__((format(MURVELIN_PRINTF, 1, 2)));
+
+// "NAME: CAUSE", the cause of errno value err in German.
+void say_cause(const char *name, int err);
+
+// A usage error: what, the value in quotes if there is one, and where help
+// is. usage_error tells it and gives the status to end with.
+void tell_usage(const char *what, const char *value);
+int usage_error(const char *what, const char *value);
+
+#endif

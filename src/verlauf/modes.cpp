@@ -1,0 +1,37 @@
+#include "verlauf/modes.h"
+
+#include <iterator>
+
+// Each in its own file under modes/.
+int run_git_push(options &o, const run_env &env);
+int run_git_fetch(options &o, const run_env &env);
+int run_compare(options &o, const run_env &env);
+int run_git_history(options &o, const run_env &env);
+int run_gate(options &o, const run_env &env);
+int run_log_history(options &o, const run_env &env);
+
+namespace {
+
+// In the order they are picked: the last takes every command line.
+const mode kModes[] = {
+    {"git-push", [](const options &o) { return o.git_push != nullptr; },
+     run_git_push},
+    {"git-fetch", [](const options &o) { return o.git_fetch != nullptr; },
+     run_git_fetch},
+    {"vergleich", [](const options &o) { return o.compare != nullptr; },
+     run_compare},
+    {"git-verlauf", [](const options &o) { return o.git_history; },
+     run_git_history},
+    {"hex", [](const options &o) { return o.hex != nullptr; }, run_gate},
+    {"verlauf", [](const options &) { return true; }, run_log_history},
+};
+
+} // namespace
+
+const mode &pick_mode(const options &o)
+{
+    for (const mode &m : kModes)
+        if (m.picks(o))
+            return m;
+    return kModes[std::size(kModes) - 1];
+}

@@ -1,0 +1,26 @@
+// The modes of murvelin-verlauf as a table, in the way of Ninja's tools:
+// the first mode whose picks() holds for the command line runs. Each mode
+// checks the rules between its options and runs, in a file of its own
+// under src/verlauf/modes/; adding one touches the table and its file.
+#ifndef MURVELIN_MODES_H
+#define MURVELIN_MODES_H
+
+#include <ctime>
+
+#include "verlauf/command_line.h"
+
+// What a run knows besides its command line.
+struct run_env {
+    std::time_t start;  // the moment --hex dates its entry
+    bool stdout_closed; // standard output was closed at the start
+};
+
+struct mode {
+    const char *name;
+    bool (*picks)(const options &o);
+    int (*run)(options &o, const run_env &env); // the exit status
+};
+
+const mode &pick_mode(const options &o);
+
+#endif

@@ -1,0 +1,93 @@
+// --git-verlauf [REV]: one target's sizes along the history of a revision,
+// from the git notes, in every form of a log's history.
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "verlauf/git.h"
+#include "verlauf/git_names.h"
+#include "verlauf/history.h"
+#include "verlauf/message.h"
+#include "verlauf/modes.h"
+
+namespace {
+
+// The entries found in the notes, oldest first; a row names its commit.
+class notes_source : public entry_source {
+  public:
+    explicit notes_source(const std::vector<noted> &entries) : entries_(entries)
+    {
+    }
+
+    bool ready() override { return true; }
+
+    read_outcome next(log_entry &e, std::uint64_t &line) override
+    {
+        if (at_ == entries_.size())
+            return read_outcome::end;
+        e = entries_[at_++].entry;
+        line = at_;
+        return read_outcome::entry;
+    }
+
+    bool seekable() const override { return false; }
+    bool restart() override
+    {
+        at_ = 0;
+        return true;
+    }
+    void done() override {}
+
+    const char *commit(std::uint64_t line) const override
+    {
+        return entries_[line - 1].commit.c_str();
+    }
+
+  private:
+    const std::vector<noted> &entries_;
+    std::size_t at_ = 0;
+};
+
+bool git_history_options(options &o)
+{
+    if (o.hex != nullptr || o.git || o.operands.size() > 1) {
+        tell_usage("--git-verlauf nimmt eine Revision, keine LOGDATEI",
+                   nullptr);
+        return false;
+    }
+    if (!o.operands.empty()) {
+        if (!safe_git_word(o.operands[0])) {
+            tell_usage("keine gueltige Revision", o.operands[0]);
+            return false;
+        }
+        o.git_rev = o.operands[0];
+    }
+    o.log_name = o.git_rev;
+    return true;
+}
+
+} // namespace
+
+int run_git_history(options &o, const run_env &env)
+{
+    if (!git_history_options(o))
+        return exit_trouble;
+    // A chart cut by the file-size limit is removed and told; a reader
+    // that went away ends only the table where a chart or verdict follows.
+    ignore_file_size_signal();
+    if (o.svg != nullptr || o.max)
+        ignore_broken_pipe();
+    if (!chart_may_replace(o.svg))
+        return exit_trouble;
+    std::string target = o.target != nullptr ? o.target : "";
+    std::vector<noted> entries;
+    if (!git_history(o.git_rev, target, entries))
+        return exit_trouble;
+    notes_source src(entries);
+    std::string title = target + " (git " + o.git_rev + ")";
+    history_result h =
+        show_history(o, src, {title.c_str(), std::nullopt, target.c_str(), 0});
+    if (!h.read)
+        return exit_trouble;
+    return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;
+}

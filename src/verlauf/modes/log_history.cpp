@@ -1,0 +1,181 @@
+// A log's size history, and the gate (--hex) that first counts a build
+// into the log: both show the log through the history pipeline, judge a
+// total, and with --git note it on HEAD afterwards.
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+
+#include "count/count_ranges.h"
+#include "count/hex_file.h"
+#include "platform/platform.h"
+#include "verlauf/compare.h"
+#include "verlauf/git.h"
+#include "verlauf/history.h"
+#include "verlauf/message.h"
+#include "verlauf/modes.h"
+
+namespace {
+
+// What --hex appended: the total, and where its entry ends in the log.
+struct recorded {
+    std::uint64_t total = 0;
+    std::int64_t end = -1;
+};
+
+// The HEX file counted as murvelin counts it; false (told) for a file
+// that cannot be counted, is no HEX file, or changed meanwhile.
+bool count_build(const char *name, std::uint64_t &total)
+{
+    int err = 0;
+    std::FILE *hex = open_hex_file(name, err);
+    if (hex == nullptr) {
+        say("HEX-Datei %s: %s\n", name, cause_text(err));
+        return false;
+    }
+    const count_result r = count_hex(hex);
+    std::fclose(hex);
+    if (r.read_error)
+        say("HEX-Datei %s: Lesefehler: %s\n", name, cause_text(r.error));
+    else if (r.stop_token != 0)
+        say("HEX-Datei %s: Datensatz %" PRIu64
+            " hat kein Laengenfeld, keine Intel-HEX-Datei?\n",
+            name, r.stop_token);
+    else if (r.tokens == 0)
+        say("HEX-Datei %s: kein Datensatz\n", name);
+    else if (r.changed)
+        say("HEX-Datei %s hat sich beim Zaehlen geaendert\n", name);
+    total = r.total;
+    return !r.read_error && r.stop_token == 0 && r.tokens != 0 && !r.changed;
+}
+
+// --hex: counts the HEX file and appends its entry to the log. A file
+// that is no HEX file, or an entry that did not land, fails the run with
+// the log as it was. The log is appended to and read back: a FIFO or a
+// device would be waited on, so only a regular file will do.
+bool record_build(const options &o, std::time_t start, recorded &done)
+{
+    file_kind k = kind_of(o.log_name);
+    if (k != file_kind::regular && k != file_kind::missing) {
+        say("Logdatei %s: %s\n", o.log_name,
+            k == file_kind::folder  ? cause_text(EISDIR)
+            : k == file_kind::other ? "keine regulaere Datei"
+                                    : cause_text(errno));
+        return false;
+    }
+    if (!count_build(o.hex, done.total))
+        return false;
+    int log = open_append(o.log_name);
+    if (log == -1) {
+        say("Logdatei %s: %s\n", o.log_name,
+            cause_text(open_error(o.log_name, errno)));
+        return false;
+    }
+    int err = 0;
+    if (!append_entry(log, done.total, start, err, done.end)) {
+        say("Logdatei %s: %s\n", o.log_name, cause_text(err));
+        return false;
+    }
+    return true;
+}
+
+// The log for reading: a directory or a file that cannot be read fails
+// here, before anything is written to standard output.
+std::FILE *open_log_input(const options &o)
+{
+    if (std::strcmp(o.log_name, "-") == 0) {
+        set_binary(stdin); // a 0x1A in the log must not end it early
+        return stdin;
+    }
+    std::FILE *in = open_file(o.log_name, "rb");
+    if (in == nullptr) {
+        say_cause(o.log_name, open_error(o.log_name, errno));
+        return nullptr;
+    }
+    if (is_directory_fd(fileno(in))) {
+        std::fclose(in);
+        say_cause(o.log_name, EISDIR);
+        return nullptr;
+    }
+    return in;
+}
+
+// The chart replaces its file: never the log it is drawn from, by
+// whatever name or descriptor the log came.
+bool chart_is_log(const options &o, std::FILE *in)
+{
+    if (o.svg == nullptr || !same_file_fd(o.svg, fileno(in)))
+        return false;
+    tell_usage("--svg nennt die LOGDATEI selbst", o.svg);
+    return true;
+}
+
+// The history of the log, up to this build's entry where there is one;
+// with --git the entry judged is noted on HEAD after the verdict.
+int show_log(const options &o, const run_env &env, const recorded *build)
+{
+    std::FILE *in = open_log_input(o);
+    if (in == nullptr || chart_is_log(o, in) ||
+        (build == nullptr && !chart_may_replace(o.svg)))
+        return exit_trouble;
+    // A regular log of n bytes holds at most n + 1 lines: the widest row
+    // number the table needs, known before the first row. The history of
+    // a build ends with its own entry, whatever other runs appended since.
+    std::uint64_t most = UINT64_MAX;
+    std::int64_t size = regular_size(in);
+    if (build != nullptr && build->end >= 0)
+        most = static_cast<std::uint64_t>(build->end);
+    std::uint64_t last_line = most != UINT64_MAX ? most + 1
+                              : size >= 0 ? static_cast<std::uint64_t>(size) + 1
+                                          : 0;
+    std::unique_ptr<entry_source> src = log_entries(o.log_name, in, most);
+    history_view v{o.log_name, std::nullopt, nullptr, last_line};
+    if (build != nullptr)
+        v.judged = build->total;
+    history_result h = show_history(o, *src, v);
+    if (in != stdin)
+        std::fclose(in);
+    if (!h.read)
+        return exit_trouble;
+    const summary &s = h.whole;
+    if (o.git && (build != nullptr || s.entries != 0)) {
+        entry_buf entry = build != nullptr
+                              ? entry_text(build->total, date_text(env.start))
+                              : entry_text(s.last.bytes, date_text(s.last));
+        if (record_in_git(target_name(o.log_name), entry.text) != exit_ok)
+            h.status = exit_trouble;
+    }
+    return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;
+}
+
+// A chart cut by the file-size limit is removed and told. A reader of
+// standard output that went away (| head) ends the run quietly, as it
+// ends cat; but where a chart, a verdict or a recorded build is still to
+// come, only the table ends.
+void set_signals(const options &o)
+{
+    ignore_file_size_signal();
+    if (o.svg != nullptr || o.max || o.hex != nullptr)
+        ignore_broken_pipe();
+}
+
+} // namespace
+
+int run_gate(options &o, const run_env &env)
+{
+    if (!log_history_options(o))
+        return exit_trouble;
+    set_signals(o);
+    // A chart that would replace another file fails before it records.
+    recorded build;
+    if (!chart_may_replace(o.svg) || !record_build(o, env.start, build))
+        return exit_trouble;
+    return show_log(o, env, &build);
+}
+
+int run_log_history(options &o, const run_env &env)
+{
+    if (!log_history_options(o))
+        return exit_trouble;
+    set_signals(o);
+    return show_log(o, env, nullptr);
+}

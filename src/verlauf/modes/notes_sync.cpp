@@ -1,0 +1,29 @@
+// --git-push REMOTE and --git-fetch REMOTE: the notes exchanged with a
+// remote, alone on the command line.
+#include "verlauf/git.h"
+#include "verlauf/message.h"
+#include "verlauf/modes.h"
+
+namespace {
+
+bool alone(const options &o)
+{
+    if (!o.operands.empty() ||
+        (o.git_push != nullptr && o.git_fetch != nullptr)) {
+        tell_usage("--git-push und --git-fetch stehen allein", nullptr);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int run_git_push(options &o, const run_env &)
+{
+    return alone(o) ? push_notes(o.git_push, o.deadline) : exit_trouble;
+}
+
+int run_git_fetch(options &o, const run_env &)
+{
+    return alone(o) ? fetch_notes(o.git_fetch) : exit_trouble;
+}
