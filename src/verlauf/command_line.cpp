@@ -169,145 +169,156 @@ bool one_form(const options &o)
 
 } // namespace
 
+namespace {
+
+enum {
+    opt_csv = 1000,
+    opt_json,
+    opt_compare,
+    opt_growth,
+    opt_significant,
+    opt_markdown,
+    opt_junit,
+    opt_git,
+    opt_git_push,
+    opt_git_fetch,
+    opt_git_history,
+    opt_target,
+    opt_deadline
+};
+const struct option longs[] = {
+    {"max", required_argument, nullptr, 'm'},
+    {"warn", required_argument, nullptr, 'w'},
+    {"last", required_argument, nullptr, 'n'},
+    {"csv", no_argument, nullptr, opt_csv},
+    {"json", no_argument, nullptr, opt_json},
+    {"svg", required_argument, nullptr, 's'},
+    {"hex", required_argument, nullptr, 'x'},
+    {"vergleich", required_argument, nullptr, opt_compare},
+    {"zuwachs", required_argument, nullptr, opt_growth},
+    {"signifikant", required_argument, nullptr, opt_significant},
+    {"markdown", no_argument, nullptr, opt_markdown},
+    {"junit", no_argument, nullptr, opt_junit},
+    {"git", no_argument, nullptr, opt_git},
+    {"git-push", required_argument, nullptr, opt_git_push},
+    {"git-fetch", required_argument, nullptr, opt_git_fetch},
+    {"git-verlauf", no_argument, nullptr, opt_git_history},
+    {"ziel", required_argument, nullptr, opt_target},
+    {"frist", required_argument, nullptr, opt_deadline},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Takes option c with its value optarg into o: an exit status where the
+// run ends here (help, version, a value that is none).
+std::optional<int> take_option(int c, char **argv, options &o)
+{
+    std::uint64_t v = 0;
+    switch (c) {
+    case 'm':
+        if (!read_target_max(optarg, o))
+            return usage_error("ungueltige Groesse fuer --max", optarg);
+        break;
+    case 'w':
+        if (!read_number(optarg, std::strlen(optarg), 10, v) || v > 100)
+            return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
+                               optarg);
+        o.warn = static_cast<unsigned>(v);
+        o.warn_given = true;
+        break;
+    case opt_compare:
+        o.compare = optarg;
+        break;
+    case opt_growth: {
+        growth_limit g{};
+        if (!read_growth(optarg, g))
+            return usage_error("ungueltige Grenze fuer --zuwachs", optarg);
+        o.rules.growth = g;
+        break;
+    }
+    case opt_significant:
+        if (!read_percent(optarg, std::strlen(optarg), v))
+            return usage_error("ungueltiger Anteil fuer --signifikant", optarg);
+        o.rules.significant = v;
+        break;
+    case opt_markdown:
+        o.markdown = true;
+        break;
+    case opt_junit:
+        o.junit = true;
+        break;
+    case opt_git:
+        o.git = true;
+        break;
+    case opt_git_push:
+    case opt_git_fetch:
+        // Refused before git is started: an option in disguise
+        // (--upload-pack=...) or a character git would take as syntax.
+        if (!safe_remote(optarg))
+            return usage_error("kein gueltiger Name fuer ein Git-Remote",
+                               optarg);
+        (c == opt_git_push ? o.git_push : o.git_fetch) = optarg;
+        break;
+    case opt_git_history:
+        o.git_history = true;
+        break;
+    case opt_deadline:
+        if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
+            v > 86400)
+            return usage_error("ungueltige Frist fuer --frist (1 bis 86400 "
+                               "Sekunden)",
+                               optarg);
+        o.deadline = static_cast<unsigned>(v);
+        o.deadline_given = true;
+        break;
+    case opt_target:
+        if (!safe_target_name(optarg))
+            return usage_error("kein gueltiger Name fuer ein Ziel", optarg);
+        o.target = optarg;
+        break;
+    case 'n':
+        if (!read_number(optarg, std::strlen(optarg), 10, v))
+            return usage_error("ungueltige Anzahl fuer --last", optarg);
+        o.last = v;
+        break;
+    case opt_csv:
+        o.csv = true;
+        break;
+    case opt_json:
+        o.json = true;
+        break;
+    case 's':
+        if (std::strcmp(optarg, "-") == 0)
+            return usage_error("--svg braucht einen Dateinamen, nicht", optarg);
+        o.svg = optarg;
+        break;
+    case 'x':
+        o.hex = optarg;
+        break;
+    case 'h':
+        std::fputs(usage_text, stdout);
+        return exit_ok;
+    case 'V':
+        std::printf("%s %s\n", program_name, MURVELIN_VERSION);
+        return exit_ok;
+    case ':':
+        return usage_error("Option braucht einen Wert", argv[optind - 1]);
+    default:
+        return usage_error("unbekannte Option", argv[optind - 1]);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<int> read_command_line(int argc, char **argv, options &o)
 {
-    enum {
-        opt_csv = 1000,
-        opt_json,
-        opt_compare,
-        opt_growth,
-        opt_significant,
-        opt_markdown,
-        opt_junit,
-        opt_git,
-        opt_git_push,
-        opt_git_fetch,
-        opt_git_history,
-        opt_target,
-        opt_deadline
-    };
-    static const struct option longs[] = {
-        {"max", required_argument, nullptr, 'm'},
-        {"warn", required_argument, nullptr, 'w'},
-        {"last", required_argument, nullptr, 'n'},
-        {"csv", no_argument, nullptr, opt_csv},
-        {"json", no_argument, nullptr, opt_json},
-        {"svg", required_argument, nullptr, 's'},
-        {"hex", required_argument, nullptr, 'x'},
-        {"vergleich", required_argument, nullptr, opt_compare},
-        {"zuwachs", required_argument, nullptr, opt_growth},
-        {"signifikant", required_argument, nullptr, opt_significant},
-        {"markdown", no_argument, nullptr, opt_markdown},
-        {"junit", no_argument, nullptr, opt_junit},
-        {"git", no_argument, nullptr, opt_git},
-        {"git-push", required_argument, nullptr, opt_git_push},
-        {"git-fetch", required_argument, nullptr, opt_git_fetch},
-        {"git-verlauf", no_argument, nullptr, opt_git_history},
-        {"ziel", required_argument, nullptr, opt_target},
-        {"frist", required_argument, nullptr, opt_deadline},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
     opterr = 0; // messages in German, below
-    for (int c; (c = getopt_long(argc, argv, ":m:w:n:s:x:hV", longs,
-                                 nullptr)) != -1;) {
-        std::uint64_t v = 0;
-        switch (c) {
-        case 'm':
-            if (!read_target_max(optarg, o))
-                return usage_error("ungueltige Groesse fuer --max", optarg);
-            break;
-        case 'w':
-            if (!read_number(optarg, std::strlen(optarg), 10, v) || v > 100)
-                return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
-                                   optarg);
-            o.warn = static_cast<unsigned>(v);
-            o.warn_given = true;
-            break;
-        case opt_compare:
-            o.compare = optarg;
-            break;
-        case opt_growth: {
-            growth_limit g{};
-            if (!read_growth(optarg, g))
-                return usage_error("ungueltige Grenze fuer --zuwachs", optarg);
-            o.rules.growth = g;
-            break;
-        }
-        case opt_significant:
-            if (!read_percent(optarg, std::strlen(optarg), v))
-                return usage_error("ungueltiger Anteil fuer --signifikant",
-                                   optarg);
-            o.rules.significant = v;
-            break;
-        case opt_markdown:
-            o.markdown = true;
-            break;
-        case opt_junit:
-            o.junit = true;
-            break;
-        case opt_git:
-            o.git = true;
-            break;
-        case opt_git_push:
-        case opt_git_fetch:
-            // Refused before git is started: an option in disguise
-            // (--upload-pack=...) or a character git would take as syntax.
-            if (!safe_remote(optarg))
-                return usage_error("kein gueltiger Name fuer ein Git-Remote",
-                                   optarg);
-            (c == opt_git_push ? o.git_push : o.git_fetch) = optarg;
-            break;
-        case opt_git_history:
-            o.git_history = true;
-            break;
-        case opt_deadline:
-            if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
-                v > 86400)
-                return usage_error("ungueltige Frist fuer --frist (1 bis 86400 "
-                                   "Sekunden)",
-                                   optarg);
-            o.deadline = static_cast<unsigned>(v);
-            o.deadline_given = true;
-            break;
-        case opt_target:
-            if (!safe_target_name(optarg))
-                return usage_error("kein gueltiger Name fuer ein Ziel", optarg);
-            o.target = optarg;
-            break;
-        case 'n':
-            if (!read_number(optarg, std::strlen(optarg), 10, v))
-                return usage_error("ungueltige Anzahl fuer --last", optarg);
-            o.last = v;
-            break;
-        case opt_csv:
-            o.csv = true;
-            break;
-        case opt_json:
-            o.json = true;
-            break;
-        case 's':
-            if (std::strcmp(optarg, "-") == 0)
-                return usage_error("--svg braucht einen Dateinamen, nicht",
-                                   optarg);
-            o.svg = optarg;
-            break;
-        case 'x':
-            o.hex = optarg;
-            break;
-        case 'h':
-            std::fputs(usage_text, stdout);
-            return exit_ok;
-        case 'V':
-            std::printf("%s %s\n", program_name, MURVELIN_VERSION);
-            return exit_ok;
-        case ':':
-            return usage_error("Option braucht einen Wert", argv[optind - 1]);
-        default:
-            return usage_error("unbekannte Option", argv[optind - 1]);
-        }
-    }
+    for (int c;
+         (c = getopt_long(argc, argv, ":m:w:n:s:x:hV", longs, nullptr)) != -1;)
+        if (std::optional<int> end = take_option(c, argv, o))
+            return end;
     for (int i = optind; i < argc; ++i)
         o.operands.push_back(argv[i]);
     if (!one_form(o))

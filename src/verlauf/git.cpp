@@ -117,7 +117,7 @@ std::string work_ref(const char *what, jitter &j)
 {
     char text[80];
     std::snprintf(text, sizeof text, "refs/notes/murvelin-%s-%08x%08x", what,
-                  below(j, 0xFFFFFFFFu), below(j, 0xFFFFFFFFu));
+                  below(j, 0xFFFFFFFFU), below(j, 0xFFFFFFFFU));
     return text;
 }
 
@@ -355,7 +355,7 @@ int push_notes(const char *remote, unsigned deadline_seconds)
         if (p.status < 0 || !lost_race(said) ||
             std::chrono::steady_clock::now() >= until)
             break;
-        unsigned most = 100u << (attempt < 4 ? attempt : 4); // up to 1.6 s
+        unsigned most = 100U << (attempt < 4 ? attempt : 4); // up to 1.6 s
         sleep_ms(20 + below(j, most));
         if (!fetch_merge(remote, true, j, bad))
             break;
