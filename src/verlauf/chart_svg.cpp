@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "verlauf/chart.h"
+#include "verlauf/escape.h"
 #include "verlauf/text.h"
 
 namespace {

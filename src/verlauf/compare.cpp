@@ -4,6 +4,7 @@
 #include <cinttypes>
 
 #include "platform/platform.h"
+#include "verlauf/escape.h"
 #include "verlauf/text.h"
 
 std::string file_name(const std::string &path)
@@ -245,25 +246,6 @@ std::string figures(const target &t)
            status_text(t.state);
 }
 
-// Valid UTF-8 with anything else as U+FFFD, and no control characters: a
-// name is bytes, the reports are text.
-std::string clean(const std::string &s)
-{
-    std::string r;
-    for (std::size_t i = 0; i < s.size();) {
-        int n = utf8_length(s.c_str() + i);
-        auto c = static_cast<unsigned char>(s[i]);
-        if (n == 0 || c < 0x20 || c == 0x7F) {
-            r += "\xEF\xBF\xBD";
-            i += 1;
-        } else {
-            r.append(s, i, static_cast<std::size_t>(n));
-            i += static_cast<std::size_t>(n);
-        }
-    }
-    return r;
-}
-
 } // namespace
 
 std::string change_percent(const target &t, char decimal_point)
@@ -275,14 +257,14 @@ void write_compare_table(std::FILE *out, const report &r)
 {
     std::size_t w = 4;
     for (const target &t : r.targets)
-        w = std::max(w, clean(t.name).size());
+        w = std::max(w, clean_text(t.name).size());
     std::string head = pad_right("Ziel", w) + "  " + pad_left("vorher", 12) +
                        "  " + pad_left("nachher", 12) + "  " +
                        pad_right("Aenderung", 22) + "  " +
                        pad_left("Anteil", 8) + "  Status\n";
     std::fputs(head.c_str(), out);
     for (const target &t : r.targets) {
-        std::string line = pad_right(clean(t.name), w) + "  " +
+        std::string line = pad_right(clean_text(t.name), w) + "  " +
                            pad_left(or_dash(t.before), 12) + "  " +
                            pad_left(or_dash(t.after), 12) + "  " +
                            pad_right(change_for_people(t), 22) + "  " +
@@ -290,34 +272,13 @@ void write_compare_table(std::FILE *out, const report &r)
                            status_text(t.state) + "\n";
         std::fputs(line.c_str(), out);
     }
-    std::string end = "\n" + counts(r.summary) + "\nBasis: " + clean(r.base) +
+    std::string end = "\n" + counts(r.summary) +
+                      "\nBasis: " + clean_text(r.base) +
                       "\nErgebnis: " + verdict(r.summary) + "\n";
     std::fputs(end.c_str(), out);
 }
 
 namespace {
-
-// A name in Markdown as plain text: ASCII punctuation escaped, the three
-// HTML characters as entities, so that no name can open a link, a tag or a
-// table cell.
-std::string markdown_text(const std::string &s)
-{
-    std::string r;
-    for (char c : clean(s)) {
-        if (c == '<')
-            r += "&lt;";
-        else if (c == '>')
-            r += "&gt;";
-        else if (c == '&')
-            r += "&amp;";
-        else if ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
-                 (c >= '[' && c <= '`') || (c >= '{' && c <= '~'))
-            r += std::string("\\") + c;
-        else
-            r += c;
-    }
-    return r;
-}
 
 const char *status_mark(status s)
 {
@@ -402,33 +363,6 @@ void write_compare_junit(std::FILE *out, const report &r)
     std::fputs("</testsuite>\n", out);
 }
 
-namespace {
-
-std::string csv_field(const std::string &s)
-{
-    std::string c = clean(s);
-    if (c.find_first_of(",\"") == std::string::npos)
-        return c;
-    std::string r = "\"";
-    for (char ch : c)
-        r += ch == '"' ? "\"\"" : std::string(1, ch);
-    return r + "\"";
-}
-
-std::string json_text(const std::string &s)
-{
-    std::string r = "\"";
-    for (char c : clean(s)) {
-        if (c == '"' || c == '\\')
-            r += std::string("\\") + c;
-        else
-            r += c;
-    }
-    return r + "\"";
-}
-
-} // namespace
-
 void write_compare_csv(std::FILE *out, const report &r)
 {
     std::fputs("target,before,after,change,change_percent,max,percent,"
@@ -459,7 +393,8 @@ void write_compare_json(std::FILE *out, const report &r)
         };
         std::string pct = change_percent(t, '.');
         std::string line =
-            std::string(sep) + "{\"target\": " + json_text(t.name) +
+            std::string(sep) +
+            "{\"target\": " + json_quoted(clean_text(t.name)) +
             ", \"before\": " + opt(t.before) + ", \"after\": " + opt(t.after) +
             ", \"change\": " +
             (has_change(t) ? signed_change(t, false) : "null") +

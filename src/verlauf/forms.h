@@ -38,8 +38,4 @@ std::unique_ptr<form> make_csv(const form_setup &f);
 // One JSON object (RFC 8259), written entry by entry.
 std::unique_ptr<form> make_json(const form_setup &f);
 
-// s as a JSON string: quoted, escaped, and bytes that are no UTF-8 as
-// U+FFFD, so that the output is valid whatever the file name holds.
-void json_string(std::FILE *out, const char *s);
-
 #endif

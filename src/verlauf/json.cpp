@@ -1,25 +1,7 @@
 #include <cinttypes>
 
+#include "verlauf/escape.h"
 #include "verlauf/forms.h"
-
-void json_string(std::FILE *out, const char *s)
-{
-    std::fputc('"', out);
-    while (*s != '\0') {
-        auto c = static_cast<unsigned char>(*s);
-        int n = utf8_length(s);
-        if (c == '"' || c == '\\')
-            std::fprintf(out, "\\%c", c);
-        else if (c < 0x20)
-            std::fprintf(out, "\\u%04x", c);
-        else if (n == 0)
-            std::fputs("\\ufffd", out);
-        else
-            std::fwrite(s, 1, static_cast<std::size_t>(n), out);
-        s += n == 0 ? 1 : n;
-    }
-    std::fputc('"', out);
-}
 
 namespace {
 
@@ -39,10 +21,10 @@ class json : public form {
     {
         // A history from the notes names its revision and target, not a log.
         std::fputs(f_.commits ? "{\"revision\": " : "{\"log\": ", f_.out);
-        json_string(f_.out, f_.log_name);
+        std::fputs(json_quoted(f_.log_name).c_str(), f_.out);
         if (f_.commits && f_.target != nullptr) {
             std::fputs(", \"target\": ", f_.out);
-            json_string(f_.out, f_.target);
+            std::fputs(json_quoted(f_.target).c_str(), f_.out);
         }
         if (f_.max)
             std::fprintf(f_.out, ", \"max\": %" PRIu64, *f_.max);

@@ -186,36 +186,3 @@ int utf8_length(const char *p)
     }
     return 0;
 }
-
-namespace {
-
-// Whether the UTF-8 sequence of n bytes at s is U+FFFE or U+FFFF, which
-// XML 1.0 does not allow, like the surrogates that utf8_length refuses.
-bool xml_forbidden(const char *s, int n)
-{
-    auto b = [s](int i) { return static_cast<unsigned char>(s[i]); };
-    return n == 3 && b(0) == 0xEF && b(1) == 0xBF && b(2) >= 0xBE;
-}
-
-} // namespace
-
-void xml_text(std::FILE *out, const char *s)
-{
-    while (*s != '\0') {
-        auto c = static_cast<unsigned char>(*s);
-        int n = utf8_length(s);
-        if (c == '&')
-            std::fputs("&amp;", out);
-        else if (c == '<')
-            std::fputs("&lt;", out);
-        else if (c == '>')
-            std::fputs("&gt;", out);
-        else if (c == '"')
-            std::fputs("&quot;", out);
-        else if (n == 0 || c < 0x20 || xml_forbidden(s, n))
-            std::fputs("\xEF\xBF\xBD", out);
-        else
-            std::fwrite(s, 1, static_cast<std::size_t>(n), out);
-        s += n == 0 ? 1 : n;
-    }
-}

@@ -63,9 +63,4 @@ bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn);
 // the bytes there are none: a file name is bytes, JSON and XML are text.
 int utf8_length(const char *p);
 
-// s as XML character data or an attribute value: escaped, and what XML 1.0
-// cannot hold (bytes that are no UTF-8, control characters, U+FFFE and
-// U+FFFF) as U+FFFD.
-void xml_text(std::FILE *out, const char *s);
-
 #endif
