@@ -25,7 +25,8 @@ enum class token_part { between, first, high, low, body };
 struct scan;
 using chunk_scan = scan (*)(scan s);
 
-// The best chunk scan this processor runs, asked once per count.
+// The best chunk scan this processor runs, asked once for every count
+// (and every range of one counted in ranges).
 chunk_scan best_chunk_scan();
 
 // What the counting knows between two blocks of input. A token may be cut

@@ -1,7 +1,6 @@
 #include "count/hex_file.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "platform/platform.h"
 
@@ -9,9 +8,7 @@ std::FILE *open_hex_file(const char *name, int &err)
 {
     std::FILE *fp = open_file(name, "r");
     err = errno;
-    struct stat st;
-    if (fp != nullptr && fstat(fileno(fp), &st) == 0 &&
-        (st.st_mode & S_IFMT) == S_IFDIR) {
+    if (fp != nullptr && is_directory_fd(fileno(fp))) {
         std::fclose(fp);
         fp = nullptr;
         err = EISDIR;

@@ -11,12 +11,6 @@
 
 namespace {
 
-#ifdef _WIN32
-const char line_end[] = "\r\n"; // a text file as Windows and DOS have it
-#else
-const char line_end[] = "\n";
-#endif
-
 const char *const weekdays[] = {"Sun", "Mon", "Tue", "Wed",
                                 "Thu", "Fri", "Sat"};
 const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -1,5 +1,6 @@
-// The usage log: one line per counted run, appended, never read or rewritten
-// by murvelin.
+// The usage log: one line per counted run, appended by murvelin (and by
+// murvelin-verlauf --hex), never rewritten; murvelin itself never reads it,
+// murvelin-verlauf reads its entries back (read_entry).
 #ifndef MURVELIN_USAGE_LOG_H
 #define MURVELIN_USAGE_LOG_H
 

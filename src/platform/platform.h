@@ -26,6 +26,10 @@ void ignore_file_size_signal();
 // the process, which may still have a log entry to write.
 void ignore_broken_pipe();
 
+// How a text file ends its lines here: CR LF on Windows (as DOS had it),
+// LF elsewhere.
+extern const char line_end[];
+
 // Bytes in and out unchanged: no CR LF translation, no end at 0x1A.
 void set_binary(std::FILE *fp);
 

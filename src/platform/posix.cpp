@@ -28,6 +28,8 @@ void cut_back(int fd, off_t size)
 
 } // namespace
 
+const char line_end[] = "\n";
+
 int open_std_descriptors()
 {
     int closed = 0;

@@ -61,6 +61,8 @@ bool widen(const char *name, wide_name &w)
 
 } // namespace
 
+const char line_end[] = "\r\n";
+
 // A console program started without standard handles gets invalid ones
 // that only make writes fail: nothing can take their place.
 int open_std_descriptors()
