@@ -1,0 +1,307 @@
+// murvelin-verlauf --vergleich: every target of a build against its base.
+#include "verlauf_fixture.h"
+
+namespace {
+
+// ---- --vergleich: a build against its base, target by target ---------
+
+class vergleich : public verlauf {
+  protected:
+    // Logs whose last entries are the totals (the others come before).
+    void log(const std::string &name, const std::string &totals)
+    {
+        std::string text = "1" + e1.substr(3) + "\r\nnote\n";
+        for (size_t at = 0; at < totals.size();) {
+            size_t comma = totals.find(',', at);
+            if (comma == std::string::npos)
+                comma = totals.size();
+            text += totals.substr(at, comma - at) + e1.substr(3) +
+                    (windows_logs ? "\r\n" : "\n");
+            at = comma + 1;
+        }
+        put(name, text);
+    }
+
+    bool windows_logs = false; // CR LF, as murvelin writes on Windows
+
+    // fw warns, boot stays, app is new, old is gone, img is over its
+    // maximum, lib grew by 2 %.
+    void builds()
+    {
+        log("base/fw.groesse.log", "31004");
+        log("base/boot.groesse.log", "4096");
+        log("base/old.groesse.log", "5000");
+        log("base/img.groesse.log", "7000");
+        log("base/lib.groesse.log", "10000");
+        log("base/notes.txt", "1");
+        log("now/fw.groesse.log", "100,31120");
+        log("now/boot.groesse.log", "4096");
+        log("now/app.groesse.log", "20000");
+        log("now/img.groesse.log", "9000");
+        log("now/lib.groesse.log", "10200");
+    }
+
+    std::vector<std::string> now{"now/fw.groesse.log", "now/boot.groesse.log",
+                                 "now/app.groesse.log", "now/img.groesse.log",
+                                 "now/lib.groesse.log"};
+
+    run_result compare(std::vector<std::string> options)
+    {
+        std::vector<std::string> args{"--vergleich", "base",  "--max",
+                                      "32K",         "--max", "img=8K"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), now.begin(), now.end());
+        return run(args);
+    }
+};
+
+TEST_F(vergleich, table_for_people)
+{
+    builds();
+    run_result r = compare({"--zuwachs", "1%"});
+    EXPECT_EQ(r.out, eol("Ziel        vorher       nachher  Aenderung       "
+                         "          Anteil  Status\n"
+                         "fw           31004         31120  +116 (+0,4 %)   "
+                         "          95,0 %  Warnung\n"
+                         "boot          4096          4096  0 (0,0 %)       "
+                         "          12,5 %  ok\n"
+                         "app              -         20000  -               "
+                         "          61,0 %  neu\n"
+                         "img           7000          9000  +2000 (+28,6 %) "
+                         "         109,9 %  ueber Maximum\n"
+                         "lib          10000         10200  +200 (+2,0 %)   "
+                         "          31,1 %  Zuwachs zu gross\n"
+                         "old           5000             -  -               "
+                         "               -  entfernt\n"
+                         "\n"
+                         "6 Ziele: 2 gescheitert, 1 Warnung, 4 deutlich "
+                         "geaendert\n"
+                         "Basis: base\n"
+                         "Ergebnis: gescheitert\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    // Logs written on Windows give the same report.
+    windows_logs = true;
+    builds();
+    EXPECT_EQ(compare({"--zuwachs", "1%"}).out, r.out);
+    // Without the failing targets' rules: a warning passes.
+    now = {"now/fw.groesse.log", "now/boot.groesse.log"};
+    r = run({"--vergleich", "base", "--max", "32K", "now/fw.groesse.log",
+             "now/boot.groesse.log"});
+    EXPECT_NE(r.out.find(eol("Ergebnis: mit Warnung\n")), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(vergleich, markdown_keeps_small_changes_out_of_the_way)
+{
+    builds();
+    // Markdown in a name is text (and the name one Windows allows).
+    log("base/we_ird[x]name.log", "100");
+    log("now/we_ird[x]name.log", "100");
+    now.push_back("now/we_ird[x]name.log");
+    run_result r = compare({"--markdown"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.out,
+        eol("### Programmspeicher: :x: gescheitert\n\n"
+            "7 Ziele: 1 gescheitert, 1 Warnung, 4 deutlich geaendert "
+            "(Basis: base)\n\n"
+            "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
+            "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
+            "| fw | 31004 | 31120 | +116 (+0,4 %) | 95,0 % | :warning: "
+            "Warnung |\n"
+            "| app | - | 20000 | - | 61,0 % | :new: neu |\n"
+            "| img | 7000 | 9000 | +2000 (+28,6 %) | 109,9 % | :x: ueber "
+            "Maximum |\n"
+            "| lib | 10000 | 10200 | +200 (+2,0 %) | 31,1 % | ok |\n"
+            "| old | 5000 | - | - | - | entfernt |\n"
+            "\n<details><summary>2 Ziele ohne deutliche "
+            "Aenderung</summary>\n\n"
+            "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
+            "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
+            "| boot | 4096 | 4096 | 0 (0,0 %) | 12,5 % | ok |\n"
+            "| we\\_ird\\[x\\]name | 100 | 100 | 0 (0,0 %) | 0,3 % | ok |\n"
+            "\n</details>\n"));
+    // lib's 2 % is no significant change where 2,5 % is asked for.
+    r = compare({"--markdown", "--signifikant", "2,5"});
+    EXPECT_NE(r.out.find("3 Ziele ohne deutliche Aenderung"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(vergleich, junit_csv_and_json_for_programs)
+{
+    builds();
+    run_result r = compare({"--junit", "--zuwachs", "512"});
+    EXPECT_EQ(r.status, 1);
+    put("report.xml", r.out);
+    std::string schema =
+        (fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) / "junit.xsd")
+            .string();
+    if (helper("xmllint --version >/dev/null 2>&1 && echo yes") == "yes\n") {
+        EXPECT_EQ(
+            helper("xmllint --noout --schema '" + schema + "' report.xml 2>&1"),
+            "report.xml validates\n");
+    }
+    EXPECT_NE(r.out.find("<testsuite name=\"Programmspeicher\" tests=\"6\" "
+                         "failures=\"1\" errors=\"0\" skipped=\"0\">"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("<failure type=\"ueber Maximum\" message=\"img: 9000 "
+                         "Bytes ueberschreitet das Maximum 8192 um 808 "
+                         "Bytes\">"),
+              std::string::npos)
+        << r.out;
+    if (helper("python3 -c 'print(1)'") != "1\n")
+        return;
+    std::string prog = shell_program() +
+                       " --vergleich base --max 32K --max img=8K --zuwachs 1%";
+    for (const auto &n : now)
+        prog += " " + n;
+    EXPECT_EQ(helper(prog + " --csv | python3 -c 'import csv,sys; "
+                            "[print(\"|\".join(r)) for r in "
+                            "csv.reader(sys.stdin)]'"),
+              "target|before|after|change|change_percent|max|percent|"
+              "significant|status\n"
+              "fw|31004|31120|116|0.4|32768|95.0|false|warning\n"
+              "boot|4096|4096|0|0.0|32768|12.5|false|ok\n"
+              "app||20000|||32768|61.0|true|new\n"
+              "img|7000|9000|2000|28.6|8192|109.9|true|over_max\n"
+              "lib|10000|10200|200|2.0|32768|31.1|true|growth_exceeded\n"
+              "old|5000||||32768||true|removed\n");
+    EXPECT_EQ(helper(prog + " --json | python3 -c 'import json,sys; "
+                            "d=json.load(sys.stdin); print(d[\"version\"], "
+                            "d[\"summary\"]); [print(t) for t in "
+                            "d[\"targets\"][2:4]]'"),
+              "1 {'targets': 6, 'failed': 2, 'warned': 1, 'changed': 4}\n"
+              "{'target': 'app', 'before': None, 'after': 20000, 'change': "
+              "None, 'change_percent': None, 'max': 32768, 'percent': 61.0, "
+              "'significant': True, 'status': 'new'}\n"
+              "{'target': 'img', 'before': 7000, 'after': 9000, 'change': "
+              "2000, 'change_percent': 28.6, 'max': 8192, 'percent': 109.9, "
+              "'significant': True, 'status': 'over_max'}\n");
+}
+
+TEST_F(vergleich, names_bases_and_errors)
+{
+    builds();
+    const std::string more =
+        "\n'murvelin-verlauf --help' zeigt die Optionen.\n";
+    // A log of one target against its base log given directly.
+    run_result r = run({"--vergleich", "base/lib.groesse.log", "--zuwachs",
+                        "100", "now/lib.groesse.log"});
+    EXPECT_NE(r.out.find("Zuwachs zu gross"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+    // A log of this build without an entry is no removed target: its
+    // lines that are no entry are named, and the log.
+    put("now/empty.log", "note\n");
+    put("now/nothing.log", "");
+    put_folder("now/dir.log");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } errors[] = {
+        {{"--vergleich", "base", "now/fw.groesse.log", "base/fw.log"},
+         "murvelin-verlauf: zwei Logdateien fuer ein Ziel: 'base/fw.log'" +
+             more},
+        {{"--vergleich", "base"},
+         "murvelin-verlauf: keine LOGDATEI angegeben" + more},
+        {{"--vergleich", "base", "--svg", "c.svg", "now/fw.groesse.log"},
+         "murvelin-verlauf: --hex, --svg und --last gehen nicht mit "
+         "--vergleich" +
+             more},
+        {{"--markdown", "now/fw.groesse.log"},
+         "murvelin-verlauf: --markdown, --junit, --zuwachs und --signifikant "
+         "gehen nur mit --vergleich" +
+             more},
+        {{"--vergleich", "base", "--zuwachs", "1K%", "now/fw.groesse.log"},
+         "murvelin-verlauf: ungueltige Grenze fuer --zuwachs: '1K%'" + more},
+        {{"--vergleich", "base", "--signifikant", "0,0001",
+          "now/fw.groesse.log"},
+         "murvelin-verlauf: ungueltiger Anteil fuer --signifikant: '0,0001'" +
+             more},
+        {{"--vergleich", "base", "--max", "=1K", "now/fw.groesse.log"},
+         "murvelin-verlauf: ungueltige Groesse fuer --max: '=1K'" + more},
+        {{"--vergleich", "nix", "now/fw.groesse.log"},
+         "murvelin-verlauf: nix: Datei oder Verzeichnis nicht vorhanden\n"},
+        {{"--vergleich", "base", "now/nix.log"},
+         "murvelin-verlauf: now/nix.log: Datei oder Verzeichnis nicht "
+         "vorhanden\n"},
+        {{"--vergleich", "base", "now/dir.log"},
+         "murvelin-verlauf: now/dir.log: ist ein Verzeichnis\n"},
+        {{"--vergleich", "base", "--zuwachs", "1", "now/empty.log"},
+         "murvelin-verlauf: now/empty.log:1: keine Logzeile\n"
+         "murvelin-verlauf: now/empty.log: kein Eintrag\n"},
+        {{"--vergleich", "base", "now/nothing.log"},
+         "murvelin-verlauf: now/nothing.log: kein Eintrag\n"},
+    };
+    for (const auto &c : errors) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// A reader that went away ends the report, not the verdict.
+TEST_F(vergleich, verdict_outlives_its_reader)
+{
+    if (launched())
+        GTEST_SKIP() << "Wine reports a gone reader as EINVAL, not EPIPE";
+    builds();
+    launch gone;
+    gone.out_reader_gone = true;
+    run_result r = run({"--vergleich", "base", "--zuwachs", "100", "--markdown",
+                        "now/fw.groesse.log", "now/lib.groesse.log"},
+                       gone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    r = run({"--vergleich", "base", "now/boot.groesse.log"}, gone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Only what is a folder or a regular file is read as a base: a FIFO would
+// be waited on for ever.
+TEST_F(vergleich, base_that_cannot_be_read_through_is_refused)
+{
+    if (launched())
+        GTEST_SKIP() << "no FIFOs under Wine";
+    builds();
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    put_folder("fifos");
+    ASSERT_EQ(mkfifo((dir / "fifos/fw.groesse.log").c_str(), 0644), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--vergleich", "fifo", "now/fw.groesse.log"},
+         "murvelin-verlauf: fifo: weder Verzeichnis noch regulaere Datei\n"},
+        {{"--vergleich", "fifos", "now/fw.groesse.log"},
+         "murvelin-verlauf: fifos/fw.groesse.log: keine regulaere Datei\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// A backslash is part of a file name on POSIX systems: the target keeps
+// it and meets its base by its whole name.
+TEST_F(vergleich, backslash_is_part_of_a_name)
+{
+    if (launched())
+        GTEST_SKIP() << "a separator on Windows";
+    log("base/v1\\fw.groesse.log", "100");
+    log("now/v1\\fw.groesse.log", "300");
+    run_result r = run({"--vergleich", "base", "--zuwachs", "10", "--csv",
+                        "now/v1\\fw.groesse.log"});
+    EXPECT_NE(r.out.find("v1\\fw,100,300,200,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
