@@ -95,18 +95,19 @@ int check_limit(const options &o, std::uint64_t last)
     return exit_ok;
 }
 
-// A row as shown: the commit in place of the line where the source has one.
-row with_commit(row r, const entry_source &src)
+// A row as shown: the commit in place of the line where rows are commits.
+row with_commit(row r, const entry_source &src, const history_view &v)
 {
-    r.commit = src.commit(r.line);
+    if (v.target != nullptr)
+        r.commit = src.commit(r.line);
     return r;
 }
 
 // The second reading for --last: from the start, the rows from entry
 // number first on (counted from 0), up to the entries of the first
 // reading, whatever was appended since.
-bool show_again(const options &o, entry_source &src, const summary &s, form &f,
-                output &out)
+bool show_again(const options &o, entry_source &src, const history_view &v,
+                const summary &s, form &f, output &out)
 {
     std::uint64_t last = *o.last;
     std::uint64_t first = s.entries - (last < s.entries ? last : s.entries);
@@ -122,7 +123,7 @@ bool show_again(const options &o, entry_source &src, const summary &s, form &f,
         if (got == read_outcome::end)
             break;
         if (n >= first)
-            show(f, out, with_commit(make_row(line, e, n > 0, before), src));
+            show(f, out, with_commit(make_row(line, e, n > 0, before), src, v));
         before = e.bytes;
     }
     return true;
@@ -152,7 +153,7 @@ history_result show_history(const options &o, entry_source &src,
         else
             show(*f, h.out,
                  with_commit(make_row(line, e, s.entries != 0, s.last.bytes),
-                             src));
+                             src, v));
         add_to_summary(s, e);
         if (o.svg != nullptr)
             add_point(points, {entry_seconds(e), e.bytes});
@@ -160,12 +161,12 @@ history_result show_history(const options &o, entry_source &src,
     src.done();
     bool read_ok = got != read_outcome::error;
     if (read_ok && kept_rows.read_again)
-        read_ok = show_again(o, src, s, *f, h.out);
+        read_ok = show_again(o, src, v, s, *f, h.out);
     if (!read_ok)
         return h;
     h.read = true;
     for (std::size_t i = 0; i < kept_rows.rows.size(); ++i)
-        show(*f, h.out, with_commit(kept(kept_rows, i), src));
+        show(*f, h.out, with_commit(kept(kept_rows, i), src, v));
     if (!h.out.failed)
         f->end(s);
     bool chart_ok = o.svg == nullptr || save_chart(o, v.title, points);
@@ -232,7 +233,8 @@ namespace {
 class log_source : public entry_source {
   public:
     log_source(const char *name, std::FILE *fp, std::uint64_t most)
-        : name_(name), fp_(fp), most_(most)
+        : name_(name), fp_(fp), most_(most),
+          seekable_(fp != stdin && is_regular_fd(fileno(fp)))
     {
         reader_->fp = fp;
         reader_->most = most;
@@ -259,10 +261,7 @@ class log_source : public entry_source {
         return got;
     }
 
-    bool seekable() const override
-    {
-        return fp_ != stdin && is_regular_fd(fileno(fp_));
-    }
+    bool seekable() const override { return seekable_; }
 
     bool restart() override
     {
@@ -300,6 +299,7 @@ class log_source : public entry_source {
     const char *name_;
     std::FILE *fp_;
     std::uint64_t most_;
+    bool seekable_; // asked once: a system call
     std::unique_ptr<log_reader> reader_ = std::make_unique<log_reader>();
     bool telling_ = true;
     // The first entry, read ahead: a log that cannot be read fails before
