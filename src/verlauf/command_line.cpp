@@ -7,6 +7,7 @@
 
 #include "verlauf/git_names.h"
 #include "verlauf/message.h"
+#include "verlauf/values.h"
 #include "version.h"
 
 namespace {
@@ -55,66 +56,6 @@ const char usage_text[] =
     "Exit-Status: 0 in Ordnung, 1 Stand ueber --max (oder Zuwachs zu gross),\n"
     "2 falscher Aufruf, keine HEX-Datei oder Lese-/Schreibfehler.\n";
 
-// An unsigned number in base 10 or 16 that fills text[0..n) exactly.
-bool read_number(const char *text, std::size_t n, int base, std::uint64_t &out)
-{
-    if (n == 0)
-        return false;
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        unsigned d =
-            c >= '0' && c <= '9'                 ? unsigned(c - '0')
-            : base == 16 && c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-            : base == 16 && c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                                 : 99;
-        if (d >= unsigned(base) || v > (UINT64_MAX - d) / unsigned(base))
-            return false;
-        v = v * unsigned(base) + d;
-    }
-    out = v;
-    return true;
-}
-
-// "32768", "0x8000", "32K", "1M".
-bool read_size(const char *text, std::uint64_t &out)
-{
-    std::size_t n = std::strlen(text);
-    std::uint64_t unit = 1;
-    if (n > 0 && (text[n - 1] == 'K' || text[n - 1] == 'M')) {
-        unit = text[n - 1] == 'K' ? 1024 : 1048576;
-        --n;
-    }
-    bool hex = n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    std::uint64_t v = 0;
-    if (!(hex ? read_number(text + 2, n - 2, 16, v)
-              : read_number(text, n, 10, v)) ||
-        v == 0 || v > UINT64_MAX / unit)
-        return false;
-    out = v * unit;
-    return true;
-}
-
-// "0,5", "1.25", "2": a percent with at most three decimals, as
-// thousandths of a percent; n is the length of text.
-bool read_percent(const char *text, std::size_t n, std::uint64_t &out)
-{
-    std::size_t point = 0;
-    while (point < n && text[point] != ',' && text[point] != '.')
-        ++point;
-    std::uint64_t whole = 0;
-    std::uint64_t part = 0;
-    std::size_t decimals = point < n ? n - point - 1 : 0;
-    if (!read_number(text, point, 10, whole) || decimals > 3 ||
-        (point < n && !read_number(text + point + 1, decimals, 10, part)) ||
-        whole > UINT64_MAX / 1000 - 1)
-        return false;
-    for (std::size_t i = decimals; i < 3; ++i)
-        part *= 10;
-    out = whole * 1000 + part;
-    return true;
-}
-
 // --max in a comparison: "32K" for every target, "fw=32K" for one.
 bool read_target_max(const char *text, options &o)
 {
@@ -130,19 +71,6 @@ bool read_target_max(const char *text, options &o)
         return false;
     o.rules.target_max.emplace_back(std::string(text, eq), v);
     return true;
-}
-
-// --zuwachs: bytes as --max takes them (0 too), or a percent ("1%").
-bool read_growth(const char *text, growth_limit &g)
-{
-    std::size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '%') {
-        g.percent = true;
-        return read_percent(text, n - 1, g.value);
-    }
-    g.percent = false;
-    return std::strcmp(text, "0") == 0 ? (g.value = 0, true)
-                                       : read_size(text, g.value);
 }
 
 // Two output forms: the first two given are named.
@@ -184,6 +112,8 @@ enum {
     opt_git_fetch,
     opt_git_history,
     opt_target,
+    opt_targets_file,
+    opt_check,
     opt_deadline
 };
 const struct option longs[] = {
@@ -204,6 +134,8 @@ const struct option longs[] = {
     {"git-fetch", required_argument, nullptr, opt_git_fetch},
     {"git-verlauf", no_argument, nullptr, opt_git_history},
     {"ziel", required_argument, nullptr, opt_target},
+    {"ziele", required_argument, nullptr, opt_targets_file},
+    {"pruefen", no_argument, nullptr, opt_check},
     {"frist", required_argument, nullptr, opt_deadline},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -241,6 +173,13 @@ std::optional<int> take_option(int c, char **argv, options &o)
         if (!read_percent(optarg, std::strlen(optarg), v))
             return usage_error("ungueltiger Anteil fuer --signifikant", optarg);
         o.rules.significant = v;
+        o.significant_given = true;
+        break;
+    case opt_targets_file:
+        o.targets_file = optarg;
+        break;
+    case opt_check:
+        o.check = true;
         break;
     case opt_markdown:
         o.markdown = true;
@@ -275,7 +214,7 @@ std::optional<int> take_option(int c, char **argv, options &o)
     case opt_target:
         if (!safe_target_name(optarg))
             return usage_error("kein gueltiger Name fuer ein Ziel", optarg);
-        o.target = optarg;
+        o.named.push_back(optarg);
         break;
     case 'n':
         if (!read_number(optarg, std::strlen(optarg), 10, v))

@@ -31,7 +31,10 @@ struct options {
     const char *git_fetch = nullptr; // --git-fetch REMOTE
     bool git_history = false;        // --git-verlauf [REV]
     const char *git_rev = "HEAD";
-    const char *target = nullptr;       // --ziel NAME
+    std::vector<const char *> named;    // --ziel NAME, once or more
+    const char *targets_file = nullptr; // --ziele DATEI
+    bool check = false;                 // --pruefen: gate every target
+    bool significant_given = false;
     std::vector<const char *> operands; // after the options
 };
 

@@ -272,7 +272,7 @@ bool lost_race(const std::string &said)
 
 } // namespace
 
-int record_in_git(const std::string &target, const std::string &entry)
+int record_in_git(const std::vector<noted_entry> &entries)
 {
     jitter j = make_jitter();
     bad_lines bad;
@@ -304,8 +304,12 @@ int record_in_git(const std::string &target, const std::string &entry)
                 {"notes", std::string("--ref=") + notes_ref, "show", commit});
             note = shown.status == 0 ? shown.out : "";
         }
-        std::string text =
-            with_entry(read_note(note, commit, bad), target, entry);
+        std::vector<note_line> lines = read_note(note, commit, bad);
+        std::string text;
+        for (const noted_entry &e : entries) {
+            text = with_entry(lines, e.first, e.second);
+            lines = parse_note(text).lines;
+        }
         std::string work = work_ref("record", j);
         bool made =
             (was.empty() || git({"update-ref", work, was}).status == 0) &&
@@ -326,7 +330,11 @@ int record_in_git(const std::string &target, const std::string &entry)
         sleep_ms(10 + below(j, 50));
     }
     tell_more_bad(bad);
-    say("--git: der Stand von %s liess sich nicht eintragen\n", target.c_str());
+    if (entries.size() == 1)
+        say("--git: der Stand von %s liess sich nicht eintragen\n",
+            entries[0].first.c_str());
+    else
+        say("--git: die Staende der Ziele liessen sich nicht eintragen\n");
     return exit_trouble;
 }
 

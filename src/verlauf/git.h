@@ -12,10 +12,14 @@
 
 #include "log/usage_log.h"
 
-// Adds the entry to the note of HEAD for target, replacing that target's
-// line there. The exit status: 0, also where the work tree differs from
-// HEAD (a warning, nothing recorded), 2 where nothing could be recorded.
-int record_in_git(const std::string &target, const std::string &entry);
+// A target and its entry, "fw" and "31004, Byte, Tue Dec 22 14:30:01 2026".
+using noted_entry = std::pair<std::string, std::string>;
+
+// Adds the entries to the note of HEAD in one update, each replacing its
+// target's line there. The exit status: 0, also where the work tree
+// differs from HEAD (a warning, nothing recorded), 2 where nothing could
+// be recorded.
+int record_in_git(const std::vector<noted_entry> &entries);
 
 // Pushes the notes to remote; when refused because others pushed first,
 // fetches theirs, merges line by line and tries again after a random wait,

@@ -50,6 +50,11 @@ class notes_source : public entry_source {
 
 bool git_history_options(options &o)
 {
+    if (o.named.size() > 1) {
+        tell_usage("--git-verlauf zeigt ein Ziel, --ziel steht einmal",
+                   nullptr);
+        return false;
+    }
     if (o.hex != nullptr || o.git || o.operands.size() > 1) {
         tell_usage("--git-verlauf nimmt eine Revision, keine LOGDATEI",
                    nullptr);
@@ -79,7 +84,7 @@ int run_git_history(options &o, const run_env &env)
         ignore_broken_pipe();
     if (!chart_may_replace(o.svg))
         return exit_trouble;
-    std::string target = o.target != nullptr ? o.target : "";
+    std::string target = o.named.empty() ? "" : o.named[0];
     std::vector<noted> entries;
     if (!git_history(o.git_rev, target, entries))
         return exit_trouble;

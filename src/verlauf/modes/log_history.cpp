@@ -5,78 +5,15 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "count/count_ranges.h"
-#include "count/hex_file.h"
 #include "platform/platform.h"
 #include "verlauf/compare.h"
 #include "verlauf/git.h"
 #include "verlauf/history.h"
 #include "verlauf/message.h"
 #include "verlauf/modes.h"
+#include "verlauf/record.h"
 
 namespace {
-
-// What --hex appended: the total, and where its entry ends in the log.
-struct recorded {
-    std::uint64_t total = 0;
-    std::int64_t end = -1;
-};
-
-// The HEX file counted as murvelin counts it; false (told) for a file
-// that cannot be counted, is no HEX file, or changed meanwhile.
-bool count_build(const char *name, std::uint64_t &total)
-{
-    int err = 0;
-    std::FILE *hex = open_hex_file(name, err);
-    if (hex == nullptr) {
-        say("HEX-Datei %s: %s\n", name, cause_text(err));
-        return false;
-    }
-    const count_result r = count_hex(hex);
-    std::fclose(hex);
-    if (r.read_error)
-        say("HEX-Datei %s: Lesefehler: %s\n", name, cause_text(r.error));
-    else if (r.stop_token != 0)
-        say("HEX-Datei %s: Datensatz %" PRIu64
-            " hat kein Laengenfeld, keine Intel-HEX-Datei?\n",
-            name, r.stop_token);
-    else if (r.tokens == 0)
-        say("HEX-Datei %s: kein Datensatz\n", name);
-    else if (r.changed)
-        say("HEX-Datei %s hat sich beim Zaehlen geaendert\n", name);
-    total = r.total;
-    return !r.read_error && r.stop_token == 0 && r.tokens != 0 && !r.changed;
-}
-
-// --hex: counts the HEX file and appends its entry to the log. A file
-// that is no HEX file, or an entry that did not land, fails the run with
-// the log as it was. The log is appended to and read back: a FIFO or a
-// device would be waited on, so only a regular file will do.
-bool record_build(const options &o, std::time_t start, recorded &done)
-{
-    file_kind k = kind_of(o.log_name);
-    if (k != file_kind::regular && k != file_kind::missing) {
-        say("Logdatei %s: %s\n", o.log_name,
-            k == file_kind::folder  ? cause_text(EISDIR)
-            : k == file_kind::other ? "keine regulaere Datei"
-                                    : cause_text(errno));
-        return false;
-    }
-    if (!count_build(o.hex, done.total))
-        return false;
-    int log = open_append(o.log_name);
-    if (log == -1) {
-        say("Logdatei %s: %s\n", o.log_name,
-            cause_text(open_error(o.log_name, errno)));
-        return false;
-    }
-    int err = 0;
-    if (!append_entry(log, done.total, start, err, done.end)) {
-        say("Logdatei %s: %s\n", o.log_name, cause_text(err));
-        return false;
-    }
-    return true;
-}
 
 // The log for reading: a directory or a file that cannot be read fails
 // here, before anything is written to standard output.
@@ -141,7 +78,7 @@ int show_log(const options &o, const run_env &env, const recorded *build)
         entry_buf entry = build != nullptr
                               ? entry_text(build->total, date_text(env.start))
                               : entry_text(s.last.bytes, date_text(s.last));
-        if (record_in_git(target_name(o.log_name), entry.text) != exit_ok)
+        if (record_in_git({{target_name(o.log_name), entry.text}}) != exit_ok)
             h.status = exit_trouble;
     }
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;
@@ -167,7 +104,8 @@ int run_gate(options &o, const run_env &env)
     set_signals(o);
     // A chart that would replace another file fails before it records.
     recorded build;
-    if (!chart_may_replace(o.svg) || !record_build(o, env.start, build))
+    if (!chart_may_replace(o.svg) ||
+        !record_build(o.hex, o.log_name, env.start, build))
         return exit_trouble;
     return show_log(o, env, &build);
 }

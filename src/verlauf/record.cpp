@@ -1,0 +1,61 @@
+#include "verlauf/record.h"
+
+#include <cerrno>
+#include <cinttypes>
+
+#include "count/count_ranges.h"
+#include "count/hex_file.h"
+#include "log/usage_log.h"
+#include "platform/platform.h"
+#include "verlauf/message.h"
+
+bool count_build(const char *name, std::uint64_t &total)
+{
+    int err = 0;
+    std::FILE *hex = open_hex_file(name, err);
+    if (hex == nullptr) {
+        say("HEX-Datei %s: %s\n", name, cause_text(err));
+        return false;
+    }
+    const count_result r = count_hex(hex);
+    std::fclose(hex);
+    if (r.read_error)
+        say("HEX-Datei %s: Lesefehler: %s\n", name, cause_text(r.error));
+    else if (r.stop_token != 0)
+        say("HEX-Datei %s: Datensatz %" PRIu64
+            " hat kein Laengenfeld, keine Intel-HEX-Datei?\n",
+            name, r.stop_token);
+    else if (r.tokens == 0)
+        say("HEX-Datei %s: kein Datensatz\n", name);
+    else if (r.changed)
+        say("HEX-Datei %s hat sich beim Zaehlen geaendert\n", name);
+    total = r.total;
+    return !r.read_error && r.stop_token == 0 && r.tokens != 0 && !r.changed;
+}
+
+bool record_build(const char *hex, const char *log_name, std::time_t start,
+                  recorded &done)
+{
+    file_kind k = kind_of(log_name);
+    if (k != file_kind::regular && k != file_kind::missing) {
+        say("Logdatei %s: %s\n", log_name,
+            k == file_kind::folder  ? cause_text(EISDIR)
+            : k == file_kind::other ? "keine regulaere Datei"
+                                    : cause_text(errno));
+        return false;
+    }
+    if (!count_build(hex, done.total))
+        return false;
+    int log = open_append(log_name);
+    if (log == -1) {
+        say("Logdatei %s: %s\n", log_name,
+            cause_text(open_error(log_name, errno)));
+        return false;
+    }
+    int err = 0;
+    if (!append_entry(log, done.total, start, err, done.end)) {
+        say("Logdatei %s: %s\n", log_name, cause_text(err));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,300 @@
+#include "verlauf/targets.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "platform/platform.h"
+#include "verlauf/git_names.h"
+#include "verlauf/message.h"
+#include "verlauf/values.h"
+
+#if MURVELIN_TARGET_FILE
+#include <toml++/toml.h>
+#endif
+
+namespace fs = std::filesystem;
+
+#if MURVELIN_TARGET_FILE
+
+namespace {
+
+const char known_keys[] = "hex, log, max, warn, zuwachs, signifikant";
+
+// The file's text: read by its name in UTF-8 (wide on Windows).
+bool slurp(const char *name, std::string &text)
+{
+    std::FILE *fp = open_file(name, "rb");
+    if (fp == nullptr) {
+        say_cause(name, open_error(name, errno));
+        return false;
+    }
+    if (is_directory_fd(fileno(fp))) {
+        std::fclose(fp);
+        say_cause(name, EISDIR);
+        return false;
+    }
+    char block[16384];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, fp)) > 0;)
+        text.append(block, n);
+    bool ok = std::ferror(fp) == 0;
+    if (!ok)
+        say_cause(name, errno != 0 ? errno : EIO);
+    std::fclose(fp);
+    return ok;
+}
+
+// Where a message points: "FILE:LINE:COLUMN".
+struct place {
+    const char *file;
+    toml::source_position at;
+};
+
+void say_at(const place &p, const std::string &what)
+{
+    say("%s:%u:%u: %s\n", p.file, static_cast<unsigned>(p.at.line),
+        static_cast<unsigned>(p.at.column), what.c_str());
+}
+
+place at(const char *file, const toml::node &n)
+{
+    return {file, n.source().begin};
+}
+
+// A value as text: a string as it is, an integer in digits, a float as
+// TOML wrote it (for percents with a decimal point); false for any other.
+bool as_text(const toml::node &v, std::string &text)
+{
+    if (const auto *s = v.as_string()) {
+        text = s->get();
+        return true;
+    }
+    if (const auto *i = v.as_integer()) {
+        if (i->get() < 0)
+            return false;
+        text = std::to_string(i->get());
+        return true;
+    }
+    if (const auto *f = v.as_floating_point()) {
+        double d = f->get();
+        double thousandths = std::round(d * 1000);
+        if (!(d >= 0) || std::fabs(d * 1000 - thousandths) > 1e-6 ||
+            thousandths > 1e15)
+            return false;
+        auto t = static_cast<std::uint64_t>(thousandths);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%llu.%03llu",
+                      static_cast<unsigned long long>(t / 1000),
+                      static_cast<unsigned long long>(t % 1000));
+        text = buf;
+        return true;
+    }
+    return false;
+}
+
+// One key of a target's table into t; false (told) for a bad value.
+bool take_key(const place &p, const std::string &key, const toml::node &v,
+              const std::string &table, target_spec &t, std::string &hex,
+              std::string &log)
+{
+    std::string text;
+    bool is_text = as_text(v, text);
+    auto refuse = [&](const char *what, const char *accepted) {
+        say_at(p, std::string(what) + " fuer " + key + " in " + table + ": '" +
+                      (is_text ? text : "?") + "' (" + accepted + ")");
+        return false;
+    };
+    if (key == "hex" || key == "log") {
+        if (!v.is_string() || v.as_string()->get().empty()) {
+            say_at(p, key + " in " + table + " muss ein Pfad sein (Text)");
+            return false;
+        }
+        (key == "hex" ? hex : log) = v.as_string()->get();
+        return true;
+    }
+    std::uint64_t n = 0;
+    if (key == "max") {
+        if (!is_text || !read_size(text.c_str(), n))
+            return refuse("ungueltige Groesse",
+                          "Bytes: 32768, 0x8000, 32K oder 1M");
+        t.max = n;
+        return true;
+    }
+    if (key == "warn") {
+        if (!is_text || !read_number(text.c_str(), text.size(), 10, n) ||
+            n > 100)
+            return refuse("ungueltiger Anteil", "0 bis 100");
+        t.warn = static_cast<unsigned>(n);
+        return true;
+    }
+    if (key == "zuwachs") {
+        growth_limit g{};
+        if (!is_text || !read_growth(text.c_str(), g))
+            return refuse("ungueltige Grenze",
+                          "Bytes wie 512 oder 1K, oder Prozent wie 1%");
+        t.growth = g;
+        return true;
+    }
+    if (!is_text || !read_percent(text.c_str(), text.size(), n))
+        return refuse("ungueltiger Anteil",
+                      "Prozent mit hoechstens drei Nachkommastellen, wie 0,5");
+    t.significant = n;
+    return true;
+}
+
+// A path of the file, as written, joined to the file's folder.
+std::string joined(const fs::path &folder, const std::string &path)
+{
+    return (folder / fs::u8path(path)).lexically_normal().u8string();
+}
+
+// One target's table; false (told) on any error in it.
+bool read_target(const char *file, const fs::path &folder,
+                 const toml::key &name, const toml::node &node, target_spec &t)
+{
+    std::string table = "[ziel." + std::string(name.str()) + "]";
+    const toml::table *keys = node.as_table();
+    if (keys == nullptr) {
+        say_at(at(file, node),
+               "ziel." + std::string(name.str()) + " muss eine Tabelle sein");
+        return false;
+    }
+    t.name = name.str();
+    if (!safe_target_name(t.name)) {
+        say_at({file, name.source().begin},
+               "kein gueltiger Name fuer ein Ziel: '" + t.name +
+                   "' (Buchstaben, Ziffern und . _ / - @ +)");
+        return false;
+    }
+    std::string hex, log;
+    for (auto &&[key, value] : *keys) {
+        std::string k(key.str());
+        if (std::string(", ")
+                .append(known_keys)
+                .append(",")
+                .find(", " + k + ",") == std::string::npos) {
+            say_at({file, key.source().begin},
+                   "unbekannter Schluessel '" + k + "' in " + table +
+                       " (bekannt: " + known_keys + ")");
+            return false;
+        }
+        if (!take_key(at(file, value), k, value, table, t, hex, log))
+            return false;
+    }
+    if (hex.empty()) {
+        say_at(at(file, node), table + " hat kein hex");
+        return false;
+    }
+    if (log.empty())
+        log = fs::u8path(hex).replace_extension(".groesse.log").u8string();
+    t.hex = joined(folder, hex);
+    t.log = joined(folder, log);
+    t.log_path = fs::u8path(log).lexically_normal().u8string();
+    return true;
+}
+
+} // namespace
+
+bool read_targets(const char *name, std::vector<target_spec> &targets)
+{
+    std::string text;
+    if (!slurp(name, text))
+        return false;
+    toml::table doc;
+    try {
+        doc = toml::parse(std::string_view(text), std::string_view(name));
+    } catch (const toml::parse_error &e) {
+        say_at({name, e.source().begin}, std::string("kein gueltiges TOML: ") +
+                                             std::string(e.description()));
+        return false;
+    }
+    fs::path folder = fs::u8path(name).parent_path();
+    std::map<std::string, std::string> logs; // log to its target's table
+    for (auto &&[key, value] : doc) {
+        if (key.str() != "ziel") {
+            say_at({name, key.source().begin}, "unbekannter Schluessel '" +
+                                                   std::string(key.str()) +
+                                                   "' (bekannt: ziel)");
+            return false;
+        }
+        const toml::table *all = value.as_table();
+        if (all == nullptr) {
+            say_at(at(name, value),
+                   "ziel muss Tabellen enthalten ([ziel.NAME])");
+            return false;
+        }
+        for (auto &&[target, node] : *all) {
+            target_spec t;
+            if (!read_target(name, folder, target, node, t))
+                return false;
+            auto [was, fresh] = logs.emplace(t.log, t.name);
+            if (!fresh) {
+                say_at(at(name, node), "[ziel." + t.name +
+                                           "] schreibt in dieselbe Logdatei "
+                                           "wie [ziel." +
+                                           was->second + "]: " + t.log);
+                return false;
+            }
+            targets.push_back(std::move(t));
+        }
+    }
+    if (targets.empty()) {
+        say("%s: keine Ziele ([ziel.NAME] mit hex)\n", name);
+        return false;
+    }
+    return true;
+}
+
+#else
+
+bool read_targets(const char *name, std::vector<target_spec> &)
+{
+    say("%s: --ziele ist in diesem Build nicht enthalten (toml++ fehlte)\n",
+        name);
+    return false;
+}
+
+#endif
+
+void override_targets(const options &o, std::vector<target_spec> &targets)
+{
+    for (target_spec &t : targets) {
+        if (o.max)
+            t.max = o.max;
+        for (const auto &m : o.rules.target_max)
+            if (m.first == t.name)
+                t.max = m.second;
+        if (o.warn_given)
+            t.warn = o.warn;
+        if (o.rules.growth)
+            t.growth = o.rules.growth;
+        if (o.significant_given)
+            t.significant = o.rules.significant;
+    }
+}
+
+bool pick_targets(const options &o, std::vector<target_spec> &targets)
+{
+    if (o.named.empty())
+        return true;
+    std::vector<target_spec> picked;
+    for (const char *n : o.named) {
+        bool found = false;
+        for (const target_spec &t : targets)
+            found = found || t.name == n;
+        if (!found) {
+            say("%s: kein Ziel '%s'\n", o.targets_file, n);
+            return false;
+        }
+    }
+    for (const target_spec &t : targets)
+        for (const char *n : o.named)
+            if (t.name == n) {
+                picked.push_back(t);
+                break;
+            }
+    targets.swap(picked);
+    return true;
+}

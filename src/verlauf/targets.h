@@ -1,0 +1,48 @@
+// The target file (TOML): one table per target, read by every mode with
+// --ziele.
+//
+//   [ziel.app]
+//   hex = "build/app.hex"
+//   log = "build/app.groesse.log"  # default: the hex file's, .groesse.log
+//   max = "2M"
+//   warn = 90
+//   zuwachs = "1%"
+//   signifikant = "0,5"
+//
+// Paths are relative to the file's folder; values follow the command
+// line's rules.
+#ifndef MURVELIN_TARGETS_H
+#define MURVELIN_TARGETS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "verlauf/command_line.h"
+#include "verlauf/compare.h"
+
+struct target_spec {
+    std::string name;     // its table's key
+    std::string hex, log; // as opened: joined to the file's folder
+    std::string log_path; // as written: relative to the file's folder
+    std::optional<std::uint64_t> max;
+    unsigned warn = 90;
+    std::optional<growth_limit> growth;
+    std::uint64_t significant = 500; // thousandths of a percent
+};
+
+// Reads the target file name. false, told with the file, line and column
+// and what is accepted, on any error: then nothing is counted or written.
+bool read_targets(const char *name, std::vector<target_spec> &targets);
+
+// The command line's values override the file's for the targets they
+// name: --max, --warn, --zuwachs and --signifikant for every target,
+// --max ZIEL=GROESSE for that one.
+void override_targets(const options &o, std::vector<target_spec> &targets);
+
+// The targets that --ziel names, in the file's order, or all where none is
+// named; false (told) for a name the file does not have.
+bool pick_targets(const options &o, std::vector<target_spec> &targets);
+
+#endif
