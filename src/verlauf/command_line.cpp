@@ -262,6 +262,8 @@ std::optional<int> read_command_line(int argc, char **argv, options &o)
         o.operands.push_back(argv[i]);
     if (!one_form(o))
         return exit_trouble;
+    if (o.check && o.targets_file == nullptr)
+        return usage_error("--pruefen geht nur mit --ziele", nullptr);
     if (o.deadline_given && o.git_push == nullptr)
         return usage_error("--frist geht nur mit --git-push", nullptr);
     return std::nullopt;

@@ -51,6 +51,7 @@ bool grew_too_much(const target &t, const growth_limit &g)
 void judge(target &t, const compare_rules &r)
 {
     t.max = r.max;
+    t.growth = r.growth;
     for (const auto &m : r.target_max)
         if (m.first == t.name)
             t.max = m.second;
@@ -347,7 +348,7 @@ void write_compare_junit(std::FILE *out, const report &r)
         xml_text(out, t.name.c_str());
         std::fputs("\">\n", out);
         if (failed(t.state)) {
-            std::string why = reason(t, r.growth);
+            std::string why = reason(t, t.growth);
             std::fputs("    <failure type=\"", out);
             xml_text(out, status_text(t.state));
             std::fputs("\" message=\"", out);

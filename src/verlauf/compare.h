@@ -46,6 +46,7 @@ struct compare_rules {
 struct target {
     std::string name;
     std::optional<std::uint64_t> before, after, max;
+    std::optional<growth_limit> growth; // its limit, named in its reason
     status state = status::ok;
     bool significant = false;
 };
@@ -75,7 +76,6 @@ struct report {
     std::string base;
     std::vector<target> targets;
     report_summary summary;
-    std::optional<growth_limit> growth; // named in a failure's reason
 };
 
 void write_compare_table(std::FILE *out, const report &r);

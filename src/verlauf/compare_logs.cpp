@@ -18,8 +18,9 @@
 namespace fs = std::filesystem;
 
 // Judges the targets and writes the report in the form asked for.
-int report_targets(const options &o, std::vector<target> &targets,
-                   const std::string &base, bool stdout_closed);
+int report_targets(const options &o, const std::vector<build_log> &logs,
+                   std::vector<target> &targets, const std::string &base,
+                   bool stdout_closed);
 
 namespace {
 
@@ -114,33 +115,46 @@ bool exists(const std::string &name)
     return fs::exists(fs::u8path(name), ec);
 }
 
-// The base's logs that no log of this build matches: removed targets.
-bool removed_targets(const options &o, std::vector<target> &targets)
+// The base's logs that no log of this build matches: removed targets. A
+// target file's logs lie in folders below the base as below the file's
+// folder; plain logs lie in the base itself.
+bool removed_targets(const options &o, const std::vector<build_log> &logs,
+                     std::vector<target> &targets)
 {
     std::set<std::string> now;
-    for (const target &t : targets)
-        now.insert(t.name);
+    for (const build_log &l : logs)
+        now.insert(l.base_path);
     std::error_code ec;
     std::vector<std::string> found;
-    for (fs::directory_iterator it(fs::u8path(o.compare), ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().u8string();
-        std::string t = target_name(name);
+    fs::path root = fs::u8path(o.compare);
+    auto take = [&](const fs::directory_entry &e) {
+        std::string rel = e.path().lexically_relative(root).u8string();
+        std::string name = e.path().filename().u8string();
         bool log =
             name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
-        if (log && now.count(t) == 0 && it->is_regular_file(ec))
-            found.push_back(name);
-    }
+        std::error_code regular;
+        bool known = o.targets_file != nullptr ? now.count(rel) != 0
+                                               : now.count(name) != 0;
+        if (log && !known && e.is_regular_file(regular))
+            found.push_back(rel);
+    };
+    if (o.targets_file != nullptr)
+        for (fs::recursive_directory_iterator it(root, ec), end;
+             !ec && it != end; it.increment(ec))
+            take(*it);
+    else
+        for (fs::directory_iterator it(root, ec), end; !ec && it != end;
+             it.increment(ec))
+            take(*it);
     if (ec) {
         say("%s: %s\n", o.compare, ec.message().c_str());
         return false;
     }
     std::sort(found.begin(), found.end());
-    for (const std::string &name : found) {
+    for (const std::string &rel : found) {
         target t;
-        t.name = target_name(name);
-        if (!last_total((fs::u8path(o.compare) / fs::u8path(name)).u8string(),
-                        t.before, false))
+        t.name = target_name(rel);
+        if (!last_total((root / fs::u8path(rel)).u8string(), t.before, false))
             return false;
         if (t.before)
             targets.push_back(t);
@@ -153,8 +167,8 @@ bool removed_targets(const options &o, std::vector<target> &targets)
 namespace {
 
 // --vergleich git:REV: the base's figures from the notes.
-int compare_with_git(const options &o, std::vector<target> &targets,
-                     bool stdout_closed)
+int compare_with_git(const options &o, const std::vector<build_log> &logs,
+                     std::vector<target> &targets, bool stdout_closed)
 {
     std::vector<std::string> names;
     names.reserve(targets.size());
@@ -177,16 +191,17 @@ int compare_with_git(const options &o, std::vector<target> &targets,
         std::remove_if(targets.begin(), targets.end(),
                        [](const target &t) { return !t.before && !t.after; }),
         targets.end());
-    return report_targets(o, targets, named, stdout_closed);
+    return report_targets(o, logs, targets, named, stdout_closed);
 }
 
 // Each log's target with its last total, as this build left it.
-bool this_build(const options &o, std::vector<target> &targets)
+bool this_build(const std::vector<build_log> &logs,
+                std::vector<target> &targets)
 {
-    for (const char *log : o.logs) {
+    for (const build_log &l : logs) {
         target t;
-        t.name = target_name(log);
-        if (!last_total(log, t.after, true))
+        t.name = l.name;
+        if (!last_total(l.log, t.after, true))
             return false;
         targets.push_back(t);
     }
@@ -195,44 +210,54 @@ bool this_build(const options &o, std::vector<target> &targets)
 
 } // namespace
 
-int compare_builds(const options &o, bool stdout_closed)
+int compare_builds(const options &o, const std::vector<build_log> &logs,
+                   bool stdout_closed)
 {
     std::vector<target> targets;
     if (std::strncmp(o.compare, "git:", 4) == 0)
-        return this_build(o, targets)
-                   ? compare_with_git(o, targets, stdout_closed)
+        return this_build(logs, targets)
+                   ? compare_with_git(o, logs, targets, stdout_closed)
                    : exit_trouble;
     if (!readable_kind(o.compare, true))
         return exit_trouble;
     bool folder = kind_of(o.compare) == file_kind::folder;
-    if (!folder && o.logs.size() != 1) {
+    if (!folder && logs.size() != 1) {
         tell_usage("BASIS muss ein Verzeichnis sein, wenn mehrere Logdateien "
                    "verglichen werden",
                    o.compare);
         return exit_trouble;
     }
-    if (!this_build(o, targets))
+    if (!this_build(logs, targets))
         return exit_trouble;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         std::string base =
-            folder ? (fs::u8path(o.compare) / fs::u8path(file_name(o.logs[i])))
+            folder ? (fs::u8path(o.compare) / fs::u8path(logs[i].base_path))
                          .u8string()
                    : std::string(o.compare);
         if (exists(base) && (!readable_kind(base, false) ||
                              !last_total(base, targets[i].before, false)))
             return exit_trouble;
     }
-    if (folder && !removed_targets(o, targets))
+    // Only a comparison of every target knows which ones are gone.
+    if (folder && o.named.empty() && !removed_targets(o, logs, targets))
         return exit_trouble;
-    return report_targets(o, targets, o.compare, stdout_closed);
+    return report_targets(o, logs, targets, o.compare, stdout_closed);
 }
 
-int report_targets(const options &o, std::vector<target> &targets,
-                   const std::string &base, bool stdout_closed)
+int report_targets(const options &o, const std::vector<build_log> &logs,
+                   std::vector<target> &targets, const std::string &base,
+                   bool stdout_closed)
 {
-    for (target &t : targets)
-        judge(t, o.rules);
-    report r{base, targets, summarize(targets), o.rules.growth};
+    // Each target by its own rules; one only the base has by the command
+    // line's.
+    for (target &t : targets) {
+        const compare_rules *rules = &o.rules;
+        for (const build_log &l : logs)
+            if (l.name == t.name)
+                rules = &l.rules;
+        judge(t, *rules);
+    }
+    report r{base, targets, summarize(targets)};
     if (o.csv)
         set_binary(stdout); // the CR LF of RFC 4180, written as such
     void (*write)(std::FILE *, const report &) = o.markdown

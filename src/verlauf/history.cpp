@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "verlauf/chart.h"
@@ -70,29 +71,6 @@ bool save_chart(const options &o, const char *title, const chart_data &points)
         say_cause(o.svg, err);
     }
     return err == 0;
-}
-
-// The verdict on the total judged, on standard error.
-int check_limit(const options &o, std::uint64_t last)
-{
-    if (!o.max)
-        return exit_ok;
-    std::uint64_t max = *o.max;
-    if (last > max) {
-        say("Fehler: letzter Stand %" PRIu64
-            " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
-            " Bytes\n",
-            last, max, last - max);
-        return exit_over;
-    }
-    if (at_warning(last, max, o.warn)) {
-        char share[number_text_size];
-        *put_share(share, last, max, ',') = '\0';
-        say("Warnung: letzter Stand %" PRIu64
-            " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
-            last, share, max);
-    }
-    return exit_ok;
 }
 
 // A row as shown: the commit in place of the line where rows are commits.
@@ -170,12 +148,36 @@ history_result show_history(const options &o, entry_source &src,
     if (!h.out.failed)
         f->end(s);
     bool chart_ok = o.svg == nullptr || save_chart(o, v.title, points);
-    h.status = v.judged         ? check_limit(o, *v.judged)
-               : s.entries != 0 ? check_limit(o, s.last.bytes)
-                                : exit_ok;
+    h.status = v.judged ? judge_total(nullptr, *v.judged, o.max, o.warn)
+               : s.entries != 0
+                   ? judge_total(nullptr, s.last.bytes, o.max, o.warn)
+                   : exit_ok;
     if (!chart_ok)
         h.status = exit_trouble;
     return h;
+}
+
+int judge_total(const char *target, std::uint64_t total,
+                const std::optional<std::uint64_t> &max, unsigned warn)
+{
+    if (!max)
+        return exit_ok;
+    std::string who = target != nullptr ? std::string(target) + ": " : "";
+    if (total > *max) {
+        say("Fehler: %sletzter Stand %" PRIu64
+            " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
+            " Bytes\n",
+            who.c_str(), total, *max, total - *max);
+        return exit_over;
+    }
+    if (at_warning(total, *max, warn)) {
+        char share[number_text_size];
+        *put_share(share, total, *max, ',') = '\0';
+        say("Warnung: %sletzter Stand %" PRIu64
+            " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
+            who.c_str(), total, share, *max);
+    }
+    return exit_ok;
 }
 
 bool chart_may_replace(const char *svg)

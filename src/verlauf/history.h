@@ -61,6 +61,12 @@ history_result show_history(const options &o, entry_source &src,
 std::unique_ptr<entry_source> log_entries(const char *name, std::FILE *fp,
                                           std::uint64_t most);
 
+// The verdict on a total, on standard error: "Fehler: ..." and
+// exit_over above max, "Warnung: ..." from warn percent of it; the
+// target's name first where one is given.
+int judge_total(const char *target, std::uint64_t total,
+                const std::optional<std::uint64_t> &max, unsigned warn);
+
 // The chart replaces a file only where that file is a chart of ours, or
 // empty; any other is told and left as it was.
 bool chart_may_replace(const char *svg);

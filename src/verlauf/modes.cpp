@@ -7,6 +7,8 @@ int run_git_push(options &o, const run_env &env);
 int run_git_fetch(options &o, const run_env &env);
 int run_compare(options &o, const run_env &env);
 int run_git_history(options &o, const run_env &env);
+int run_targets_check(options &o, const run_env &env);
+int run_targets_overview(options &o, const run_env &env);
 int run_gate(options &o, const run_env &env);
 int run_log_history(options &o, const run_env &env);
 
@@ -22,6 +24,11 @@ const mode kModes[] = {
      run_compare},
     {"git-verlauf", [](const options &o) { return o.git_history; },
      run_git_history},
+    {"pruefen",
+     [](const options &o) { return o.targets_file != nullptr && o.check; },
+     run_targets_check},
+    {"ziele", [](const options &o) { return o.targets_file != nullptr; },
+     run_targets_overview},
     {"hex", [](const options &o) { return o.hex != nullptr; }, run_gate},
     {"verlauf", [](const options &) { return true; }, run_log_history},
 };

@@ -5,12 +5,15 @@
 #include "verlauf/git_names.h"
 #include "verlauf/message.h"
 #include "verlauf/modes.h"
+#include "verlauf/targets.h"
 
 namespace {
 
 // The rest of a comparison's command line: one LOGDATEI or more, each
 // target once; false (told) on a usage error.
-bool compare_options(options &o)
+// What every comparison asks: a revision git may take, and nothing of a
+// history's.
+bool compare_rev_ok(const options &o)
 {
     if (std::strncmp(o.compare, "git:", 4) == 0 &&
         !safe_git_word(o.compare + 4)) {
@@ -22,6 +25,13 @@ bool compare_options(options &o)
                    nullptr);
         return false;
     }
+    return true;
+}
+
+bool compare_options(options &o)
+{
+    if (!compare_rev_ok(o))
+        return false;
     // The rules take the maximum and warning share of every other target.
     o.rules.max = o.max;
     o.rules.warn = o.warn;
@@ -44,10 +54,51 @@ bool compare_options(options &o)
     return true;
 }
 
+// The logs named on the command line: each target by its log's name.
+std::vector<build_log> named_logs(const options &o)
+{
+    std::vector<build_log> logs;
+    for (const char *log : o.logs)
+        logs.push_back({target_name(log), log, file_name(log), o.rules});
+    return logs;
+}
+
+// The targets of a target file, each with its own budget and rules; false
+// (told) where the file cannot be read.
+bool file_logs(options &o, std::vector<build_log> &logs)
+{
+    std::vector<target_spec> targets;
+    if (!read_targets(o.targets_file, targets) || !pick_targets(o, targets))
+        return false;
+    override_targets(o, targets);
+    for (const target_spec &t : targets) {
+        compare_rules r;
+        r.max = t.max;
+        r.warn = t.warn;
+        r.growth = t.growth;
+        r.significant = t.significant;
+        logs.push_back({t.name, t.log, t.log_path, r});
+    }
+    return true;
+}
+
 } // namespace
 
 int run_compare(options &o, const run_env &env)
 {
-    return compare_options(o) ? compare_builds(o, env.stdout_closed)
-                              : exit_trouble;
+    std::vector<build_log> logs;
+    if (o.targets_file != nullptr) {
+        if (!o.operands.empty()) {
+            tell_usage("--ziele nennt die Logdateien; keine LOGDATEI dazu",
+                       o.operands[0]);
+            return exit_trouble;
+        }
+        if (!compare_rev_ok(o) || !file_logs(o, logs))
+            return exit_trouble;
+    } else {
+        if (!compare_options(o))
+            return exit_trouble;
+        logs = named_logs(o);
+    }
+    return compare_builds(o, logs, env.stdout_closed);
 }

@@ -9,6 +9,7 @@
 #include "verlauf/history.h"
 #include "verlauf/message.h"
 #include "verlauf/modes.h"
+#include "verlauf/targets.h"
 
 namespace {
 
@@ -71,11 +72,29 @@ bool git_history_options(options &o)
     return true;
 }
 
+// With --ziele, the one target named takes its budget from the file.
+bool budget_from_file(options &o)
+{
+    if (o.targets_file == nullptr)
+        return true;
+    std::vector<target_spec> targets;
+    if (o.named.size() != 1) {
+        tell_usage("--git-verlauf mit --ziele braucht ein --ziel", nullptr);
+        return false;
+    }
+    if (!read_targets(o.targets_file, targets) || !pick_targets(o, targets))
+        return false;
+    override_targets(o, targets);
+    o.max = targets[0].max;
+    o.warn = targets[0].warn;
+    return true;
+}
+
 } // namespace
 
 int run_git_history(options &o, const run_env &env)
 {
-    if (!git_history_options(o))
+    if (!git_history_options(o) || !budget_from_file(o))
         return exit_trouble;
     // A chart cut by the file-size limit is removed and told; a reader
     // that went away ends only the table where a chart or verdict follows.

@@ -1,0 +1,132 @@
+// --ziele DATEI: each target's last entry in one table; with one --ziel
+// NAME, that target's history, as its log's with its budget.
+#include <cinttypes>
+#include <string>
+#include <vector>
+
+#include "log/log_reader.h"
+#include "platform/platform.h"
+#include "verlauf/history.h"
+#include "verlauf/message.h"
+#include "verlauf/modes.h"
+#include "verlauf/output.h"
+#include "verlauf/targets.h"
+#include "verlauf/text.h"
+
+int run_log_history(options &o, const run_env &env);
+
+namespace {
+
+std::string padded(const std::string &s, std::size_t width, bool right)
+{
+    std::string fill(s.size() < width ? width - s.size() : 0, ' ');
+    return right ? fill + s : s + fill;
+}
+
+// A target's last entry; false (told) where its log cannot be read.
+bool last_of(const target_spec &t, std::optional<log_entry> &last)
+{
+    if (kind_of(t.log.c_str()) == file_kind::missing)
+        return true;
+    std::FILE *fp = open_file(t.log.c_str(), "rb");
+    if (fp == nullptr) {
+        say_cause(t.log.c_str(), open_error(t.log.c_str(), errno));
+        return false;
+    }
+    log_entry e{};
+    int err = 0;
+    std::uint64_t passed = 0;
+    read_outcome got = is_directory_fd(fileno(fp))
+                           ? (err = EISDIR, read_outcome::error)
+                           : last_entry(fp, e, err, passed);
+    std::fclose(fp);
+    if (got == read_outcome::error) {
+        say_cause(t.log.c_str(), err);
+        return false;
+    }
+    if (got == read_outcome::entry)
+        last = e;
+    return true;
+}
+
+std::string row_of(const target_spec &t, const std::optional<log_entry> &e,
+                   std::size_t w)
+{
+    char date[date_text_size] = "-";
+    char bytes[number_text_size] = "-";
+    std::string share = "-";
+    const char *status = "kein Eintrag";
+    if (e) {
+        *put_date(date, *e, ' ') = '\0';
+        *put_number(bytes, e->bytes) = '\0';
+        status = "ok";
+        if (t.max) {
+            char p[number_text_size];
+            share = std::string(p, put_share(p, e->bytes, *t.max, ',')) + " %";
+            status = e->bytes > *t.max                      ? "ueber Maximum"
+                     : at_warning(e->bytes, *t.max, t.warn) ? "Warnung"
+                                                            : "ok";
+        }
+    }
+    return padded(t.name, w, false) + "  " + padded(date, 19, false) + "  " +
+           padded(bytes, 12, true) + "  " + padded(share, 8, true) + "  " +
+           status + "\n";
+}
+
+} // namespace
+
+int run_targets_overview(options &o, const run_env &env)
+{
+    std::vector<target_spec> targets;
+    if (!o.operands.empty() || o.hex != nullptr) {
+        tell_usage("--ziele nimmt die Logdateien aus der Datei, keine "
+                   "LOGDATEI und kein --hex (--pruefen zaehlt sie)",
+                   nullptr);
+        return exit_trouble;
+    }
+    if (!read_targets(o.targets_file, targets) || !pick_targets(o, targets))
+        return exit_trouble;
+    override_targets(o, targets);
+    if (targets.size() == 1 && !o.named.empty()) {
+        // One target's history: its log with its budget, as a log's own.
+        const target_spec &t = targets[0];
+        o.operands = {t.log.c_str()};
+        o.max = t.max;
+        o.warn = t.warn;
+        o.warn_given = o.warn_given && t.max;
+        o.rules.target_max.clear();
+        return run_log_history(o, env);
+    }
+    if (o.svg != nullptr || o.last || o.csv || o.json || o.markdown ||
+        o.junit) {
+        tell_usage("ohne --ziel zeigt --ziele eine Tabelle; --svg, --last und "
+                   "die Formen gehen mit einem --ziel",
+                   nullptr);
+        return exit_trouble;
+    }
+    ignore_broken_pipe();
+    std::size_t w = 4;
+    for (const target_spec &t : targets)
+        w = t.name.size() > w ? t.name.size() : w;
+    std::string text = padded("Ziel", w, false) + "  " +
+                       padded("Datum", 19, false) + "  " +
+                       padded("Bytes", 12, true) + "  " +
+                       padded("Anteil", 8, true) + "  Status\n";
+    std::vector<std::optional<log_entry>> lasts(targets.size());
+    int status = exit_ok;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!last_of(targets[i], lasts[i]))
+            status = exit_trouble;
+        text += row_of(targets[i], lasts[i], w);
+    }
+    std::fputs(text.c_str(), stdout);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (lasts[i] &&
+            judge_total(targets[i].name.c_str(), lasts[i]->bytes,
+                        targets[i].max, targets[i].warn) == exit_over &&
+            status == exit_ok)
+            status = exit_over;
+    output out;
+    check(out);
+    return output_failed(out, env.stdout_closed) ? exit_trouble : status;
+}
