@@ -1,5 +1,6 @@
 #include "verlauf/targets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -211,7 +212,8 @@ bool read_targets(const char *name, std::vector<target_spec> &targets)
         return false;
     }
     fs::path folder = fs::u8path(name).parent_path();
-    std::map<std::string, std::string> logs; // log to its target's table
+    std::map<std::string, std::string> logs;    // log to its target's table
+    std::map<std::string, std::uint32_t> lines; // target to its line
     for (auto &&[key, value] : doc) {
         if (key.str() != "ziel") {
             say_at({name, key.source().begin}, "unbekannter Schluessel '" +
@@ -237,6 +239,7 @@ bool read_targets(const char *name, std::vector<target_spec> &targets)
                                            was->second + "]: " + t.log);
                 return false;
             }
+            lines[t.name] = node.source().begin.line;
             targets.push_back(std::move(t));
         }
     }
@@ -244,6 +247,11 @@ bool read_targets(const char *name, std::vector<target_spec> &targets)
         say("%s: keine Ziele ([ziel.NAME] mit hex)\n", name);
         return false;
     }
+    // toml++ keeps a table's keys sorted: the targets in the file's order.
+    std::stable_sort(targets.begin(), targets.end(),
+                     [&lines](const target_spec &a, const target_spec &b) {
+                         return lines[a.name] < lines[b.name];
+                     });
     return true;
 }
 

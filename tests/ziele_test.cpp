@@ -1,0 +1,247 @@
+// murvelin-verlauf --ziele: the targets described once in a TOML file and
+// read by every mode.
+#include "verlauf_fixture.h"
+
+namespace {
+
+class ziele : public verlauf {
+  protected:
+    void SetUp() override
+    {
+        verlauf::SetUp();
+        put("probe.toml", "");
+        run_result r = run({"--ziele", "probe.toml"});
+        if (r.err.find("nicht enthalten") != std::string::npos)
+            GTEST_SKIP() << "built without toml++";
+        fs::remove(dir / "probe.toml");
+    }
+
+    // Two SDCC examples that both write build/main.hex, in two folders.
+    void sdcc(unsigned blinky, unsigned uart)
+    {
+        put("blinky/build/main.hex", hex_of(blinky));
+        put("uart/build/main.hex", hex_of(uart));
+        put("murvelin.toml", "# the examples\n"
+                             "[ziel.blinky]\n"
+                             "hex = \"blinky/build/main.hex\"\n"
+                             "max = \"1K\"\n"
+                             "\n"
+                             "[ziel.uart]\n"
+                             "hex = \"uart/build/main.hex\"\n"
+                             "max = 2048\n"
+                             "warn = 50\n");
+    }
+};
+
+const std::string head = "Ziel           Bytes   Aenderung    Anteil  Status\n";
+
+TEST_F(ziele, every_target_gated_by_its_own_budget)
+{
+    sdcc(100, 300);
+    run_result r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_EQ(r.out,
+              eol(head + "blinky           100           -     9,8 %  ok\n"
+                         "uart             300           -    14,6 %  ok\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // A target's name is its table's key: the two logs lie beside their
+    // HEX files, both main.groesse.log.
+    ASSERT_EQ(log_lines(get("blinky/build/main.groesse.log")).size(), 1u);
+    EXPECT_TRUE(
+        fresh_entry(log_lines(get("uart/build/main.groesse.log"))[0], "300"));
+    sdcc(1100, 1100);
+    r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_EQ(r.out,
+              eol(head +
+                  "blinky          1100       +1000   107,4 %  ueber "
+                  "Maximum\n"
+                  "uart            1100        +800    53,7 %  Warnung\n"));
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Fehler: blinky: letzter Stand 1100 "
+                         "Bytes ueberschreitet das Maximum 1024 um 76 Bytes\n"
+                         "murvelin-verlauf: Warnung: uart: letzter Stand 1100 "
+                         "Bytes belegt 53,7 % des Maximums 2048\n"));
+    EXPECT_EQ(r.status, 1);
+    // Only the named target; the command line's budget over the file's.
+    r = run({"--ziele", "murvelin.toml", "--pruefen", "--ziel", "blinky",
+             "--max", "blinky=2K"});
+    EXPECT_EQ(r.out, eol(head + "blinky          1100           0    53,7 %  "
+                                "ok\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log_lines(get("blinky/build/main.groesse.log")).size(), 3u);
+    EXPECT_EQ(log_lines(get("uart/build/main.groesse.log")).size(), 2u);
+    r = run({"--ziele", "murvelin.toml", "--pruefen", "--max", "4K", "--warn",
+             "20"});
+    EXPECT_NE(r.out.find("blinky          1100           0    26,9 %  Warnung"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(ziele, a_target_that_cannot_be_counted_leaves_the_others_done)
+{
+    sdcc(100, 300);
+    put("uart/build/main.hex", "\x7f"
+                               "ELF");
+    run_result r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_EQ(r.out,
+              eol(head + "blinky           100           -     9,8 %  ok\n"
+                         "uart               -           -         -  "
+                         "Fehler\n"));
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: HEX-Datei uart/build/main.hex: "
+                         "Datensatz 1 hat kein Laengenfeld, keine "
+                         "Intel-HEX-Datei?\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(log_lines(get("blinky/build/main.groesse.log")).size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "uart/build/main.groesse.log"));
+}
+
+TEST_F(ziele, every_error_names_its_line_and_column)
+{
+    const std::string app = "[ziel.app]\nhex = \"a.hex\"\n";
+    const struct {
+        const char *what;
+        std::string file, err;
+    } cases[] = {
+        {"an unknown key", app + "mx = 3\n",
+         "f.toml:3:1: unbekannter Schluessel 'mx' in [ziel.app] (bekannt: "
+         "hex, log, max, warn, zuwachs, signifikant)"},
+        {"a size that is none", app + "max = \"32KB\"\n",
+         "f.toml:3:7: ungueltige Groesse fuer max in [ziel.app]: '32KB' "
+         "(Bytes: 32768, 0x8000, 32K oder 1M)"},
+        {"a size of zero", app + "max = 0\n",
+         "f.toml:3:7: ungueltige Groesse fuer max in [ziel.app]: '0' (Bytes: "
+         "32768, 0x8000, 32K oder 1M)"},
+        {"a share above 100", app + "warn = 101\n",
+         "f.toml:3:8: ungueltiger Anteil fuer warn in [ziel.app]: '101' (0 "
+         "bis 100)"},
+        {"a growth that is none", app + "zuwachs = \"1K%\"\n",
+         "f.toml:3:11: ungueltige Grenze fuer zuwachs in [ziel.app]: '1K%' "
+         "(Bytes wie 512 oder 1K, oder Prozent wie 1%)"},
+        {"four decimals", app + "signifikant = 0.0001\n",
+         "f.toml:3:15: ungueltiger Anteil fuer signifikant in [ziel.app]: '?' "
+         "(Prozent mit hoechstens drei Nachkommastellen, wie 0,5)"},
+        {"a path that is no text", "[ziel.app]\nhex = 5\n",
+         "f.toml:2:7: hex in [ziel.app] muss ein Pfad sein (Text)"},
+        {"no hex", "[ziel.app]\nmax = \"1K\"\n",
+         "f.toml:1:1: [ziel.app] hat kein hex"},
+        {"two targets, one log",
+         app + "[ziel.b]\nhex = \"b.hex\"\nlog = \"a.groesse.log\"\n",
+         "f.toml:3:1: [ziel.b] schreibt in dieselbe Logdatei wie [ziel.app]: "
+         "a.groesse.log"},
+        {"a name a note line cannot hold", "[ziel.\"a:b\"]\nhex = \"a.hex\"\n",
+         "f.toml:1:7: kein gueltiger Name fuer ein Ziel: 'a:b' (Buchstaben, "
+         "Ziffern und . _ / - @ +)"},
+        {"a key beside the targets", "name = \"fw\"\n" + app,
+         "f.toml:1:1: unbekannter Schluessel 'name' (bekannt: ziel)"},
+        {"a syntax error", "[ziel.app\n",
+         "f.toml:1:10: kein gueltiges TOML: Error while parsing table header: "
+         "expected ']', saw '\\n'"},
+        {"no target", "# nothing yet\n",
+         "f.toml: keine Ziele ([ziel.NAME] mit hex)"},
+    };
+    put("a.hex", hex_of(16));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("f.toml", c.file);
+        run_result r = run({"--ziele", "f.toml", "--pruefen"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol("murvelin-verlauf: " + c.err + "\n"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(files(), (std::set<std::string>{"a.hex", "f.toml"}));
+    }
+    run_result r = run({"--ziele", "nix.toml", "--pruefen"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: nix.toml: Datei oder Verzeichnis "
+                         "nicht vorhanden\n"));
+    EXPECT_EQ(r.status, 2);
+    put("f.toml", app);
+    r = run({"--ziele", "f.toml", "--pruefen", "--ziel", "boot"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: f.toml: kein Ziel 'boot'\n"));
+    EXPECT_EQ(r.status, 2);
+    r = run({"--pruefen", "L"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: --pruefen geht nur mit --ziele\n"
+                         "'murvelin-verlauf --help' zeigt die Optionen.\n"));
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(ziele, compared_by_name_with_their_own_rules)
+{
+    sdcc(100, 300);
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    // The base: a copy of the build's logs, as a CI artifact keeps them,
+    // and a target that is gone.
+    put("base/blinky/build/main.groesse.log", "90" + e1.substr(3) + "\n");
+    put("base/uart/build/main.groesse.log", "300" + e1.substr(3) + "\n");
+    put("base/old/build/boot.groesse.log", "7" + e1.substr(3) + "\n");
+    run_result r =
+        run({"--ziele", "murvelin.toml", "--vergleich", "base", "--csv"});
+    EXPECT_EQ(r.out, "target,before,after,change,change_percent,max,percent,"
+                     "significant,status\r\n"
+                     "blinky,90,100,10,11.1,1024,9.8,true,ok\r\n"
+                     "uart,300,300,0,0.0,2048,14.6,false,ok\r\n"
+                     "boot,7,,,,,,true,removed\r\n");
+    EXPECT_EQ(r.status, 0);
+    // uart may not grow at all; blinky grew 10 of the 5 % it may.
+    sdcc(100, 301);
+    put("murvelin.toml", get("murvelin.toml") + "zuwachs = 0\n"); // uart's
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base", "--zuwachs",
+             "5%", "--junit"});
+    EXPECT_NE(r.out.find("blinky: Zuwachs um 10 Bytes (+11,1 %) gegenueber "
+                         "der Basis, erlaubt sind 5 %"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base", "--json"});
+    EXPECT_NE(r.out.find("\"target\": \"uart\", \"before\": 300, \"after\": "
+                         "301"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\"status\": \"growth_exceeded\""), std::string::npos);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(ziele, last_entries_and_one_targets_history)
+{
+    sdcc(100, 300);
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    put("murvelin.toml",
+        get("murvelin.toml") + "[ziel.boot]\nhex = \"boot.hex\"\n");
+    run_result r = run({"--ziele", "murvelin.toml"});
+    std::vector<std::string> rows;
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);)
+        rows.push_back(l);
+    ASSERT_EQ(rows.size(), 4u) << r.out;
+    EXPECT_EQ(rows[0], "Ziel    Datum                       Bytes    Anteil  "
+                       "Status" +
+                           std::string(crlf() ? "\r" : ""));
+    EXPECT_EQ(rows[1].rfind("blinky  20", 0), 0u) << rows[1];
+    EXPECT_NE(rows[1].find("           100     9,8 %  ok"), std::string::npos)
+        << rows[1];
+    EXPECT_EQ(rows[3], std::string("boot    -                               "
+                                   "-         -  kein Eintrag") +
+                           (crlf() ? "\r" : ""));
+    EXPECT_EQ(r.status, 0);
+    // One target: its log's history with its budget.
+    r = run({"--ziele", "murvelin.toml", "--ziel", "uart", "--csv"});
+    EXPECT_EQ(r.out.rfind("line,date,bytes,change,percent\r\n", 0), 0u);
+    EXPECT_NE(r.out.find(",300,,14.6\r\n"), std::string::npos) << r.out;
+    r = run({"--ziele", "murvelin.toml", "--ziel", "uart"});
+    EXPECT_NE(r.out.find("Frei: 1748 von 2048 Bytes"), std::string::npos)
+        << r.out;
+}
+
+// A target file by any name Windows allows, written with CR LF.
+TEST_F(ziele, a_file_in_any_script_with_crlf)
+{
+    put("fw.hex", hex_of(40));
+    const std::string name = "\xD1\x86\xD0\xB5\xD0\xBB\xD0\xB8.toml";
+    put(name, "[ziel.fw]\r\nhex = \"fw.hex\"\r\nmax = \"1K\"\r\n");
+    run_result r = run({"--ziele", name, "--pruefen"});
+    EXPECT_EQ(r.out, eol("Ziel         Bytes   Aenderung    Anteil  Status\n"
+                         "fw              40           -     3,9 %  ok\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log_lines(get("fw.groesse.log")).size(), 1u);
+}
+
+} // namespace
