@@ -13,6 +13,11 @@
 # Relative paths are taken from the target's build folder. Call it after
 # the step that writes the HEX file: POST_BUILD steps run in the order in
 # which they were added.
+#
+# Every tracked target also goes into ${CMAKE_BINARY_DIR}/murvelin.toml,
+# the target file that `murvelin-verlauf --ziele` reads: its HEX file, its
+# log and its budget, so that a CI step compares every target with the
+# budgets the build already has.
 
 # Whether the digits, without leading zeros, are at most limit (a number
 # of the same base, as text).
@@ -64,6 +69,49 @@ function(_murvelin_check_percent value)
   endif()
 endfunction()
 
+# A path for the target file: relative to the build folder where it lies
+# below it, as a TOML string.
+function(_murvelin_toml_path path out)
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${path}")
+  if(rel MATCHES "^\\.\\./" OR IS_ABSOLUTE "${rel}")
+    set(rel "${path}")
+  endif()
+  string(REPLACE "\\" "\\\\" rel "${rel}")
+  string(REPLACE "\"" "\\\"" rel "${rel}")
+  set(${out} "\"${rel}\"" PARENT_SCOPE)
+endfunction()
+
+# Adds the target to the target file, written again whole with every call.
+function(_murvelin_add_to_targets_file target hex log max warn)
+  if(NOT target MATCHES "^[A-Za-z0-9._@+][A-Za-z0-9._/@+-]*$" OR
+     target MATCHES "\\.\\.")
+    message(WARNING "murvelin_track: '${target}' is no name a note line can "
+      "hold (letters, digits and . _ / - @ +); it is left out of "
+      "murvelin.toml")
+    return()
+  endif()
+  if(hex MATCHES "\\$<" OR log MATCHES "\\$<")
+    message(WARNING "murvelin_track: the HEX or LOG of '${target}' holds a "
+      "generator expression; it is left out of murvelin.toml")
+    return()
+  endif()
+  _murvelin_toml_path("${hex}" hex_text)
+  _murvelin_toml_path("${log}" log_text)
+  set(entry "\n[ziel.\"${target}\"]\nhex = ${hex_text}\nlog = ${log_text}\n")
+  if(NOT max STREQUAL "")
+    string(APPEND entry "max = \"${max}\"\n")
+  endif()
+  if(NOT warn STREQUAL "")
+    string(APPEND entry "warn = ${warn}\n")
+  endif()
+  set_property(GLOBAL APPEND_STRING PROPERTY murvelin_targets_file "${entry}")
+  get_property(all GLOBAL PROPERTY murvelin_targets_file)
+  file(WRITE "${CMAKE_BINARY_DIR}/murvelin.toml"
+    "# Written by murvelin_track(): every tracked target of this build.\n"
+    "# murvelin-verlauf --ziele murvelin.toml --vergleich BASIS|git:REV\n"
+    "${all}")
+endfunction()
+
 function(murvelin_track)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;HEX;LOG;MAX;WARN;SVG" "")
   if(arg_UNPARSED_ARGUMENTS)
@@ -109,6 +157,9 @@ function(murvelin_track)
       "of its own (the default is <target>.groesse.log)")
   endif()
   set_property(GLOBAL PROPERTY "murvelin_log_${key}" "${arg_TARGET}")
+  get_filename_component(hex_path "${arg_HEX}" ABSOLUTE BASE_DIR "${build_dir}")
+  _murvelin_add_to_targets_file("${arg_TARGET}" "${hex_path}" "${log_path}"
+                                "${arg_MAX}" "${arg_WARN}")
 
   # Each value stays one argument, whatever it holds: a semicolon would
   # split a list element in two.

@@ -216,6 +216,33 @@ for remote in "file://$work/remote.git" "ci@host.invalid:x.git"; do
 done
 
 cd "$work"
+# ---- a target file: every target of a build in one note, compared by name
+git init -q sdcc && cd sdcc
+mkdir -p blinky/build uart/build
+printf '[ziel.blinky]\nhex = "blinky/build/main.hex"\n[ziel.uart]\nhex = "uart/build/main.hex"\nzuwachs = 0\n' >murvelin.toml
+printf 'build/\n' >.gitignore
+git add murvelin.toml .gitignore && git commit -qm A
+hex blinky/build/main.hex 100
+hex uart/build/main.hex 50
+: >"$work/git.calls"
+PATH="$work/bin:$PATH" "$verlauf" --ziele murvelin.toml --pruefen --git >/dev/null
+[ "$(grep -c ' notes .*add -f' "$work/git.calls")" -eq 1 ] ||
+    { cat "$work/git.calls"; fail "not one note update for two targets"; }
+note=$(git notes --ref=murvelin show HEAD)
+echo "$note" | grep -q '^blinky: 100, Byte, ' && echo "$note" | grep -q '^uart: 50, Byte, ' ||
+    { echo "$note"; fail "the note lacks a target"; }
+git checkout -q -b pr
+echo b >f && git add f && git commit -qm B
+hex blinky/build/main.hex 90
+hex uart/build/main.hex 51
+"$verlauf" --ziele murvelin.toml --pruefen >/dev/null
+if "$verlauf" --ziele murvelin.toml --vergleich git:main --csv >cmp.csv 2>cmp.err; then
+    fail "uart grew and passed"
+fi
+grep -q '^blinky,100,90,-10,' cmp.csv && grep -q '^uart,50,51,1,.*,growth_exceeded' cmp.csv ||
+    { cat cmp.csv cmp.err; fail "not compared by name with the file's rules"; }
+cd "$work"
+
 # ---- a repository without a commit: the entry lands, --git says why not
 git init -q fresh && cd fresh
 hex fw.hex 16

@@ -96,6 +96,19 @@ if command -v python3 >/dev/null 2>&1; then
         fail "the JSON does not parse"
 fi
 
+# The build's target file: both targets with their budgets, read by
+# --ziele for every target at once, by name.
+toml="$ci/build/murvelin.toml"
+grep -q '^\[ziel."blink"\]$' "$toml" && grep -q '^\[ziel."blink_mega"\]$' "$toml" &&
+    grep -q '^max = "256K"$' "$toml" || { cat "$toml"; fail "murvelin.toml lacks a target"; }
+mkdir -p "$ci/tbase"
+cp "$log" "$ci/tbase/blink.groesse.log"
+(cd "$ci" && "$verlauf" --ziele build/murvelin.toml --vergleich tbase --csv) \
+    >"$ci/targets.csv" || { cat "$ci/targets.csv"; fail "--ziele --vergleich failed"; }
+grep -q "^blink,$before,$after," "$ci/targets.csv" &&
+    grep -q '^blink_mega,,[0-9]*,,,262144,' "$ci/targets.csv" ||
+    { cat "$ci/targets.csv"; fail "the targets are not compared by name"; }
+
 # The Ninja generator prints the same lines.
 if command -v ninja >/dev/null 2>&1; then
     ninja_build="$work/avr ninja"
@@ -109,29 +122,31 @@ if command -v ninja >/dev/null 2>&1; then
         { cat "$work/ninja.out"; fail "no table in the Ninja build output"; }
 fi
 
-# The Makefile example: over the limit make fails, and fails again.
+# The Makefile example: two targets by their target file; over a budget
+# make fails, and fails again.
 m="$work/make"
 mkdir -p "$m"
+cp "$src/examples/avr-make/murvelin.toml" "$m/"
 run_make() {
     make -C "$m" -f "$src/examples/avr-make/Makefile" \
         BLINK_C="$src/examples/blink.c" \
         MURVELIN_VERLAUF="$prefix/bin/murvelin-verlauf" "$@"
 }
 run_make >"$m/first.out" 2>&1 || { cat "$m/first.out"; fail "make failed"; }
-grep -q '^Frei: 32606 von 32768 Bytes$' "$m/first.out" ||
-    { cat "$m/first.out"; fail "no size in the make output"; }
-run_make clean >/dev/null
+grep -Eq '^blink-328p +162 +- +0,5 %  ok$' "$m/first.out" &&
+    grep -Eq '^blink-2560 +[0-9]+ +- +0,1 %  ok$' "$m/first.out" ||
+    { cat "$m/first.out"; fail "no table of both targets in the make output"; }
 for attempt in 1 2; do
-    if run_make FLASH=100 >"$m/over.out" 2>&1; then
+    if run_make MAX=100 >"$m/over.out" 2>&1; then
         cat "$m/over.out"
         fail "make above the limit passed (attempt $attempt)"
     fi
-    grep -q "ueberschreitet das Maximum 100 um 62 Bytes" "$m/over.out" ||
-        { cat "$m/over.out"; fail "no limit message (attempt $attempt)"; }
-    [ ! -e "$m/blink.hex" ] || fail "blink.hex stayed after a failed check"
+    grep -q "Fehler: blink-328p: letzter Stand 162 Bytes ueberschreitet das Maximum 100 um 62 Bytes" \
+        "$m/over.out" || { cat "$m/over.out"; fail "no limit message (attempt $attempt)"; }
 done
-[ "$(grep -c ', Byte, ' "$m/blink.groesse.log")" -eq 3 ] ||
-    fail "make: the log does not hold three entries"
+[ "$(grep -c ', Byte, ' "$m/blink-328p.groesse.log")" -eq 3 ] &&
+    [ "$(grep -c ', Byte, ' "$m/blink-2560.groesse.log")" -eq 3 ] ||
+    fail "make: the logs do not hold three entries each"
 
 # Projects of custom targets whose HEX files come from fixtures.
 project() { # folder, calls after the two targets small and large
