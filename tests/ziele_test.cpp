@@ -87,8 +87,11 @@ TEST_F(ziele, a_target_that_cannot_be_counted_leaves_the_others_done)
               eol(head + "blinky           100           -     9,8 %  ok\n"
                          "uart               -           -         -  "
                          "Fehler\n"));
-    EXPECT_EQ(r.err, eol("murvelin-verlauf: HEX-Datei uart/build/main.hex: "
-                         "Datensatz 1 hat kein Laengenfeld, keine "
+    // Named as the system writes paths: joined to the file's folder.
+    const std::string hex =
+        launched() ? "uart\\build\\main.hex" : "uart/build/main.hex";
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: HEX-Datei " + hex +
+                         ": Datensatz 1 hat kein Laengenfeld, keine "
                          "Intel-HEX-Datei?\n"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(log_lines(get("blinky/build/main.groesse.log")).size(), 1u);
