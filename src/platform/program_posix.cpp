@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace {
 
 // The child's descriptors: input from in, output (and errors where kept)
