@@ -243,6 +243,20 @@ grep -q '^blinky,100,90,-10,' cmp.csv && grep -q '^uart,50,51,1,.*,growth_exceed
     { cat cmp.csv cmp.err; fail "not compared by name with the file's rules"; }
 cd "$work"
 
+# ---- a fresh clone whose notes were never fetched: no base, an error
+git clone -q remote.git nonotes 2>/dev/null && cd nonotes
+hex fw.hex 16
+"$verlauf" --hex fw.hex fw.groesse.log >/dev/null
+if "$verlauf" --vergleich git:origin/main --zuwachs 0 fw.groesse.log >out.txt 2>out.err; then
+    fail "a comparison without notes passed"
+fi
+grep -q 'keine Notizen unter refs/notes/murvelin; erst --git-fetch REMOTE?' out.err ||
+    { cat out.err; fail "no word on the missing notes"; }
+"$verlauf" --git-fetch origin
+"$verlauf" --vergleich git:origin/main fw.groesse.log >out.txt 2>out.err ||
+    { cat out.txt out.err; fail "the comparison after --git-fetch failed"; }
+cd "$work"
+
 # ---- a repository without a commit: the entry lands, --git says why not
 git init -q fresh && cd fresh
 hex fw.hex 16

@@ -392,6 +392,12 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
               std::vector<base_figure> &targets, std::string &base)
 {
     bad_lines bad;
+    // A clone whose notes were never fetched has none: every target would
+    // pass as new, whatever it grew.
+    if (git({"rev-parse", "-q", "--verify", notes_ref}).status != 0) {
+        say("keine Notizen unter %s; erst --git-fetch REMOTE?\n", notes_ref);
+        return false;
+    }
     program_result mb = git({"merge-base", "HEAD", rev});
     if (mb.status != 0) {
         if (mb.status > 0)
