@@ -2,7 +2,7 @@
 // judges that total.
 #include "verlauf_fixture.h"
 
-#include <sys/inotify.h>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -111,54 +111,42 @@ TEST_F(verlauf, gate_needs_a_regular_log)
 
 // A HEX file written while it is counted (a build still running) gives a
 // total of neither version: the gate records nothing, murvelin says so.
-// The file grows the moment the program first reads it (inotify), and
-// again until the run ends; a run that still saw no change is tried again.
+// A preloaded shim appends a record at the first positioned read, which a
+// file of some MiB counted on two cores or more gets.
 TEST_F(verlauf, hex_file_that_changes_while_counted)
 {
     if (launched())
-        GTEST_SKIP() << "inotify watches the Linux program";
+        GTEST_SKIP() << "the shim is preloaded into the Linux program";
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    if (CPU_COUNT(&cores) < 2)
+        GTEST_SKIP() << "counted front to back on one core, without pread";
     std::string text;
-    while (text.size() < (std::size_t{64} << 20))
+    while (text.size() < (std::size_t{12} << 20))
         text += ":10000000" + std::string(32, 'A') + "\n";
-    const std::string bin = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
-    auto changing_run = [&](const std::vector<std::string> &args) {
-        put("fw.hex", text);
-        int watch = inotify_init1(IN_CLOEXEC);
-        EXPECT_GE(watch, 0);
-        inotify_add_watch(watch, (dir / "fw.hex").c_str(), IN_ACCESS);
-        int n = runs++;
-        pid_t pid = start(args, n);
-        char event[4096];
-        EXPECT_GT(read(watch, event, sizeof event), 0);
-        close(watch);
-        int fd = open((dir / "fw.hex").c_str(), O_WRONLY | O_APPEND);
-        while (waitpid(pid, nullptr, WNOHANG) == 0)
-            EXPECT_EQ(write(fd, ":10000000\n", 10), 10);
-        close(fd);
-        // The run is reaped above: its files are read as finish would.
-        run_result r;
-        r.out = slurp(cap / ("out" + std::to_string(n)));
-        r.err = slurp(cap / ("err" + std::to_string(n)));
-        return r;
-    };
+    put("fw.hex", text);
+    put("L", "");
+    setenv("MURVELIN_GROW_FILE", (dir / "fw.hex").c_str(), 1);
+    setenv("LD_PRELOAD", MURVELIN_GROW_SHIM, 1);
+    // The shim comes before a sanitizer's runtime, which then still serves.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     const std::string changed = "HEX-Datei fw.hex hat sich beim Zaehlen "
                                 "geaendert\n";
-    bool told = false;
-    for (int attempt = 0; attempt < 3 && !told; ++attempt) {
-        put("L", "");
-        run_result r = changing_run({"--hex", "fw.hex", "L"});
-        told = r.err == "murvelin-verlauf: " + changed;
-        if (told) {
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(get("L"), ""); // nothing recorded
-        }
-    }
-    EXPECT_TRUE(told);
-    program = bin;
-    told = false;
-    for (int attempt = 0; attempt < 3 && !told; ++attempt)
-        told = changing_run({"fw.hex"}).err == "\n" + changed;
-    EXPECT_TRUE(told);
+    run_result r = run({"--hex", "fw.hex", "L"});
+    EXPECT_EQ(r.err, "murvelin-verlauf: " + changed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(get("L"), ""); // nothing recorded
+    program = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
+    r = run({"fw.hex"});
+    EXPECT_EQ(r.err, "\n" + changed);
+    EXPECT_EQ(r.status, 0);
+    unsetenv("LD_PRELOAD");
+    unsetenv("MURVELIN_GROW_FILE");
+    unsetenv("ASAN_OPTIONS");
+    // The same file, left alone, counts without a word.
+    r = run({"fw.hex"});
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(verlauf, gate_tells_faults_of_the_disk)

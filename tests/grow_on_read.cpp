@@ -1,0 +1,47 @@
+// Preloaded into a program under test: the first positioned read of the
+// file named by MURVELIN_GROW_FILE appends a record to that file first, as
+// a build that is still writing its HEX file would. Deterministic where a
+// second process racing the reads is not.
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using pread_fn = ssize_t (*)(int, void *, size_t, off_t);
+
+void grow_once(int fd)
+{
+    static bool done = false;
+    const char *name = std::getenv("MURVELIN_GROW_FILE");
+    struct stat a;
+    struct stat b;
+    if (done || name == nullptr || fstat(fd, &a) != 0 || stat(name, &b) != 0 ||
+        a.st_ino != b.st_ino || a.st_dev != b.st_dev)
+        return;
+    done = true;
+    int out = open(name, O_WRONLY | O_APPEND);
+    if (out >= 0) {
+        if (write(out, ":10000000\n", 10) != 10)
+            std::abort();
+        close(out);
+    }
+}
+
+} // namespace
+
+extern "C" ssize_t pread(int fd, void *buf, size_t n, off_t at)
+{
+    static pread_fn real = nullptr;
+    if (real == nullptr)
+        real = reinterpret_cast<pread_fn>(dlsym(RTLD_NEXT, "pread"));
+    grow_once(fd);
+    return real(fd, buf, n, at);
+}
+
+extern "C" ssize_t pread64(int fd, void *buf, size_t n, off_t at)
+{
+    return pread(fd, buf, n, at);
+}
