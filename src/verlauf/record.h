@@ -14,7 +14,7 @@ struct recorded {
 
 // The HEX file counted as murvelin counts it; false (told) for a file
 // that cannot be counted, is no HEX file, or changed meanwhile.
-bool count_build(const char *hex, std::uint64_t &total);
+bool count_build(const char *name, std::uint64_t &total);
 
 // Counts the HEX file and appends its entry, dated start, to the log. A
 // file that is no HEX file, or an entry that did not land, fails (told)

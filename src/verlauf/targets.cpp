@@ -24,6 +24,15 @@ namespace {
 
 const char known_keys[] = "hex, log, max, warn, zuwachs, signifikant";
 
+bool known_key(const std::string &k)
+{
+    for (const char *known :
+         {"hex", "log", "max", "warn", "zuwachs", "signifikant"})
+        if (k == known)
+            return true;
+    return false;
+}
+
 // The file's text: read by its name in UTF-8 (wide on Windows).
 bool slurp(const char *name, std::string &text)
 {
@@ -169,16 +178,15 @@ bool read_target(const char *file, const fs::path &folder,
                    "' (Buchstaben, Ziffern und . _ / - @ +)");
         return false;
     }
-    std::string hex, log;
+    std::string hex;
+    std::string log;
     for (auto &&[key, value] : *keys) {
         std::string k(key.str());
-        if (std::string(", ")
-                .append(known_keys)
-                .append(",")
-                .find(", " + k + ",") == std::string::npos) {
-            say_at({file, key.source().begin},
-                   "unbekannter Schluessel '" + k + "' in " + table +
-                       " (bekannt: " + known_keys + ")");
+        if (!known_key(k)) {
+            std::string what = "unbekannter Schluessel '";
+            what.append(k).append("' in ").append(table);
+            what.append(" (bekannt: ").append(known_keys).append(")");
+            say_at({file, key.source().begin}, what);
             return false;
         }
         if (!take_key(at(file, value), k, value, table, t, hex, log))
