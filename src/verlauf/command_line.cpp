@@ -158,10 +158,52 @@ const struct option longs[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// Takes an option that needs no check of its own into o; false for any
+// other.
+bool take_plain(int c, options &o)
+{
+    switch (c) {
+    case opt_compare:
+        o.compare = optarg;
+        return true;
+    case opt_targets_file:
+        o.targets_file = optarg;
+        return true;
+    case 'x':
+        o.hex = optarg;
+        return true;
+    case opt_check:
+        o.check = true;
+        return true;
+    case opt_markdown:
+        o.markdown = true;
+        return true;
+    case opt_junit:
+        o.junit = true;
+        return true;
+    case opt_csv:
+        o.csv = true;
+        return true;
+    case opt_json:
+        o.json = true;
+        return true;
+    case opt_git:
+        o.git = true;
+        return true;
+    case opt_git_history:
+        o.git_history = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Takes option c with its value optarg into o: an exit status where the
 // run ends here (help, version, a value that is none).
 std::optional<int> take_option(int c, char **argv, options &o)
 {
+    if (take_plain(c, o))
+        return std::nullopt;
     std::uint64_t v = 0;
     switch (c) {
     case 'm':
@@ -174,9 +216,6 @@ std::optional<int> take_option(int c, char **argv, options &o)
                                optarg);
         o.warn = static_cast<unsigned>(v);
         o.warn_given = true;
-        break;
-    case opt_compare:
-        o.compare = optarg;
         break;
     case opt_growth: {
         growth_limit g{};
@@ -191,21 +230,6 @@ std::optional<int> take_option(int c, char **argv, options &o)
         o.rules.significant = v;
         o.significant_given = true;
         break;
-    case opt_targets_file:
-        o.targets_file = optarg;
-        break;
-    case opt_check:
-        o.check = true;
-        break;
-    case opt_markdown:
-        o.markdown = true;
-        break;
-    case opt_junit:
-        o.junit = true;
-        break;
-    case opt_git:
-        o.git = true;
-        break;
     case opt_git_push:
     case opt_git_fetch:
         // Refused before git is started: an option in disguise
@@ -214,9 +238,6 @@ std::optional<int> take_option(int c, char **argv, options &o)
             return usage_error("kein gueltiger Name fuer ein Git-Remote",
                                optarg);
         (c == opt_git_push ? o.git_push : o.git_fetch) = optarg;
-        break;
-    case opt_git_history:
-        o.git_history = true;
         break;
     case opt_deadline:
         if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
@@ -237,19 +258,10 @@ std::optional<int> take_option(int c, char **argv, options &o)
             return usage_error("ungueltige Anzahl fuer --last", optarg);
         o.last = v;
         break;
-    case opt_csv:
-        o.csv = true;
-        break;
-    case opt_json:
-        o.json = true;
-        break;
     case 's':
         if (std::strcmp(optarg, "-") == 0)
             return usage_error("--svg braucht einen Dateinamen, nicht", optarg);
         o.svg = optarg;
-        break;
-    case 'x':
-        o.hex = optarg;
         break;
     case 'h':
         std::fputs(usage_text, stdout);
