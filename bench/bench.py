@@ -244,8 +244,9 @@ def main():
     ap.add_argument("--verlauf", default=None,
                     help="murvelin-verlauf (default: beside murvelin)")
     args = ap.parse_args()
-    verlauf = args.verlauf or os.path.join(
-        os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf")
+    # Absolute: some steps run in a folder of their own (a repository).
+    verlauf = os.path.abspath(args.verlauf or os.path.join(
+        os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf"))
     work = os.path.abspath(args.work)
     history(verlauf, work, args.runs, args.copies, args.entries)
 
