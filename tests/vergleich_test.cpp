@@ -59,25 +59,26 @@ TEST_F(vergleich, table_for_people)
 {
     builds();
     run_result r = compare({"--zuwachs", "1%"});
-    EXPECT_EQ(r.out, eol("Ziel        vorher       nachher  Aenderung       "
-                         "          Anteil  Status\n"
-                         "fw           31004         31120  +116 (+0,4 %)   "
-                         "          95,0 %  Warnung\n"
-                         "boot          4096          4096  0 (0,0 %)       "
-                         "          12,5 %  ok\n"
-                         "app              -         20000  -               "
-                         "          61,0 %  neu\n"
-                         "img           7000          9000  +2000 (+28,6 %) "
-                         "         109,9 %  ueber Maximum\n"
-                         "lib          10000         10200  +200 (+2,0 %)   "
-                         "          31,1 %  Zuwachs zu gross\n"
-                         "old           5000             -  -               "
-                         "               -  entfernt\n"
-                         "\n"
-                         "6 Ziele: 2 gescheitert, 1 Warnung, 4 deutlich "
-                         "geaendert\n"
-                         "Basis: base\n"
-                         "Ergebnis: gescheitert\n"));
+    EXPECT_EQ(r.out,
+              eol("Ziel        vorher       nachher  Aenderung                 "
+                  "Anteil        Frei  Status\n"
+                  "fw           31004         31120  +116 (+0,4 %)             "
+                  "95,0 %        1648  Warnung\n"
+                  "boot          4096          4096  0 (0,0 %)                 "
+                  "12,5 %       28672  ok\n"
+                  "app              -         20000  -                         "
+                  "61,0 %       12768  neu\n"
+                  "img           7000          9000  +2000 (+28,6 %)          "
+                  "109,9 %           0  ueber Maximum\n"
+                  "lib          10000         10200  +200 (+2,0 %)             "
+                  "31,1 %       22568  Zuwachs zu gross\n"
+                  "old           5000             -  -                         "
+                  "     -           -  entfernt\n"
+                  "\n"
+                  "6 Ziele: 2 gescheitert, 1 Warnung, 4 deutlich "
+                  "geaendert\n"
+                  "Basis: base\n"
+                  "Ergebnis: gescheitert\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
     // Logs written on Windows give the same report.
@@ -106,23 +107,41 @@ TEST_F(vergleich, markdown_keeps_small_changes_out_of_the_way)
         r.out,
         eol("### Programmspeicher: :x: gescheitert\n\n"
             "7 Ziele: 1 gescheitert, 1 Warnung, 4 deutlich geaendert "
-            "(Basis: base)\n\n"
-            "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
-            "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
-            "| fw | 31004 | 31120 | +116 (+0,4 %) | 95,0 % | :warning: "
-            "Warnung |\n"
-            "| app | - | 20000 | - | 61,0 % | :new: neu |\n"
-            "| img | 7000 | 9000 | +2000 (+28,6 %) | 109,9 % | :x: ueber "
-            "Maximum |\n"
-            "| lib | 10000 | 10200 | +200 (+2,0 %) | 31,1 % | ok |\n"
-            "| old | 5000 | - | - | - | entfernt |\n"
+            "(Basis: base; Zuwachs unbegrenzt, deutlich ab 0,5 %)\n\n"
+            "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status |\n"
+            "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|\n"
+            "| fw | 31004 | 31120 | +116 (+0,4 %) | 95,0 % von 32 KiB | 1648 | "
+            ":warning: Warnung |\n"
+            "| app | - | 20000 | - | 61,0 % von 32 KiB | 12768 | :new: neu |\n"
+            "| img | 7000 | 9000 | +2000 (+28,6 %) | 109,9 % von 8 KiB | 0 | "
+            ":x: ueber Maximum |\n"
+            "| lib | 10000 | 10200 | +200 (+2,0 %) | 31,1 % von 32 KiB | 22568 "
+            "| ok |\n"
+            "| old | 5000 | - | - | - | - | entfernt |\n"
             "\n<details><summary>2 Ziele ohne deutliche "
             "Aenderung</summary>\n\n"
-            "| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
-            "|:-----|-------:|--------:|----------:|-------:|:-------|\n"
-            "| boot | 4096 | 4096 | 0 (0,0 %) | 12,5 % | ok |\n"
-            "| we\\_ird\\[x\\]name | 100 | 100 | 0 (0,0 %) | 0,3 % | ok |\n"
+            "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status |\n"
+            "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|\n"
+            "| boot | 4096 | 4096 | 0 (0,0 %) | 12,5 % von 32 KiB | 28672 | ok "
+            "|\n"
+            "| we\\_ird\\[x\\]name | 100 | 100 | 0 (0,0 %) | 0,3 % von 32 KiB "
+            "| "
+            "32668 | ok |\n"
             "\n</details>\n"));
+    // A change too small for a tenth of a percent still reads as one; the
+    // rules stand in the header, the program's own text unescaped.
+    log("base/big.log", "800000");
+    log("now/big.log", "800016");
+    r = run({"--vergleich", "base", "--zuwachs", "512", "--signifikant",
+             "0,001", "--markdown", "now/big.log"});
+    EXPECT_NE(r.out.find("| big | 800000 | 800016 | +16 (+0,002 %) | - | - | "
+                         "ok |"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("(Basis: base; Zuwachs hoechstens 512 Bytes, "
+                         "deutlich ab 0,001 %)"),
+              std::string::npos)
+        << r.out;
     // lib's 2 % is no significant change where 2,5 % is asked for.
     r = compare({"--markdown", "--signifikant", "2,5"});
     EXPECT_NE(r.out.find("3 Ziele ohne deutliche Aenderung"), std::string::npos)
@@ -176,10 +195,10 @@ TEST_F(vergleich, junit_csv_and_json_for_programs)
               "1 {'targets': 6, 'failed': 2, 'warned': 1, 'changed': 4}\n"
               "{'target': 'app', 'before': None, 'after': 20000, 'change': "
               "None, 'change_percent': None, 'max': 32768, 'percent': 61.0, "
-              "'significant': True, 'status': 'new'}\n"
+              "'free': 12768, 'significant': True, 'status': 'new'}\n"
               "{'target': 'img', 'before': 7000, 'after': 9000, 'change': "
               "2000, 'change_percent': 28.6, 'max': 8192, 'percent': 109.9, "
-              "'significant': True, 'status': 'over_max'}\n");
+              "'free': 0, 'significant': True, 'status': 'over_max'}\n");
 }
 
 TEST_F(vergleich, names_bases_and_errors)

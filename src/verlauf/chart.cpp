@@ -332,21 +332,6 @@ std::vector<chart_tick> value_ticks(const value_axis &a)
     return ticks;
 }
 
-// "32 KiB", or the bytes where no unit divides them.
-std::string exact_size(std::uint64_t bytes)
-{
-    char text[number_text_size + 8];
-    for (int i = 6; i > 0; --i) {
-        std::uint64_t u = std::uint64_t{1} << (10 * i);
-        if (bytes >= u && bytes % u == 0) {
-            *put_number(text, bytes / u) = '\0';
-            return std::string(text) + " " + units[i].name;
-        }
-    }
-    *put_number(text, bytes) = '\0';
-    return std::string(text) + " Bytes";
-}
-
 std::string share_text(std::uint64_t bytes, std::uint64_t max)
 {
     char text[number_text_size];

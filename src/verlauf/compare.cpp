@@ -159,14 +159,16 @@ std::string percent_of_change(const target &t, char decimal_point,
     if (!has_change(t) || *t.before == 0)
         return "";
     change c = difference(*t.before, *t.after);
-    char text[number_text_size];
-    char *p = text;
-    if (c.negative)
-        *p++ = '-';
-    else if (with_plus && c.bytes != 0)
-        *p++ = '+';
-    p = put_share(p, c.bytes, *t.before, decimal_point);
-    return std::string(text, p);
+    return fine_percent(c.negative, c.bytes, *t.before, decimal_point,
+                        with_plus);
+}
+
+// The bytes left below the maximum: "1648", "0" above it, "-" without one.
+std::string free_bytes(const target &t)
+{
+    if (!has_share(t))
+        return "-";
+    return number(*t.after < *t.max ? *t.max - *t.after : 0);
 }
 
 // "+116 (+0,4 %)", for people.
@@ -262,7 +264,8 @@ void write_compare_table(std::FILE *out, const report &r)
     std::string head = pad_right("Ziel", w) + "  " + pad_left("vorher", 12) +
                        "  " + pad_left("nachher", 12) + "  " +
                        pad_right("Aenderung", 22) + "  " +
-                       pad_left("Anteil", 8) + "  Status\n";
+                       pad_left("Anteil", 8) + "  " + pad_left("Frei", 10) +
+                       "  Status\n";
     std::fputs(head.c_str(), out);
     for (const target &t : r.targets) {
         std::string line = pad_right(clean_text(t.name), w) + "  " +
@@ -270,6 +273,7 @@ void write_compare_table(std::FILE *out, const report &r)
                            pad_left(or_dash(t.after), 12) + "  " +
                            pad_right(change_for_people(t), 22) + "  " +
                            pad_left(share_for_people(t), 8) + "  " +
+                           pad_left(free_bytes(t), 10) + "  " +
                            status_text(t.state) + "\n";
         std::fputs(line.c_str(), out);
     }
@@ -289,19 +293,39 @@ const char *status_mark(status s)
                                      : "";
 }
 
+// The share with its budget: "95,0 % von 32 KiB".
+std::string share_of_budget(const target &t)
+{
+    return has_share(t) ? share(t, ',') + " % von " + exact_size(*t.max) : "-";
+}
+
+std::string markdown_row(const target &t)
+{
+    return "| " + markdown_text(t.name) + " | " + or_dash(t.before) + " | " +
+           or_dash(t.after) + " | " + change_for_people(t) + " | " +
+           share_of_budget(t) + " | " + free_bytes(t) + " | " +
+           status_mark(t.state) + status_text(t.state) + " |\n";
+}
+
+// The rules the targets were judged by, for the header.
+std::string rules_text(const report &r)
+{
+    if (r.rules_per_target)
+        return "Zuwachs und Schwelle je Ziel aus der Zieldatei";
+    std::string percent = limit_text({true, r.significant});
+    return (r.growth ? "Zuwachs hoechstens " + limit_text(*r.growth)
+                     : std::string("Zuwachs unbegrenzt")) +
+           ", deutlich ab " + percent;
+}
+
 void markdown_rows(std::FILE *out, const std::vector<const target *> &rows)
 {
-    std::fputs("| Ziel | vorher | nachher | Aenderung | Anteil | Status |\n"
-               "|:-----|-------:|--------:|----------:|-------:|:-------|\n",
-               out);
-    for (const target *t : rows) {
-        std::string line =
-            "| " + markdown_text(t->name) + " | " + or_dash(t->before) + " | " +
-            or_dash(t->after) + " | " + change_for_people(*t) + " | " +
-            share_for_people(*t) + " | " + status_mark(t->state) +
-            status_text(t->state) + " |\n";
-        std::fputs(line.c_str(), out);
-    }
+    std::fputs(
+        "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status |\n"
+        "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|\n",
+        out);
+    for (const target *t : rows)
+        std::fputs(markdown_row(*t).c_str(), out);
 }
 
 } // namespace
@@ -313,8 +337,8 @@ void write_compare_markdown(std::FILE *out, const report &r)
                        : s.warned != 0 ? ":warning:"
                                        : ":white_check_mark:";
     std::string head = std::string("### Programmspeicher: ") + mark + " " +
-                       verdict(s) + "\n\n" + counts(s) +
-                       " (Basis: " + markdown_text(r.base) + ")\n\n";
+                       verdict(s) + "\n\n" + counts(s) + " (Basis: " +
+                       markdown_plain(r.base) + "; " + rules_text(r) + ")\n\n";
     std::fputs(head.c_str(), out);
     std::vector<const target *> shown;
     std::vector<const target *> rest;
@@ -402,6 +426,7 @@ void write_compare_json(std::FILE *out, const report &r)
             ", \"change_percent\": " + (pct.empty() ? "null" : pct) +
             ", \"max\": " + opt(t.max) +
             ", \"percent\": " + (has_share(t) ? share(t, '.') : "null") +
+            ", \"free\": " + (has_share(t) ? free_bytes(t) : "null") +
             ", \"significant\": " + (t.significant ? "true" : "false") +
             ", \"status\": \"" + status_word(t.state) + "\"}";
         std::fputs(line.c_str(), out);

@@ -76,6 +76,11 @@ struct report {
     std::string base;
     std::vector<target> targets;
     report_summary summary;
+    // The rules named in the report's header: the command line's, or each
+    // target's own from a target file.
+    std::optional<growth_limit> growth;
+    std::uint64_t significant = 500;
+    bool rules_per_target = false;
 };
 
 void write_compare_table(std::FILE *out, const report &r);

@@ -257,7 +257,12 @@ int report_targets(const options &o, const std::vector<build_log> &logs,
                 rules = &l.rules;
         judge(t, *rules);
     }
-    report r{base, targets, summarize(targets)};
+    report r{base,
+             targets,
+             summarize(targets),
+             o.rules.growth,
+             o.rules.significant,
+             o.targets_file != nullptr};
     if (o.csv)
         set_binary(stdout); // the CR LF of RFC 4180, written as such
     void (*write)(std::FILE *, const report &) = o.markdown

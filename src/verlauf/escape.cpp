@@ -1,5 +1,7 @@
 #include "verlauf/escape.h"
 
+#include <cstring>
+
 #include "verlauf/text.h"
 
 std::string clean_text(const std::string &s)
@@ -87,6 +89,24 @@ std::string markdown_text(const std::string &s)
             r += "&amp;";
         else if ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
                  (c >= '[' && c <= '`') || (c >= '{' && c <= '~'))
+            r += std::string("\\") + c;
+        else
+            r += c;
+    }
+    return r;
+}
+
+std::string markdown_plain(const std::string &s)
+{
+    std::string r;
+    for (char c : clean_text(s)) {
+        if (c == '<')
+            r += "&lt;";
+        else if (c == '>')
+            r += "&gt;";
+        else if (c == '&')
+            r += "&amp;";
+        else if (std::strchr("\\`*_[]|#~@!", c) != nullptr)
             r += std::string("\\") + c;
         else
             r += c;

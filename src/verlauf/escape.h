@@ -25,6 +25,11 @@ void xml_text(std::FILE *out, const char *s);
 // table cell.
 std::string markdown_text(const std::string &s);
 
+// The program's own text in Markdown (a base, a revision): only what would
+// start markup is escaped, so that "git:origin/main" reads as it is; a
+// mention (@) is kept from notifying anyone.
+std::string markdown_plain(const std::string &s);
+
 // A CSV field (RFC 4180) of a cleaned name: quoted where it holds a comma
 // or a quote.
 std::string csv_field(const std::string &s);

@@ -423,25 +423,26 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
                 targets.push_back({l.target, std::nullopt});
         break;
     }
-    std::set<std::string> used;
+    // Named as a reviewer reads it: "a9cec4e, Merge-Basis von origin/main",
+    // and where a target's figure comes from an older commit, which.
+    base = short_id(from) + ", Merge-Basis von " + rev;
     for (base_figure &t : targets) {
         for (std::size_t i = 0; i < commits.size() && !t.found; ++i) {
             const note_line *l = line_of(commits[i].lines, t.target);
             if (l == nullptr)
                 continue;
             t.found = noted{commits[i].id, l->read};
-            if (i > 0)
-                say("Basis fuer %s: %s, %zu Commits vor der Merge-Basis %s\n",
-                    t.target.c_str(), short_id(commits[i].id).c_str(), i,
-                    short_id(from).c_str());
-            used.insert(short_id(commits[i].id));
+            if (i == 0)
+                continue;
+            say("Basis fuer %s: %s, %zu Commits vor der Merge-Basis %s\n",
+                t.target.c_str(), short_id(commits[i].id).c_str(), i,
+                short_id(from).c_str());
+            base += "; " + t.target + " aus " + short_id(commits[i].id) +
+                    ", " + std::to_string(i) + (i == 1 ? " Commit" : " Commits") +
+                    " davor";
         }
     }
-    base = std::string("git:") + rev + ", Merge-Basis " + short_id(from);
     say("Basis git:%s: Merge-Basis %s\n", rev, short_id(from).c_str());
-    for (const std::string &u : used)
-        if (u != short_id(from))
-            base += ", " + u;
     return true;
 }
 

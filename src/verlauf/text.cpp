@@ -158,6 +158,45 @@ char *put_share(char *p, std::uint64_t bytes, std::uint64_t max,
     return p;
 }
 
+std::string fine_percent(bool negative, std::uint64_t part, std::uint64_t whole,
+                         char decimal_point, bool with_plus)
+{
+    // Rounded half up at 10^-decimals percent, exact at any size.
+    wide scale = 10;
+    int decimals = 1;
+    wide v = (wide{part} * 100 * scale * 2 + whole) / (wide{whole} * 2);
+    while (v == 0 && part != 0 && decimals < 6) {
+        scale *= 10;
+        ++decimals;
+        v = (wide{part} * 100 * scale * 2 + whole) / (wide{whole} * 2);
+    }
+    std::string digits;
+    for (wide w = v / scale; digits.empty() || w != 0; w /= 10)
+        digits.insert(digits.begin(), static_cast<char>('0' + int(w % 10)));
+    std::string fraction;
+    wide f = v % scale;
+    for (int i = 0; i < decimals; ++i, f /= 10)
+        fraction.insert(fraction.begin(), static_cast<char>('0' + int(f % 10)));
+    std::string sign = negative && part != 0            ? "-"
+                       : with_plus && !negative && part != 0 ? "+"
+                                                            : "";
+    return sign + digits + decimal_point + fraction;
+}
+
+std::string exact_size(std::uint64_t bytes)
+{
+    static const char *const names[] = {"Bytes", "KiB", "MiB", "GiB",
+                                        "TiB",   "PiB", "EiB"};
+    char text[number_text_size];
+    for (int i = 6; i > 0; --i) {
+        std::uint64_t u = std::uint64_t{1} << (10 * i);
+        if (bytes >= u && bytes % u == 0)
+            return std::string(text, put_number(text, bytes / u)) + " " +
+                   names[i];
+    }
+    return std::string(text, put_number(text, bytes)) + " Bytes";
+}
+
 bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn)
 {
     return wide{bytes} * 100 >= wide{warn} * max;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "log/usage_log.h"
 
@@ -54,6 +55,15 @@ char *put_number_right(char *p, std::uint64_t v, std::size_t width);
 // exact at any size: "45,3" (German, for people) or "45.3" (for programs).
 char *put_share(char *p, std::uint64_t bytes, std::uint64_t max,
                 char decimal_point);
+
+// part in percent of whole with sign where asked, to a tenth, or with as
+// many more decimals (up to six) as a change that is not zero needs to
+// read as one: "+0,4", "+0,02", "-12,5", "0,0".
+std::string fine_percent(bool negative, std::uint64_t part, std::uint64_t whole,
+                         char decimal_point, bool with_plus);
+
+// "32 KiB", or the bytes where no unit of 1024 divides them ("162 Bytes").
+std::string exact_size(std::uint64_t bytes);
 
 // Whether bytes is at least warn percent of max, exactly: 8995 of 10000
 // is not 90 %, though its share reads 90,0.
