@@ -437,9 +437,10 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
             say("Basis fuer %s: %s, %zu Commits vor der Merge-Basis %s\n",
                 t.target.c_str(), short_id(commits[i].id).c_str(), i,
                 short_id(from).c_str());
-            base += "; " + t.target + " aus " + short_id(commits[i].id) +
-                    ", " + std::to_string(i) + (i == 1 ? " Commit" : " Commits") +
-                    " davor";
+            base.append("; ").append(t.target).append(" aus ");
+            base.append(short_id(commits[i].id)).append(", ");
+            base.append(std::to_string(i))
+                .append(i == 1 ? " Commit davor" : " Commits davor");
         }
     }
     say("Basis git:%s: Merge-Basis %s\n", rev, short_id(from).c_str());
