@@ -261,11 +261,10 @@ void write_compare_table(std::FILE *out, const report &r)
     std::size_t w = 4;
     for (const target &t : r.targets)
         w = std::max(w, clean_text(t.name).size());
-    std::string head = pad_right("Ziel", w) + "  " + pad_left("vorher", 12) +
-                       "  " + pad_left("nachher", 12) + "  " +
-                       pad_right("Aenderung", 22) + "  " +
-                       pad_left("Anteil", 8) + "  " + pad_left("Frei", 10) +
-                       "  Status\n";
+    std::string head =
+        pad_right("Ziel", w) + "  " + pad_left("vorher", 12) + "  " +
+        pad_left("nachher", 12) + "  " + pad_right("Aenderung", 22) + "  " +
+        pad_left("Anteil", 8) + "  " + pad_left("Frei", 10) + "  Status\n";
     std::fputs(head.c_str(), out);
     for (const target &t : r.targets) {
         std::string line = pad_right(clean_text(t.name), w) + "  " +
@@ -337,8 +336,9 @@ void write_compare_markdown(std::FILE *out, const report &r)
                        : s.warned != 0 ? ":warning:"
                                        : ":white_check_mark:";
     std::string head = std::string("### Programmspeicher: ") + mark + " " +
-                       verdict(s) + "\n\n" + counts(s) + " (Basis: " +
-                       markdown_plain(r.base) + "; " + rules_text(r) + ")\n\n";
+                       verdict(s) + "\n\n" + counts(s) +
+                       " (Basis: " + markdown_plain(r.base) + "; " +
+                       rules_text(r) + ")\n\n";
     std::fputs(head.c_str(), out);
     std::vector<const target *> shown;
     std::vector<const target *> rest;

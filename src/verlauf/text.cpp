@@ -177,9 +177,9 @@ std::string fine_percent(bool negative, std::uint64_t part, std::uint64_t whole,
     wide f = v % scale;
     for (int i = 0; i < decimals; ++i, f /= 10)
         fraction.insert(fraction.begin(), static_cast<char>('0' + int(f % 10)));
-    std::string sign = negative && part != 0            ? "-"
+    std::string sign = negative && part != 0                 ? "-"
                        : with_plus && !negative && part != 0 ? "+"
-                                                            : "";
+                                                             : "";
     return sign + digits + decimal_point + fraction;
 }
 
