@@ -263,6 +263,59 @@ TEST_F(vergleich, names_bases_and_errors)
     }
 }
 
+// OpenMetrics for GitLab's metrics report, read back by a real parser
+// (Debian's python3-prometheus-client) where it is installed.
+TEST_F(vergleich, openmetrics_for_gitlab)
+{
+    builds();
+    const bool quote = !launched(); // a name Windows does not allow
+    if (quote) {
+        log("base/we\"ird.log", "100");
+        log("now/we\"ird.log", "120");
+        now.push_back("now/we\"ird.log");
+    }
+    run_result r = compare({"--openmetrics"});
+    EXPECT_EQ(r.status, 1);
+    put("metrics.txt", r.out);
+    EXPECT_NE(r.out.find("murvelin_bytes{ziel=\"fw\"} 31120\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("murvelin_share_ratio{ziel=\"img\"} 1.0986\n"),
+              std::string::npos);
+    if (quote) {
+        EXPECT_NE(r.out.find("murvelin_bytes{ziel=\"we\\\"ird\"} 120\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(r.out.substr(r.out.size() - 6), "# EOF\n"); // LF everywhere
+    if (!fs::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "no Debian python3 for the parser";
+    std::string parsed = helper(
+        "/usr/bin/python3 -c 'import sys\n"
+        "try:\n"
+        "    from prometheus_client.openmetrics.parser import "
+        "text_string_to_metric_families as parse\n"
+        "except ImportError:\n"
+        "    print(\"no parser\"); sys.exit()\n"
+        "for f in parse(open(\"metrics.txt\").read()):\n"
+        "    for s in f.samples:\n"
+        "        print(f.name, f.type, s.labels[\"ziel\"], s.value)' 2>&1");
+    if (parsed == "no parser\n")
+        GTEST_SKIP() << "python3-prometheus-client is not installed";
+    EXPECT_NE(parsed.find("murvelin_bytes gauge fw 31120"), std::string::npos)
+        << parsed;
+    EXPECT_NE(parsed.find("murvelin_max_bytes gauge img 8192"),
+              std::string::npos)
+        << parsed;
+    EXPECT_NE(parsed.find("murvelin_base_bytes gauge old 5000"),
+              std::string::npos)
+        << parsed;
+    if (quote) {
+        EXPECT_NE(parsed.find("murvelin_bytes gauge we\"ird 120"),
+                  std::string::npos)
+            << parsed;
+    }
+}
+
 // A reader that went away ends the report, not the verdict.
 TEST_F(vergleich, verdict_outlives_its_reader)
 {

@@ -41,6 +41,7 @@ const char usage_text[] =
     "      --signifikant PROZENT  kleinere Aenderungen sind unwichtig\n"
     "                           (Vorgabe 0,5)\n"
     "      --markdown, --junit  Markdown (Pull Request) oder JUnit-XML (CI)\n"
+    "      --openmetrics        OpenMetrics (GitLab-Metrikbericht)\n"
     "\n"
     "Zieldatei (TOML, je Ziel eine Tabelle, Pfade relativ zur Datei):\n"
     "      --ziele DATEI        die Ziele aus DATEI, etwa\n"
@@ -94,7 +95,8 @@ bool one_form(const options &o)
 {
     const char *forms[] = {
         o.csv ? "--csv" : nullptr, o.json ? "--json" : nullptr,
-        o.markdown ? "--markdown" : nullptr, o.junit ? "--junit" : nullptr};
+        o.markdown ? "--markdown" : nullptr, o.junit ? "--junit" : nullptr,
+        o.openmetrics ? "--openmetrics" : nullptr};
     const char *first = nullptr;
     for (const char *f : forms) {
         if (f == nullptr)
@@ -130,6 +132,7 @@ enum {
     opt_target,
     opt_targets_file,
     opt_check,
+    opt_openmetrics,
     opt_deadline
 };
 const struct option longs[] = {
@@ -152,6 +155,7 @@ const struct option longs[] = {
     {"ziel", required_argument, nullptr, opt_target},
     {"ziele", required_argument, nullptr, opt_targets_file},
     {"pruefen", no_argument, nullptr, opt_check},
+    {"openmetrics", no_argument, nullptr, opt_openmetrics},
     {"frist", required_argument, nullptr, opt_deadline},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -180,6 +184,9 @@ bool take_plain(int c, options &o)
         return true;
     case opt_junit:
         o.junit = true;
+        return true;
+    case opt_openmetrics:
+        o.openmetrics = true;
         return true;
     case opt_csv:
         o.csv = true;

@@ -23,7 +23,7 @@ struct options {
     const char *compare = nullptr;
     std::vector<const char *> logs; // every LOGDATEI of a comparison
     compare_rules rules;
-    bool markdown = false, junit = false;
+    bool markdown = false, junit = false, openmetrics = false;
     bool git = false;               // --git: record the entry as a git note
     const char *git_push = nullptr; // --git-push REMOTE
     unsigned deadline = 120;        // --frist: seconds --git-push retries

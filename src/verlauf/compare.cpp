@@ -440,3 +440,69 @@ void write_compare_json(std::FILE *out, const report &r)
                       ", \"changed\": " + number(s.changed) + "}}\n";
     std::fputs(end.c_str(), out);
 }
+
+namespace {
+
+// A label value: its backslashes, quotes and line ends escaped, the rest
+// as clean text.
+std::string label_value(const std::string &s)
+{
+    std::string r;
+    for (char c : clean_text(s)) {
+        if (c == '\\' || c == '"')
+            r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+// bytes / max to four decimals, rounded half up: "0.9497".
+std::string ratio_text(std::uint64_t bytes, std::uint64_t max)
+{
+    wide v = (wide{bytes} * 20000 + max) / (wide{max} * 2);
+    std::string frac = number(static_cast<std::uint64_t>(v % 10000) + 10000);
+    std::string whole;
+    for (wide w = v / 10000; whole.empty() || w != 0; w /= 10)
+        whole.insert(whole.begin(), static_cast<char>('0' + int(w % 10)));
+    return whole + "." + frac.substr(1);
+}
+
+// One gauge family: its lines for every target that has the figure.
+void gauge(std::FILE *out, const report &r, const char *name, const char *unit,
+           const char *help, std::string (*value)(const target &))
+{
+    std::string text = std::string("# TYPE ") + name + " gauge\n";
+    if (unit != nullptr)
+        text.append("# UNIT ").append(name).append(" ").append(unit) += '\n';
+    text.append("# HELP ").append(name).append(" ").append(help) += '\n';
+    for (const target &t : r.targets) {
+        std::string v = value(t);
+        if (!v.empty())
+            text.append(name)
+                .append("{ziel=\"")
+                .append(label_value(t.name))
+                .append("\"} ")
+                .append(v) += '\n';
+    }
+    std::fputs(text.c_str(), out);
+}
+
+} // namespace
+
+void write_compare_openmetrics(std::FILE *out, const report &r)
+{
+    gauge(out, r, "murvelin_bytes", "bytes",
+          "Programmspeicher des Ziels in diesem Build",
+          [](const target &t) { return t.after ? number(*t.after) : ""; });
+    gauge(out, r, "murvelin_base_bytes", "bytes",
+          "Programmspeicher des Ziels in der Basis",
+          [](const target &t) { return t.before ? number(*t.before) : ""; });
+    gauge(
+        out, r, "murvelin_max_bytes", "bytes", "Maximum des Ziels",
+        [](const target &t) { return t.after && t.max ? number(*t.max) : ""; });
+    gauge(out, r, "murvelin_share_ratio", nullptr,
+          "Anteil des Ziels an seinem Maximum", [](const target &t) {
+              return has_share(t) ? ratio_text(*t.after, *t.max) : "";
+          });
+    std::fputs("# EOF\n", out);
+}

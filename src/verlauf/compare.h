@@ -89,4 +89,8 @@ void write_compare_junit(std::FILE *out, const report &r);
 void write_compare_csv(std::FILE *out, const report &r);
 void write_compare_json(std::FILE *out, const report &r);
 
+// OpenMetrics text, as GitLab's metrics reports read it: each target's
+// bytes, its maximum and its share, labelled with its name.
+void write_compare_openmetrics(std::FILE *out, const report &r);
+
 #endif

@@ -263,14 +263,16 @@ int report_targets(const options &o, const std::vector<build_log> &logs,
              o.rules.growth,
              o.rules.significant,
              o.targets_file != nullptr};
-    if (o.csv)
-        set_binary(stdout); // the CR LF of RFC 4180, written as such
-    void (*write)(std::FILE *, const report &) = o.markdown
-                                                     ? write_compare_markdown
-                                                 : o.junit ? write_compare_junit
-                                                 : o.csv   ? write_compare_csv
-                                                 : o.json  ? write_compare_json
-                                                          : write_compare_table;
+    // The CR LF of RFC 4180 and the LF of OpenMetrics, written as such.
+    if (o.csv || o.openmetrics)
+        set_binary(stdout);
+    void (*write)(std::FILE *, const report &) =
+        o.markdown      ? write_compare_markdown
+        : o.junit       ? write_compare_junit
+        : o.csv         ? write_compare_csv
+        : o.json        ? write_compare_json
+        : o.openmetrics ? write_compare_openmetrics
+                        : write_compare_table;
     // A reader that went away (| head) ends the report, not the verdict:
     // the status still says whether the build passed.
     ignore_broken_pipe();

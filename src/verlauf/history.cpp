@@ -206,6 +206,8 @@ bool log_history_options(options &o)
         return refuse("--markdown, --junit, --zuwachs und --signifikant "
                       "gehen nur mit --vergleich",
                       nullptr);
+    if (o.openmetrics)
+        return refuse("--openmetrics geht nur mit --vergleich", nullptr);
     if (!o.rules.target_max.empty())
         return refuse("--max ZIEL=GROESSE geht nur mit --vergleich",
                       o.rules.target_max.front().first.c_str());
