@@ -234,6 +234,15 @@ PATH="$work/bin:$PATH" "$verlauf" --ziele murvelin.toml --pruefen --git >/dev/nu
 note=$(git notes --ref=murvelin show HEAD)
 echo "$note" | grep -q '^blinky: 100, Byte, ' && echo "$note" | grep -q '^uart: 50, Byte, ' ||
     { echo "$note"; fail "the note lacks a target"; }
+# The logs as a gate left them, noted without counting again.
+hex blinky/build/main.hex 120
+"$verlauf" --ziele murvelin.toml --pruefen >/dev/null
+git notes --ref=murvelin remove HEAD 2>/dev/null
+"$verlauf" --ziele murvelin.toml --git >/dev/null
+git notes --ref=murvelin show HEAD | grep -q '^blinky: 120, Byte, ' ||
+    { git notes --ref=murvelin show HEAD; fail "--ziele --git did not note the last entries"; }
+hex blinky/build/main.hex 100
+"$verlauf" --ziele murvelin.toml --pruefen --git >/dev/null
 git checkout -q -b pr
 echo b >f && git add f && git commit -qm B
 hex blinky/build/main.hex 90

@@ -6,6 +6,7 @@
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
+#include "verlauf/git.h"
 #include "verlauf/history.h"
 #include "verlauf/message.h"
 #include "verlauf/modes.h"
@@ -126,6 +127,16 @@ int run_targets_overview(options &o, const run_env &env)
                         targets[i].max, targets[i].warn) == exit_over &&
             status == exit_ok)
             status = exit_over;
+    // With --git, each target's last entry as the build left it goes into
+    // the note of HEAD, all in one update: the gate counted them already.
+    std::vector<noted_entry> entries;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (lasts[i])
+            entries.emplace_back(
+                targets[i].name,
+                entry_text(lasts[i]->bytes, date_text(*lasts[i])).text);
+    if (o.git && !entries.empty() && record_in_git(entries) != exit_ok)
+        status = exit_trouble;
     output out;
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : status;
