@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The GitHub Actions examples of examples/ci/, run as a runner would run
-them: each workflow file read with PyYAML, its steps in order, `run:` steps
+"""The CI examples of examples/ci/, run as a runner would run them. GitHub
+Actions: each workflow file read with PyYAML, its steps in order, `run:` steps
 in `bash --noprofile --norc -eo pipefail`, the `${{ ... }}` expressions and
 `if:` conditions they use evaluated, GITHUB_ENV, GITHUB_OUTPUT and
 GITHUB_STEP_SUMMARY as files, checkout and artifacts done here, `gh` a stub
 that records its calls, the origin a local bare repository, the programs
-the real ones installed from this build.
+the real ones installed from this build. GitLab CI: the workflow rules
+evaluated, the script's lines in one shell, the artifacts of a branch's
+last pipeline served to curl, the reports checked after a failed job.
 
 usage: ci_workflows.py SOURCE_DIR WORK_DIR PREFIX
 """
@@ -440,9 +442,114 @@ def scenario(workflow):
     print(f"ci_workflows: {workflow}: passed")
 
 
+# ---- GitLab CI ----------------------------------------------------------
+
+CURL_STUB = r'''#!/usr/bin/env python3
+# curl, as the GitLab example fetches a branch's artifacts: from the store.
+import os, shutil, sys
+args = sys.argv[1:]
+url = args[-1]
+out = args[args.index("--output") + 1]
+ref = url.split("/jobs/artifacts/")[1].split("/download")[0]
+src = os.path.join(os.environ["GL_STUB_STORE"], ref + ".zip")
+if not os.path.exists(src):
+    sys.exit(22)
+shutil.copy(src, out)
+'''
+
+
+def gitlab_rules(rules, variables):
+    """Whether a rule of the workflow holds: `$A == "x"` and `$A == $B`."""
+    def value(word):
+        word = word.strip()
+        if word.startswith("$"):
+            return variables.get(word[1:], "")
+        return word.strip('"')
+    for rule in rules:
+        left, right = rule["if"].split("==")
+        if value(left) == value(right):
+            return True
+    return False
+
+
+def gitlab_job(sha, origin, variables):
+    """Runs the example's job; its status, its folder, or None if the
+    workflow rules start no pipeline."""
+    ci = yaml.safe_load(open(os.path.join(SRC, "examples/ci/gitlab-ci.yml")))
+    variables = dict(variables, CI_DEFAULT_BRANCH="main", CI_JOB_TOKEN="t0ken",
+                     CI_API_V4_URL="https://gitlab.example.org/api/v4",
+                     CI_PROJECT_ID="42", CI_COMMIT_SHA=sha)
+    if not gitlab_rules(ci["workflow"]["rules"], variables):
+        return None, None
+    run.counter += 1
+    ws = os.path.join(WORK, "gitlab", str(run.counter))
+    sh(["git", "clone", "-q", origin, ws], WORK)
+    sh(["git", "checkout", "-q", sha], ws)
+    env = dict(os.environ, **variables)
+    env["PATH"] = BIN + ":" + os.path.join(PREFIX, "bin") + ":" + env["PATH"]
+    env["CMAKE_PREFIX_PATH"] = PREFIX
+    script = "\n".join(ci["size"]["script"])
+    r = subprocess.run(["bash", "--noprofile", "--norc", "-eo", "pipefail",
+                        "-c", script], cwd=ws, env=env, text=True,
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # Artifacts "when: always": the logs of a branch's pipeline are kept.
+    branch = variables.get("CI_COMMIT_BRANCH")
+    if branch:
+        sh(f"zip -q -r {STORE}/{branch}.zip build -i 'build/*.groesse.log'", ws)
+    return r, ws
+
+
+def gitlab_scenario():
+    origin, dev = setup()
+    path = os.path.join(BIN, "curl")
+    open(path, "w").write(CURL_STUB)
+    os.chmod(path, 0o755)
+    os.environ["GL_STUB_STORE"] = STORE
+    a = commit(dev, 100, 50, "A")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    main = {"CI_PIPELINE_SOURCE": "push", "CI_COMMIT_BRANCH": "main"}
+    r, ws = gitlab_job(a, origin, main)
+    expect(r is not None and r.returncode == 0,
+           "gitlab: the default branch's pipeline failed" + (r.stdout if r else ""))
+    # A branch pushed without a merge request starts no pipeline.
+    r, _ = gitlab_job(a, origin, {"CI_PIPELINE_SOURCE": "push",
+                                  "CI_COMMIT_BRANCH": "feature"})
+    expect(r is None, "gitlab: a branch without merge request ran")
+    # A merge request growing app past --zuwachs: the job fails, its
+    # reports are written and name the target.
+    sh(["git", "checkout", "-q", "-b", "feature"], dev)
+    b = commit(dev, 120, 50, "B, app grows")
+    sh(["git", "push", "-q", "origin", "feature"], dev)
+    mr = {"CI_PIPELINE_SOURCE": "merge_request_event",
+          "CI_MERGE_REQUEST_TARGET_BRANCH_NAME": "main"}
+    r, ws = gitlab_job(b, origin, mr)
+    expect(r.returncode != 0, "gitlab: growth past zuwachs passed\n" + r.stdout)
+    junit = open(os.path.join(ws, "groesse.xml")).read()
+    expect('<testcase classname="Programmspeicher" name="app">' in junit and
+           "<failure" in junit, "gitlab: the JUnit report lacks app's failure\n"
+           + junit)
+    metrics = open(os.path.join(ws, "metrics.txt")).read()
+    expect('murvelin_bytes{ziel="app"} 120' in metrics and
+           'murvelin_base_bytes{ziel="app"} 100' in metrics and
+           metrics.endswith("# EOF\n"), "gitlab: no metrics report\n" + metrics)
+    # Over budget on the default branch: red, the logs kept all the same.
+    sh(["git", "checkout", "-q", "main"], dev)
+    c = commit(dev, 2000, 50, "C, too large")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    r, ws = gitlab_job(c, origin, main)
+    expect(r.returncode != 0, "gitlab: over budget passed\n" + r.stdout)
+    expect(", Byte, " in open(os.path.join(ws, "build/app.groesse.log")).read(),
+           "gitlab: the over-budget build left no log entry")
+    report = os.path.join(ws, "groesse.xml")
+    expect(os.path.exists(report) and os.path.getsize(report) > 0,
+           "gitlab: no report from the failed build\n" + r.stdout)
+    print("ci_workflows: gitlab-ci.yml: passed")
+
+
 def main():
     for workflow in ("github-notes.yml", "github-firmware.yml"):
         scenario(workflow)
+    gitlab_scenario()
     print("ci_workflows: passed")
 
 
