@@ -263,6 +263,40 @@ TEST_F(vergleich, names_bases_and_errors)
     }
 }
 
+// A comment holds 65 536 characters: a report of many targets keeps the
+// largest changes and counts the rest; --vollstaendig has them all.
+TEST_F(vergleich, markdown_for_many_targets_fits_a_comment)
+{
+    std::vector<std::string> args{"--vergleich", "base", "--markdown"};
+    for (int i = 0; i < 1500; ++i) {
+        std::string name = "t" + std::to_string(i) + ".log";
+        log("base/" + name, "1000");
+        log("now/" + name, std::to_string(1100 + i % 700));
+        args.push_back("now/" + name);
+    }
+    log("base/small.log", "1000");
+    log("now/small.log", "1000");
+    args.push_back("now/small.log");
+    run_result r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LE(r.out.size(), 65536u);
+    EXPECT_GT(r.out.size(), 50000u);
+    // The largest growth (+799, eight times over) comes first.
+    std::size_t first = r.out.find("| t");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(r.out.substr(first, 40).find("| 1000 | 1799 | +799"),
+              std::string::npos)
+        << r.out.substr(first, 80);
+    EXPECT_NE(r.out.find(" weitere Ziele mit deutlicher Aenderung und 1 ohne; "
+                         "alle in der Zusammenfassung des Jobs."),
+              std::string::npos);
+    args.push_back("--vollstaendig");
+    r = run(args);
+    EXPECT_GT(r.out.size(), 65536u);
+    EXPECT_NE(r.out.find("| t1499 | "), std::string::npos);
+    EXPECT_NE(r.out.find("1 Ziel ohne deutliche Aenderung"), std::string::npos);
+}
+
 // OpenMetrics for GitLab's metrics report, read back by a real parser
 // (Debian's python3-prometheus-client) where it is installed.
 TEST_F(vergleich, openmetrics_for_gitlab)

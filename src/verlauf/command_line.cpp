@@ -42,6 +42,8 @@ const char usage_text[] =
     "                           (Vorgabe 0,5)\n"
     "      --markdown, --junit  Markdown (Pull Request) oder JUnit-XML (CI)\n"
     "      --openmetrics        OpenMetrics (GitLab-Metrikbericht)\n"
+    "      --vollstaendig       Markdown ohne die Grenze eines Kommentars\n"
+    "                           (sonst hoechstens 60000 Zeichen)\n"
     "\n"
     "Zieldatei (TOML, je Ziel eine Tabelle, Pfade relativ zur Datei):\n"
     "      --ziele DATEI        die Ziele aus DATEI, etwa\n"
@@ -133,6 +135,7 @@ enum {
     opt_targets_file,
     opt_check,
     opt_openmetrics,
+    opt_whole,
     opt_deadline
 };
 const struct option longs[] = {
@@ -156,6 +159,7 @@ const struct option longs[] = {
     {"ziele", required_argument, nullptr, opt_targets_file},
     {"pruefen", no_argument, nullptr, opt_check},
     {"openmetrics", no_argument, nullptr, opt_openmetrics},
+    {"vollstaendig", no_argument, nullptr, opt_whole},
     {"frist", required_argument, nullptr, opt_deadline},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -187,6 +191,9 @@ bool take_plain(int c, options &o)
         return true;
     case opt_openmetrics:
         o.openmetrics = true;
+        return true;
+    case opt_whole:
+        o.whole = true;
         return true;
     case opt_csv:
         o.csv = true;

@@ -24,7 +24,8 @@ struct options {
     std::vector<const char *> logs; // every LOGDATEI of a comparison
     compare_rules rules;
     bool markdown = false, junit = false, openmetrics = false;
-    bool git = false;               // --git: record the entry as a git note
+    bool whole = false; // --vollstaendig: the Markdown without a limit
+    bool git = false;   // --git: record the entry as a git note
     const char *git_push = nullptr; // --git-push REMOTE
     unsigned deadline = 120;        // --frist: seconds --git-push retries
     bool deadline_given = false;

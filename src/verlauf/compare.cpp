@@ -329,6 +329,34 @@ void markdown_rows(std::FILE *out, const std::vector<const target *> &rows)
 
 } // namespace
 
+namespace {
+
+// The rows a comment can hold: the largest changes first (failures and
+// warnings before them), as many as fit in room bytes; how many are left.
+std::size_t fit_rows(std::vector<const target *> &rows, std::size_t room)
+{
+    auto weight = [](const target *t) {
+        return has_change(*t) ? difference(*t->before, *t->after).bytes
+               : t->after     ? *t->after
+                              : t->before.value_or(0);
+    };
+    std::stable_sort(
+        rows.begin(), rows.end(), [&weight](const target *a, const target *b) {
+            int fa = failed(a->state) ? 2 : a->state == status::warning ? 1 : 0;
+            int fb = failed(b->state) ? 2 : b->state == status::warning ? 1 : 0;
+            return fa != fb ? fa > fb : weight(a) > weight(b);
+        });
+    std::size_t used = 0;
+    std::size_t n = 0;
+    while (n < rows.size() && used + markdown_row(*rows[n]).size() <= room)
+        used += markdown_row(*rows[n++]).size();
+    std::size_t left = rows.size() - n;
+    rows.resize(n);
+    return left;
+}
+
+} // namespace
+
 void write_compare_markdown(std::FILE *out, const report &r)
 {
     const report_summary &s = r.summary;
@@ -342,10 +370,31 @@ void write_compare_markdown(std::FILE *out, const report &r)
     std::fputs(head.c_str(), out);
     std::vector<const target *> shown;
     std::vector<const target *> rest;
-    for (const target &t : r.targets)
+    std::size_t all = 0;
+    for (const target &t : r.targets) {
         (t.significant || failed(t.state) || t.state == status::warning ? shown
                                                                         : rest)
             .push_back(&t);
+        all += markdown_row(t).size();
+    }
+    // A pull request's comment holds 65 536 characters: beyond about that,
+    // the largest changes, and the rest counted (the whole report, without
+    // a limit, is for the job summary).
+    if (r.markdown_limit != 0 && all + head.size() + 1000 > r.markdown_limit) {
+        std::size_t left =
+            fit_rows(shown, r.markdown_limit - head.size() - 1000);
+        if (shown.empty())
+            std::fputs("Keine deutliche Aenderung.\n", out);
+        else
+            markdown_rows(out, shown);
+        std::string more = "\n" + number(left) +
+                           (left == 1 ? " weiteres Ziel" : " weitere Ziele") +
+                           " mit deutlicher Aenderung und " +
+                           number(rest.size()) +
+                           " ohne; alle in der Zusammenfassung des Jobs.\n";
+        std::fputs(more.c_str(), out);
+        return;
+    }
     if (shown.empty())
         std::fputs("Keine deutliche Aenderung.\n", out);
     else

@@ -81,6 +81,8 @@ struct report {
     std::optional<growth_limit> growth;
     std::uint64_t significant = 500;
     bool rules_per_target = false;
+    // The Markdown's most bytes (a comment's limit), 0 for no limit.
+    std::size_t markdown_limit = 0;
 };
 
 void write_compare_table(std::FILE *out, const report &r);

@@ -17,6 +17,13 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Below GitHub's 65 536 characters of a comment, with room for a marker.
+constexpr std::size_t markdown_most = 60000;
+
+} // namespace
+
 // Judges the targets and writes the report in the form asked for.
 int report_targets(const options &o, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
@@ -262,7 +269,8 @@ int report_targets(const options &o, const std::vector<build_log> &logs,
              summarize(targets),
              o.rules.growth,
              o.rules.significant,
-             o.targets_file != nullptr};
+             o.targets_file != nullptr,
+             o.whole ? 0 : markdown_most};
     // The CR LF of RFC 4180 and the LF of OpenMetrics, written as such.
     if (o.csv || o.openmetrics)
         set_binary(stdout);
