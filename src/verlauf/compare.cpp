@@ -126,8 +126,7 @@ namespace {
 
 std::string number(std::uint64_t v)
 {
-    char text[number_text_size];
-    return std::string(text, put_number(text, v));
+    return number_text(v);
 }
 
 std::string signed_change(const target &t, bool with_plus)
@@ -192,12 +191,12 @@ std::string share_for_people(const target &t)
 
 std::string pad_right(const std::string &s, std::size_t width)
 {
-    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+    return padded(s, width, false);
 }
 
 std::string pad_left(const std::string &s, std::size_t width)
 {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+    return padded(s, width, true);
 }
 
 // The verdict of the whole comparison, for people.

@@ -183,6 +183,18 @@ std::string fine_percent(bool negative, std::uint64_t part, std::uint64_t whole,
     return sign + digits + decimal_point + fraction;
 }
 
+std::string number_text(std::uint64_t v)
+{
+    char text[number_text_size];
+    return std::string(text, put_number(text, v));
+}
+
+std::string padded(const std::string &s, std::size_t width, bool right)
+{
+    std::string fill(s.size() < width ? width - s.size() : 0, ' ');
+    return right ? fill + s : s + fill;
+}
+
 std::string exact_size(std::uint64_t bytes)
 {
     static const char *const names[] = {"Bytes", "KiB", "MiB", "GiB",

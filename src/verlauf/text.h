@@ -62,6 +62,12 @@ char *put_share(char *p, std::uint64_t bytes, std::uint64_t max,
 std::string fine_percent(bool negative, std::uint64_t part, std::uint64_t whole,
                          char decimal_point, bool with_plus);
 
+// The decimal digits of v as a string.
+std::string number_text(std::uint64_t v);
+
+// s padded with blanks to width: on the left where right-aligned.
+std::string padded(const std::string &s, std::size_t width, bool right);
+
 // "32 KiB", or the bytes where no unit of 1024 divides them ("162 Bytes").
 std::string exact_size(std::uint64_t bytes);
 

@@ -61,18 +61,6 @@ std::optional<std::uint64_t> last_total(const std::string &log)
     return e.bytes;
 }
 
-std::string number(std::uint64_t v)
-{
-    char text[number_text_size];
-    return std::string(text, put_number(text, v));
-}
-
-std::string padded(const std::string &s, std::size_t width, bool right)
-{
-    std::string fill(s.size() < width ? width - s.size() : 0, ' ');
-    return right ? fill + s : s + fill;
-}
-
 const char *status_of(const checked &c)
 {
     if (!c.recorded)
@@ -94,7 +82,7 @@ void show_table(const std::vector<checked> &all)
                        padded("Aenderung", 10, true) + "  " +
                        padded("Anteil", 8, true) + "  Status\n";
     for (const checked &c : all) {
-        std::string bytes = c.recorded ? number(c.total) : "-";
+        std::string bytes = c.recorded ? number_text(c.total) : "-";
         std::string delta = "-";
         if (c.recorded && c.before) {
             char d[number_text_size];

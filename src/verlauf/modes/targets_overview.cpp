@@ -18,12 +18,6 @@ int run_log_history(options &o, const run_env &env);
 
 namespace {
 
-std::string padded(const std::string &s, std::size_t width, bool right)
-{
-    std::string fill(s.size() < width ? width - s.size() : 0, ' ');
-    return right ? fill + s : s + fill;
-}
-
 // A target's last entry; false (told) where its log cannot be read.
 bool last_of(const target_spec &t, std::optional<log_entry> &last)
 {
