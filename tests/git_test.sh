@@ -110,7 +110,8 @@ echo g >>f && git commit -qam G
 "$verlauf" --vergleich git:main --markdown fw.groesse.log >cmp.md 2>cmp.err
 grep -q '^| fw | 100 | 210 |' cmp.md || { cat cmp.md cmp.err; fail "no nearest base"; }
 # The report names its base by commit, and where a figure comes from.
-grep -q '(Basis: [0-9a-f]\{7\}, Merge-Basis von main; fw aus [0-9a-f]\{7\}, 1 Commit davor;' cmp.md ||
+head=$(git rev-parse --short=7 HEAD)
+grep -q "(Basis: [0-9a-f]\{7\}, Merge-Basis von main und $head; fw aus [0-9a-f]\{7\}, 1 Commit davor;" cmp.md ||
     { cat cmp.md; fail "the base is not named by its commits"; }
 grep -q 'Basis fuer fw: .* 1 Commits vor der Merge-Basis' cmp.err ||
     { cat cmp.err; fail "the nearest measured commit is not named"; }

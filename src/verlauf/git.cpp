@@ -423,9 +423,13 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
                 targets.push_back({l.target, std::nullopt});
         break;
     }
-    // Named as a reviewer reads it: "a9cec4e, Merge-Basis von origin/main",
-    // and where a target's figure comes from an older commit, which.
+    // Named as a reviewer reads it: "a9cec4e, Merge-Basis von origin/main
+    // und 1b2c3d4" (the build's own commit), and where a target's figure
+    // comes from an older commit, which.
+    program_result head = git({"rev-parse", "--verify", "HEAD^{commit}"});
     base = short_id(from) + ", Merge-Basis von " + rev;
+    if (head.status == 0)
+        base.append(" und ").append(short_id(trimmed(head.out)));
     for (base_figure &t : targets) {
         for (std::size_t i = 0; i < commits.size() && !t.found; ++i) {
             const note_line *l = line_of(commits[i].lines, t.target);
