@@ -48,6 +48,19 @@ def make_files(work, mib, token_mib):
     return hexfile, token
 
 
+def build_limit(work):
+    """bench/limit.c built into work: reading the file in ranges on the same
+    threads and looking at every byte once, the most counting can reach."""
+    exe = os.path.join(work, "limit")
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if cc is None:
+        print("the machine's limit is left out: no C compiler")
+        return None
+    subprocess.run([cc, "-O2", "-pthread", "-o", exe,
+                    os.path.join(HERE, "limit.c")], check=True)
+    return exe
+
+
 def run(cmd):
     """Whole-process seconds of one run."""
     with open(os.devnull, "wb") as null:
@@ -258,6 +271,7 @@ def main():
 
     run([args.binary, hexfile])  # warm the page cache
     run(["wc", "-l", hexfile])
+    limit_prog = build_limit(work)
     cores = len(os.sched_getaffinity(0))
     # All cores, two (taskset -c 0,1) and one (taskset -c 0): the program
     # counts a large file in ranges on every core it may use.
@@ -266,16 +280,24 @@ def main():
         if cpus is not None and cores < len(cpus.split(",")):
             continue
         pin = ["taskset", "-c", cpus] if cpus else []
-        tool, wc = [], []
+        tool, wc, bound = [], [], []
         for _ in range(args.runs):
             tool.append(run(pin + [args.binary, hexfile]))
             wc.append(run(pin + ["wc", "-l", hexfile]))
+            if limit_prog:
+                bound.append(run(pin + [limit_prog, hexfile]))
         mt, mw = statistics.median(tool), statistics.median(wc)
         threads = cores if cpus is None else len(cpus.split(","))
         threads = min(threads, 64, size // (4 << 20))
         print(f"{name} ({max(threads, 1)} threads): murvelin median "
               f"{mt * 1000:.1f} ms ({size / mt / 2**30:.2f} GiB/s), wc -l "
               f"{mw * 1000:.1f} ms, ratio {mt / mw:.2f} (limit {limit})")
+        if bound:
+            mb = statistics.median(bound)
+            goal = {"all cores": " (goal 1.2)", "one core": " (goal 1.3)"}
+            print(f"  the machine's limit (bench/limit.c, same cores): "
+                  f"{mb * 1000:.1f} ms, murvelin {mt / mb:.2f} x it"
+                  f"{goal.get(name, '')}")
     print(f"peak resident memory on it: {peak_mib([args.binary, hexfile]):.2f}"
           " MiB (limit 8 with threads), one core: "
           f"{peak_mib(['taskset', '-c', '0', args.binary, hexfile]):.2f} MiB "
