@@ -71,11 +71,13 @@ TEST(notes, an_entry_replaces_its_targets_line)
 {
     const std::vector<note_line> lines =
         parse_note(a + "\n" + boot + "\n").lines;
-    EXPECT_EQ(with_entry(lines, "fw", "5, Byte, Wed Dec 23 09:00:00 2026"),
-              boot + "\nfw: 5, Byte, Wed Dec 23 09:00:00 2026\n");
-    EXPECT_EQ(with_entry(lines, "app", "9, Byte, Wed Dec 23 09:00:00 2026"),
-              a + "\n" + boot + "\napp: 9, Byte, Wed Dec 23 09:00:00 2026\n");
-    EXPECT_EQ(with_entry({}, "fw", "1, Byte, Wed Dec 23 09:00:00 2026"),
+    EXPECT_EQ(
+        with_entries(lines, {{"fw", "5, Byte, Wed Dec 23 09:00:00 2026"}}),
+        boot + "\nfw: 5, Byte, Wed Dec 23 09:00:00 2026\n");
+    EXPECT_EQ(
+        with_entries(lines, {{"app", "9, Byte, Wed Dec 23 09:00:00 2026"}}),
+        a + "\n" + boot + "\napp: 9, Byte, Wed Dec 23 09:00:00 2026\n");
+    EXPECT_EQ(with_entries({}, {{"fw", "1, Byte, Wed Dec 23 09:00:00 2026"}}),
               "fw: 1, Byte, Wed Dec 23 09:00:00 2026\n");
 }
 

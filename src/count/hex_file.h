@@ -5,9 +5,8 @@
 #include <cstdio>
 
 // Opens a HEX file for counting: text mode, unbuffered (the counting reads
-// into its own block, so no stream buffer comes from the heap). A directory
-// opens for reading on some systems but holds no text, so it fails with
-// EISDIR. nullptr, with err set to the cause to report, on failure.
+// into its own block, so no stream buffer comes from the heap). nullptr,
+// with err set to the cause to report, on failure (open_to_read).
 std::FILE *open_hex_file(const char *name, int &err);
 
 #endif

@@ -36,6 +36,11 @@ void set_binary(std::FILE *fp);
 // std::fopen for a name in UTF-8 (wide on Windows).
 std::FILE *open_file(const char *name, const char *mode);
 
+// Opens name for reading (mode "r" or "rb"): nullptr, with err the cause
+// to report, where that fails. A directory opens on some systems but holds
+// no text, so it fails with EISDIR.
+std::FILE *open_to_read(const char *name, const char *mode, int &err);
+
 // Whether name is a regular file, not a link, or does not exist: a file
 // that may be replaced by renaming another onto it. A device, FIFO or
 // symbolic link is written through instead.

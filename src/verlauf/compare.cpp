@@ -79,6 +79,16 @@ void judge(target &t, const compare_rules &r)
         t.state = status::ok;
 }
 
+status budget_state(std::uint64_t total,
+                    const std::optional<std::uint64_t> &max, unsigned warn)
+{
+    if (max && total > *max)
+        return status::over_max;
+    if (max && at_warning(total, *max, warn))
+        return status::warning;
+    return status::ok;
+}
+
 bool failed(status s)
 {
     return s == status::over_max || s == status::growth_exceeded;
@@ -339,16 +349,22 @@ std::size_t fit_rows(std::vector<const target *> &rows, std::size_t room)
                : t->after     ? *t->after
                               : t->before.value_or(0);
     };
-    std::stable_sort(
-        rows.begin(), rows.end(), [&weight](const target *a, const target *b) {
-            int fa = failed(a->state) ? 2 : a->state == status::warning ? 1 : 0;
-            int fb = failed(b->state) ? 2 : b->state == status::warning ? 1 : 0;
-            return fa != fb ? fa > fb : weight(a) > weight(b);
-        });
+    auto rank = [](const target *t) {
+        return failed(t->state) ? 2 : t->state == status::warning ? 1 : 0;
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const target *a, const target *b) {
+                         return rank(a) != rank(b) ? rank(a) > rank(b)
+                                                   : weight(a) > weight(b);
+                     });
     std::size_t used = 0;
     std::size_t n = 0;
-    while (n < rows.size() && used + markdown_row(*rows[n]).size() <= room)
-        used += markdown_row(*rows[n++]).size();
+    for (; n < rows.size(); ++n) {
+        std::size_t size = markdown_row(*rows[n]).size();
+        if (used + size > room)
+            break;
+        used += size;
+    }
     std::size_t left = rows.size() - n;
     rows.resize(n);
     return left;

@@ -63,6 +63,10 @@ report_summary summarize(const std::vector<target> &targets);
 
 bool failed(status s);
 
+// A total against its budget alone: over_max, warning or ok.
+status budget_state(std::uint64_t total,
+                    const std::optional<std::uint64_t> &max, unsigned warn);
+
 // The status in German for people and as an English word for programs.
 const char *status_text(status s);
 const char *status_word(status s);

@@ -76,13 +76,11 @@ read_outcome last_told(const std::string &name, std::FILE *fp, log_entry &e,
 bool last_total(const std::string &name, std::optional<std::uint64_t> &total,
                 bool needed)
 {
-    std::FILE *fp = open_file(name.c_str(), "rb");
-    int err = fp == nullptr ? open_error(name.c_str(), errno) : 0;
-    if (fp != nullptr && is_directory_fd(fileno(fp)))
-        err = EISDIR;
+    int err = 0;
+    std::FILE *fp = open_to_read(name.c_str(), "rb", err);
     log_entry e{};
     read_outcome got = read_outcome::error;
-    if (err == 0)
+    if (fp != nullptr)
         got = last_told(name, fp, e, err);
     if (fp != nullptr)
         std::fclose(fp);

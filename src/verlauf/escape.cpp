@@ -77,7 +77,11 @@ void xml_text(std::FILE *out, const char *s)
     }
 }
 
-std::string markdown_text(const std::string &s)
+namespace {
+
+// s as Markdown text: the three HTML characters as entities, and every
+// character that backslashed says so.
+std::string markdown_escaped(const std::string &s, bool (*backslashed)(char))
 {
     std::string r;
     for (char c : clean_text(s)) {
@@ -87,31 +91,28 @@ std::string markdown_text(const std::string &s)
             r += "&gt;";
         else if (c == '&')
             r += "&amp;";
-        else if ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
-                 (c >= '[' && c <= '`') || (c >= '{' && c <= '~'))
-            r += std::string("\\") + c;
+        else if (backslashed(c))
+            r.append(1, '\\').append(1, c);
         else
             r += c;
     }
     return r;
 }
 
+} // namespace
+
+std::string markdown_text(const std::string &s)
+{
+    return markdown_escaped(s, [](char c) {
+        return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+               (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    });
+}
+
 std::string markdown_plain(const std::string &s)
 {
-    std::string r;
-    for (char c : clean_text(s)) {
-        if (c == '<')
-            r += "&lt;";
-        else if (c == '>')
-            r += "&gt;";
-        else if (c == '&')
-            r += "&amp;";
-        else if (std::strchr("\\`*_[]|#~@!", c) != nullptr)
-            r += std::string("\\") + c;
-        else
-            r += c;
-    }
-    return r;
+    return markdown_escaped(
+        s, [](char c) { return std::strchr("\\`*_[]|#~@!", c) != nullptr; });
 }
 
 std::string csv_field(const std::string &s)

@@ -304,12 +304,7 @@ int record_in_git(const std::vector<noted_entry> &entries)
                 {"notes", std::string("--ref=") + notes_ref, "show", commit});
             note = shown.status == 0 ? shown.out : "";
         }
-        std::vector<note_line> lines = read_note(note, commit, bad);
-        std::string text;
-        for (const noted_entry &e : entries) {
-            text = with_entry(lines, e.first, e.second);
-            lines = parse_note(text).lines;
-        }
+        std::string text = with_entries(read_note(note, commit, bad), entries);
         std::string work = work_ref("record", j);
         bool made =
             (was.empty() || git({"update-ref", work, was}).status == 0) &&

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "log/usage_log.h"
-
-// A target and its entry, "fw" and "31004, Byte, Tue Dec 22 14:30:01 2026".
-using noted_entry = std::pair<std::string, std::string>;
+#include "verlauf/notes.h"
 
 // Adds the entries to the note of HEAD in one update, each replacing its
 // target's line there. The exit status: 0, also where the work tree

@@ -8,9 +8,7 @@
 
 #include "platform/platform.h"
 #include "verlauf/chart.h"
-#include "verlauf/compare.h"
 #include "verlauf/forms.h"
-#include "verlauf/git_names.h"
 #include "verlauf/message.h"
 #include "verlauf/skipped.h"
 
@@ -194,41 +192,6 @@ bool chart_may_replace(const char *svg)
         return true;
     say("%s: kein Diagramm von murvelin-verlauf, bleibt unveraendert\n", svg);
     return false;
-}
-
-bool log_history_options(options &o)
-{
-    auto refuse = [](const char *what, const char *value) {
-        tell_usage(what, value);
-        return false;
-    };
-    if (o.markdown || o.junit || o.rules.growth || o.rules.significant != 500)
-        return refuse("--markdown, --junit, --zuwachs und --signifikant "
-                      "gehen nur mit --vergleich",
-                      nullptr);
-    if (o.openmetrics)
-        return refuse("--openmetrics geht nur mit --vergleich", nullptr);
-    if (!o.rules.target_max.empty())
-        return refuse("--max ZIEL=GROESSE geht nur mit --vergleich",
-                      o.rules.target_max.front().first.c_str());
-    if (o.warn_given && !o.max)
-        return refuse("--warn geht nur mit --max", nullptr);
-    if (o.operands.size() != 1)
-        return refuse(o.operands.empty() ? "keine LOGDATEI angegeben"
-                                         : "mehr als eine LOGDATEI angegeben",
-                      nullptr);
-    o.log_name = o.operands[0];
-    if (o.git && !safe_target_name(target_name(o.log_name)))
-        return refuse("kein gueltiger Name fuer ein Ziel",
-                      target_name(o.log_name).c_str());
-    if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
-        return refuse("--hex braucht eine LOGDATEI, nicht", o.log_name);
-    // The chart replaces its file: never the log it is drawn from. The run
-    // compares the opened log's identity too (standard input, links); this
-    // check by name comes first, before --hex writes to the log.
-    if (o.svg != nullptr && same_file(o.svg, o.log_name))
-        return refuse("--svg nennt die LOGDATEI selbst", o.svg);
-    return true;
 }
 
 namespace {

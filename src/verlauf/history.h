@@ -71,8 +71,4 @@ int judge_total(const char *target, std::uint64_t total,
 // empty; any other is told and left as it was.
 bool chart_may_replace(const char *svg);
 
-// The rules shared by the modes that show a log's history: one LOGDATEI,
-// and nothing that belongs to a comparison. false (told) on a usage error.
-bool log_history_options(options &o);
-
 #endif

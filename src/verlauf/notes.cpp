@@ -59,13 +59,17 @@ std::string one_line_per_target(const std::vector<note_line> &lines)
     return text;
 }
 
-std::string with_entry(const std::vector<note_line> &lines,
-                       const std::string &target, const std::string &entry)
+std::string with_entries(const std::vector<note_line> &lines,
+                         const std::vector<noted_entry> &entries)
 {
+    std::set<std::string> replaced;
+    for (const noted_entry &e : entries)
+        replaced.insert(e.first);
     std::string text;
     for (const note_line &l : lines)
-        if (l.target != target)
+        if (replaced.count(l.target) == 0)
             text.append(l.target).append(": ").append(l.entry) += '\n';
-    text.append(target).append(": ").append(entry) += '\n';
+    for (const noted_entry &e : entries)
+        text.append(e.first).append(": ").append(e.second) += '\n';
     return text;
 }

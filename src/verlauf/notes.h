@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "log/usage_log.h"
@@ -35,8 +36,12 @@ const note_line *line_of(const std::vector<note_line> &lines,
 // order the targets first appear.
 std::string one_line_per_target(const std::vector<note_line> &lines);
 
-// The note's text with target's line replaced by entry (or added last).
-std::string with_entry(const std::vector<note_line> &lines,
-                       const std::string &target, const std::string &entry);
+// A target and its entry, "fw" and "31004, Byte, Tue Dec 22 14:30:01 2026".
+using noted_entry = std::pair<std::string, std::string>;
+
+// The note's text with each target's line replaced by its entry (targets
+// the note did not have added last, in the order given).
+std::string with_entries(const std::vector<note_line> &lines,
+                         const std::vector<noted_entry> &entries);
 
 #endif

@@ -36,14 +36,10 @@ bool known_key(const std::string &k)
 // The file's text: read by its name in UTF-8 (wide on Windows).
 bool slurp(const char *name, std::string &text)
 {
-    std::FILE *fp = open_file(name, "rb");
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
     if (fp == nullptr) {
-        say_cause(name, open_error(name, errno));
-        return false;
-    }
-    if (is_directory_fd(fileno(fp))) {
-        std::fclose(fp);
-        say_cause(name, EISDIR);
+        say_cause(name, err);
         return false;
     }
     char block[16384];

@@ -8,12 +8,50 @@
 #include "platform/platform.h"
 #include "verlauf/compare.h"
 #include "verlauf/git.h"
+#include "verlauf/git_names.h"
 #include "verlauf/history.h"
 #include "verlauf/message.h"
 #include "verlauf/modes.h"
 #include "verlauf/record.h"
 
 namespace {
+
+// The rules of the modes that show a log's history: one LOGDATEI, and
+// nothing that belongs to a comparison. false (told) on a usage error.
+bool log_history_options(options &o)
+{
+    auto refuse = [](const char *what, const char *value) {
+        tell_usage(what, value);
+        return false;
+    };
+    if (o.markdown || o.junit || o.rules.growth || o.rules.significant != 500)
+        return refuse("--markdown, --junit, --zuwachs und --signifikant "
+                      "gehen nur mit --vergleich",
+                      nullptr);
+    if (o.openmetrics)
+        return refuse("--openmetrics geht nur mit --vergleich", nullptr);
+    if (!o.rules.target_max.empty())
+        return refuse("--max ZIEL=GROESSE geht nur mit --vergleich",
+                      o.rules.target_max.front().first.c_str());
+    if (o.warn_given && !o.max)
+        return refuse("--warn geht nur mit --max", nullptr);
+    if (o.operands.size() != 1)
+        return refuse(o.operands.empty() ? "keine LOGDATEI angegeben"
+                                         : "mehr als eine LOGDATEI angegeben",
+                      nullptr);
+    o.log_name = o.operands[0];
+    if (o.git && !safe_target_name(target_name(o.log_name)))
+        return refuse("kein gueltiger Name fuer ein Ziel",
+                      target_name(o.log_name).c_str());
+    if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
+        return refuse("--hex braucht eine LOGDATEI, nicht", o.log_name);
+    // The chart replaces its file: never the log it is drawn from. The run
+    // compares the opened log's identity too (standard input, links); this
+    // check by name comes first, before --hex writes to the log.
+    if (o.svg != nullptr && same_file(o.svg, o.log_name))
+        return refuse("--svg nennt die LOGDATEI selbst", o.svg);
+    return true;
+}
 
 // The log for reading: a directory or a file that cannot be read fails
 // here, before anything is written to standard output.
@@ -23,16 +61,10 @@ std::FILE *open_log_input(const options &o)
         set_binary(stdin); // a 0x1A in the log must not end it early
         return stdin;
     }
-    std::FILE *in = open_file(o.log_name, "rb");
-    if (in == nullptr) {
-        say_cause(o.log_name, open_error(o.log_name, errno));
-        return nullptr;
-    }
-    if (is_directory_fd(fileno(in))) {
-        std::fclose(in);
-        say_cause(o.log_name, EISDIR);
-        return nullptr;
-    }
+    int err = 0;
+    std::FILE *in = open_to_read(o.log_name, "rb", err);
+    if (in == nullptr)
+        say_cause(o.log_name, err);
     return in;
 }
 

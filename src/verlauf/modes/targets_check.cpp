@@ -48,11 +48,11 @@ std::optional<std::uint64_t> last_total(const std::string &log)
 {
     if (kind_of(log.c_str()) != file_kind::regular)
         return std::nullopt;
-    std::FILE *fp = open_file(log.c_str(), "rb");
+    int err = 0;
+    std::FILE *fp = open_to_read(log.c_str(), "rb", err);
     if (fp == nullptr)
         return std::nullopt;
     log_entry e{};
-    int err = 0;
     std::uint64_t passed = 0;
     read_outcome got = last_entry(fp, e, err, passed);
     std::fclose(fp);
@@ -63,13 +63,8 @@ std::optional<std::uint64_t> last_total(const std::string &log)
 
 const char *status_of(const checked &c)
 {
-    if (!c.recorded)
-        return "Fehler";
-    if (c.t->max && c.total > *c.t->max)
-        return "ueber Maximum";
-    if (c.t->max && at_warning(c.total, *c.t->max, c.t->warn))
-        return "Warnung";
-    return "ok";
+    return c.recorded ? status_text(budget_state(c.total, c.t->max, c.t->warn))
+                      : "Fehler";
 }
 
 void show_table(const std::vector<checked> &all)

@@ -23,17 +23,15 @@ bool last_of(const target_spec &t, std::optional<log_entry> &last)
 {
     if (kind_of(t.log.c_str()) == file_kind::missing)
         return true;
-    std::FILE *fp = open_file(t.log.c_str(), "rb");
+    int err = 0;
+    std::FILE *fp = open_to_read(t.log.c_str(), "rb", err);
     if (fp == nullptr) {
-        say_cause(t.log.c_str(), open_error(t.log.c_str(), errno));
+        say_cause(t.log.c_str(), err);
         return false;
     }
     log_entry e{};
-    int err = 0;
     std::uint64_t passed = 0;
-    read_outcome got = is_directory_fd(fileno(fp))
-                           ? (err = EISDIR, read_outcome::error)
-                           : last_entry(fp, e, err, passed);
+    read_outcome got = last_entry(fp, e, err, passed);
     std::fclose(fp);
     if (got == read_outcome::error) {
         say_cause(t.log.c_str(), err);
@@ -54,13 +52,10 @@ std::string row_of(const target_spec &t, const std::optional<log_entry> &e,
     if (e) {
         *put_date(date, *e, ' ') = '\0';
         *put_number(bytes, e->bytes) = '\0';
-        status = "ok";
+        status = status_text(budget_state(e->bytes, t.max, t.warn));
         if (t.max) {
             char p[number_text_size];
             share = std::string(p, put_share(p, e->bytes, *t.max, ',')) + " %";
-            status = e->bytes > *t.max                      ? "ueber Maximum"
-                     : at_warning(e->bytes, *t.max, t.warn) ? "Warnung"
-                                                            : "ok";
         }
     }
     return padded(t.name, w, false) + "  " + padded(date, 19, false) + "  " +
