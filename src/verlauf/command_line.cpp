@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <string>
 
+#include "map/regions.h"
 #include "verlauf/git_names.h"
 #include "verlauf/message.h"
 #include "verlauf/values.h"
@@ -17,6 +18,7 @@ const char usage_text[] =
     "        murvelin-verlauf --vergleich BASIS [OPTIONEN] LOGDATEI...\n"
     "        murvelin-verlauf --git-verlauf [OPTIONEN] [REV]\n"
     "        murvelin-verlauf --ziele DATEI [--pruefen | --vergleich BASIS]\n"
+    "        murvelin-verlauf --karte HEXDATEI [--bereich ...] [--gegen ALT]\n"
     "Zeigt den Verlauf des belegten Programmspeichers aus einer Logdatei\n"
     "von murvelin (- liest die Standardeingabe), oder vergleicht den\n"
     "letzten Stand jedes Ziels mit dem seiner Basis.\n"
@@ -60,6 +62,18 @@ const char usage_text[] =
     "                           mit --ziele: sein Verlauf\n"
     "  --max, --warn, --zuwachs und --signifikant gelten vor der Datei.\n"
     "\n"
+    "Speicherkarte (aus den Adressen der HEX-Datei):\n"
+    "      --karte HEXDATEI     Segmente, Luecken und Fehler des Abbilds\n"
+    "                           (Ueberschneidungen, Pruefsummen, Endsatz)\n"
+    "      --bereich NAME=VON-BIS[:MAX]  ein Bereich (Adressen dezimal\n"
+    "                           oder 0x, einschliesslich) mit Maximum;\n"
+    "                           NAME:MAX setzt das Maximum eines Bereichs\n"
+    "                           aus --bereiche. Auch mit --hex: jeder\n"
+    "                           Bereich ein Ziel in seiner Logdatei\n"
+    "      --bereiche avr       die Bereiche von avr-objcopy (flash,\n"
+    "                           eeprom, fuses, lock, signatur)\n"
+    "      --gegen ALT.hex      was sich gegenueber ALT.hex geaendert hat\n"
+    "\n"
     "Git-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"
     "      --git                den Stand an die Notiz von HEAD haengen\n"
     "      --git-push REMOTE    die Notizen schieben (und zusammenfuehren)\n"
@@ -72,8 +86,9 @@ const char usage_text[] =
     "  -h, --help           diese Hilfe zeigen\n"
     "  -V, --version        die Version zeigen\n"
     "\n"
-    "Exit-Status: 0 in Ordnung, 1 Stand ueber --max (oder Zuwachs zu gross),\n"
-    "2 falscher Aufruf, keine HEX-Datei oder Lese-/Schreibfehler.\n";
+    "Exit-Status: 0 in Ordnung, 1 Stand ueber --max (oder Zuwachs zu gross,\n"
+    "Bereich ueber seinem Maximum, Fehler im Abbild), 2 falscher Aufruf,\n"
+    "keine HEX-Datei oder Lese-/Schreibfehler.\n";
 
 // --max in a comparison: "32K" for every target, "fw=32K" for one.
 bool read_target_max(const char *text, options &o)
@@ -136,7 +151,11 @@ enum {
     opt_check,
     opt_openmetrics,
     opt_whole,
-    opt_deadline
+    opt_deadline,
+    opt_map,
+    opt_region,
+    opt_preset,
+    opt_against
 };
 const struct option longs[] = {
     {"max", required_argument, nullptr, 'm'},
@@ -161,6 +180,10 @@ const struct option longs[] = {
     {"openmetrics", no_argument, nullptr, opt_openmetrics},
     {"vollstaendig", no_argument, nullptr, opt_whole},
     {"frist", required_argument, nullptr, opt_deadline},
+    {"karte", required_argument, nullptr, opt_map},
+    {"bereich", required_argument, nullptr, opt_region},
+    {"bereiche", required_argument, nullptr, opt_preset},
+    {"gegen", required_argument, nullptr, opt_against},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -179,6 +202,12 @@ bool take_plain(int c, options &o)
         return true;
     case 'x':
         o.hex = optarg;
+        return true;
+    case opt_map:
+        o.map_hex = optarg;
+        return true;
+    case opt_against:
+        o.against = optarg;
         return true;
     case opt_check:
         o.check = true;
@@ -262,6 +291,29 @@ std::optional<int> take_option(int c, char **argv, options &o)
         o.deadline = static_cast<unsigned>(v);
         o.deadline_given = true;
         break;
+    case opt_region: {
+        region r;
+        bool budget_only = false;
+        const char *what = nullptr;
+        if (!read_region(optarg, r, budget_only, what)) {
+            std::string why = std::string("ungueltiger Bereich (NAME=VON-BIS"
+                                          "[:MAX] oder NAME:MAX; ") +
+                              what + ")";
+            return usage_error(why.c_str(), optarg);
+        }
+        o.region_args.push_back(optarg);
+        break;
+    }
+    case opt_preset: {
+        std::vector<region> all;
+        if (!preset_regions(optarg, all)) {
+            std::string why = "unbekannte Bereiche (bekannt: " +
+                              preset_names() + ")";
+            return usage_error(why.c_str(), optarg);
+        }
+        o.preset = optarg;
+        break;
+    }
     case opt_target:
         if (!safe_target_name(optarg))
             return usage_error("kein gueltiger Name fuer ein Ziel", optarg);

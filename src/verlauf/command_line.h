@@ -36,6 +36,10 @@ struct options {
     const char *targets_file = nullptr; // --ziele DATEI
     bool check = false;                 // --pruefen: gate every target
     bool significant_given = false;
+    const char *map_hex = nullptr;          // --karte HEXDATEI
+    const char *against = nullptr;          // --gegen ALT.hex
+    const char *preset = nullptr;           // --bereiche NAME
+    std::vector<const char *> region_args;  // --bereich, once or more
     std::vector<const char *> operands; // after the options
 };
 

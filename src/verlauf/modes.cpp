@@ -11,6 +11,7 @@ int run_targets_check(options &o, const run_env &env);
 int run_targets_overview(options &o, const run_env &env);
 int run_gate(options &o, const run_env &env);
 int run_log_history(options &o, const run_env &env);
+int run_map(options &o, const run_env &env);
 
 namespace {
 
@@ -29,6 +30,8 @@ const mode kModes[] = {
      run_targets_check},
     {"ziele", [](const options &o) { return o.targets_file != nullptr; },
      run_targets_overview},
+    {"karte", [](const options &o) { return o.map_hex != nullptr; },
+     run_map},
     {"hex", [](const options &o) { return o.hex != nullptr; }, run_gate},
     {"verlauf", [](const options &) { return true; }, run_log_history},
 };

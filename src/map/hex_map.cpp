@@ -1,0 +1,616 @@
+#include "map/hex_map.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "count/char_class.h"
+#include "count/count_ranges.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::size_t block = std::size_t{64} * 1024;
+constexpr std::size_t longest = 11 + 2 * 255; // the longest valid record
+constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
+
+// A run of data records back to back. Before a range's first address
+// record its base is the range before's: offsets stay raw until joined.
+struct piece {
+    std::uint64_t start, end;
+    bool placed;
+};
+
+// Where the data of one record, or of a raw run, goes under a base.
+struct base_state {
+    std::uint32_t base = 0;
+    bool segmented = false; // 02: offsets wrap within the 64 KiB segment
+};
+
+template <typename F>
+void place(const base_state &b, std::uint64_t from, std::uint64_t to, F add)
+{
+    if (b.segmented) {
+        std::uint64_t cut = std::min<std::uint64_t>(to, 0x10000);
+        add(b.base + from, b.base + cut);
+        if (to > 0x10000)
+            add(b.base, b.base + (to - 0x10000));
+        return;
+    }
+    std::uint64_t s = b.base + from, e = b.base + to;
+    if (e <= four_gib) {
+        add(s, e);
+        return;
+    }
+    add(s, four_gib); // linear addresses wrap at 4 GiB
+    add(0, e - four_gib);
+}
+
+// Called for every data record where the records are looked up.
+struct record_hook {
+    void (*seen)(void *arg, std::uint64_t record, std::uint64_t line,
+                 std::uint64_t start, std::uint64_t end);
+    void *arg;
+};
+
+// What one range found, with its records and lines counted from its start.
+struct range_map {
+    std::vector<piece> pieces;
+    std::vector<map_fault> faults;
+    std::uint64_t fault_count = 0;
+    std::uint64_t records = 0, lines = 0, first_line = 0, last_line = 0;
+    std::uint64_t data_bytes = 0, address_bytes = 0, start_bytes = 0;
+    bool based = false; // an address record in the range: base is its last
+    base_state base;
+    std::uint64_t end_record = 0; // its first end record
+    std::uint64_t after_end = 0, first_after = 0, first_after_line = 0;
+    bool has_start = false, start_linear = false;
+    std::uint32_t start = 0;
+    bool stopped = false; // the text ended in it (0x1A)
+    bool read_error = false;
+    int error = 0;
+};
+
+void add_fault(range_map &r, const map_fault &f)
+{
+    ++r.fault_count;
+    if (r.faults.size() < most_faults)
+        r.faults.push_back(f);
+}
+
+void add_piece(range_map &r, std::uint64_t s, std::uint64_t e, bool placed)
+{
+    if (!r.pieces.empty() && r.pieces.back().placed == placed &&
+        r.pieces.back().end == s) {
+        r.pieces.back().end = e;
+        return;
+    }
+    r.pieces.push_back({s, e, placed});
+}
+
+fault_kind kind_of_fault(record_fault f)
+{
+    switch (f) {
+    case record_fault::checksum:
+        return fault_kind::checksum;
+    case record_fault::type:
+        return fault_kind::type;
+    case record_fault::length:
+    case record_fault::size:
+    case record_fault::none:
+        break;
+    }
+    return fault_kind::length;
+}
+
+void take_record(range_map &r, const hex_record &h, const record_hook *hook)
+{
+    std::uint64_t n = ++r.records, line = r.lines + 1;
+    if (n == 1)
+        r.first_line = line;
+    r.last_line = line;
+    if (r.end_record != 0 && r.after_end++ == 0) {
+        r.first_after = n;
+        r.first_after_line = line;
+    }
+    if (h.fault != record_fault::none) {
+        map_fault f{kind_of_fault(h.fault)};
+        f.record = n;
+        f.line = line;
+        f.detail = h.fault;
+        add_fault(r, f);
+        if (h.fault != record_fault::checksum)
+            return;
+    }
+    switch (h.kind) {
+    case record_kind::data:
+        r.data_bytes += h.length;
+        if (h.length == 0)
+            break;
+        if (r.based || hook != nullptr) {
+            place(r.base, h.offset, h.offset + h.length,
+                  [&](std::uint64_t s, std::uint64_t e) {
+                      add_piece(r, s, e, true);
+                      if (hook != nullptr)
+                          hook->seen(hook->arg, n, line, s, e);
+                  });
+        } else {
+            add_piece(r, h.offset, h.offset + h.length, false);
+        }
+        break;
+    case record_kind::end:
+        if (r.end_record == 0)
+            r.end_record = n;
+        break;
+    case record_kind::segment:
+    case record_kind::linear:
+        r.address_bytes += h.length;
+        r.based = true;
+        r.base = {h.value, h.kind == record_kind::segment};
+        break;
+    case record_kind::start_segment:
+    case record_kind::start_linear:
+        r.start_bytes += h.length;
+        r.has_start = true;
+        r.start = h.value;
+        r.start_linear = h.kind == record_kind::start_linear;
+        break;
+    }
+}
+
+// A range's bytes through one buffer: a record cut by a block's end is
+// moved to the front and finished from the next read.
+struct reader {
+    std::FILE *fp = nullptr;
+    std::uint64_t at = 0; // file offset of buf[0]
+    std::size_t have = 0, pos = 0;
+    bool eof = false;
+    char buf[block + longest + 1];
+};
+
+// Keeps at least a whole record's bytes ahead of pos where the file has
+// them; false on a read error.
+bool fill(reader &rd, range_map &r)
+{
+    if (rd.eof || rd.have - rd.pos > longest)
+        return true;
+    std::memmove(rd.buf, rd.buf + rd.pos, rd.have - rd.pos);
+    rd.at += rd.pos;
+    rd.have -= rd.pos;
+    rd.pos = 0;
+    while (!rd.eof && rd.have <= longest) {
+        long long got =
+            read_at(rd.fp, rd.buf + rd.have, sizeof rd.buf - rd.have,
+                    rd.at + rd.have);
+        if (got < 0) {
+            r.read_error = true;
+            r.error = errno != 0 ? errno : EIO;
+            return false;
+        }
+        rd.eof = got == 0;
+        rd.have += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Past the rest of a token, however long: false on a read error.
+bool skip_token(reader &rd, range_map &r)
+{
+    for (;;) {
+        while (rd.pos < rd.have &&
+               char_class(rd.buf[rd.pos]) == char_kind::plain)
+            ++rd.pos;
+        if (rd.pos < rd.have || rd.eof)
+            return true;
+        if (!fill(rd, r))
+            return false;
+        if (rd.pos == rd.have)
+            return true;
+    }
+}
+
+// The length a token's length field promises, or 0 where it has none.
+std::size_t promised(const char *t, std::size_t avail)
+{
+    auto digit = [](char ch) {
+        return ch >= '0' && ch <= '9'   ? ch - '0'
+               : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+               : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                        : -1;
+    };
+    if (avail < 3 || t[0] != ':')
+        return 0;
+    int hi = digit(t[1]), lo = digit(t[2]);
+    return hi < 0 || lo < 0 ? 0 : 11 + 2 * static_cast<std::size_t>(hi * 16 + lo);
+}
+
+// The token at pos: its record, taken; pos past it.
+bool take_token(reader &rd, range_map &r, const record_hook *hook)
+{
+    const char *t = rd.buf + rd.pos;
+    std::size_t avail = rd.have - rd.pos;
+    // The length field says where a sound record ends: looked at there
+    // first; only a record that is not sound is scanned for its end.
+    std::size_t n = promised(t, avail);
+    if (n != 0 && (n < avail ? char_class(t[n]) != char_kind::plain
+                             : n == avail && rd.eof)) {
+        hex_record h = read_record(t, n);
+        if (h.fault != record_fault::length) {
+            take_record(r, h, hook);
+            rd.pos += n;
+            return true;
+        }
+    }
+    n = 0;
+    while (n < avail && char_class(t[n]) == char_kind::plain)
+        ++n;
+    rd.pos += n;
+    if (n == avail && !rd.eof) { // longer than any record
+        if (!skip_token(rd, r))
+            return false;
+        take_record(r, hex_record{0, 0, record_kind::data, 0,
+                                  record_fault::length},
+                    hook);
+        return true;
+    }
+    take_record(r, read_record(t, n), hook);
+    return true;
+}
+
+struct job {
+    std::FILE *fp;
+    std::uint64_t size;
+    unsigned threads, ranges;
+    range_map *results;
+    const record_hook *hook;
+    std::atomic<unsigned> *ended; // the first range in which text ended
+};
+
+// Range k: the tokens that begin in it, the line ends in it.
+void map_range(const job &j, unsigned k, reader &rd)
+{
+    range_map &r = j.results[k];
+    std::uint64_t from = j.size * k / j.ranges;
+    std::uint64_t to = j.ranges == 1 ? UINT64_MAX : j.size * (k + 1) / j.ranges;
+    rd.at = from;
+    rd.have = rd.pos = 0;
+    rd.eof = false;
+    r.based = from == 0;
+    if (from > 0) {
+        char before = 0;
+        long long got = read_at(j.fp, &before, 1, from - 1);
+        if (got < 0) {
+            r.read_error = true;
+            r.error = errno != 0 ? errno : EIO;
+            return;
+        }
+        if (got == 1 && char_class(before) == char_kind::end_of_text) {
+            r.stopped = true; // the range before ends the text there
+            return;
+        }
+        if (got == 1 && char_class(before) == char_kind::plain &&
+            (!fill(rd, r) || !skip_token(rd, r)))
+            return; // a token the range before began
+    }
+    for (;;) {
+        if (k > j.ended->load(std::memory_order_relaxed))
+            return; // nothing here counts any more
+        if (!fill(rd, r))
+            return;
+        if (rd.pos == rd.have || rd.at + rd.pos >= to)
+            return;
+        char c = rd.buf[rd.pos];
+        switch (char_class(c)) {
+        case char_kind::white:
+            r.lines += c == '\n';
+            ++rd.pos;
+            break;
+        case char_kind::end_of_text:
+            r.stopped = true;
+            return;
+        case char_kind::plain:
+            if (!take_token(rd, r, j.hook))
+                return;
+            break;
+        }
+    }
+}
+
+void work(unsigned t, void *arg)
+{
+    const job &j = *static_cast<const job *>(arg);
+    reader rd;
+    rd.fp = j.fp;
+    for (unsigned k = t; k < j.ranges; k += j.threads) {
+        map_range(j, k, rd);
+        range_map &r = j.results[k];
+        if (!r.stopped && !r.read_error)
+            continue;
+        unsigned was = j.ended->load(std::memory_order_relaxed);
+        while (k < was && !j.ended->compare_exchange_weak(
+                              was, k, std::memory_order_relaxed)) {
+        }
+    }
+}
+
+// Sorted and joined: the segments, and an overlap wherever a piece begins
+// before the ones under it end (adjacent overlaps as one).
+void join_pieces(std::vector<piece> &all, image_map &m,
+                 std::vector<map_segment> &overlaps)
+{
+    std::sort(all.begin(), all.end(), [](const piece &a, const piece &b) {
+        return a.start < b.start || (a.start == b.start && a.end < b.end);
+    });
+    for (const piece &p : all) {
+        if (m.segments.empty() || p.start > m.segments.back().end) {
+            m.segments.push_back({p.start, p.end});
+            continue;
+        }
+        map_segment &s = m.segments.back();
+        if (p.start < s.end) {
+            std::uint64_t e = std::min(p.end, s.end);
+            if (!overlaps.empty() && overlaps.back().end >= p.start)
+                overlaps.back().end = std::max(overlaps.back().end, e);
+            else
+                overlaps.push_back({p.start, e});
+        }
+        s.end = std::max(s.end, p.end);
+    }
+}
+
+// The ranges' findings in file order, up to the range where text ended.
+bool join_ranges(const job &j, image_map &m, int &err,
+                 std::vector<piece> &all)
+{
+    base_state in; // the base the range before left
+    std::uint64_t records = 0, lines = 0, end_record = 0;
+    std::uint64_t after = 0, first_after = 0, first_after_line = 0;
+    std::uint64_t last_line = 0;
+    for (unsigned k = 0; k < j.ranges; ++k) {
+        range_map &r = j.results[k];
+        if (r.read_error) {
+            err = r.error;
+            return false;
+        }
+        for (const piece &p : r.pieces) {
+            if (p.placed)
+                all.push_back(p);
+            else
+                place(in, p.start, p.end, [&](std::uint64_t s, std::uint64_t e) {
+                    all.push_back({s, e, true});
+                });
+        }
+        for (map_fault f : r.faults) {
+            f.record += records;
+            f.line += lines;
+            if (m.faults.size() < most_faults)
+                m.faults.push_back(f);
+        }
+        m.faults_total += r.fault_count;
+        if (end_record != 0) { // every record of the range is after it
+            if (after == 0 && r.records != 0) {
+                first_after = records + 1;
+                first_after_line = lines + r.first_line;
+            }
+            after += r.records;
+        } else if (r.end_record != 0) {
+            end_record = records + r.end_record;
+            after = r.after_end;
+            first_after = records + r.first_after;
+            first_after_line = lines + r.first_after_line;
+        }
+        if (r.has_start) {
+            m.start_address = r.start;
+            m.start_linear = r.start_linear;
+        }
+        if (r.based)
+            in = r.base;
+        if (r.records != 0)
+            last_line = lines + r.last_line;
+        m.data_bytes += r.data_bytes;
+        m.address_bytes += r.address_bytes;
+        m.start_bytes += r.start_bytes;
+        records += r.records;
+        lines += r.lines;
+        if (r.stopped)
+            break;
+    }
+    m.records = records;
+    if (records != 0 && end_record == 0) {
+        map_fault f{fault_kind::no_end};
+        f.record = records;
+        f.line = last_line;
+        m.faults.push_back(f);
+        ++m.faults_total;
+    }
+    if (after != 0) {
+        map_fault f{fault_kind::after_end};
+        f.record = first_after;
+        f.line = first_after_line;
+        f.count = after;
+        m.faults.push_back(f);
+        ++m.faults_total;
+    }
+    return true;
+}
+
+// An address whose records are looked up: the first two that write it.
+struct wanted {
+    std::uint64_t at;
+    std::uint64_t record[2] = {0, 0}, line[2] = {0, 0};
+    int found = 0;
+};
+
+void look_up(void *arg, std::uint64_t record, std::uint64_t line,
+             std::uint64_t start, std::uint64_t end)
+{
+    auto &all = *static_cast<std::vector<wanted> *>(arg);
+    auto it = std::lower_bound(
+        all.begin(), all.end(), start,
+        [](const wanted &w, std::uint64_t a) { return w.at < a; });
+    for (; it != all.end() && it->at < end; ++it) {
+        if (it->found < 2) {
+            it->record[it->found] = record;
+            it->line[it->found] = line;
+            ++it->found;
+        }
+    }
+}
+
+// The records that write each address, read front to back.
+bool look_up_records(std::FILE *fp, std::vector<wanted> &all, int &err)
+{
+    std::sort(all.begin(), all.end(),
+              [](const wanted &a, const wanted &b) { return a.at < b.at; });
+    range_map r;
+    record_hook hook{look_up, &all};
+    std::atomic<unsigned> ended{1};
+    job j{fp, 0, 1, 1, &r, &hook, &ended};
+    auto rd = std::make_unique<reader>();
+    rd->fp = fp;
+    map_range(j, 0, *rd);
+    if (r.read_error) {
+        err = r.error;
+        return false;
+    }
+    return true;
+}
+
+const wanted *find_wanted(const std::vector<wanted> &all, std::uint64_t at)
+{
+    for (const wanted &w : all)
+        if (w.at == at)
+            return &w;
+    return nullptr;
+}
+
+void sort_faults(image_map &m)
+{
+    std::stable_sort(m.faults.begin(), m.faults.end(),
+                     [](const map_fault &a, const map_fault &b) {
+                         return a.record < b.record;
+                     });
+}
+
+// Overlaps as faults, each naming the two records that write its first
+// address.
+bool add_overlaps(std::FILE *fp, const std::vector<map_segment> &overlaps,
+                  image_map &m, int &err)
+{
+    if (overlaps.empty())
+        return true;
+    std::vector<wanted> all;
+    for (std::size_t i = 0; i < overlaps.size() && i < most_faults; ++i)
+        all.push_back({overlaps[i].start});
+    if (!look_up_records(fp, all, err))
+        return false;
+    for (const map_segment &o : overlaps) {
+        ++m.faults_total;
+        const wanted *w = find_wanted(all, o.start);
+        if (w == nullptr || m.faults.size() >= most_faults)
+            continue;
+        map_fault f{fault_kind::overlap};
+        f.first_record = w->record[0];
+        f.first_line = w->line[0];
+        f.record = w->record[1];
+        f.line = w->line[1];
+        f.has_range = true;
+        f.start = o.start;
+        f.end = o.end - 1;
+        m.faults.push_back(f);
+    }
+    sort_faults(m);
+    return true;
+}
+
+bool map_with(std::FILE *fp, std::uint64_t size, unsigned threads,
+              unsigned ranges, image_map &m, int &err)
+{
+    m = image_map{};
+    std::vector<range_map> results(ranges);
+    std::atomic<unsigned> ended{ranges};
+    job j{fp, size, threads, ranges, results.data(), nullptr, &ended};
+    if (threads > 1) {
+        run_parallel(threads, work, &j);
+    } else {
+        auto rd = std::make_unique<reader>();
+    rd->fp = fp;
+        for (unsigned k = 0; k < ranges; ++k) {
+            map_range(j, k, *rd);
+            if (results[k].stopped || results[k].read_error)
+                break;
+        }
+    }
+    std::vector<piece> all;
+    if (!join_ranges(j, m, err, all))
+        return false;
+    results.clear();
+    std::vector<map_segment> overlaps;
+    join_pieces(all, m, overlaps);
+    sort_faults(m);
+    return add_overlaps(fp, overlaps, m, err);
+}
+
+} // namespace
+
+bool map_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
+                   unsigned ranges, image_map &m, int &err)
+{
+    return map_with(fp, size, threads, ranges, m, err);
+}
+
+bool map_image(std::FILE *fp, image_map &m, int &err)
+{
+    constexpr unsigned most = 64;
+    std::int64_t size = regular_size(fp);
+    std::uint64_t want =
+        size > 0 ? static_cast<std::uint64_t>(size) / range_least : 0;
+    unsigned threads = usable_cores();
+    threads = threads < most ? threads : most;
+    threads = want < threads ? static_cast<unsigned>(want) : threads;
+    if (size < 0 || threads < 2)
+        return map_with(fp, UINT64_MAX, 1, 1, m, err);
+    return map_with(fp, static_cast<std::uint64_t>(size), threads, threads, m,
+                    err);
+}
+
+bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,
+                 image_map &m, int &err)
+{
+    if (outside.empty())
+        return true;
+    std::vector<wanted> all;
+    for (std::size_t i = 0; i < outside.size() && i < most_faults; ++i)
+        all.push_back({outside[i].start});
+    if (!look_up_records(fp, all, err))
+        return false;
+    for (const map_segment &o : outside) {
+        ++m.faults_total;
+        const wanted *w = find_wanted(all, o.start);
+        if (w == nullptr || m.faults.size() >= most_faults)
+            continue;
+        map_fault f{fault_kind::outside};
+        f.record = w->record[0];
+        f.line = w->line[0];
+        f.has_range = true;
+        f.start = o.start;
+        f.end = o.end;
+        m.faults.push_back(f);
+    }
+    sort_faults(m);
+    return true;
+}
+
+std::uint64_t bytes_within(const image_map &m, std::uint64_t start,
+                           std::uint64_t end)
+{
+    std::uint64_t n = 0;
+    for (const map_segment &s : m.segments) {
+        std::uint64_t a = std::max(s.start, start);
+        std::uint64_t b = std::min(s.end, end + 1);
+        n += b > a ? b - a : 0;
+    }
+    return n;
+}

@@ -1,0 +1,77 @@
+// The memory map of an Intel HEX image from its own addresses (extended
+// segment and linear address records): the data bytes at their addresses,
+// merged into contiguous segments, and the faults that make the image
+// wrong. Records are tokens as murvelin counts them, numbered from 1.
+#ifndef MURVELIN_HEX_MAP_H
+#define MURVELIN_HEX_MAP_H
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "map/hex_record.h"
+
+enum class fault_kind {
+    overlap,   // two records write one address
+    checksum,  // a record's bytes do not add up to zero
+    length,    // a record not as long as its length field says
+    type,      // a record type that Intel HEX does not have
+    no_end,    // no end record (01)
+    after_end, // records after the end record
+    outside,   // data outside every named region
+};
+
+struct map_fault {
+    fault_kind kind;
+    std::uint64_t record = 0, line = 0; // where it is; 0 where unknown
+    // Overlap: the earlier record that wrote the addresses first.
+    std::uint64_t first_record = 0, first_line = 0;
+    bool has_range = false; // overlap and outside: the addresses
+    std::uint64_t start = 0, end = 0; // inclusive
+    std::uint64_t count = 1;          // after_end: how many records
+    record_fault detail = record_fault::none;
+};
+
+// Addresses [start, end): end may be 2^32, one past the last address.
+struct map_segment {
+    std::uint64_t start, end;
+};
+
+struct image_map {
+    std::uint64_t records = 0;
+    std::uint64_t data_bytes = 0;    // of the data records, overlaps twice
+    std::uint64_t address_bytes = 0; // length fields of 02 and 04 records
+    std::uint64_t start_bytes = 0;   // of 03 and 05 records
+    std::vector<map_segment> segments; // ascending, none touching another
+    std::vector<map_fault> faults;     // in file order, at most most_faults
+    std::uint64_t faults_total = 0;    // all of them
+    std::optional<std::uint32_t> start_address; // the last 03 or 05
+    bool start_linear = false;                  // 05 (EIP), else CS:IP
+};
+
+// Faults listed one by one; beyond them only counted.
+constexpr std::size_t most_faults = 100;
+
+// Maps the open HEX file fp: a large regular file in ranges on every
+// usable core, anything else front to back. Text ends at a 0x1A, as
+// murvelin's count does. false, with err set, on a read error.
+bool map_image(std::FILE *fp, image_map &m, int &err);
+
+// The same in exactly ranges ranges on threads threads (at most 64 of
+// each), for any open file that reads at positions: for the tests.
+bool map_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
+                   unsigned ranges, image_map &m, int &err);
+
+// Records that name a fault found between segments: overlaps and data
+// outside the regions name the records that wrote those addresses.
+// Adds a fault for every range in outside (inclusive ends) and names its
+// first record; reads fp front to back.
+bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,
+                 image_map &m, int &err);
+
+// The data bytes the map holds in [start, end] (inclusive).
+std::uint64_t bytes_within(const image_map &m, std::uint64_t start,
+                           std::uint64_t end);
+
+#endif

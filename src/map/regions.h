@@ -1,0 +1,57 @@
+// Named address regions of a part (flash, EEPROM, bootloader), each with
+// an optional budget, and the data of a memory map in each.
+#ifndef MURVELIN_REGIONS_H
+#define MURVELIN_REGIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "map/hex_map.h"
+
+struct region {
+    std::string name;
+    std::uint64_t start = 0, end = 0; // inclusive
+    std::optional<std::uint64_t> max;
+};
+
+// "NAME=VON-BIS[:MAX]" (addresses decimal or 0x, inclusive; MAX as --max
+// takes it), or "NAME:MAX" for a region a preset already has. false where
+// text is neither; why in what.
+bool read_region(const char *text, region &r, bool &budget_only,
+                 const char *&what);
+
+// The regions of a preset layout: "avr", the sections avr-objcopy writes
+// (the MEMORY of the AVR linker scripts of binutils). false for a name
+// that is none.
+bool preset_regions(const char *name, std::vector<region> &out);
+
+// Adds r to the regions: a region of the same name takes its place, or
+// with budget_only only its budget. false where budget_only names none.
+bool put_region(std::vector<region> &all, const region &r, bool budget_only);
+
+// The preset's regions (none where preset is nullptr), then each of args
+// as read_region reads it. false where an arg sets only the budget of a
+// region that the preset has not; its text in bad.
+bool regions_of(const char *preset, const std::vector<const char *> &args,
+                std::vector<region> &out, const char *&bad);
+
+// The regions' names joined ("flash, eeprom"), for messages.
+std::string preset_names();
+
+// What the named regions say of a map.
+struct region_use {
+    const region *r;
+    std::uint64_t bytes; // data bytes within it
+    std::uint64_t budget; // its max, else its size
+};
+
+std::vector<region_use> use_of(const image_map &m,
+                               const std::vector<region> &all);
+
+// The parts of the map's segments within no region (inclusive ends).
+std::vector<map_segment> outside_of(const image_map &m,
+                                    const std::vector<region> &all);
+
+#endif

@@ -1,0 +1,223 @@
+#include "verlauf/map_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "verlauf/compare.h"
+#include "verlauf/escape.h"
+#include "verlauf/text.h"
+
+namespace {
+
+std::string num(std::uint64_t v)
+{
+    return number_text(v);
+}
+
+const char *record_place(const map_fault &f, char *buf, std::size_t n)
+{
+    std::snprintf(buf, n, "Datensatz %" PRIu64 " (Zeile %" PRIu64 ")",
+                  f.record, f.line);
+    return buf;
+}
+
+std::string span_text(const map_fault &f)
+{
+    return address_text(f.start) + "-" + address_text(f.end);
+}
+
+status region_state(const region_use &u, unsigned warn)
+{
+    return budget_state(u.bytes, u.budget, warn);
+}
+
+std::string share_text(const region_use &u, char decimal_point)
+{
+    char p[number_text_size];
+    return std::string(p, put_share(p, u.bytes, u.budget, decimal_point));
+}
+
+const char *kind_word(fault_kind k)
+{
+    switch (k) {
+    case fault_kind::overlap:
+        return "overlap";
+    case fault_kind::checksum:
+        return "checksum";
+    case fault_kind::length:
+        return "length";
+    case fault_kind::type:
+        return "type";
+    case fault_kind::no_end:
+        return "no_end";
+    case fault_kind::after_end:
+        return "after_end";
+    case fault_kind::outside:
+        return "outside";
+    }
+    return "";
+}
+
+// Where murvelin's total and the data bytes part: the length fields of
+// the records that hold no data, and of those too broken to place.
+std::string difference_text(const map_view &v)
+{
+    const image_map &m = *v.map;
+    std::string s = "murvelin zaehlt " + num(v.total) + " Bytes";
+    if (v.total == m.data_bytes)
+        return s + ", so viele wie Datenbytes\n";
+    if (v.total < m.data_bytes)
+        return s + ", " + num(m.data_bytes - v.total) +
+               " weniger als Datenbytes\n";
+    std::uint64_t rest = v.total - m.data_bytes - m.address_bytes -
+                         m.start_bytes;
+    s += ", " + num(v.total - m.data_bytes) + " mehr: die Laengenfelder";
+    std::string parts;
+    auto part = [&parts](std::uint64_t n, const char *what) {
+        if (n != 0)
+            parts += (parts.empty() ? " " : ", ") + num(n) + " " + what;
+    };
+    part(m.address_bytes, "der Adresssaetze");
+    part(m.start_bytes, "der Startadresse");
+    part(rest, "fehlerhafter Datensaetze");
+    return s + parts + "\n";
+}
+
+std::string segments_table(const image_map &m)
+{
+    std::string s = "Abschnitt   von         bis                Bytes\n";
+    char row[160];
+    std::size_t i = 0;
+    for (const map_segment &g : m.segments) {
+        if (i != 0) {
+            std::uint64_t gap_from = m.segments[i - 1].end;
+            std::snprintf(row, sizeof row, "%-10s  %-10s  %-10s  %13s\n",
+                          "Luecke", address_text(gap_from).c_str(),
+                          address_text(g.start - 1).c_str(),
+                          num(g.start - gap_from).c_str());
+            s += row;
+        }
+        std::string name = "Segment " + num(++i);
+        std::snprintf(row, sizeof row, "%-10s  %-10s  %-10s  %13s\n",
+                      name.c_str(), address_text(g.start).c_str(),
+                      address_text(g.end - 1).c_str(),
+                      num(g.end - g.start).c_str());
+        s += row;
+    }
+    return s;
+}
+
+std::string regions_table(const map_view &v)
+{
+    std::size_t w = 7;
+    for (const region_use &u : v.regions)
+        w = u.r->name.size() > w ? u.r->name.size() : w;
+    std::string s = "\n" + padded("Bereich", w, false) +
+                    "  von         bis                Bytes          Max  "
+                    "  Anteil  Status\n";
+    for (const region_use &u : v.regions) {
+        char row[200];
+        std::snprintf(row, sizeof row, "  %-10s  %-10s  %13s  %11s  %6s %%  %s\n",
+                      address_text(u.r->start).c_str(),
+                      address_text(u.r->end).c_str(), num(u.bytes).c_str(),
+                      u.r->max ? num(*u.r->max).c_str() : "-",
+                      share_text(u, ',').c_str(),
+                      status_text(region_state(u, v.warn)));
+        s += padded(u.r->name, w, false) + row;
+    }
+    return s;
+}
+
+} // namespace
+
+std::string address_text(std::uint64_t a)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%08" PRIX64, a);
+    return buf;
+}
+
+std::string fault_text(const map_fault &f)
+{
+    char at[80];
+    std::string where = record_place(f, at, sizeof at);
+    switch (f.kind) {
+    case fault_kind::overlap:
+        return where + ": schreibt " + span_text(f) + ", die schon Datensatz " +
+               num(f.first_record) + " (Zeile " + num(f.first_line) +
+               ") schreibt";
+    case fault_kind::checksum:
+        return where + ": Pruefsumme falsch";
+    case fault_kind::length:
+        return where + (f.detail == record_fault::size
+                            ? ": Laenge passt nicht zur Datensatzart"
+                            : ": passt nicht zu seinem Laengenfeld");
+    case fault_kind::type:
+        return where + ": keine Datensatzart von Intel-HEX";
+    case fault_kind::no_end:
+        return "kein Endsatz (01) bis " + where;
+    case fault_kind::after_end:
+        return num(f.count) + " Datensaetze nach dem Endsatz, ab " + where;
+    case fault_kind::outside:
+        return where + ": Daten ausserhalb aller Bereiche bei " + span_text(f);
+    }
+    return where;
+}
+
+std::string map_table(const map_view &v)
+{
+    const image_map &m = *v.map;
+    std::string s = "Speicherkarte von " + clean_text(v.file) + "\n\n";
+    s += segments_table(m);
+    s += "\nDatenbytes:   " + num(m.data_bytes) + " in " + num(m.records) +
+         " Datensaetzen, " + num(m.segments.size()) + " Segment" +
+         (m.segments.size() == 1 ? "" : "e") + "\n";
+    s += difference_text(v);
+    if (m.start_address)
+        s += "Startadresse: " + address_text(*m.start_address) +
+             (m.start_linear ? " (05, EIP)\n" : " (03, CS:IP)\n");
+    if (!v.regions.empty())
+        s += regions_table(v);
+    if (m.faults_total == 0)
+        return s + "\nFehler: keine\n";
+    s += "\nFehler (" + num(m.faults_total) + "):\n";
+    for (const map_fault &f : m.faults)
+        s += "  " + fault_text(f) + "\n";
+    if (m.faults_total > m.faults.size())
+        s += "  und " + num(m.faults_total - m.faults.size()) + " weitere\n";
+    return s;
+}
+
+std::string map_json(const map_view &v)
+{
+    const image_map &m = *v.map;
+    std::string s = "{\"version\":1,\"file\":" + json_quoted(v.file) +
+                    ",\"records\":" + num(m.records) +
+                    ",\"data_bytes\":" + num(m.data_bytes) +
+                    ",\"total\":" + num(v.total) + ",\"start_address\":" +
+                    (m.start_address ? num(*m.start_address) : "null") +
+                    ",\"segments\":[";
+    for (std::size_t i = 0; i < m.segments.size(); ++i)
+        s += std::string(i ? "," : "") +
+             "{\"start\":" + num(m.segments[i].start) +
+             ",\"end\":" + num(m.segments[i].end - 1) +
+             ",\"bytes\":" + num(m.segments[i].end - m.segments[i].start) + "}";
+    s += "],\"faults\":[";
+    for (std::size_t i = 0; i < m.faults.size(); ++i) {
+        const map_fault &f = m.faults[i];
+        s += std::string(i ? "," : "") + "{\"kind\":\"" + kind_word(f.kind) +
+             "\",\"record\":" + num(f.record) + ",\"line\":" + num(f.line) +
+             ",\"start\":" + (f.has_range ? num(f.start) : "null") +
+             ",\"end\":" + (f.has_range ? num(f.end) : "null") + "}";
+    }
+    s += "],\"faults_total\":" + num(m.faults_total) + ",\"regions\":[";
+    for (std::size_t i = 0; i < v.regions.size(); ++i) {
+        const region_use &u = v.regions[i];
+        s += std::string(i ? "," : "") + "{\"name\":" +
+             json_quoted(u.r->name) + ",\"start\":" + num(u.r->start) +
+             ",\"end\":" + num(u.r->end) + ",\"bytes\":" + num(u.bytes) +
+             ",\"max\":" + (u.r->max ? num(*u.r->max) : "null") +
+             ",\"status\":\"" + status_word(region_state(u, v.warn)) + "\"}";
+    }
+    return s + "]}\n";
+}
