@@ -1,23 +1,36 @@
 #include "map/hex_record.h"
 
+#include <array>
+
 namespace {
 
-int digit(char ch)
+// Each character's digit value, 0x80 for one that is no hexadecimal
+// digit: the pairs of a record are decoded by table, and one OR over all
+// of them tells whether any was none.
+constexpr std::array<unsigned char, 256> digit_table()
 {
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    return -1;
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] =
+            c >= '0' && c <= '9'   ? static_cast<unsigned char>(c - '0')
+            : c >= 'A' && c <= 'F' ? static_cast<unsigned char>(c - 'A' + 10)
+            : c >= 'a' && c <= 'f' ? static_cast<unsigned char>(c - 'a' + 10)
+                                   : 0x80;
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kDigits = digit_table();
+
+unsigned digit(char ch)
+{
+    return kDigits[static_cast<unsigned char>(ch)];
 }
 
 // The byte of the digit pair at p, or -1 where one is no digit.
 int pair_at(const char *p)
 {
-    int hi = digit(p[0]), lo = digit(p[1]);
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+    unsigned hi = digit(p[0]), lo = digit(p[1]);
+    return (hi | lo) & 0x80 ? -1 : static_cast<int>(hi * 16 + lo);
 }
 
 // The length each record type must have, or -1 for any.
@@ -49,17 +62,31 @@ hex_record read_record(const char *t, std::size_t n)
         return r;
     }
     r.length = static_cast<unsigned>(len);
-    unsigned sum = 0;
-    int bytes[5 + 4]; // the head, and the value of a fixed-length type
-    for (std::size_t i = 0; i < 5 + r.length; ++i) {
-        int b = pair_at(t + 1 + 2 * i);
-        if (b < 0) {
-            r.fault = record_fault::length;
-            return r;
-        }
-        if (i < 9)
-            bytes[i] = b;
-        sum += static_cast<unsigned>(b);
+    // The head (length, address, type) and the first bytes of the value
+    // kept; every byte added up for the checksum.
+    int bytes[5 + 4] = {};
+    const char *p = t + 1;
+    const std::size_t pairs = 5 + r.length;
+    const std::size_t kept = pairs < 9 ? pairs : 9;
+    unsigned sum = 0, bad = 0;
+    for (std::size_t i = 0; i < kept; ++i, p += 2) {
+        unsigned hi = digit(p[0]), lo = digit(p[1]);
+        bad |= hi | lo;
+        bytes[i] = static_cast<int>(hi * 16 + lo);
+        sum += hi * 16 + lo;
+    }
+    // The rest only adds up: the high digits weigh 16 each.
+    unsigned high = 0, low = 0;
+    for (std::size_t i = kept; i < pairs; ++i, p += 2) {
+        unsigned hi = digit(p[0]), lo = digit(p[1]);
+        bad |= hi | lo;
+        high += hi;
+        low += lo;
+    }
+    sum += high * 16 + low;
+    if (bad & 0x80) {
+        r.fault = record_fault::length;
+        return r;
     }
     r.offset = static_cast<unsigned>(bytes[1] * 256 + bytes[2]);
     if (bytes[3] > 5) {
