@@ -36,9 +36,15 @@ std::string data(unsigned offset, unsigned n)
     return rec(0, offset, std::vector<unsigned>(n, 0xAB));
 }
 
-std::string linear(unsigned upper) { return rec(4, 0, {upper >> 8, upper & 0xFF}); }
+std::string linear(unsigned upper)
+{
+    return rec(4, 0, {upper >> 8, upper & 0xFF});
+}
 
-std::string segment(unsigned para) { return rec(2, 0, {para >> 8, para & 0xFF}); }
+std::string segment(unsigned para)
+{
+    return rec(2, 0, {para >> 8, para & 0xFF});
+}
 
 const std::string end_record = ":00000001FF\r\n";
 
@@ -82,8 +88,8 @@ TEST(map, images_by_hand)
         {"a gap", data(0, 16) + data(0x100, 4) + end_record,
          "0x00000000-0x0000000F 0x00000100-0x00000103 ", ""},
         {"extended segment address (02)",
-         segment(0x1000) + data(0x10, 2) + end_record,
-         "0x00010010-0x00010011 ", ""},
+         segment(0x1000) + data(0x10, 2) + end_record, "0x00010010-0x00010011 ",
+         ""},
         {"extended linear address (04)",
          linear(0x0800) + data(0, 8) + end_record, "0x08000000-0x08000007 ",
          ""},
@@ -123,8 +129,8 @@ TEST(map, images_by_hand)
          "Datensatz 1 (Zeile 1): keine Datensatzart von Intel-HEX; "},
         {"no end record", data(0, 4) + data(4, 4), "0x00000000-0x00000007 ",
          "kein Endsatz (01) bis Datensatz 2 (Zeile 2); "},
-        {"records after the end", data(0, 4) + end_record + data(4, 4) +
-                                      data(8, 4) + end_record,
+        {"records after the end",
+         data(0, 4) + end_record + data(4, 4) + data(8, 4) + end_record,
          "0x00000000-0x0000000B ",
          "3 Datensaetze nach dem Endsatz, ab Datensatz 3 (Zeile 3); "},
         {"0x1A ends the text", data(0, 4) + end_record + "\x1a" + data(4, 4),
@@ -238,8 +244,8 @@ TEST(regions, read_from_the_command_line)
 
 TEST(regions, data_within_and_outside)
 {
-    image_map m = map_of(data(0, 16) + data(0x7000, 16) + data(0x9000, 4) +
-                         end_record);
+    image_map m =
+        map_of(data(0, 16) + data(0x7000, 16) + data(0x9000, 4) + end_record);
     std::vector<region> all;
     const char *bad = nullptr;
     ASSERT_TRUE(regions_of(nullptr, {"boot=0x7000-0x7FFF:4K", "app=0-0x6FFF"},

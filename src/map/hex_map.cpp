@@ -181,9 +181,8 @@ bool fill(reader &rd, range_map &r)
     rd.have -= rd.pos;
     rd.pos = 0;
     while (!rd.eof && rd.have <= longest) {
-        long long got =
-            read_at(rd.fp, rd.buf + rd.have, sizeof rd.buf - rd.have,
-                    rd.at + rd.have);
+        long long got = read_at(rd.fp, rd.buf + rd.have,
+                                sizeof rd.buf - rd.have, rd.at + rd.have);
         if (got < 0) {
             r.read_error = true;
             r.error = errno != 0 ? errno : EIO;
@@ -223,7 +222,8 @@ std::size_t promised(const char *t, std::size_t avail)
     if (avail < 3 || t[0] != ':')
         return 0;
     int hi = digit(t[1]), lo = digit(t[2]);
-    return hi < 0 || lo < 0 ? 0 : 11 + 2 * static_cast<std::size_t>(hi * 16 + lo);
+    return hi < 0 || lo < 0 ? 0
+                            : 11 + 2 * static_cast<std::size_t>(hi * 16 + lo);
 }
 
 // The token at pos: its record, taken; pos past it.
@@ -250,9 +250,9 @@ bool take_token(reader &rd, range_map &r, const record_hook *hook)
     if (n == avail && !rd.eof) { // longer than any record
         if (!skip_token(rd, r))
             return false;
-        take_record(r, hex_record{0, 0, record_kind::data, 0,
-                                  record_fault::length},
-                    hook);
+        take_record(
+            r, hex_record{0, 0, record_kind::data, 0, record_fault::length},
+            hook);
         return true;
     }
     take_record(r, read_record(t, n), hook);
@@ -361,8 +361,7 @@ void join_pieces(std::vector<piece> &all, image_map &m,
 }
 
 // The ranges' findings in file order, up to the range where text ended.
-bool join_ranges(const job &j, image_map &m, int &err,
-                 std::vector<piece> &all)
+bool join_ranges(const job &j, image_map &m, int &err, std::vector<piece> &all)
 {
     base_state in; // the base the range before left
     std::uint64_t records = 0, lines = 0, end_record = 0;
@@ -378,9 +377,10 @@ bool join_ranges(const job &j, image_map &m, int &err,
             if (p.placed)
                 all.push_back(p);
             else
-                place(in, p.start, p.end, [&](std::uint64_t s, std::uint64_t e) {
-                    all.push_back({s, e, true});
-                });
+                place(in, p.start, p.end,
+                      [&](std::uint64_t s, std::uint64_t e) {
+                          all.push_back({s, e, true});
+                      });
         }
         for (map_fault f : r.faults) {
             f.record += records;
@@ -536,7 +536,7 @@ bool map_with(std::FILE *fp, std::uint64_t size, unsigned threads,
         run_parallel(threads, work, &j);
     } else {
         auto rd = std::make_unique<reader>();
-    rd->fp = fp;
+        rd->fp = fp;
         for (unsigned k = 0; k < ranges; ++k) {
             map_range(j, k, *rd);
             if (results[k].stopped || results[k].read_error)

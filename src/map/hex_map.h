@@ -27,7 +27,7 @@ struct map_fault {
     std::uint64_t record = 0, line = 0; // where it is; 0 where unknown
     // Overlap: the earlier record that wrote the addresses first.
     std::uint64_t first_record = 0, first_line = 0;
-    bool has_range = false; // overlap and outside: the addresses
+    bool has_range = false;           // overlap and outside: the addresses
     std::uint64_t start = 0, end = 0; // inclusive
     std::uint64_t count = 1;          // after_end: how many records
     record_fault detail = record_fault::none;
@@ -40,9 +40,9 @@ struct map_segment {
 
 struct image_map {
     std::uint64_t records = 0;
-    std::uint64_t data_bytes = 0;    // of the data records, overlaps twice
-    std::uint64_t address_bytes = 0; // length fields of 02 and 04 records
-    std::uint64_t start_bytes = 0;   // of 03 and 05 records
+    std::uint64_t data_bytes = 0;      // of the data records, overlaps twice
+    std::uint64_t address_bytes = 0;   // length fields of 02 and 04 records
+    std::uint64_t start_bytes = 0;     // of 03 and 05 records
     std::vector<map_segment> segments; // ascending, none touching another
     std::vector<map_fault> faults;     // in file order, at most most_faults
     std::uint64_t faults_total = 0;    // all of them

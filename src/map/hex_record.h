@@ -6,8 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class record_kind { data, end, segment, start_segment, linear,
-                         start_linear };
+enum class record_kind {
+    data,
+    end,
+    segment,
+    start_segment,
+    linear,
+    start_linear
+};
 
 enum class record_fault {
     none,

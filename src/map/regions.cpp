@@ -17,12 +17,12 @@ struct preset {
 // where the data section's address space begins.
 const preset kPresets[] = {
     {"avr",
-     {{"flash", 0x000000, 0x7FFFFF, std::nullopt},
-      {"eeprom", 0x810000, 0x81FFFF, std::nullopt},
-      {"fuses", 0x820000, 0x82FFFF, std::nullopt},
-      {"lock", 0x830000, 0x83FFFF, std::nullopt},
-      {"signatur", 0x840000, 0x84FFFF, std::nullopt},
-      {"nutzersignatur", 0x850000, 0x85FFFF, std::nullopt}}},
+     {{"flash", 0x000000, 0x7FFFFF, std::nullopt, true},
+      {"eeprom", 0x810000, 0x81FFFF, std::nullopt, true},
+      {"fuses", 0x820000, 0x82FFFF, std::nullopt, true},
+      {"lock", 0x830000, 0x83FFFF, std::nullopt, true},
+      {"signatur", 0x840000, 0x84FFFF, std::nullopt, true},
+      {"nutzersignatur", 0x850000, 0x85FFFF, std::nullopt, true}}},
 };
 
 bool read_address(const char *p, std::size_t n, std::uint64_t &out)
@@ -75,11 +75,15 @@ bool read_region(const char *text, region &r, bool &budget_only,
     const char *dash = std::find(span, span_end, '-');
     what = "VON-BIS, Adressen dezimal oder 0x, VON nicht ueber BIS";
     return dash != span_end &&
-           read_address(span, static_cast<std::size_t>(dash - span),
-                        r.start) &&
+           read_address(span, static_cast<std::size_t>(dash - span), r.start) &&
            read_address(dash + 1, static_cast<std::size_t>(span_end - dash - 1),
                         r.end) &&
            r.start <= r.end && r.end <= 0xFFFFFFFF;
+}
+
+bool region_name_ok(const std::string &name)
+{
+    return good_name(name.data(), name.size());
 }
 
 bool preset_regions(const char *name, std::vector<region> &out)

@@ -14,6 +14,7 @@ struct region {
     std::string name;
     std::uint64_t start = 0, end = 0; // inclusive
     std::optional<std::uint64_t> max;
+    bool preset = false; // from a preset, its addresses not named
 };
 
 // "NAME=VON-BIS[:MAX]" (addresses decimal or 0x, inclusive; MAX as --max
@@ -21,6 +22,9 @@ struct region {
 // text is neither; why in what.
 bool read_region(const char *text, region &r, bool &budget_only,
                  const char *&what);
+
+// A region's name: letters, digits, _ and -, at most 64.
+bool region_name_ok(const std::string &name);
 
 // The regions of a preset layout: "avr", the sections avr-objcopy writes
 // (the MEMORY of the AVR linker scripts of binutils). false for a name
@@ -43,7 +47,7 @@ std::string preset_names();
 // What the named regions say of a map.
 struct region_use {
     const region *r;
-    std::uint64_t bytes; // data bytes within it
+    std::uint64_t bytes;  // data bytes within it
     std::uint64_t budget; // its max, else its size
 };
 

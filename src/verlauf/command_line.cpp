@@ -307,8 +307,8 @@ std::optional<int> take_option(int c, char **argv, options &o)
     case opt_preset: {
         std::vector<region> all;
         if (!preset_regions(optarg, all)) {
-            std::string why = "unbekannte Bereiche (bekannt: " +
-                              preset_names() + ")";
+            std::string why =
+                "unbekannte Bereiche (bekannt: " + preset_names() + ")";
             return usage_error(why.c_str(), optarg);
         }
         o.preset = optarg;

@@ -36,11 +36,11 @@ struct options {
     const char *targets_file = nullptr; // --ziele DATEI
     bool check = false;                 // --pruefen: gate every target
     bool significant_given = false;
-    const char *map_hex = nullptr;          // --karte HEXDATEI
-    const char *against = nullptr;          // --gegen ALT.hex
-    const char *preset = nullptr;           // --bereiche NAME
-    std::vector<const char *> region_args;  // --bereich, once or more
-    std::vector<const char *> operands; // after the options
+    const char *map_hex = nullptr;         // --karte HEXDATEI
+    const char *against = nullptr;         // --gegen ALT.hex
+    const char *preset = nullptr;          // --bereiche NAME
+    std::vector<const char *> region_args; // --bereich, once or more
+    std::vector<const char *> operands;    // after the options
 };
 
 // Reads the options into o. An exit status where the run ends here: help

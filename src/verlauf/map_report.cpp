@@ -16,8 +16,8 @@ std::string num(std::uint64_t v)
 
 const char *record_place(const map_fault &f, char *buf, std::size_t n)
 {
-    std::snprintf(buf, n, "Datensatz %" PRIu64 " (Zeile %" PRIu64 ")",
-                  f.record, f.line);
+    std::snprintf(buf, n, "Datensatz %" PRIu64 " (Zeile %" PRIu64 ")", f.record,
+                  f.line);
     return buf;
 }
 
@@ -28,7 +28,7 @@ std::string span_text(const map_fault &f)
 
 status region_state(const region_use &u, unsigned warn)
 {
-    return budget_state(u.bytes, u.budget, warn);
+    return budget_state(u.bytes, u.r->max, warn);
 }
 
 std::string share_text(const region_use &u, char decimal_point)
@@ -69,8 +69,8 @@ std::string difference_text(const map_view &v)
     if (v.total < m.data_bytes)
         return s + ", " + num(m.data_bytes - v.total) +
                " weniger als Datenbytes\n";
-    std::uint64_t rest = v.total - m.data_bytes - m.address_bytes -
-                         m.start_bytes;
+    std::uint64_t rest =
+        v.total - m.data_bytes - m.address_bytes - m.start_bytes;
     s += ", " + num(v.total - m.data_bytes) + " mehr: die Laengenfelder";
     std::string parts;
     auto part = [&parts](std::uint64_t n, const char *what) {
@@ -117,12 +117,11 @@ std::string regions_table(const map_view &v)
                     "  Anteil  Status\n";
     for (const region_use &u : v.regions) {
         char row[200];
-        std::snprintf(row, sizeof row, "  %-10s  %-10s  %13s  %11s  %6s %%  %s\n",
-                      address_text(u.r->start).c_str(),
-                      address_text(u.r->end).c_str(), num(u.bytes).c_str(),
-                      u.r->max ? num(*u.r->max).c_str() : "-",
-                      share_text(u, ',').c_str(),
-                      status_text(region_state(u, v.warn)));
+        std::snprintf(
+            row, sizeof row, "  %-10s  %-10s  %13s  %11s  %6s %%  %s\n",
+            address_text(u.r->start).c_str(), address_text(u.r->end).c_str(),
+            num(u.bytes).c_str(), u.r->max ? num(*u.r->max).c_str() : "-",
+            share_text(u, ',').c_str(), status_text(region_state(u, v.warn)));
         s += padded(u.r->name, w, false) + row;
     }
     return s;
@@ -213,9 +212,9 @@ std::string map_json(const map_view &v)
     s += "],\"faults_total\":" + num(m.faults_total) + ",\"regions\":[";
     for (std::size_t i = 0; i < v.regions.size(); ++i) {
         const region_use &u = v.regions[i];
-        s += std::string(i ? "," : "") + "{\"name\":" +
-             json_quoted(u.r->name) + ",\"start\":" + num(u.r->start) +
-             ",\"end\":" + num(u.r->end) + ",\"bytes\":" + num(u.bytes) +
+        s += std::string(i ? "," : "") + "{\"name\":" + json_quoted(u.r->name) +
+             ",\"start\":" + num(u.r->start) + ",\"end\":" + num(u.r->end) +
+             ",\"bytes\":" + num(u.bytes) +
              ",\"max\":" + (u.r->max ? num(*u.r->max) : "null") +
              ",\"status\":\"" + status_word(region_state(u, v.warn)) + "\"}";
     }

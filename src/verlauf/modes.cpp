@@ -30,8 +30,7 @@ const mode kModes[] = {
      run_targets_check},
     {"ziele", [](const options &o) { return o.targets_file != nullptr; },
      run_targets_overview},
-    {"karte", [](const options &o) { return o.map_hex != nullptr; },
-     run_map},
+    {"karte", [](const options &o) { return o.map_hex != nullptr; }, run_map},
     {"hex", [](const options &o) { return o.hex != nullptr; }, run_gate},
     {"verlauf", [](const options &) { return true; }, run_log_history},
 };

@@ -5,6 +5,7 @@
 
 #include "count/count_ranges.h"
 #include "count/hex_file.h"
+#include "log/log_reader.h"
 #include "log/usage_log.h"
 #include "platform/platform.h"
 #include "verlauf/message.h"
@@ -33,19 +34,23 @@ bool count_build(const char *name, std::uint64_t &total)
     return !r.read_error && r.stop_token == 0 && r.tokens != 0 && !r.changed;
 }
 
-bool record_build(const char *hex, const char *log_name, std::time_t start,
-                  recorded &done)
+namespace {
+
+// A log for appending: a regular file, or none yet (told).
+bool log_may_take(const char *log_name)
 {
     file_kind k = kind_of(log_name);
-    if (k != file_kind::regular && k != file_kind::missing) {
-        say("Logdatei %s: %s\n", log_name,
-            k == file_kind::folder  ? cause_text(EISDIR)
-            : k == file_kind::other ? "keine regulaere Datei"
-                                    : cause_text(errno));
-        return false;
-    }
-    if (!count_build(hex, done.total))
-        return false;
+    if (k == file_kind::regular || k == file_kind::missing)
+        return true;
+    say("Logdatei %s: %s\n", log_name,
+        k == file_kind::folder  ? cause_text(EISDIR)
+        : k == file_kind::other ? "keine regulaere Datei"
+                                : cause_text(errno));
+    return false;
+}
+
+bool append_total(const char *log_name, std::time_t start, recorded &done)
+{
     int log = open_append(log_name);
     if (log == -1) {
         say("Logdatei %s: %s\n", log_name,
@@ -58,4 +63,38 @@ bool record_build(const char *hex, const char *log_name, std::time_t start,
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool record_build(const char *hex, const char *log_name, std::time_t start,
+                  recorded &done)
+{
+    return log_may_take(log_name) && count_build(hex, done.total) &&
+           append_total(log_name, start, done);
+}
+
+bool record_total(const char *log_name, std::uint64_t total, std::time_t start,
+                  recorded &done)
+{
+    done.total = total;
+    return log_may_take(log_name) && append_total(log_name, start, done);
+}
+
+// The log's last entry before this build's, where it has one.
+std::optional<std::uint64_t> last_total(const std::string &log)
+{
+    if (kind_of(log.c_str()) != file_kind::regular)
+        return std::nullopt;
+    int err = 0;
+    std::FILE *fp = open_to_read(log.c_str(), "rb", err);
+    if (fp == nullptr)
+        return std::nullopt;
+    log_entry e{};
+    std::uint64_t passed = 0;
+    read_outcome got = last_entry(fp, e, err, passed);
+    std::fclose(fp);
+    if (got != read_outcome::entry)
+        return std::nullopt;
+    return e.bytes;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
+#include <string>
 
 // What was appended: the total, and where its entry ends in the log.
 struct recorded {
@@ -22,5 +24,14 @@ bool count_build(const char *name, std::uint64_t &total);
 // a device would be waited on, so only a regular file will do.
 bool record_build(const char *hex, const char *log_name, std::time_t start,
                   recorded &done);
+
+// Appends an entry of total, dated start, to the log, as record_build
+// does for a counted build: a region's bytes.
+bool record_total(const char *log_name, std::uint64_t total, std::time_t start,
+                  recorded &done);
+
+// The log's last entry, where it is a regular file that has one: before
+// this build's is appended.
+std::optional<std::uint64_t> last_total(const std::string &log);
 
 #endif

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "verlauf/git_names.h"
 #include "verlauf/message.h"
+#include "verlauf/region_gate.h"
 #include "verlauf/values.h"
 
 #if MURVELIN_TARGET_FILE
@@ -22,12 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char known_keys[] = "hex, log, max, warn, zuwachs, signifikant";
+const char known_keys[] =
+    "hex, log, max, warn, zuwachs, signifikant, bereiche, bereich";
 
 bool known_key(const std::string &k)
 {
-    for (const char *known :
-         {"hex", "log", "max", "warn", "zuwachs", "signifikant"})
+    for (const char *known : {"hex", "log", "max", "warn", "zuwachs",
+                              "signifikant", "bereiche", "bereich"})
         if (k == known)
             return true;
     return false;
@@ -150,6 +152,108 @@ bool take_key(const place &p, const std::string &key, const toml::node &v,
     return true;
 }
 
+// An address of a region: a TOML integer (0x7000 is one) or its text.
+bool read_address(const toml::node &v, std::uint64_t &out)
+{
+    if (const auto *i = v.as_integer()) {
+        if (i->get() < 0 || i->get() > 0xFFFFFFFF)
+            return false;
+        out = static_cast<std::uint64_t>(i->get());
+        return true;
+    }
+    const auto *s = v.as_string();
+    if (s == nullptr)
+        return false;
+    const std::string &t = s->get();
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+        return read_number(t.c_str() + 2, t.size() - 2, 16, out) &&
+               out <= 0xFFFFFFFF;
+    return read_number(t.c_str(), t.size(), 10, out) && out <= 0xFFFFFFFF;
+}
+
+// One [ziel.NAME.bereich.REGION] table: von and bis, or only max for a
+// region of the preset; false (told) on any error in it.
+bool read_region_table(const char *file, const std::string &table,
+                       const toml::key &name, const toml::node &node,
+                       std::vector<region> &all)
+{
+    const toml::table *keys = node.as_table();
+    region r;
+    r.name = name.str();
+    if (keys == nullptr || !region_name_ok(r.name)) {
+        say_at(at(file, node), table + ".bereich." + r.name +
+                                   " muss eine Tabelle mit von, bis und max "
+                                   "sein (Name aus Buchstaben, Ziffern, _ "
+                                   "und -)");
+        return false;
+    }
+    bool from = false, to = false;
+    for (auto &&[key, value] : *keys) {
+        std::string k(key.str()), text;
+        std::uint64_t n = 0;
+        bool ok = k == "von"   ? (from = read_address(value, r.start))
+                  : k == "bis" ? (to = read_address(value, r.end))
+                  : k == "max"
+                      ? as_text(value, text) && read_size(text.c_str(), n)
+                      : false;
+        if (k == "max")
+            r.max = n;
+        if (!ok) {
+            say_at(at(file, value), "ungueltiger Wert fuer " + k + " in " +
+                                        table + ".bereich." + r.name +
+                                        " (von und bis: Adressen wie 0x7000; "
+                                        "max: Bytes wie 4K)");
+            return false;
+        }
+    }
+    if (from != to || (from && r.start > r.end)) {
+        say_at(at(file, node), table + ".bereich." + r.name +
+                                   ": von und bis zusammen, von nicht ueber "
+                                   "bis");
+        return false;
+    }
+    if (!put_region(all, r, !from)) {
+        say_at(at(file, node), table + ".bereich." + r.name +
+                                   " hat kein von und bis, und bereiche "
+                                   "kennt ihn nicht");
+        return false;
+    }
+    return true;
+}
+
+// The target's regions: the preset's first, then each bereich table.
+bool read_regions(const char *file, const std::string &table,
+                  const toml::node *preset, const toml::node *regions,
+                  std::vector<region> &all)
+{
+    if (preset != nullptr &&
+        (!preset->is_string() ||
+         !preset_regions(preset->as_string()->get().c_str(), all))) {
+        say_at(at(file, *preset), "unbekannte bereiche in " + table +
+                                      " (bekannt: " + preset_names() + ")");
+        return false;
+    }
+    if (regions == nullptr)
+        return true;
+    const toml::table *keys = regions->as_table();
+    if (keys == nullptr) {
+        say_at(at(file, *regions),
+               "bereich in " + table + " muss Tabellen enthalten");
+        return false;
+    }
+    // In the file's order, as the targets.
+    std::vector<std::pair<const toml::key *, const toml::node *>> order;
+    for (auto &&[key, value] : *keys)
+        order.emplace_back(&key, &value);
+    std::stable_sort(order.begin(), order.end(), [](auto &a, auto &b) {
+        return a.second->source().begin.line < b.second->source().begin.line;
+    });
+    for (auto &[key, value] : order)
+        if (!read_region_table(file, table, *key, *value, all))
+            return false;
+    return true;
+}
+
 // A path of the file, as written, joined to the file's folder.
 std::string joined(const fs::path &folder, const std::string &path)
 {
@@ -176,8 +280,13 @@ bool read_target(const char *file, const fs::path &folder,
     }
     std::string hex;
     std::string log;
+    const toml::node *preset = nullptr, *regions = nullptr;
     for (auto &&[key, value] : *keys) {
         std::string k(key.str());
+        if (k == "bereiche" || k == "bereich") {
+            (k == "bereiche" ? preset : regions) = &value;
+            continue;
+        }
         if (!known_key(k)) {
             std::string what = "unbekannter Schluessel '";
             what.append(k).append("' in ").append(table);
@@ -192,6 +301,8 @@ bool read_target(const char *file, const fs::path &folder,
         say_at(at(file, node), table + " hat kein hex");
         return false;
     }
+    if (!read_regions(file, table, preset, regions, t.regions))
+        return false;
     if (log.empty())
         log = fs::u8path(hex).replace_extension(".groesse.log").u8string();
     t.hex = joined(folder, hex);
@@ -235,13 +346,18 @@ bool read_targets(const char *name, std::vector<target_spec> &targets)
             target_spec t;
             if (!read_target(name, folder, target, node, t))
                 return false;
-            auto [was, fresh] = logs.emplace(t.log, t.name);
-            if (!fresh) {
-                say_at(at(name, node), "[ziel." + t.name +
-                                           "] schreibt in dieselbe Logdatei "
-                                           "wie [ziel." +
-                                           was->second + "]: " + t.log);
-                return false;
+            std::vector<std::string> own = {t.log};
+            for (const region &r : t.regions)
+                own.push_back(region_log(t.log, r.name));
+            for (const std::string &l : own) {
+                auto [was, fresh] = logs.emplace(l, t.name);
+                if (!fresh) {
+                    say_at(at(name, node), "[ziel." + t.name +
+                                               "] schreibt in dieselbe "
+                                               "Logdatei wie [ziel." +
+                                               was->second + "]: " + l);
+                    return false;
+                }
             }
             lines[t.name] = node.source().begin.line;
             targets.push_back(std::move(t));
@@ -270,9 +386,37 @@ bool read_targets(const char *name, std::vector<target_spec> &)
 
 #endif
 
+void add_region_targets(std::vector<target_spec> &targets)
+{
+    std::vector<target_spec> all;
+    for (target_spec &t : targets) {
+        all.push_back(t);
+        for (const region &r : t.regions) {
+            target_spec g;
+            g.name = t.name + "." + r.name;
+            g.log = region_log(t.log, r.name);
+            if (kind_of(g.log.c_str()) != file_kind::regular)
+                continue;
+            g.log_path = region_log(t.log_path, r.name);
+            g.max = r.max;
+            g.warn = t.warn;
+            g.growth = t.growth;
+            g.significant = t.significant;
+            g.of_region = true;
+            all.push_back(std::move(g));
+        }
+    }
+    targets.swap(all);
+}
+
 void override_targets(const options &o, std::vector<target_spec> &targets)
 {
     for (target_spec &t : targets) {
+        if (t.of_region) { // its region's budget; only --warn is for all
+            if (o.warn_given)
+                t.warn = o.warn;
+            continue;
+        }
         if (o.max)
             t.max = o.max;
         for (const auto &m : o.rules.target_max)

@@ -8,6 +8,11 @@
 //   warn = 90
 //   zuwachs = "1%"
 //   signifikant = "0,5"
+//   bereiche = "avr"               # a preset's regions
+//   [ziel.app.bereich.boot]        # a region: von, bis (inclusive), max
+//   von = 0x7000
+//   bis = 0x7FFF
+//   max = "4K"
 //
 // Paths are relative to the file's folder; values follow the command
 // line's rules.
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "map/regions.h"
 #include "verlauf/command_line.h"
 #include "verlauf/compare.h"
 
@@ -30,11 +36,18 @@ struct target_spec {
     unsigned warn = 90;
     std::optional<growth_limit> growth;
     std::uint64_t significant = 500; // thousandths of a percent
+    std::vector<region> regions;     // bereiche and [ziel.NAME.bereich.X]
+    bool of_region = false;          // "app.boot": a region's own log
 };
 
 // Reads the target file name. false, told with the file, line and column
 // and what is accepted, on any error: then nothing is counted or written.
 bool read_targets(const char *name, std::vector<target_spec> &targets);
+
+// Each target's regions that have a log of their own (written by
+// --pruefen) added after it as targets of their own, "app.boot", with the
+// region's budget: for the modes that read logs.
+void add_region_targets(std::vector<target_spec> &targets);
 
 // The command line's values override the file's for the targets they
 // name: --max, --warn, --zuwachs and --signifikant for every target,

@@ -68,7 +68,8 @@ std::vector<build_log> named_logs(const options &o)
 bool file_logs(options &o, std::vector<build_log> &logs)
 {
     std::vector<target_spec> targets;
-    if (!read_targets(o.targets_file, targets) || !pick_targets(o, targets))
+    if (!read_targets(o.targets_file, targets) ||
+        (add_region_targets(targets), !pick_targets(o, targets)))
         return false;
     override_targets(o, targets);
     for (const target_spec &t : targets) {

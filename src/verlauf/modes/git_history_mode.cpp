@@ -82,7 +82,8 @@ bool budget_from_file(options &o)
         tell_usage("--git-verlauf mit --ziele braucht ein --ziel", nullptr);
         return false;
     }
-    if (!read_targets(o.targets_file, targets) || !pick_targets(o, targets))
+    if (!read_targets(o.targets_file, targets) ||
+        (add_region_targets(targets), !pick_targets(o, targets)))
         return false;
     override_targets(o, targets);
     o.max = targets[0].max;

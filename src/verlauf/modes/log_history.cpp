@@ -13,6 +13,7 @@
 #include "verlauf/message.h"
 #include "verlauf/modes.h"
 #include "verlauf/record.h"
+#include "verlauf/region_gate.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ bool log_history_options(options &o)
                       nullptr);
     if (o.openmetrics)
         return refuse("--openmetrics geht nur mit --vergleich", nullptr);
+    if (o.hex == nullptr && (!o.region_args.empty() || o.preset != nullptr))
+        return refuse("--bereich und --bereiche gehen mit --karte, --hex "
+                      "oder --ziele",
+                      nullptr);
+    if (o.against != nullptr)
+        return refuse("--gegen geht nur mit --karte", nullptr);
     if (!o.rules.target_max.empty())
         return refuse("--max ZIEL=GROESSE geht nur mit --vergleich",
                       o.rules.target_max.front().first.c_str());
@@ -78,9 +85,17 @@ bool chart_is_log(const options &o, std::FILE *in)
     return true;
 }
 
+// What the gate recorded besides the build: its regions, each a target.
+struct build_regions {
+    std::vector<region_row> rows;
+    bool faulty = false; // the image has faults (told)
+};
+
 // The history of the log, up to this build's entry where there is one;
-// with --git the entry judged is noted on HEAD after the verdict.
-int show_log(const options &o, const run_env &env, const recorded *build)
+// with --git the entry judged is noted on HEAD after the verdict, with
+// the build's regions.
+int show_log(const options &o, const run_env &env, const recorded *build,
+             const build_regions *regions)
 {
     std::FILE *in = open_log_input(o);
     if (in == nullptr || chart_is_log(o, in) ||
@@ -106,13 +121,24 @@ int show_log(const options &o, const run_env &env, const recorded *build)
     if (!h.read)
         return exit_trouble;
     const summary &s = h.whole;
-    if (o.git && (build != nullptr || s.entries != 0)) {
+    std::vector<noted_entry> entries;
+    if (build != nullptr || s.entries != 0) {
         entry_buf entry = build != nullptr
                               ? entry_text(build->total, date_text(env.start))
                               : entry_text(s.last.bytes, date_text(s.last));
-        if (record_in_git({{target_name(o.log_name), entry.text}}) != exit_ok)
-            h.status = exit_trouble;
+        entries.emplace_back(target_name(o.log_name), entry.text);
     }
+    if (regions != nullptr) {
+        int judged = judge_regions(regions->rows, o.warn);
+        if (h.status == exit_ok && (judged != exit_ok || regions->faulty))
+            h.status = exit_over;
+        for (const region_row &r : regions->rows)
+            if (r.recorded)
+                entries.emplace_back(
+                    r.target, entry_text(r.bytes, date_text(env.start)).text);
+    }
+    if (o.git && !entries.empty() && record_in_git(entries) != exit_ok)
+        h.status = exit_trouble;
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;
 }
 
@@ -135,11 +161,29 @@ int run_gate(options &o, const run_env &env)
         return exit_trouble;
     set_signals(o);
     // A chart that would replace another file fails before it records.
+    std::vector<region> regions;
+    const char *bad = nullptr;
+    if (!regions_of(o.preset, o.region_args, regions, bad))
+        return usage_error("--bereich NAME:MAX nennt keinen Bereich von "
+                           "--bereiche",
+                           bad);
     recorded build;
     if (!chart_may_replace(o.svg) ||
         !record_build(o.hex, o.log_name, env.start, build))
         return exit_trouble;
-    return show_log(o, env, &build);
+    if (regions.empty())
+        return show_log(o, env, &build, nullptr);
+    // The build is recorded: its regions next, each in its own log.
+    build_regions br;
+    image_map m;
+    if (!map_hex_file(o.hex, regions, m))
+        return exit_trouble;
+    tell_faults(o.hex, m);
+    br.faulty = m.faults_total != 0;
+    bool landed = record_regions(m, target_name(o.log_name), o.log_name,
+                                 regions, env.start, br.rows);
+    int status = show_log(o, env, &build, &br);
+    return landed ? status : exit_trouble;
 }
 
 int run_log_history(options &o, const run_env &env)
@@ -147,5 +191,5 @@ int run_log_history(options &o, const run_env &env)
     if (!log_history_options(o))
         return exit_trouble;
     set_signals(o);
-    return show_log(o, env, nullptr);
+    return show_log(o, env, nullptr, nullptr);
 }

@@ -1,8 +1,5 @@
 // --karte HEXDATEI [--bereich ...] [--bereiche NAME] [--json]: the image's
 // memory map from its own addresses, its faults, the data in each region.
-#include <cerrno>
-
-#include "count/hex_file.h"
 #include "map/hex_map.h"
 #include "map/regions.h"
 #include "verlauf/map_report.h"
@@ -10,42 +7,20 @@
 #include "verlauf/modes.h"
 #include "verlauf/output.h"
 #include "verlauf/record.h"
+#include "verlauf/region_gate.h"
 
 namespace {
 
 bool map_options(const options &o)
 {
-    if (!o.operands.empty() || o.hex != nullptr || o.svg != nullptr ||
-        o.last || o.csv || o.markdown || o.junit || o.openmetrics ||
-        o.git || o.max) {
+    if (!o.operands.empty() || o.hex != nullptr || o.svg != nullptr || o.last ||
+        o.csv || o.markdown || o.junit || o.openmetrics || o.git || o.max) {
         tell_usage("--karte nimmt eine HEXDATEI und --bereich, --bereiche, "
                    "--warn, --gegen, --json",
                    nullptr);
         return false;
     }
     return true;
-}
-
-// The image mapped, with its faults outside the regions; false (told)
-// where the file cannot be read or is no HEX file.
-bool map_file(const char *name, const std::vector<region> &regions,
-              image_map &m, std::uint64_t &total)
-{
-    if (!count_build(name, total))
-        return false;
-    int err = 0;
-    std::FILE *fp = open_hex_file(name, err);
-    if (fp == nullptr) {
-        say("HEX-Datei %s: %s\n", name, cause_text(err));
-        return false;
-    }
-    bool ok = map_image(fp, m, err) &&
-              (regions.empty() ||
-               add_outside(fp, outside_of(m, regions), m, err));
-    std::fclose(fp);
-    if (!ok)
-        say("HEX-Datei %s: Lesefehler: %s\n", name, cause_text(err));
-    return ok;
 }
 
 } // namespace
@@ -62,14 +37,14 @@ int run_map(options &o, const run_env &env)
                            bad);
     image_map m;
     std::uint64_t total = 0;
-    if (!map_file(o.map_hex, regions, m, total))
+    if (!count_build(o.map_hex, total) || !map_hex_file(o.map_hex, regions, m))
         return exit_trouble;
     map_view v{o.map_hex, &m, total, use_of(m, regions), o.warn};
     std::string text = o.json ? map_json(v) : map_table(v);
     std::fputs(text.c_str(), stdout);
     int status = m.faults_total != 0 ? exit_over : exit_ok;
     for (const region_use &u : v.regions)
-        if (budget_state(u.bytes, u.budget, o.warn) == status::over_max)
+        if (budget_state(u.bytes, u.r->max, o.warn) == status::over_max)
             status = exit_over;
     output out;
     check(out);

@@ -13,16 +13,21 @@
 #include "verlauf/modes.h"
 #include "verlauf/output.h"
 #include "verlauf/record.h"
+#include "verlauf/region_gate.h"
 #include "verlauf/targets.h"
 #include "verlauf/text.h"
 
 namespace {
 
+// A row of the table: a target, or a region of one ("app.boot").
 struct checked {
-    const target_spec *t;
+    std::string name;
+    std::optional<std::uint64_t> max;
+    unsigned warn;
     bool recorded;
     std::uint64_t total;
     std::optional<std::uint64_t> before; // the log's last entry until now
+    bool faulty = false;                 // its image has faults (told)
 };
 
 bool check_options(const options &o)
@@ -43,35 +48,19 @@ bool check_options(const options &o)
     return true;
 }
 
-// The log's last entry before this build's, where it has one.
-std::optional<std::uint64_t> last_total(const std::string &log)
-{
-    if (kind_of(log.c_str()) != file_kind::regular)
-        return std::nullopt;
-    int err = 0;
-    std::FILE *fp = open_to_read(log.c_str(), "rb", err);
-    if (fp == nullptr)
-        return std::nullopt;
-    log_entry e{};
-    std::uint64_t passed = 0;
-    read_outcome got = last_entry(fp, e, err, passed);
-    std::fclose(fp);
-    if (got != read_outcome::entry)
-        return std::nullopt;
-    return e.bytes;
-}
-
 const char *status_of(const checked &c)
 {
-    return c.recorded ? status_text(budget_state(c.total, c.t->max, c.t->warn))
-                      : "Fehler";
+    if (!c.recorded)
+        return "Fehler";
+    return c.faulty ? "Fehler im Abbild"
+                    : status_text(budget_state(c.total, c.max, c.warn));
 }
 
 void show_table(const std::vector<checked> &all)
 {
     std::size_t w = 4;
     for (const checked &c : all)
-        w = c.t->name.size() > w ? c.t->name.size() : w;
+        w = c.name.size() > w ? c.name.size() : w;
     std::string text = padded("Ziel", w, false) + "  " +
                        padded("Bytes", 12, true) + "  " +
                        padded("Aenderung", 10, true) + "  " +
@@ -85,16 +74,44 @@ void show_table(const std::vector<checked> &all)
                          put_change(d, difference(*c.before, c.total), true));
         }
         std::string share = "-";
-        if (c.recorded && c.t->max) {
+        if (c.recorded && c.max) {
             char p[number_text_size];
-            share =
-                std::string(p, put_share(p, c.total, *c.t->max, ',')) + " %";
+            share = std::string(p, put_share(p, c.total, *c.max, ',')) + " %";
         }
-        text += padded(c.t->name, w, false) + "  " + padded(bytes, 12, true) +
+        text += padded(c.name, w, false) + "  " + padded(bytes, 12, true) +
                 "  " + padded(delta, 10, true) + "  " + padded(share, 8, true) +
                 "  " + status_of(c) + "\n";
     }
     std::fputs(text.c_str(), stdout);
+}
+
+// The target counted into its log, then its regions into theirs: its
+// rows of the table.
+void check_target(const target_spec &t, const run_env &env,
+                  std::vector<checked> &all)
+{
+    checked c{t.name, t.max, t.warn, false, 0, last_total(t.log)};
+    recorded r;
+    c.recorded = record_build(t.hex.c_str(), t.log.c_str(), env.start, r);
+    c.total = r.total;
+    if (!c.recorded || t.regions.empty()) {
+        all.push_back(c);
+        return;
+    }
+    image_map m;
+    if (!map_hex_file(t.hex.c_str(), t.regions, m)) {
+        c.recorded = false;
+        all.push_back(c);
+        return;
+    }
+    tell_faults(t.hex.c_str(), m);
+    c.faulty = m.faults_total != 0;
+    all.push_back(c);
+    std::vector<region_row> rows;
+    record_regions(m, t.name, t.log, t.regions, env.start, rows);
+    for (const region_row &row : rows)
+        all.push_back(
+            {row.target, row.max, t.warn, row.recorded, row.bytes, row.before});
 }
 
 } // namespace
@@ -111,13 +128,8 @@ int run_targets_check(options &o, const run_env &env)
     ignore_broken_pipe();
     ignore_file_size_signal();
     std::vector<checked> all;
-    for (const target_spec &t : targets) {
-        checked c{&t, false, 0, last_total(t.log)};
-        recorded r;
-        c.recorded = record_build(t.hex.c_str(), t.log.c_str(), env.start, r);
-        c.total = r.total;
-        all.push_back(c);
-    }
+    for (const target_spec &t : targets)
+        check_target(t, env, all);
     // The table, then the verdict lines on standard error.
     show_table(all);
     int status = exit_ok;
@@ -127,11 +139,11 @@ int run_targets_check(options &o, const run_env &env)
             status = exit_trouble;
             continue;
         }
-        if (judge_total(c.t->name.c_str(), c.total, c.t->max, c.t->warn) ==
-                exit_over &&
+        if ((judge_total(c.name.c_str(), c.total, c.max, c.warn) == exit_over ||
+             c.faulty) &&
             status == exit_ok)
             status = exit_over;
-        entries.emplace_back(c.t->name,
+        entries.emplace_back(c.name,
                              entry_text(c.total, date_text(env.start)).text);
     }
     output out;

@@ -74,7 +74,8 @@ int run_targets_overview(options &o, const run_env &env)
                    nullptr);
         return exit_trouble;
     }
-    if (!read_targets(o.targets_file, targets) || !pick_targets(o, targets))
+    if (!read_targets(o.targets_file, targets) ||
+        (add_region_targets(targets), !pick_targets(o, targets)))
         return exit_trouble;
     override_targets(o, targets);
     if (targets.size() == 1 && !o.named.empty()) {

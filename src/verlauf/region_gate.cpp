@@ -1,0 +1,91 @@
+#include "verlauf/region_gate.h"
+
+#include "count/hex_file.h"
+#include "platform/platform.h"
+#include "verlauf/history.h"
+#include "verlauf/map_report.h"
+#include "verlauf/message.h"
+#include "verlauf/record.h"
+
+namespace {
+
+bool ends_with(const std::string &s, const char *tail)
+{
+    std::string t(tail);
+    return s.size() > t.size() &&
+           s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+} // namespace
+
+std::string region_log(const std::string &log, const std::string &name)
+{
+    for (const char *tail : {".groesse.log", ".log"})
+        if (ends_with(log, tail)) {
+            std::string t(tail);
+            return log.substr(0, log.size() - t.size()) + "." + name + t;
+        }
+    return log + "." + name;
+}
+
+void tell_faults(const char *hex, const image_map &m)
+{
+    for (const map_fault &f : m.faults)
+        say("HEX-Datei %s: %s\n", hex, fault_text(f).c_str());
+    if (m.faults_total > m.faults.size())
+        say("HEX-Datei %s: und %llu weitere Fehler\n", hex,
+            static_cast<unsigned long long>(m.faults_total - m.faults.size()));
+}
+
+bool map_hex_file(const char *hex, const std::vector<region> &regions,
+                  image_map &m)
+{
+    int err = 0;
+    std::FILE *fp = open_hex_file(hex, err);
+    if (fp == nullptr) {
+        say("HEX-Datei %s: %s\n", hex, cause_text(err));
+        return false;
+    }
+    bool ok =
+        map_image(fp, m, err) &&
+        (regions.empty() || add_outside(fp, outside_of(m, regions), m, err));
+    std::fclose(fp);
+    if (!ok) {
+        say("HEX-Datei %s: Lesefehler: %s\n", hex, cause_text(err));
+        return false;
+    }
+    return true;
+}
+
+bool record_regions(const image_map &m, const std::string &target,
+                    const std::string &log, const std::vector<region> &all,
+                    std::time_t start, std::vector<region_row> &rows)
+{
+    bool ok = true;
+    for (const region &r : all) {
+        std::uint64_t bytes = bytes_within(m, r.start, r.end);
+        if (r.preset && bytes == 0 && !r.max)
+            continue;
+        region_row row;
+        row.target = target + "." + r.name;
+        row.log = region_log(log, r.name);
+        row.bytes = bytes;
+        row.max = r.max;
+        row.before = last_total(row.log);
+        recorded done;
+        row.recorded = record_total(row.log.c_str(), bytes, start, done);
+        ok = ok && row.recorded;
+        rows.push_back(row);
+    }
+    return ok;
+}
+
+int judge_regions(const std::vector<region_row> &rows, unsigned warn)
+{
+    int status = exit_ok;
+    for (const region_row &r : rows)
+        if (r.recorded &&
+            judge_total(r.target.c_str(), r.bytes, r.max, warn) == exit_over)
+            status = exit_over;
+    return status;
+}
