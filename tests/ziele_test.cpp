@@ -107,7 +107,25 @@ TEST_F(ziele, every_error_names_its_line_and_column)
     } cases[] = {
         {"an unknown key", app + "mx = 3\n",
          "f.toml:3:1: unbekannter Schluessel 'mx' in [ziel.app] (bekannt: "
-         "hex, log, max, warn, zuwachs, signifikant)"},
+         "hex, log, max, warn, zuwachs, signifikant, bereiche, bereich)"},
+        {"a preset that is none", app + "bereiche = \"arm\"\n",
+         "f.toml:3:12: unbekannte bereiche in [ziel.app] (bekannt: avr)"},
+        {"a region without bis", app + "[ziel.app.bereich.boot]\nvon = 0\n",
+         "f.toml:3:1: [ziel.app].bereich.boot: von und bis zusammen, von "
+         "nicht ueber bis"},
+        {"a budget for a region of no preset",
+         app + "[ziel.app.bereich.flash]\nmax = \"1K\"\n",
+         "f.toml:3:1: [ziel.app].bereich.flash hat kein von und bis, und "
+         "bereiche kennt ihn nicht"},
+        {"an address that is none",
+         app + "[ziel.app.bereich.boot]\nvon = \"0x7G00\"\nbis = 1\n",
+         "f.toml:4:7: ungueltiger Wert fuer von in [ziel.app].bereich.boot "
+         "(von und bis: Adressen wie 0x7000; max: Bytes wie 4K)"},
+        {"a region's log that is another target's",
+         app + "[ziel.app.bereich.b]\nvon = 0\nbis = 1\n[ziel.b]\nhex = "
+               "\"b.hex\"\nlog = \"a.b.groesse.log\"\n",
+         "f.toml:6:1: [ziel.b] schreibt in dieselbe Logdatei wie [ziel.app]: "
+         "a.b.groesse.log"},
         {"a size that is none", app + "max = \"32KB\"\n",
          "f.toml:3:7: ungueltige Groesse fuer max in [ziel.app]: '32KB' "
          "(Bytes: 32768, 0x8000, 32K oder 1M)"},

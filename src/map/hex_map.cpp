@@ -49,9 +49,10 @@ void place(const base_state &b, std::uint64_t from, std::uint64_t to, F add)
 }
 
 // Called for every data record where the records are looked up.
+// The data's digits come along: two for each byte from start.
 struct record_hook {
     void (*seen)(void *arg, std::uint64_t record, std::uint64_t line,
-                 std::uint64_t start, std::uint64_t end);
+                 std::uint64_t start, std::uint64_t end, const char *digits);
     void *arg;
 };
 
@@ -105,7 +106,9 @@ fault_kind kind_of_fault(record_fault f)
     return fault_kind::length;
 }
 
-void take_record(range_map &r, const hex_record &h, const record_hook *hook)
+// The record h of token t (nullptr where it is too long to keep).
+void take_record(range_map &r, const hex_record &h, const char *t,
+                 const record_hook *hook)
 {
     std::uint64_t n = ++r.records, line = r.lines + 1;
     if (n == 1)
@@ -129,12 +132,14 @@ void take_record(range_map &r, const hex_record &h, const record_hook *hook)
         r.data_bytes += h.length;
         if (h.length == 0)
             break;
-        if (r.based || hook != nullptr) {
+        if (r.based) {
+            const char *digits = t + 9;
             place(r.base, h.offset, h.offset + h.length,
                   [&](std::uint64_t s, std::uint64_t e) {
                       add_piece(r, s, e, true);
                       if (hook != nullptr)
-                          hook->seen(hook->arg, n, line, s, e);
+                          hook->seen(hook->arg, n, line, s, e, digits);
+                      digits += 2 * (e - s);
                   });
         } else {
             add_piece(r, h.offset, h.offset + h.length, false);
@@ -238,7 +243,7 @@ bool take_token(reader &rd, range_map &r, const record_hook *hook)
                              : n == avail && rd.eof)) {
         hex_record h = read_record(t, n);
         if (h.fault != record_fault::length) {
-            take_record(r, h, hook);
+            take_record(r, h, t, hook);
             rd.pos += n;
             return true;
         }
@@ -252,10 +257,10 @@ bool take_token(reader &rd, range_map &r, const record_hook *hook)
             return false;
         take_record(
             r, hex_record{0, 0, record_kind::data, 0, record_fault::length},
-            hook);
+            nullptr, hook);
         return true;
     }
-    take_record(r, read_record(t, n), hook);
+    take_record(r, read_record(t, n), t, hook);
     return true;
 }
 
@@ -444,7 +449,7 @@ struct wanted {
 };
 
 void look_up(void *arg, std::uint64_t record, std::uint64_t line,
-             std::uint64_t start, std::uint64_t end)
+             std::uint64_t start, std::uint64_t end, const char *)
 {
     auto &all = *static_cast<std::vector<wanted> *>(arg);
     auto it = std::lower_bound(
@@ -459,13 +464,10 @@ void look_up(void *arg, std::uint64_t record, std::uint64_t line,
     }
 }
 
-// The records that write each address, read front to back.
-bool look_up_records(std::FILE *fp, std::vector<wanted> &all, int &err)
+// Every data record through hook, front to back.
+bool each_record(std::FILE *fp, const record_hook &hook, int &err)
 {
-    std::sort(all.begin(), all.end(),
-              [](const wanted &a, const wanted &b) { return a.at < b.at; });
     range_map r;
-    record_hook hook{look_up, &all};
     std::atomic<unsigned> ended{1};
     job j{fp, 0, 1, 1, &r, &hook, &ended};
     auto rd = std::make_unique<reader>();
@@ -476,6 +478,41 @@ bool look_up_records(std::FILE *fp, std::vector<wanted> &all, int &err)
         return false;
     }
     return true;
+}
+
+// The records that write each address.
+bool look_up_records(std::FILE *fp, std::vector<wanted> &all, int &err)
+{
+    std::sort(all.begin(), all.end(),
+              [](const wanted &a, const wanted &b) { return a.at < b.at; });
+    return each_record(fp, {look_up, &all}, err);
+}
+
+// Where each data record's bytes go, its segment found by its start.
+struct image_load {
+    const image_map *m;
+    std::vector<std::vector<unsigned char>> *bytes;
+};
+
+void load_record(void *arg, std::uint64_t, std::uint64_t, std::uint64_t start,
+                 std::uint64_t end, const char *digits)
+{
+    const image_load &l = *static_cast<image_load *>(arg);
+    const std::vector<map_segment> &all = l.m->segments;
+    auto it = std::upper_bound(
+        all.begin(), all.end(), start,
+        [](std::uint64_t a, const map_segment &s) { return a < s.start; });
+    if (it == all.begin())
+        return;
+    --it;
+    auto &to = (*l.bytes)[static_cast<std::size_t>(it - all.begin())];
+    auto digit = [](char c) {
+        return static_cast<unsigned>(c <= '9' ? c - '0'
+                                              : (c | 0x20) - 'a' + 10);
+    };
+    for (std::uint64_t a = start; a < end && a < it->end; ++a, digits += 2)
+        to[a - it->start] = static_cast<unsigned char>(digit(digits[0]) * 16 +
+                                                       digit(digits[1]));
 }
 
 const wanted *find_wanted(const std::vector<wanted> &all, std::uint64_t at)
@@ -601,6 +638,16 @@ bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,
     }
     sort_faults(m);
     return true;
+}
+
+bool load_image(std::FILE *fp, const image_map &m,
+                std::vector<std::vector<unsigned char>> &bytes, int &err)
+{
+    bytes.clear();
+    for (const map_segment &s : m.segments)
+        bytes.emplace_back(s.end - s.start, 0);
+    image_load l{&m, &bytes};
+    return each_record(fp, {load_record, &l}, err);
 }
 
 std::uint64_t bytes_within(const image_map &m, std::uint64_t start,

@@ -70,6 +70,12 @@ bool map_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
 bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,
                  image_map &m, int &err);
 
+// The image's bytes, one vector for each segment of its map m: a later
+// record over an earlier one wins, as a programmer writes them in turn.
+// Reads fp front to back; false, err set, on a read error.
+bool load_image(std::FILE *fp, const image_map &m,
+                std::vector<std::vector<unsigned char>> &bytes, int &err);
+
 // The data bytes the map holds in [start, end] (inclusive).
 std::uint64_t bytes_within(const image_map &m, std::uint64_t start,
                            std::uint64_t end);

@@ -220,3 +220,126 @@ std::string map_json(const map_view &v)
     }
     return s + "]}\n";
 }
+
+namespace {
+
+std::string span(const map_segment &s)
+{
+    return address_text(s.start) + "-" + address_text(s.end - 1) + " (" +
+           num(s.end - s.start) + " Bytes)";
+}
+
+std::string change_word(std::uint64_t before, std::uint64_t after)
+{
+    char d[number_text_size];
+    return std::string(d, put_change(d, difference(before, after), true));
+}
+
+// "Gleich gross, 12 Bytes geaendert bei ...": what a reader asks first.
+std::string diff_headline(const diff_view &v)
+{
+    const image_diff &d = *v.diff;
+    std::uint64_t b = v.before->data_bytes, a = v.after->data_bytes;
+    std::string s = a == b ? "Gleich gross" : change_word(b, a) + " Bytes";
+    std::uint64_t changed = bytes_of(d.changed);
+    if (changed == 0 && d.moved.empty() && d.added.empty() && d.removed.empty())
+        return s + ", kein Byte geaendert\n";
+    if (changed != 0)
+        s += ", " + num(changed) + " Bytes geaendert" +
+             (d.changed.size() == 1
+                  ? " bei " + address_text(d.changed[0].start) + "-" +
+                        address_text(d.changed[0].end - 1)
+                  : " in " + num(d.changed.size()) + " Abschnitten");
+    if (!d.moved.empty())
+        s += ", " + num(d.moved.size()) + " Abschnitt" +
+             (d.moved.size() == 1 ? "" : "e") + " verschoben";
+    return s + "\n";
+}
+
+void list_ranges(std::string &s, const char *what,
+                 const std::vector<map_segment> &all)
+{
+    std::size_t shown = 0;
+    for (const map_segment &r : all) {
+        if (++shown > most_faults) {
+            s += std::string("  und ") + num(all.size() - most_faults) +
+                 " weitere\n";
+            break;
+        }
+        s += std::string(what) + span(r) + "\n";
+    }
+}
+
+std::string ranges_json(const std::vector<map_segment> &all)
+{
+    std::string s = "[";
+    for (std::size_t i = 0; i < all.size(); ++i)
+        s += std::string(i ? "," : "") + "{\"start\":" + num(all[i].start) +
+             ",\"end\":" + num(all[i].end - 1) + "}";
+    return s + "]";
+}
+
+} // namespace
+
+std::string diff_table(const diff_view &v)
+{
+    const image_diff &d = *v.diff;
+    std::string s = "Speicherkarte von " + clean_text(v.file) + " gegen " +
+                    clean_text(v.against) + "\n\n" + diff_headline(v) + "\n";
+    char row[200];
+    std::snprintf(row, sizeof row, "%-26s  %13s  %13s  %10s\n", "", "vorher",
+                  "nachher", "Aenderung");
+    s += row;
+    auto line = [&](const std::string &what, std::uint64_t b, std::uint64_t a) {
+        std::snprintf(row, sizeof row, "%-26s  %13s  %13s  %10s\n",
+                      what.c_str(), num(b).c_str(), num(a).c_str(),
+                      change_word(b, a).c_str());
+        s += row;
+    };
+    line("Datenbytes", v.before->data_bytes, v.after->data_bytes);
+    for (std::size_t i = 0; i < v.regions_after.size(); ++i)
+        line("Bereich " + v.regions_after[i].r->name, v.regions_before[i].bytes,
+             v.regions_after[i].bytes);
+    std::size_t k = 0;
+    for (const map_segment &g : v.after->segments)
+        line("Segment " + num(++k) + " ab " + address_text(g.start),
+             bytes_within(*v.before, g.start, g.end - 1), g.end - g.start);
+    s += "\n";
+    list_ranges(s, "Geaendert:   ", d.changed);
+    for (const moved_range &m : d.moved)
+        s += "Verschoben:  " + span({m.start, m.end}) + ", vorher ab " +
+             address_text(m.from) + "\n";
+    list_ranges(s, "Neu:         ", d.added);
+    list_ranges(s, "Entfernt:    ", d.removed);
+    return s;
+}
+
+std::string diff_json(const diff_view &v)
+{
+    const image_diff &d = *v.diff;
+    std::string s = "{\"version\":1,\"file\":" + json_quoted(v.file) +
+                    ",\"against\":" + json_quoted(v.against) +
+                    ",\"data_bytes\":{\"before\":" + num(v.before->data_bytes) +
+                    ",\"after\":" + num(v.after->data_bytes) +
+                    "},\"regions\":[";
+    for (std::size_t i = 0; i < v.regions_after.size(); ++i)
+        s += std::string(i ? "," : "") +
+             "{\"name\":" + json_quoted(v.regions_after[i].r->name) +
+             ",\"before\":" + num(v.regions_before[i].bytes) +
+             ",\"after\":" + num(v.regions_after[i].bytes) + "}";
+    s += "],\"segments\":[";
+    std::size_t k = 0;
+    for (const map_segment &g : v.after->segments)
+        s += std::string(k++ ? "," : "") + "{\"start\":" + num(g.start) +
+             ",\"end\":" + num(g.end - 1) +
+             ",\"before\":" + num(bytes_within(*v.before, g.start, g.end - 1)) +
+             ",\"after\":" + num(g.end - g.start) + "}";
+    s += "],\"changed\":" + ranges_json(d.changed) + ",\"moved\":[";
+    for (std::size_t i = 0; i < d.moved.size(); ++i)
+        s += std::string(i ? "," : "") + "{\"start\":" + num(d.moved[i].start) +
+             ",\"end\":" + num(d.moved[i].end - 1) +
+             ",\"from\":" + num(d.moved[i].from) + "}";
+    s += "],\"added\":" + ranges_json(d.added) +
+         ",\"removed\":" + ranges_json(d.removed) + "}\n";
+    return s;
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map/hex_map.h"
+#include "map/image_diff.h"
 #include "map/regions.h"
 
 struct map_view {
@@ -29,5 +30,16 @@ std::string map_table(const map_view &v);
 
 // The map as one JSON object and a line end.
 std::string map_json(const map_view &v);
+
+// Two images against each other: the one before (against) and after.
+struct diff_view {
+    const char *file, *against;
+    const image_map *after, *before;
+    const image_diff *diff;
+    std::vector<region_use> regions_after, regions_before;
+};
+
+std::string diff_table(const diff_view &v);
+std::string diff_json(const diff_view &v);
 
 #endif

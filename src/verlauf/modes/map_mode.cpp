@@ -1,6 +1,9 @@
 // --karte HEXDATEI [--bereich ...] [--bereiche NAME] [--json]: the image's
-// memory map from its own addresses, its faults, the data in each region.
+// memory map from its own addresses, its faults, the data in each region;
+// with --gegen ALT.hex what changed against an older image.
+#include "count/hex_file.h"
 #include "map/hex_map.h"
+#include "map/image_diff.h"
 #include "map/regions.h"
 #include "verlauf/map_report.h"
 #include "verlauf/message.h"
@@ -23,6 +26,57 @@ bool map_options(const options &o)
     return true;
 }
 
+// The exit status of a map: a fault, or a region over its budget, is 1.
+int map_status(const image_map &m, const std::vector<region_use> &use,
+               unsigned warn)
+{
+    int status = m.faults_total != 0 ? exit_over : exit_ok;
+    for (const region_use &u : use)
+        if (budget_state(u.bytes, u.r->max, warn) == status::over_max)
+            status = exit_over;
+    return status;
+}
+
+// The image's content for --gegen; false (told) on a read error.
+bool load_file(const char *name, loaded_image &im)
+{
+    int err = 0;
+    std::FILE *fp = open_hex_file(name, err);
+    bool ok = fp != nullptr && load_image(fp, im.map, im.bytes, err);
+    if (fp != nullptr)
+        std::fclose(fp);
+    if (!ok)
+        say("HEX-Datei %s: %s\n", name, cause_text(err));
+    return ok;
+}
+
+// NEU against ALT: both counted, mapped and read; faults of either told.
+int run_against(const options &o, const std::vector<region> &regions,
+                std::string &text)
+{
+    loaded_image after, before;
+    std::uint64_t total = 0;
+    for (auto [name, im] :
+         {std::pair{o.map_hex, &after}, std::pair{o.against, &before}})
+        if (!count_build(name, total) ||
+            !map_hex_file(name, regions, im->map) || !load_file(name, *im))
+            return exit_trouble;
+    image_diff d = diff_images(before, after);
+    diff_view v{o.map_hex,
+                o.against,
+                &after.map,
+                &before.map,
+                &d,
+                use_of(after.map, regions),
+                use_of(before.map, regions)};
+    text = o.json ? diff_json(v) : diff_table(v);
+    tell_faults(o.map_hex, after.map);
+    tell_faults(o.against, before.map);
+    int status = map_status(after.map, v.regions_after, o.warn);
+    return after.map.faults_total + before.map.faults_total != 0 ? exit_over
+                                                                 : status;
+}
+
 } // namespace
 
 int run_map(options &o, const run_env &env)
@@ -35,17 +89,23 @@ int run_map(options &o, const run_env &env)
         return usage_error("--bereich NAME:MAX nennt keinen Bereich von "
                            "--bereiche",
                            bad);
-    image_map m;
-    std::uint64_t total = 0;
-    if (!count_build(o.map_hex, total) || !map_hex_file(o.map_hex, regions, m))
-        return exit_trouble;
-    map_view v{o.map_hex, &m, total, use_of(m, regions), o.warn};
-    std::string text = o.json ? map_json(v) : map_table(v);
+    std::string text;
+    int status = exit_ok;
+    if (o.against != nullptr) {
+        status = run_against(o, regions, text);
+        if (status == exit_trouble)
+            return status;
+    } else {
+        image_map m;
+        std::uint64_t total = 0;
+        if (!count_build(o.map_hex, total) ||
+            !map_hex_file(o.map_hex, regions, m))
+            return exit_trouble;
+        map_view v{o.map_hex, &m, total, use_of(m, regions), o.warn};
+        text = o.json ? map_json(v) : map_table(v);
+        status = map_status(m, v.regions, o.warn);
+    }
     std::fputs(text.c_str(), stdout);
-    int status = m.faults_total != 0 ? exit_over : exit_ok;
-    for (const region_use &u : v.regions)
-        if (budget_state(u.bytes, u.r->max, o.warn) == status::over_max)
-            status = exit_over;
     output out;
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : status;
