@@ -152,6 +152,11 @@ std::vector<region_use> use_of(const image_map &m,
     return out;
 }
 
+bool worth_showing(const region_use &u)
+{
+    return !u.r->preset || u.bytes != 0 || u.r->max;
+}
+
 std::vector<map_segment> outside_of(const image_map &m,
                                     const std::vector<region> &all)
 {

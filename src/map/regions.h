@@ -54,6 +54,10 @@ struct region_use {
 std::vector<region_use> use_of(const image_map &m,
                                const std::vector<region> &all);
 
+// Whether a region is worth a row: a preset's is only where it holds
+// data or has a budget.
+bool worth_showing(const region_use &u);
+
 // The parts of the map's segments within no region (inclusive ends).
 std::vector<map_segment> outside_of(const image_map &m,
                                     const std::vector<region> &all);

@@ -14,6 +14,11 @@ std::string num(std::uint64_t v)
     return number_text(v);
 }
 
+std::string bytes_text(std::uint64_t n)
+{
+    return num(n) + (n == 1 ? " Byte" : " Bytes");
+}
+
 const char *record_place(const map_fault &f, char *buf, std::size_t n)
 {
     std::snprintf(buf, n, "Datensatz %" PRIu64 " (Zeile %" PRIu64 ")", f.record,
@@ -63,7 +68,7 @@ const char *kind_word(fault_kind k)
 std::string difference_text(const map_view &v)
 {
     const image_map &m = *v.map;
-    std::string s = "murvelin zaehlt " + num(v.total) + " Bytes";
+    std::string s = "murvelin zaehlt " + bytes_text(v.total);
     if (v.total == m.data_bytes)
         return s + ", so viele wie Datenbytes\n";
     if (v.total < m.data_bytes)
@@ -71,16 +76,18 @@ std::string difference_text(const map_view &v)
                " weniger als Datenbytes\n";
     std::uint64_t rest =
         v.total - m.data_bytes - m.address_bytes - m.start_bytes;
-    s += ", " + num(v.total - m.data_bytes) + " mehr: die Laengenfelder";
-    std::string parts;
+    std::vector<std::string> parts;
     auto part = [&parts](std::uint64_t n, const char *what) {
         if (n != 0)
-            parts += (parts.empty() ? " " : ", ") + num(n) + " " + what;
+            parts.push_back(std::string(what) + " (" + num(n) + ")");
     };
     part(m.address_bytes, "der Adresssaetze");
     part(m.start_bytes, "der Startadresse");
     part(rest, "fehlerhafter Datensaetze");
-    return s + parts + "\n";
+    s += ": " + num(v.total - m.data_bytes) + " mehr, aus den Laengenfeldern ";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == parts.size() ? " und " : ", ") + parts[i];
+    return s + "\n";
 }
 
 std::string segments_table(const image_map &m)
@@ -111,11 +118,14 @@ std::string regions_table(const map_view &v)
 {
     std::size_t w = 7;
     for (const region_use &u : v.regions)
-        w = u.r->name.size() > w ? u.r->name.size() : w;
+        if (worth_showing(u))
+            w = u.r->name.size() > w ? u.r->name.size() : w;
     std::string s = "\n" + padded("Bereich", w, false) +
                     "  von         bis                Bytes          Max  "
                     "  Anteil  Status\n";
     for (const region_use &u : v.regions) {
+        if (!worth_showing(u))
+            continue;
         char row[200];
         std::snprintf(
             row, sizeof row, "  %-10s  %-10s  %13s  %11s  %6s %%  %s\n",
@@ -156,7 +166,9 @@ std::string fault_text(const map_fault &f)
     case fault_kind::no_end:
         return "kein Endsatz (01) bis " + where;
     case fault_kind::after_end:
-        return num(f.count) + " Datensaetze nach dem Endsatz, ab " + where;
+        return f.count == 1 ? "1 Datensatz nach dem Endsatz: " + where
+                            : num(f.count) +
+                                  " Datensaetze nach dem Endsatz, ab " + where;
     case fault_kind::outside:
         return where + ": Daten ausserhalb aller Bereiche bei " + span_text(f);
     }
@@ -226,7 +238,7 @@ namespace {
 std::string span(const map_segment &s)
 {
     return address_text(s.start) + "-" + address_text(s.end - 1) + " (" +
-           num(s.end - s.start) + " Bytes)";
+           bytes_text(s.end - s.start) + ")";
 }
 
 std::string change_word(std::uint64_t before, std::uint64_t after)
@@ -241,11 +253,13 @@ std::string diff_headline(const diff_view &v)
     const image_diff &d = *v.diff;
     std::uint64_t b = v.before->data_bytes, a = v.after->data_bytes;
     std::string s = a == b ? "Gleich gross" : change_word(b, a) + " Bytes";
+    if (a != b && (a > b ? a - b : b - a) == 1)
+        s.pop_back();
     std::uint64_t changed = bytes_of(d.changed);
     if (changed == 0 && d.moved.empty() && d.added.empty() && d.removed.empty())
         return s + ", kein Byte geaendert\n";
     if (changed != 0)
-        s += ", " + num(changed) + " Bytes geaendert" +
+        s += ", " + bytes_text(changed) + " geaendert" +
              (d.changed.size() == 1
                   ? " bei " + address_text(d.changed[0].start) + "-" +
                         address_text(d.changed[0].end - 1)
@@ -298,8 +312,10 @@ std::string diff_table(const diff_view &v)
     };
     line("Datenbytes", v.before->data_bytes, v.after->data_bytes);
     for (std::size_t i = 0; i < v.regions_after.size(); ++i)
-        line("Bereich " + v.regions_after[i].r->name, v.regions_before[i].bytes,
-             v.regions_after[i].bytes);
+        if (worth_showing(v.regions_after[i]) ||
+            worth_showing(v.regions_before[i]))
+            line("Bereich " + v.regions_after[i].r->name,
+                 v.regions_before[i].bytes, v.regions_after[i].bytes);
     std::size_t k = 0;
     for (const map_segment &g : v.after->segments)
         line("Segment " + num(++k) + " ab " + address_text(g.start),

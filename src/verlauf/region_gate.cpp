@@ -64,7 +64,7 @@ bool record_regions(const image_map &m, const std::string &target,
     bool ok = true;
     for (const region &r : all) {
         std::uint64_t bytes = bytes_within(m, r.start, r.end);
-        if (r.preset && bytes == 0 && !r.max)
+        if (!worth_showing({&r, bytes, 0}))
             continue;
         region_row row;
         row.target = target + "." + r.name;

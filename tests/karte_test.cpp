@@ -1,0 +1,284 @@
+// murvelin-verlauf --karte: the memory map of an image as a user runs it
+// (exact text, JSON through a real parser, exit status), regions in the
+// gate and in the target file, and two real builds against each other.
+#include "verlauf_fixture.h"
+
+namespace {
+
+// A record with its checksum; add spoils the checksum by that much.
+std::string rec(unsigned type, unsigned offset, std::vector<unsigned> data,
+                int add = 0)
+{
+    std::vector<unsigned> b = {static_cast<unsigned>(data.size()),
+                               offset >> 8 & 0xFF, offset & 0xFF, type};
+    b.insert(b.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (unsigned x : b)
+        sum += x;
+    b.push_back((0x100 - (sum & 0xFF) + static_cast<unsigned>(add)) & 0xFF);
+    std::string s = ":";
+    char d[3];
+    for (unsigned x : b) {
+        std::snprintf(d, sizeof d, "%02X", x);
+        s += d;
+    }
+    return s + "\n";
+}
+
+std::string data(unsigned offset, unsigned n)
+{
+    return rec(0, offset, std::vector<unsigned>(n, 0x5A));
+}
+
+const std::string end_record = ":00000001FF\n";
+
+std::string examples()
+{
+    return env_or("MURVELIN_EXAMPLES", MURVELIN_EXAMPLES_DEFAULT);
+}
+
+class karte : public verlauf {};
+
+TEST_F(karte, maps_an_image_with_its_gap_and_start_address)
+{
+    put("fw.hex", data(0, 16) + data(16, 16) + rec(4, 0, {0x00, 0x81}) +
+                      data(0, 4) + rec(5, 0, {0, 0, 0, 0x68}) + end_record);
+    run_result r = run({"--karte", "fw.hex"});
+    EXPECT_EQ(r.out, eol("Speicherkarte von fw.hex\n"
+                         "\n"
+                         "Abschnitt   von         bis                Bytes\n"
+                         "Segment 1   0x00000000  0x0000001F             32\n"
+                         "Luecke      0x00000020  0x0080FFFF        8454112\n"
+                         "Segment 2   0x00810000  0x00810003              4\n"
+                         "\n"
+                         "Datenbytes:   36 in 6 Datensaetzen, 2 Segmente\n"
+                         "murvelin zaehlt 42 Bytes: 6 mehr, aus den "
+                         "Laengenfeldern der Adresssaetze (2) und der "
+                         "Startadresse (4)\n"
+                         "Startadresse: 0x00000068 (05, EIP)\n"
+                         "\n"
+                         "Fehler: keine\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(files(), (std::set<std::string>{"fw.hex"})); // writes nothing
+}
+
+TEST_F(karte, faults_are_listed_and_end_with_status_1)
+{
+    put("fw.hex", data(0x20, 16) + rec(0, 0x40, {1, 2}, 1) + data(0x20, 16) +
+                      rec(7, 0, {}) + end_record + data(0x100, 1));
+    run_result r = run({"--karte", "fw.hex"});
+    EXPECT_NE(r.out.find(eol(
+                  "Fehler (4):\n"
+                  "  Datensatz 2 (Zeile 2): Pruefsumme falsch\n"
+                  "  Datensatz 3 (Zeile 3): schreibt 0x00000020-0x0000002F, "
+                  "die schon Datensatz 1 (Zeile 1) schreibt\n"
+                  "  Datensatz 4 (Zeile 4): keine Datensatzart von "
+                  "Intel-HEX\n"
+                  "  1 Datensatz nach dem Endsatz: Datensatz 6 (Zeile 6)\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(karte, what_is_no_image_ends_with_status_2)
+{
+    put("elf.hex", "\x7f"
+                   "ELF\x02\x01\x01");
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"no such file",
+         {"--karte", "none.hex"},
+         "murvelin-verlauf: HEX-Datei none.hex: Datei oder Verzeichnis nicht "
+         "vorhanden\n"},
+        {"no HEX file",
+         {"--karte", "elf.hex"},
+         "murvelin-verlauf: HEX-Datei elf.hex: Datensatz 1 hat kein "
+         "Laengenfeld, keine Intel-HEX-Datei?\n"},
+        {"a region that is none",
+         {"--karte", "elf.hex", "--bereich", "boot=0x7000"},
+         "murvelin-verlauf: ungueltiger Bereich (NAME=VON-BIS[:MAX] oder "
+         "NAME:MAX; VON-BIS, Adressen dezimal oder 0x, VON nicht ueber BIS): "
+         "'boot=0x7000'\n"},
+        {"a preset that is none",
+         {"--karte", "elf.hex", "--bereiche", "arm"},
+         "murvelin-verlauf: unbekannte Bereiche (bekannt: avr): 'arm'\n"},
+        {"a budget for a region of no preset",
+         {"--karte", "elf.hex", "--bereich", "flash:1K"},
+         "murvelin-verlauf: --bereich NAME:MAX nennt keinen Bereich von "
+         "--bereiche: 'flash:1K'\n"},
+        {"regions without an image",
+         {"--bereich", "a=0-1", "L"},
+         "murvelin-verlauf: --bereich und --bereiche gehen mit --karte, --hex "
+         "oder --ziele\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.err.size() - 1),
+                  c.err.substr(0, c.err.size() - 1));
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(karte, json_for_programs)
+{
+    if (helper("python3 -c 'print(1)'") != "1\n")
+        GTEST_SKIP() << "python3 is not installed";
+    put("fw.hex", data(0, 16) + data(0, 16) + data(0x9000, 4) + end_record);
+    std::string prog = shell_program();
+    std::string out = helper(
+        prog +
+        " --karte fw.hex --bereich app=0-0x6FFF:16 --json | python3 -c "
+        "'import json,sys; d=json.load(sys.stdin); print(d[\"records\"], "
+        "d[\"data_bytes\"], d[\"total\"], d[\"segments\"], "
+        "[(f[\"kind\"], f[\"record\"], f[\"start\"], f[\"end\"]) for f in "
+        "d[\"faults\"]], d[\"regions\"])'");
+    EXPECT_EQ(out, "4 36 36 [{'start': 0, 'end': 15, 'bytes': 16}, {'start': "
+                   "36864, 'end': 36867, 'bytes': 4}] [('overlap', 2, 0, 15), "
+                   "('outside', 3, 36864, 36867)] [{'name': 'app', 'start': 0, "
+                   "'end': 28671, 'bytes': 16, 'max': 16, 'status': "
+                   "'warning'}]\n");
+}
+
+TEST_F(karte, the_avr_example_with_eeprom_data)
+{
+    put("settings.hex", slurp(fs::path(examples()) / "settings.hex"));
+    run_result r = run({"--karte", "settings.hex", "--bereiche", "avr",
+                        "--bereich", "eeprom:16"});
+    EXPECT_NE(r.out.find(eol(
+                  "Bereich  von         bis                Bytes          Max "
+                  "   Anteil  Status\n"
+                  "flash    0x00000000  0x007FFFFF            226            - "
+                  "    0,0 %  ok\n"
+                  "eeprom   0x00810000  0x0081FFFF             17           16 "
+                  "  106,3 %  ueber Maximum\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1); // the EEPROM over its budget
+}
+
+// A bootloader and an application, each made by objcopy, merged as a
+// factory image: their overlap is found and both records named.
+TEST_F(karte, a_merged_image_that_overlaps)
+{
+    if (helper("objcopy --version >/dev/null 2>&1 && echo yes") != "yes\n")
+        GTEST_SKIP() << "objcopy is not installed";
+    put("app.bin", std::string(0x7010, 'A'));
+    put("boot.bin", std::string(0x1000, 'B'));
+    helper("objcopy -I binary -O ihex app.bin app.hex && objcopy -I binary "
+           "-O ihex --change-addresses 0x7000 boot.bin boot.hex && grep -v "
+           "'^:00000001FF' app.hex > merged.hex && cat boot.hex >> merged.hex");
+    run_result r =
+        run({"--karte", "merged.hex", "--bereich", "anwendung=0-0x6FFF"});
+    EXPECT_NE(r.out.find(eol("Fehler (2):\n"
+                             "  Datensatz 1793 (Zeile 1793): Daten ausserhalb "
+                             "aller Bereiche bei 0x00007000-0x00007FFF\n"
+                             "  Datensatz 1794 (Zeile 1794): schreibt "
+                             "0x00007000-0x0000700F, die schon Datensatz 1793 "
+                             "(Zeile 1793) schreibt\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(karte, the_gate_records_each_region_and_fails_on_its_budget)
+{
+    put("app.hex", data(0, 16) + data(0x7000, 32) + end_record);
+    run_result r =
+        run({"--hex", "app.hex", "app.groesse.log", "--max", "32K", "--bereich",
+             "boot=0x7000-0x7FFF:16", "--bereich", "anwendung=0-0x6FFF:28K"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "murvelin-verlauf: Fehler: app.boot: letzter Stand 32 "
+                     "Bytes ueberschreitet das Maximum 16 um 16 Bytes\n");
+    std::vector<std::string> boot = log_lines(get("app.boot.groesse.log"));
+    ASSERT_EQ(boot.size(), 1u);
+    EXPECT_TRUE(fresh_entry(boot[0], "32")) << boot[0];
+    std::vector<std::string> app = log_lines(get("app.anwendung.groesse.log"));
+    ASSERT_EQ(app.size(), 1u);
+    EXPECT_TRUE(fresh_entry(app[0], "16")) << app[0];
+    EXPECT_TRUE(fresh_entry(log_lines(get("app.groesse.log"))[0], "48"));
+    // A faulty image fails the gate too, its fault named.
+    put("bad.hex", data(0, 16) + data(8, 16) + end_record);
+    r = run({"--hex", "bad.hex", "bad.groesse.log", "--bereich", "a=0-0xFF"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "murvelin-verlauf: HEX-Datei bad.hex: Datensatz 2 (Zeile "
+                     "2): schreibt 0x00000008-0x0000000F, die schon Datensatz "
+                     "1 (Zeile 1) schreibt\n");
+}
+
+TEST_F(karte, the_target_file_gives_regions_to_every_mode)
+{
+    put("build/app.hex", data(0, 16) + data(0x7000, 32) + end_record);
+    put("murvelin.toml", "[ziel.app]\nhex = \"build/app.hex\"\nmax = \"32K\"\n"
+                         "[ziel.app.bereich.boot]\nvon = 0x7000\nbis = 0x7FFF\n"
+                         "max = \"4K\"\n[ziel.app.bereich.anwendung]\nvon = 0\n"
+                         "bis = 0x6FFF\nmax = \"28K\"\n");
+    run_result r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_EQ(r.out, eol("Ziel                  Bytes   Aenderung    Anteil  "
+                         "Status\n"
+                         "app                      48           -     0,1 %  "
+                         "ok\n"
+                         "app.boot                 32           -     0,8 %  "
+                         "ok\n"
+                         "app.anwendung            16           -     0,1 %  "
+                         "ok\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log_lines(get("build/app.boot.groesse.log")).size(), 1u);
+    // The overview and the comparison read the regions' logs as targets.
+    put_folder("base/build");
+    fs::copy(dir / "build", dir / "base/build");
+    put("build/app.hex", data(0, 16) + data(0x7000, 64) + end_record);
+    run({"--ziele", "murvelin.toml", "--pruefen"});
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base", "--json"});
+    EXPECT_NE(r.out.find("{\"target\": \"app.boot\", \"before\": 32, "
+                         "\"after\": 64,"),
+              std::string::npos)
+        << r.out;
+    r = run({"--ziele", "murvelin.toml", "--ziel", "app.boot"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("64"), std::string::npos) << r.out;
+}
+
+// Two real builds of the EEPROM example, one version string apart.
+TEST_F(karte, two_builds_against_each_other)
+{
+    if (helper("avr-gcc --version >/dev/null 2>&1 && echo yes") != "yes\n")
+        GTEST_SKIP() << "avr-gcc is not installed";
+    std::string src = (fs::path(examples()) / "settings.c").string();
+    for (const char *v : {"1.0.0", "1.0.1"})
+        helper(std::string("avr-gcc -mmcu=atmega328p -Os -DVERSION='\"") + v +
+               "\"' -o s.elf '" + src + "' && avr-objcopy -O ihex s.elf " + v +
+               ".hex");
+    run_result r = run(
+        {"--karte", "1.0.1.hex", "--gegen", "1.0.0.hex", "--bereiche", "avr"});
+    EXPECT_NE(r.out.find(eol("Gleich gross, 1 Byte geaendert bei "
+                             "0x00000075-0x00000075\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+    // Code that moved: 32 bytes put in at 0x800 shift what follows.
+    std::string before, after;
+    std::uint32_t x = 1;
+    for (unsigned a = 0; a < 0x1000; a += 16) {
+        std::vector<unsigned> row;
+        for (unsigned i = 0; i < 16; ++i)
+            row.push_back((x = x * 1103515245 + 12345) >> 24);
+        before += rec(0, a, row);
+        after += rec(0, a < 0x800 ? a : a + 32, row);
+    }
+    after += data(0x800, 16) + data(0x810, 16);
+    put("old.hex", before + end_record);
+    put("new.hex", after + end_record);
+    r = run({"--karte", "new.hex", "--gegen", "old.hex"});
+    EXPECT_NE(r.out.find(eol("Verschoben:  0x00000820-0x0000101F (2048 Bytes), "
+                             "vorher ab 0x00000800\n")),
+              std::string::npos)
+        << r.out;
+}
+
+} // namespace
