@@ -1,6 +1,7 @@
 // The memory map from a HEX image's own addresses: segments, gaps and
 // faults of hand-made images, and the same map whatever ranges it is read
 // in.
+#include "count/count.h"
 #include "map/hex_map.h"
 #include "map/hex_record.h"
 #include "map/regions.h"
@@ -192,6 +193,8 @@ TEST(map, every_range_cut_gives_the_same_map)
     }
 }
 
+// Random texts, trouble included (0x1A, tokens without a length field):
+// the same map in ranges on threads, and murvelin's count to the byte.
 TEST(map, random_texts_in_ranges_on_threads)
 {
     std::mt19937 rng(29);
@@ -201,6 +204,10 @@ TEST(map, random_texts_in_ranges_on_threads)
         image_map front, m;
         int err = 0;
         ASSERT_TRUE(map_in_ranges(f.fp, text.size(), 1, 1, front, err));
+        count_result c = count_file(f.fp);
+        ASSERT_EQ(front.total, c.total) << round;
+        ASSERT_EQ(front.stop_record, c.stop_token) << round;
+        ASSERT_EQ(front.records, c.tokens) << round;
         const std::string whole = map_json({"x", &front, 0, {}, 90});
         for (unsigned ranges : {2u, 3u, 7u, 16u, 64u}) {
             ASSERT_TRUE(map_in_ranges(f.fp, text.size(), 4, ranges, m, err));

@@ -69,7 +69,8 @@ struct range_map {
     std::uint64_t after_end = 0, first_after = 0, first_after_line = 0;
     bool has_start = false, start_linear = false;
     std::uint32_t start = 0;
-    bool stopped = false; // the text ended in it (0x1A)
+    bool stopped = false; // the text ended in it (0x1A, no length field)
+    std::uint64_t total = 0, stop_record = 0; // murvelin's count
     bool read_error = false;
     int error = 0;
 };
@@ -231,11 +232,34 @@ std::size_t promised(const char *t, std::size_t avail)
                             : 11 + 2 * static_cast<std::size_t>(hi * 16 + lo);
 }
 
-// The token at pos: its record, taken; pos past it.
+// The value of an upper-case hexadecimal digit, or -1: murvelin's count
+// takes no other.
+int upper_digit(char ch)
+{
+    return ch >= '0' && ch <= '9'   ? ch - '0'
+           : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                    : -1;
+}
+
+// The token at pos: its record, taken; pos past it. A token without
+// murvelin's length field ends the text.
 bool take_token(reader &rd, range_map &r, const record_hook *hook)
 {
     const char *t = rd.buf + rd.pos;
     std::size_t avail = rd.have - rd.pos;
+    int hi = avail >= 2 ? upper_digit(t[1]) : -1;
+    int lo = avail >= 3 ? upper_digit(t[2]) : -1;
+    if (hi < 0 || lo < 0) {
+        // As the count: a high digit is counted before the low one fails.
+        r.total += hi < 0 ? 0 : static_cast<unsigned>(hi * 16);
+        r.stop_record = ++r.records;
+        r.last_line = r.lines + 1;
+        if (r.records == 1)
+            r.first_line = r.last_line;
+        r.stopped = true;
+        return true;
+    }
+    r.total += static_cast<unsigned>(hi * 16 + lo);
     // The length field says where a sound record ends: looked at there
     // first; only a record that is not sound is scanned for its end.
     std::size_t n = promised(t, avail);
@@ -300,10 +324,15 @@ void map_range(const job &j, unsigned k, reader &rd)
             return; // a token the range before began
     }
     for (;;) {
-        if (k > j.ended->load(std::memory_order_relaxed))
-            return; // nothing here counts any more
-        if (!fill(rd, r))
-            return;
+        // A new block is read only when a record might not fit in what is
+        // left; that is when the ranges before are asked whether they
+        // ended the text.
+        if (rd.have - rd.pos <= longest && !rd.eof) {
+            if (k > j.ended->load(std::memory_order_relaxed))
+                return; // nothing here counts any more
+            if (!fill(rd, r))
+                return;
+        }
         if (rd.pos == rd.have || rd.at + rd.pos >= to)
             return;
         char c = rd.buf[rd.pos];
@@ -316,7 +345,7 @@ void map_range(const job &j, unsigned k, reader &rd)
             r.stopped = true;
             return;
         case char_kind::plain:
-            if (!take_token(rd, r, j.hook))
+            if (!take_token(rd, r, j.hook) || r.stopped)
                 return;
             break;
         }
@@ -415,6 +444,9 @@ bool join_ranges(const job &j, image_map &m, int &err, std::vector<piece> &all)
         if (r.records != 0)
             last_line = lines + r.last_line;
         m.data_bytes += r.data_bytes;
+        m.total += r.total;
+        if (r.stop_record != 0)
+            m.stop_record = records + r.stop_record;
         m.address_bytes += r.address_bytes;
         m.start_bytes += r.start_bytes;
         records += r.records;

@@ -1,7 +1,9 @@
 // The memory map of an Intel HEX image from its own addresses (extended
 // segment and linear address records): the data bytes at their addresses,
 // merged into contiguous segments, and the faults that make the image
-// wrong. Records are tokens as murvelin counts them, numbered from 1.
+// wrong. Records are tokens as murvelin counts them, numbered from 1; a
+// record without a length field by murvelin's rules (an upper-case digit
+// pair after the first character) ends the map as it ends the count.
 #ifndef MURVELIN_HEX_MAP_H
 #define MURVELIN_HEX_MAP_H
 
@@ -39,6 +41,10 @@ struct map_segment {
 };
 
 struct image_map {
+    // murvelin's count, by its rules, in the same pass: the sum of the
+    // length fields, and the record without one that ends it (0: none).
+    std::uint64_t total = 0;
+    std::uint64_t stop_record = 0;
     std::uint64_t records = 0;
     std::uint64_t data_bytes = 0;      // of the data records, overlaps twice
     std::uint64_t address_bytes = 0;   // length fields of 02 and 04 records

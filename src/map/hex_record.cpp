@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "map/digit_sum.h"
+
 namespace {
 
 // Each character's digit value, 0x80 for one that is no hexadecimal
@@ -77,12 +79,7 @@ hex_record read_record(const char *t, std::size_t n)
     }
     // The rest only adds up: the high digits weigh 16 each.
     unsigned high = 0, low = 0;
-    for (std::size_t i = kept; i < pairs; ++i, p += 2) {
-        unsigned hi = digit(p[0]), lo = digit(p[1]);
-        bad |= hi | lo;
-        high += hi;
-        low += lo;
-    }
+    sum_digits(p, 2 * (pairs - kept), kDigits.data(), high, low, bad);
     sum += high * 16 + low;
     if (bad & 0x80) {
         r.fault = record_fault::length;

@@ -20,6 +20,12 @@ bool count_build(const char *name, std::uint64_t &total)
     }
     const count_result r = count_hex(hex);
     std::fclose(hex);
+    total = r.total;
+    return counted(name, r);
+}
+
+bool counted(const char *name, const count_result &r)
+{
     if (r.read_error)
         say("HEX-Datei %s: Lesefehler: %s\n", name, cause_text(r.error));
     else if (r.stop_token != 0)
@@ -30,7 +36,6 @@ bool count_build(const char *name, std::uint64_t &total)
         say("HEX-Datei %s: kein Datensatz\n", name);
     else if (r.changed)
         say("HEX-Datei %s hat sich beim Zaehlen geaendert\n", name);
-    total = r.total;
     return !r.read_error && r.stop_token == 0 && r.tokens != 0 && !r.changed;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "count/count.h"
+
 // What was appended: the total, and where its entry ends in the log.
 struct recorded {
     std::uint64_t total = 0;
@@ -17,6 +19,10 @@ struct recorded {
 // The HEX file counted as murvelin counts it; false (told) for a file
 // that cannot be counted, is no HEX file, or changed meanwhile.
 bool count_build(const char *name, std::uint64_t &total);
+
+// Whether the count r of the HEX file name holds a total, as count_build
+// judges it; told where not.
+bool counted(const char *name, const count_result &r);
 
 // Counts the HEX file and appends its entry, dated start, to the log. A
 // file that is no HEX file, or an entry that did not land, fails (told)

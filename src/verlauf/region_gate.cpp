@@ -46,15 +46,23 @@ bool map_hex_file(const char *hex, const std::vector<region> &regions,
         say("HEX-Datei %s: %s\n", hex, cause_text(err));
         return false;
     }
-    bool ok =
-        map_image(fp, m, err) &&
-        (regions.empty() || add_outside(fp, outside_of(m, regions), m, err));
-    std::fclose(fp);
-    if (!ok) {
-        say("HEX-Datei %s: Lesefehler: %s\n", hex, cause_text(err));
-        return false;
+    // Mapped, the image is counted too: by murvelin's rules, and told as
+    // the gate tells a file that is no HEX file or changed meanwhile.
+    file_stamp before = stamp_of(fp);
+    bool read = map_image(fp, m, err);
+    file_stamp after = stamp_of(fp);
+    bool changed = before.size >= 0 && (after.size != before.size ||
+                                        after.changed_ns != before.changed_ns);
+    bool ok = read && counted(hex, {m.total, m.stop_record, m.records, false, 0,
+                                    changed});
+    if (ok && !regions.empty()) {
+        read = add_outside(fp, outside_of(m, regions), m, err);
+        ok = read;
     }
-    return true;
+    std::fclose(fp);
+    if (!read)
+        say("HEX-Datei %s: Lesefehler: %s\n", hex, cause_text(err));
+    return ok;
 }
 
 bool record_regions(const image_map &m, const std::string &target,

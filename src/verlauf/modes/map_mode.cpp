@@ -97,11 +97,9 @@ int run_map(options &o, const run_env &env)
             return status;
     } else {
         image_map m;
-        std::uint64_t total = 0;
-        if (!count_build(o.map_hex, total) ||
-            !map_hex_file(o.map_hex, regions, m))
+        if (!map_hex_file(o.map_hex, regions, m))
             return exit_trouble;
-        map_view v{o.map_hex, &m, total, use_of(m, regions), o.warn};
+        map_view v{o.map_hex, &m, m.total, use_of(m, regions), o.warn};
         text = o.json ? map_json(v) : map_table(v);
         status = map_status(m, v.regions, o.warn);
     }
