@@ -12,6 +12,24 @@
 // Internal: included by the record decoder alone.
 namespace {
 
+// The pairs after the last whole 16: at most seven, which GCC would
+// otherwise turn into a vector loop far longer than they are.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+inline void
+sum_pairs(const char *p, std::size_t chars, const unsigned char *table,
+          unsigned &high, unsigned &low, unsigned &bad)
+{
+    for (std::size_t i = 0; i < chars; i += 2) {
+        unsigned h = table[static_cast<unsigned char>(p[i])];
+        unsigned l = table[static_cast<unsigned char>(p[i + 1])];
+        bad |= h | l;
+        high += h;
+        low += l;
+    }
+}
+
 // Adds the values of the first (high) and second (low) digit of each of
 // the pairs in p[0..chars), chars even; sets bit 7 of bad where a
 // character is no hexadecimal digit. table: each character's value, 0x80
@@ -53,13 +71,7 @@ inline void sum_digits(const char *p, std::size_t chars,
     low += static_cast<unsigned>(_mm_cvtsi128_si32(lo_sum) +
                                  _mm_cvtsi128_si32(_mm_srli_si128(lo_sum, 8)));
 #endif
-    for (; i < chars; i += 2) {
-        unsigned h = table[static_cast<unsigned char>(p[i])];
-        unsigned l = table[static_cast<unsigned char>(p[i + 1])];
-        bad |= h | l;
-        high += h;
-        low += l;
-    }
+    sum_pairs(p + i, chars - i, table, high, low, bad);
 }
 
 } // namespace

@@ -295,6 +295,7 @@ struct job {
     range_map *results;
     const record_hook *hook;
     std::atomic<unsigned> *ended; // the first range in which text ended
+    std::atomic<unsigned> *next;  // the next range a thread takes
 };
 
 // Range k: the tokens that begin in it, the line ends in it.
@@ -357,7 +358,10 @@ void work(unsigned t, void *arg)
     const job &j = *static_cast<const job *>(arg);
     reader rd;
     rd.fp = j.fp;
-    for (unsigned k = t; k < j.ranges; k += j.threads) {
+    (void)t;
+    // Ranges taken in turn as threads come free: one slow core (a
+    // neighbour busy on its sibling) holds up only its own range.
+    for (unsigned k; (k = j.next->fetch_add(1)) < j.ranges;) {
         map_range(j, k, rd);
         range_map &r = j.results[k];
         if (!r.stopped && !r.read_error)
@@ -500,8 +504,8 @@ void look_up(void *arg, std::uint64_t record, std::uint64_t line,
 bool each_record(std::FILE *fp, const record_hook &hook, int &err)
 {
     range_map r;
-    std::atomic<unsigned> ended{1};
-    job j{fp, 0, 1, 1, &r, &hook, &ended};
+    std::atomic<unsigned> ended{1}, next{0};
+    job j{fp, 0, 1, 1, &r, &hook, &ended, &next};
     auto rd = std::make_unique<reader>();
     rd->fp = fp;
     map_range(j, 0, *rd);
@@ -599,8 +603,8 @@ bool map_with(std::FILE *fp, std::uint64_t size, unsigned threads,
 {
     m = image_map{};
     std::vector<range_map> results(ranges);
-    std::atomic<unsigned> ended{ranges};
-    job j{fp, size, threads, ranges, results.data(), nullptr, &ended};
+    std::atomic<unsigned> ended{ranges}, next{0};
+    job j{fp, size, threads, ranges, results.data(), nullptr, &ended, &next};
     if (threads > 1) {
         run_parallel(threads, work, &j);
     } else {
@@ -641,8 +645,13 @@ bool map_image(std::FILE *fp, image_map &m, int &err)
     threads = want < threads ? static_cast<unsigned>(want) : threads;
     if (size < 0 || threads < 2)
         return map_with(fp, UINT64_MAX, 1, 1, m, err);
-    return map_with(fp, static_cast<std::uint64_t>(size), threads, threads, m,
-                    err);
+    // Four ranges a thread, none below 1 MiB.
+    std::uint64_t ranges = static_cast<std::uint64_t>(size) >> 20;
+    ranges = std::min<std::uint64_t>(ranges, 4 * threads);
+    return map_with(
+        fp, static_cast<std::uint64_t>(size), threads,
+        static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads)), m,
+        err);
 }
 
 bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,

@@ -64,40 +64,34 @@ hex_record read_record(const char *t, std::size_t n)
         return r;
     }
     r.length = static_cast<unsigned>(len);
-    // The head (length, address, type) and the first bytes of the value
-    // kept; every byte added up for the checksum.
-    int bytes[5 + 4] = {};
-    const char *p = t + 1;
-    const std::size_t pairs = 5 + r.length;
-    const std::size_t kept = pairs < 9 ? pairs : 9;
-    unsigned sum = 0, bad = 0;
-    for (std::size_t i = 0; i < kept; ++i, p += 2) {
-        unsigned hi = digit(p[0]), lo = digit(p[1]);
-        bad |= hi | lo;
-        bytes[i] = static_cast<int>(hi * 16 + lo);
-        sum += hi * 16 + lo;
-    }
-    // The rest only adds up: the high digits weigh 16 each.
-    unsigned high = 0, low = 0;
-    sum_digits(p, 2 * (pairs - kept), kDigits.data(), high, low, bad);
-    sum += high * 16 + low;
-    if (bad & 0x80) {
+    // The head (address and type) decoded; the data and the checksum only
+    // added up, the high digits weighing 16 each.
+    int address_high = pair_at(t + 3), address_low = pair_at(t + 5);
+    int type = pair_at(t + 7);
+    unsigned high = 0, low = 0, bad = 0;
+    sum_digits(t + 9, 2 * (r.length + 1), kDigits.data(), high, low, bad);
+    if (address_high < 0 || address_low < 0 || type < 0 || (bad & 0x80)) {
         r.fault = record_fault::length;
         return r;
     }
-    r.offset = static_cast<unsigned>(bytes[1] * 256 + bytes[2]);
-    if (bytes[3] > 5) {
+    unsigned sum = r.length + static_cast<unsigned>(address_high) +
+                   static_cast<unsigned>(address_low) +
+                   static_cast<unsigned>(type) + high * 16 + low;
+    r.offset = static_cast<unsigned>(address_high * 256 + address_low);
+    if (type > 5) {
         r.fault = record_fault::type;
         return r;
     }
-    r.kind = static_cast<record_kind>(bytes[3]);
+    r.kind = static_cast<record_kind>(type);
     int want = fixed_length(r.kind);
     if (want >= 0 && static_cast<unsigned>(want) != r.length) {
         r.fault = record_fault::size;
         return r;
     }
-    for (unsigned i = 0; i < r.length && i < 4; ++i)
-        r.value = r.value << 8 | static_cast<std::uint32_t>(bytes[4 + i]);
+    if (r.kind != record_kind::data)
+        for (unsigned i = 0; i < r.length; ++i)
+            r.value = r.value << 8 |
+                      static_cast<std::uint32_t>(pair_at(t + 9 + 2 * i));
     if (r.kind == record_kind::segment)
         r.value <<= 4;
     else if (r.kind == record_kind::linear)
