@@ -239,6 +239,23 @@ def history(verlauf, work, runs, copies, entries):
     git_history(verlauf, work)
 
 
+def memory_map(verlauf, hexfile, runs):
+    """murvelin-verlauf --karte on the large file (one segment of about
+    100 MiB): the whole image decoded and checked in ranges on all cores,
+    against `wc -l` on the same file; its memory, bounded by the segments."""
+    cmd = [verlauf, "--karte", hexfile]
+    run(cmd)
+    tool, wc = [], []
+    for _ in range(runs):
+        tool.append(run(cmd))
+        wc.append(run(["wc", "-l", hexfile]))
+    mt, mw = statistics.median(tool), statistics.median(wc)
+    print(f"--karte: min {min(tool) * 1000:.1f} ms, median {mt * 1000:.1f} ms; "
+          f"wc -l min {min(wc) * 1000:.1f} ms, median {mw * 1000:.1f} ms; "
+          f"ratio {mt / mw:.2f} (goal 1.0); peak resident memory "
+          f"{peak_mib(cmd):.2f} MiB")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary", nargs="?",
@@ -302,6 +319,8 @@ def main():
           " MiB (limit 8 with threads), one core: "
           f"{peak_mib(['taskset', '-c', '0', args.binary, hexfile]):.2f} MiB "
           "(limit 4)")
+
+    memory_map(verlauf, hexfile, args.runs)
 
     run([args.binary, token])
     t = run([args.binary, token])
