@@ -193,8 +193,9 @@ TEST_F(karte, the_gate_records_each_region_and_fails_on_its_budget)
         run({"--hex", "app.hex", "app.groesse.log", "--max", "32K", "--bereich",
              "boot=0x7000-0x7FFF:16", "--bereich", "anwendung=0-0x6FFF:28K"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "murvelin-verlauf: Fehler: app.boot: letzter Stand 32 "
-                     "Bytes ueberschreitet das Maximum 16 um 16 Bytes\n");
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Fehler: app.boot: letzter Stand "
+                         "32 Bytes ueberschreitet das Maximum 16 um 16 "
+                         "Bytes\n"));
     std::vector<std::string> boot = log_lines(get("app.boot.groesse.log"));
     ASSERT_EQ(boot.size(), 1u);
     EXPECT_TRUE(fresh_entry(boot[0], "32")) << boot[0];
@@ -206,9 +207,9 @@ TEST_F(karte, the_gate_records_each_region_and_fails_on_its_budget)
     put("bad.hex", data(0, 16) + data(8, 16) + end_record);
     r = run({"--hex", "bad.hex", "bad.groesse.log", "--bereich", "a=0-0xFF"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "murvelin-verlauf: HEX-Datei bad.hex: Datensatz 2 (Zeile "
-                     "2): schreibt 0x00000008-0x0000000F, die schon Datensatz "
-                     "1 (Zeile 1) schreibt\n");
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: HEX-Datei bad.hex: Datensatz 2 "
+                         "(Zeile 2): schreibt 0x00000008-0x0000000F, die schon "
+                         "Datensatz 1 (Zeile 1) schreibt\n"));
 }
 
 TEST_F(karte, the_target_file_gives_regions_to_every_mode)
