@@ -299,6 +299,18 @@ grep -q '4990 weitere Zeilen der Notizen sind keine Logzeilen' noisy.err ||
 grep -q ',28,' noisy.csv || fail "the good line is lost"
 cd ..
 
+# ---- a build's regions go into its note as targets of their own
+git init -q regions && cd regions
+printf ':0400000000010203F6\n:02000004008179\n:020000000506F3\n:00000001FF\n' >app.hex
+git add app.hex && git commit -qm regions
+"$verlauf" --hex app.hex app.groesse.log --bereiche avr --git >/dev/null 2>regions.err ||
+    { cat regions.err; fail "the gate with regions failed"; }
+git notes --ref=murvelin show HEAD >regions.note
+grep -q '^app: 8, Byte, ' regions.note || { cat regions.note; fail "no app line"; }
+grep -q '^app.flash: 4, Byte, ' regions.note || { cat regions.note; fail "no app.flash"; }
+grep -q '^app.eeprom: 2, Byte, ' regions.note || { cat regions.note; fail "no app.eeprom"; }
+cd ..
+
 # ---- a remote that refuses for good fails at once, with git's words
 git init -q --bare refusing.git
 printf '#!/bin/sh\necho "no notes here" >&2\nexit 1\n' >refusing.git/hooks/pre-receive
