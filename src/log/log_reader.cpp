@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "platform/platform.h"
@@ -141,12 +142,14 @@ bool line_feed_before(std::FILE *fp, back_block &b, std::int64_t end,
     return true;
 }
 
-read_outcome last_entry_read_through(std::FILE *fp, log_entry &e, int &err,
-                                     std::uint64_t &passed)
+// The last n entries, newest first, of a log that is read through.
+read_outcome last_entries_read_through(std::FILE *fp, std::size_t n,
+                                       std::vector<log_entry> &out, int &err,
+                                       std::uint64_t &passed)
 {
     auto r = std::make_unique<log_reader>();
     r->fp = fp;
-    bool found = false;
+    std::deque<log_entry> ring;
     for (log_entry got{};;) {
         read_outcome o = next_entry(*r, got);
         if (o == read_outcome::error) {
@@ -155,11 +158,13 @@ read_outcome last_entry_read_through(std::FILE *fp, log_entry &e, int &err,
         }
         if (o == read_outcome::end) {
             passed = r->skipped;
-            return found ? read_outcome::entry : o;
+            out.assign(ring.rbegin(), ring.rend());
+            return out.empty() ? o : read_outcome::entry;
         }
         if (o == read_outcome::entry) {
-            e = got;
-            found = true;
+            ring.push_back(got);
+            if (ring.size() > n)
+                ring.pop_front();
         }
     }
 }
@@ -169,10 +174,22 @@ read_outcome last_entry_read_through(std::FILE *fp, log_entry &e, int &err,
 read_outcome last_entry(std::FILE *fp, log_entry &e, int &err,
                         std::uint64_t &passed)
 {
+    std::vector<log_entry> one;
+    read_outcome o = last_entries(fp, 1, one, err, passed);
+    if (o == read_outcome::entry)
+        e = one[0];
+    return o;
+}
+
+read_outcome last_entries(std::FILE *fp, std::size_t n,
+                          std::vector<log_entry> &out, int &err,
+                          std::uint64_t &passed)
+{
     passed = 0;
+    out.clear();
     std::int64_t size = regular_size(fp);
     if (size < 0)
-        return last_entry_read_through(fp, e, err, passed);
+        return last_entries_read_through(fp, n, out, err, passed);
     if (size == 0)
         return read_outcome::end; // no line at all
     back_block b;
@@ -181,30 +198,32 @@ read_outcome last_entry(std::FILE *fp, log_entry &e, int &err,
     std::int64_t end = size;
     bool ended = false;
     char last = 0;
-    if (size > 0) {
-        if (!read_at(fp, size - 1, &last, 1, err))
-            return read_outcome::error;
-        if (last == '\n') {
-            end = size - 1;
-            ended = true;
-        }
+    if (!read_at(fp, size - 1, &last, 1, err))
+        return read_outcome::error;
+    if (last == '\n') {
+        end = size - 1;
+        ended = true;
     }
     for (;;) {
         std::int64_t lf = -1;
         if (!line_feed_before(fp, b, end, lf, err))
             return read_outcome::error;
         std::int64_t from = lf + 1;
-        auto n = static_cast<std::size_t>(end - from);
-        if (n <= entry_max) {
+        auto len = static_cast<std::size_t>(end - from);
+        log_entry e{};
+        bool entry = false;
+        if (len <= entry_max) {
             char line[entry_max + 1];
-            if (!read_at(fp, from, line, n, err))
+            if (!read_at(fp, from, line, len, err))
                 return read_outcome::error;
-            if (line_entry(line, n, ended, e))
-                return read_outcome::entry;
+            entry = line_entry(line, len, ended, e);
         }
-        ++passed;
-        if (lf < 0)
-            return read_outcome::end;
+        if (entry)
+            out.push_back(e);
+        else
+            ++passed;
+        if (out.size() == n || lf < 0)
+            return out.empty() ? read_outcome::end : read_outcome::entry;
         end = lf;
         ended = true;
     }

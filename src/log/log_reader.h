@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "log/usage_log.h"
 
@@ -41,5 +42,11 @@ read_outcome next_entry(log_reader &r, log_entry &e);
 // many lines that are no entry were passed over on the way.
 read_outcome last_entry(std::FILE *fp, log_entry &e, int &err,
                         std::uint64_t &passed);
+
+// The last n entries of the log fp, newest first, found as last_entry
+// finds the last: entry (out holds 1 to n), end or error.
+read_outcome last_entries(std::FILE *fp, std::size_t n,
+                          std::vector<log_entry> &out, int &err,
+                          std::uint64_t &passed);
 
 #endif

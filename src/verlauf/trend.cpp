@@ -1,0 +1,105 @@
+#include "verlauf/trend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string per_build_text(double v)
+{
+    char buf[64];
+    double r = std::round(v * 10) / 10;
+    if (r == std::round(r))
+        std::snprintf(buf, sizeof buf, "%+.0f", r);
+    else
+        std::snprintf(buf, sizeof buf, "%+.1f", r);
+    std::string s = buf;
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s + " Bytes je Build";
+}
+
+} // namespace
+
+trend trend_of(const std::vector<std::uint64_t> &totals,
+               std::optional<std::uint64_t> max,
+               std::optional<std::uint64_t> base, std::uint64_t significant)
+{
+    trend t;
+    if (totals.size() < 2)
+        return t;
+    t.known = true;
+    std::size_t from =
+        totals.size() > trend_steps + 1 ? totals.size() - trend_steps - 1 : 0;
+    std::vector<double> steps;
+    for (std::size_t i = from + 1; i < totals.size(); ++i)
+        steps.push_back(static_cast<double>(totals[i]) -
+                        static_cast<double>(totals[i - 1]));
+    std::vector<double> sorted = steps;
+    std::sort(sorted.begin(), sorted.end());
+    std::size_t n = sorted.size();
+    t.per_build =
+        n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    std::uint64_t now = totals.back();
+    if (max) {
+        t.over = now > *max;
+        if (!t.over && t.per_build > 0)
+            t.builds_to_full = static_cast<std::uint64_t>(
+                std::ceil(static_cast<double>(*max - now) / t.per_build));
+    }
+    // Creep: what the steps too small to be significant add up to, the
+    // small decreases taken off (noise around a level is none).
+    double whole = static_cast<double>(base ? *base : totals[from]);
+    double threshold = whole * static_cast<double>(significant) / 100000.0;
+    double net = 0;
+    for (double s : steps) {
+        if (std::fabs(s) >= threshold)
+            continue;
+        net += s;
+        t.small_steps += s > 0 ? 1 : 0;
+    }
+    t.creep = net > 0 ? static_cast<std::uint64_t>(net) : 0;
+    t.creeping = t.small_steps >= 3 && net > threshold;
+    return t;
+}
+
+std::string trend_text(const trend &t)
+{
+    if (!t.known)
+        return "-";
+    if (t.per_build < 0)
+        return "schrumpft (" + per_build_text(t.per_build) + ")";
+    if (t.per_build == 0)
+        return "gleichbleibend";
+    std::string s = per_build_text(t.per_build);
+    if (t.over)
+        return s + ", schon ueber dem Maximum";
+    if (t.builds_to_full && *t.builds_to_full == 0)
+        s += ", voll";
+    else if (t.builds_to_full)
+        s += ", bei diesem Zuwachs voll in etwa " +
+             std::to_string(*t.builds_to_full) +
+             (*t.builds_to_full == 1 ? " Build" : " Builds");
+    return s;
+}
+
+std::string creep_text(const trend &t)
+{
+    if (!t.creeping)
+        return "";
+    return "schleichend: " + std::to_string(t.small_steps) +
+           " kleine Zuwaechse, zusammen +" + std::to_string(t.creep) + " Bytes";
+}
+
+std::string trend_json(const trend &t)
+{
+    char per[64] = "null";
+    if (t.known)
+        std::snprintf(per, sizeof per, "%.1f", t.per_build);
+    std::string full =
+        t.builds_to_full ? std::to_string(*t.builds_to_full) : "null";
+    return std::string("\"trend_per_build\":") + per +
+           ",\"builds_to_full\":" + full +
+           ",\"creep_bytes\":" + std::to_string(t.creep) +
+           ",\"creeping\":" + (t.creeping ? "true" : "false");
+}

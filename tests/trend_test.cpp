@@ -1,0 +1,75 @@
+// The trend of a target's last builds: a robust slope, the builds left to
+// its budget, and creep.
+#include "verlauf/trend.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::uint64_t> series(std::uint64_t start, int n,
+                                  std::int64_t (*step)(int))
+{
+    std::vector<std::uint64_t> v{start};
+    for (int i = 1; i < n; ++i)
+        v.push_back(static_cast<std::uint64_t>(
+            static_cast<std::int64_t>(v.back()) + step(i)));
+    return v;
+}
+
+TEST(trend, table)
+{
+    const struct {
+        const char *what;
+        std::vector<std::uint64_t> totals;
+        std::optional<std::uint64_t> max;
+        std::string text;
+        bool creeping;
+    } cases[] = {
+        {"steady growth",
+         series(10000, 30, [](int) { return std::int64_t{100}; }), 13900,
+         "+100 Bytes je Build, bei diesem Zuwachs voll in etwa 10 Builds",
+         false},
+        {"shrinking", series(10000, 30, [](int) { return std::int64_t{-8}; }),
+         std::nullopt, "schrumpft (-8 Bytes je Build)", false},
+        {"one jump, then flat",
+         series(10000, 30,
+                [](int i) { return std::int64_t{i == 25 ? 4000 : 0}; }),
+         32768, "gleichbleibend", false},
+        {"noise around a level",
+         series(10000, 31,
+                [](int i) { return std::int64_t{i % 2 ? 40 : -40}; }),
+         32768, "gleichbleibend", false},
+        {"many small increases",
+         series(10000, 25, [](int) { return std::int64_t{3}; }), std::nullopt,
+         "+3 Bytes je Build", true},
+        {"half a byte a build",
+         series(10000, 21, [](int i) { return std::int64_t{i % 2}; }),
+         std::nullopt, "+0,5 Bytes je Build", false},
+        {"over the budget already",
+         series(40000, 5, [](int) { return std::int64_t{10}; }), 32768,
+         "+10 Bytes je Build, schon ueber dem Maximum", false},
+        {"one build", {500}, 1000, "-", false},
+    };
+    for (const auto &c : cases) {
+        trend t = trend_of(c.totals, c.max, std::nullopt, 500);
+        EXPECT_EQ(trend_text(t), c.text) << c.what;
+        EXPECT_EQ(t.creeping, c.creeping) << c.what;
+    }
+}
+
+TEST(trend, creep_is_measured_against_the_base)
+{
+    std::vector<std::uint64_t> totals =
+        series(10000, 21, [](int) { return std::int64_t{3}; });
+    // 20 increases of 3 bytes: 60 bytes, above 0,5 % of 10000 (50) ...
+    trend t = trend_of(totals, std::nullopt, 10000, 500);
+    EXPECT_TRUE(t.creeping);
+    EXPECT_EQ(creep_text(t),
+              "schleichend: 20 kleine Zuwaechse, zusammen +60 Bytes");
+    // ... and below 1 % of it (100).
+    EXPECT_FALSE(trend_of(totals, std::nullopt, 10000, 1000).creeping);
+    EXPECT_EQ(trend_json(t), "\"trend_per_build\":3.0,\"builds_to_full\":null,"
+                             "\"creep_bytes\":60,\"creeping\":true");
+}
+
+} // namespace
