@@ -49,6 +49,7 @@ TEST(trend, table)
          series(40000, 5, [](int) { return std::int64_t{10}; }), 32768,
          "+10 Bytes je Build, schon ueber dem Maximum", false},
         {"one build", {500}, 1000, "-", false},
+        {"two steps are no trend", {500, 520, 900}, 1000, "-", false},
     };
     for (const auto &c : cases) {
         trend t = trend_of(c.totals, c.max, std::nullopt, 500);

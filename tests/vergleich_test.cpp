@@ -108,25 +108,30 @@ TEST_F(vergleich, markdown_keeps_small_changes_out_of_the_way)
         eol("### Programmspeicher: :x: gescheitert\n\n"
             "7 Ziele: 1 gescheitert, 1 Warnung, 4 deutlich geaendert "
             "(Basis: base; Zuwachs unbegrenzt, deutlich ab 0,5 %)\n\n"
-            "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status |\n"
-            "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|\n"
+            "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status | "
+            "Trend |\n"
+            "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|"
+            ":------|\n"
             "| fw | 31004 | 31120 | +116 (+0,4 %) | 95,0 % von 32 KiB | 1648 | "
-            ":warning: Warnung |\n"
-            "| app | - | 20000 | - | 61,0 % von 32 KiB | 12768 | :new: neu |\n"
+            ":warning: Warnung | - |\n"
+            "| app | - | 20000 | - | 61,0 % von 32 KiB | 12768 | :new: neu | - "
+            "|\n"
             "| img | 7000 | 9000 | +2000 (+28,6 %) | 109,9 % von 8 KiB | 0 | "
-            ":x: ueber Maximum |\n"
+            ":x: ueber Maximum | - |\n"
             "| lib | 10000 | 10200 | +200 (+2,0 %) | 31,1 % von 32 KiB | 22568 "
-            "| ok |\n"
-            "| old | 5000 | - | - | - | - | entfernt |\n"
+            "| ok | - |\n"
+            "| old | 5000 | - | - | - | - | entfernt | - |\n"
             "\n<details><summary>2 Ziele ohne deutliche "
             "Aenderung</summary>\n\n"
-            "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status |\n"
-            "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|\n"
+            "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status | "
+            "Trend |\n"
+            "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|"
+            ":------|\n"
             "| boot | 4096 | 4096 | 0 (0,0 %) | 12,5 % von 32 KiB | 28672 | ok "
-            "|\n"
+            "| - |\n"
             "| we\\_ird\\[x\\]name | 100 | 100 | 0 (0,0 %) | 0,3 % von 32 KiB "
             "| "
-            "32668 | ok |\n"
+            "32668 | ok | - |\n"
             "\n</details>\n"));
     // A change too small for a tenth of a percent still reads as one; the
     // rules stand in the header, the program's own text unescaped.
@@ -195,10 +200,14 @@ TEST_F(vergleich, junit_csv_and_json_for_programs)
               "1 {'targets': 6, 'failed': 2, 'warned': 1, 'changed': 4}\n"
               "{'target': 'app', 'before': None, 'after': 20000, 'change': "
               "None, 'change_percent': None, 'max': 32768, 'percent': 61.0, "
-              "'free': 12768, 'significant': True, 'status': 'new'}\n"
+              "'free': 12768, 'significant': True, 'status': 'new', "
+              "'trend_per_build': None, 'builds_to_full': None, "
+              "'creep_bytes': 0, 'creeping': False}\n"
               "{'target': 'img', 'before': 7000, 'after': 9000, 'change': "
               "2000, 'change_percent': 28.6, 'max': 8192, 'percent': 109.9, "
-              "'free': 0, 'significant': True, 'status': 'over_max'}\n");
+              "'free': 0, 'significant': True, 'status': 'over_max', "
+              "'trend_per_build': None, 'builds_to_full': None, "
+              "'creep_bytes': 0, 'creeping': False}\n");
 }
 
 TEST_F(vergleich, names_bases_and_errors)
@@ -408,6 +417,40 @@ TEST_F(vergleich, backslash_is_part_of_a_name)
                         "now/v1\\fw.groesse.log"});
     EXPECT_NE(r.out.find("v1\\fw,100,300,200,"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Where each target is heading, from its log's last builds: the median
+// step and the builds left to its budget, and creep the base hides.
+TEST_F(vergleich, markdown_names_each_targets_trend_and_creep)
+{
+    std::string steady = "10000", creeping = "10000";
+    for (int i = 1; i <= 20; ++i) {
+        steady += "," + std::to_string(10000 + 100 * i);
+        creeping += "," + std::to_string(10000 + 3 * i);
+    }
+    log("base/fw.log", "10000");
+    log("now/fw.log", steady);
+    log("base/lib.log", "10000");
+    log("now/lib.log", creeping);
+    run_result r = run({"--vergleich", "base", "--max", "32K", "--markdown",
+                        "now/fw.log", "now/lib.log"});
+    EXPECT_NE(r.out.find("| ok | +100 Bytes je Build, bei diesem Zuwachs voll "
+                         "in etwa 208 Builds |"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("| ok | +3 Bytes je Build, bei diesem Zuwachs voll in "
+                         "etwa 7570 Builds |"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(eol("Schleichendes Wachstum (kleine Schritte, "
+                             "zusammen deutlich):\n\n- lib: schleichend: 20 "
+                             "kleine Zuwaechse, zusammen +60 Bytes\n")),
+              std::string::npos)
+        << r.out;
 }
 
 } // namespace

@@ -217,20 +217,24 @@ TEST_F(verlauf, json_and_csv_parse_back)
         "python3 -c 'import json,sys; d=json.load(sys.stdin); "
         "print(json.dumps(d, sort_keys=True))'";
     std::string prog = shell_program();
-    EXPECT_EQ(helper(prog + " --json -m 32K -n 2 L | " + json),
-              "{\"entries\": [{\"bytes\": 174, \"change\": 12, \"date\": "
-              "\"2026-12-22T14:30:01\", \"line\": 2, \"percent\": 0.5}, "
-              "{\"bytes\": 170, \"change\": -4, \"date\": "
-              "\"2026-12-23T09:05:00\", \"line\": 3, \"percent\": 0.5}], "
-              "\"log\": \"L\", \"max\": 32768, \"summary\": {\"change\": 8, "
-              "\"entries\": 3, \"first\": \"2026-12-22T14:22:44\", \"free\": "
-              "32598, \"largest\": 174, \"last\": \"2026-12-23T09:05:00\", "
-              "\"smallest\": 162}}\n");
-    EXPECT_EQ(helper(prog + " --json /dev/null | " + json),
-              "{\"entries\": [], \"log\": \"/dev/null\", \"max\": null, "
-              "\"summary\": {\"change\": null, \"entries\": 0, \"first\": "
-              "null, \"largest\": null, \"last\": null, \"smallest\": "
-              "null}}\n");
+    EXPECT_EQ(
+        helper(prog + " --json -m 32K -n 2 L | " + json),
+        "{\"entries\": [{\"bytes\": 174, \"change\": 12, \"date\": "
+        "\"2026-12-22T14:30:01\", \"line\": 2, \"percent\": 0.5}, "
+        "{\"bytes\": 170, \"change\": -4, \"date\": "
+        "\"2026-12-23T09:05:00\", \"line\": 3, \"percent\": 0.5}], "
+        "\"log\": \"L\", \"max\": 32768, \"summary\": {\"builds_to_full\": "
+        "null, \"change\": 8, \"creep_bytes\": 0, \"creeping\": false, "
+        "\"entries\": 3, \"first\": \"2026-12-22T14:22:44\", \"free\": "
+        "32598, \"largest\": 174, \"last\": \"2026-12-23T09:05:00\", "
+        "\"smallest\": 162, \"trend_per_build\": null}}\n");
+    EXPECT_EQ(
+        helper(prog + " --json /dev/null | " + json),
+        "{\"entries\": [], \"log\": \"/dev/null\", \"max\": null, "
+        "\"summary\": {\"builds_to_full\": null, \"change\": null, "
+        "\"creep_bytes\": 0, \"creeping\": false, \"entries\": 0, \"first\": "
+        "null, \"largest\": null, \"last\": null, \"smallest\": "
+        "null, \"trend_per_build\": null}}\n");
     // A file name that is no text still gives valid JSON (Windows names
     // are text: Wine cannot even open this one).
     if (!launched()) {

@@ -312,7 +312,8 @@ std::string markdown_row(const target &t)
     return "| " + markdown_text(t.name) + " | " + or_dash(t.before) + " | " +
            or_dash(t.after) + " | " + change_for_people(t) + " | " +
            share_of_budget(t) + " | " + free_bytes(t) + " | " +
-           status_mark(t.state) + status_text(t.state) + " |\n";
+           status_mark(t.state) + status_text(t.state) + " | " +
+           trend_text(t.heading) + " |\n";
 }
 
 // The rules the targets were judged by, for the header.
@@ -329,11 +330,24 @@ std::string rules_text(const report &r)
 void markdown_rows(std::FILE *out, const std::vector<const target *> &rows)
 {
     std::fputs(
-        "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status |\n"
-        "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|\n",
+        "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status | "
+        "Trend |\n"
+        "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|"
+        ":------|\n",
         out);
     for (const target *t : rows)
         std::fputs(markdown_row(*t).c_str(), out);
+    std::string creep;
+    for (const target *t : rows)
+        if (t->heading.creeping)
+            creep += "- " + markdown_text(t->name) + ": " +
+                     creep_text(t->heading) + "\n";
+    if (!creep.empty())
+        std::fputs(("\nSchleichendes Wachstum (kleine Schritte, zusammen "
+                    "deutlich):\n\n" +
+                    creep)
+                       .c_str(),
+                   out);
 }
 
 } // namespace
@@ -492,7 +506,8 @@ void write_compare_json(std::FILE *out, const report &r)
             ", \"percent\": " + (has_share(t) ? share(t, '.') : "null") +
             ", \"free\": " + (has_share(t) ? free_bytes(t) : "null") +
             ", \"significant\": " + (t.significant ? "true" : "false") +
-            ", \"status\": \"" + status_word(t.state) + "\"}";
+            ", \"status\": \"" + status_word(t.state) + "\", " +
+            trend_json(t.heading, true) + "}";
         std::fputs(line.c_str(), out);
         sep = ",\n  ";
     }

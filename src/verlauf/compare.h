@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "verlauf/trend.h"
+
 // A target's name from its log's file name: without the folder and without
 // the ending ".groesse.log", or else ".log" (build/fw.groesse.log: fw).
 std::string target_name(const std::string &log_name);
@@ -49,6 +51,8 @@ struct target {
     std::optional<growth_limit> growth; // its limit, named in its reason
     status state = status::ok;
     bool significant = false;
+    std::vector<std::uint64_t> recent; // its log's last totals, oldest first
+    trend heading;                     // from recent, once judged
 };
 
 // Judges a target whose name and figures are set: its maximum from the

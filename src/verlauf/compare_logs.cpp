@@ -199,6 +199,27 @@ int compare_with_git(const options &o, const std::vector<build_log> &logs,
     return report_targets(o, logs, targets, named, stdout_closed);
 }
 
+// The log's last totals for the trend, oldest first; none where it cannot
+// be read again (its last total was read and told already).
+std::vector<std::uint64_t> recent_of(const std::string &name)
+{
+    std::vector<std::uint64_t> out;
+    if (kind_of(name.c_str()) != file_kind::regular)
+        return out;
+    int err = 0;
+    std::FILE *fp = open_to_read(name.c_str(), "rb", err);
+    if (fp == nullptr)
+        return out;
+    std::vector<log_entry> last;
+    std::uint64_t passed = 0;
+    if (last_entries(fp, trend_steps + 1, last, err, passed) ==
+        read_outcome::entry)
+        for (auto it = last.rbegin(); it != last.rend(); ++it)
+            out.push_back(it->bytes);
+    std::fclose(fp);
+    return out;
+}
+
 // Each log's target with its last total, as this build left it.
 bool this_build(const std::vector<build_log> &logs,
                 std::vector<target> &targets)
@@ -208,6 +229,7 @@ bool this_build(const std::vector<build_log> &logs,
         t.name = l.name;
         if (!last_total(l.log, t.after, true))
             return false;
+        t.recent = recent_of(l.log);
         targets.push_back(t);
     }
     return true;
@@ -261,6 +283,7 @@ int report_targets(const options &o, const std::vector<build_log> &logs,
             if (l.name == t.name)
                 rules = &l.rules;
         judge(t, *rules);
+        t.heading = trend_of(t.recent, t.max, t.before, rules->significant);
     }
     report r{base,
              targets,

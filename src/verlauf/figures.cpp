@@ -16,7 +16,18 @@ void add_to_summary(summary &s, const log_entry &e)
     s.last = e;
     s.smallest = e.bytes < s.smallest ? e.bytes : s.smallest;
     s.largest = e.bytes > s.largest ? e.bytes : s.largest;
+    s.recent[s.entries % s.recent.size()] = e.bytes;
     ++s.entries;
+}
+
+std::vector<std::uint64_t> recent_totals(const summary &s)
+{
+    std::vector<std::uint64_t> out;
+    std::uint64_t n = s.recent.size();
+    std::uint64_t from = s.entries > n ? s.entries - n : 0;
+    for (std::uint64_t i = from; i < s.entries; ++i)
+        out.push_back(s.recent[i % n]);
+    return out;
 }
 
 namespace {

@@ -4,10 +4,12 @@
 #ifndef MURVELIN_FIGURES_H
 #define MURVELIN_FIGURES_H
 
+#include <array>
 #include <cstdint>
 #include <deque>
 
 #include "log/usage_log.h"
+#include "verlauf/trend.h"
 #include "verlauf/text.h"
 
 struct row {
@@ -27,9 +29,14 @@ struct summary {
     std::uint64_t entries = 0;
     log_entry first{}, last{};
     std::uint64_t smallest = 0, largest = 0;
+    // The last totals, for the trend: a ring, recent[entries % n] next.
+    std::array<std::uint64_t, trend_steps + 1> recent{};
 };
 
 void add_to_summary(summary &s, const log_entry &e);
+
+// The last totals of the summary, oldest first.
+std::vector<std::uint64_t> recent_totals(const summary &s);
 
 // The last rows of a log, kept compactly (24 bytes an entry) while they
 // fit in memory; beyond kept_most rows of a log that can be read again,

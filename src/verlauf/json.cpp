@@ -1,4 +1,5 @@
 #include <cinttypes>
+#include <string>
 
 #include "verlauf/escape.h"
 #include "verlauf/forms.h"
@@ -89,8 +90,13 @@ class json : public form {
                 p = put_change(p, difference(s.last.bytes, *f_.max), false);
             }
         }
-        p = put_text(p, "}}\n");
+        std::string t =
+            ", " +
+            trend_json(trend_of(recent_totals(s), f_.max, std::nullopt, 500),
+                       true) +
+            "}}\n";
         std::fwrite(text, 1, static_cast<std::size_t>(p - text), f_.out);
+        std::fputs(t.c_str(), f_.out);
     }
 
   private:

@@ -26,7 +26,7 @@ trend trend_of(const std::vector<std::uint64_t> &totals,
                std::optional<std::uint64_t> base, std::uint64_t significant)
 {
     trend t;
-    if (totals.size() < 2)
+    if (totals.size() < trend_least + 1)
         return t;
     t.known = true;
     std::size_t from =
@@ -91,15 +91,16 @@ std::string creep_text(const trend &t)
            " kleine Zuwaechse, zusammen +" + std::to_string(t.creep) + " Bytes";
 }
 
-std::string trend_json(const trend &t)
+std::string trend_json(const trend &t, bool spaced)
 {
     char per[64] = "null";
     if (t.known)
         std::snprintf(per, sizeof per, "%.1f", t.per_build);
     std::string full =
         t.builds_to_full ? std::to_string(*t.builds_to_full) : "null";
-    return std::string("\"trend_per_build\":") + per +
-           ",\"builds_to_full\":" + full +
-           ",\"creep_bytes\":" + std::to_string(t.creep) +
-           ",\"creeping\":" + (t.creeping ? "true" : "false");
+    const std::string colon = spaced ? ": " : ":", comma = spaced ? ", " : ",";
+    return "\"trend_per_build\"" + colon + per + comma + "\"builds_to_full\"" +
+           colon + full + comma + "\"creep_bytes\"" + colon +
+           std::to_string(t.creep) + comma + "\"creeping\"" + colon +
+           (t.creeping ? "true" : "false");
 }

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-// Steps looked at: the last builds a trend is taken from.
-constexpr std::size_t trend_steps = 20;
+// Steps looked at: the last builds a trend is taken from; below the
+// least no trend is told (one or two steps are no more than the last).
+constexpr std::size_t trend_steps = 20, trend_least = 3;
 
 struct trend {
     bool known = false;   // two builds at least
@@ -40,7 +41,8 @@ std::string trend_text(const trend &t);
 std::string creep_text(const trend &t);
 
 // The two figures as JSON members: "trend_per_build":...,
-// "builds_to_full":...,"creep_bytes":...,"creeping":...
-std::string trend_json(const trend &t);
+// "builds_to_full":...,"creep_bytes":...,"creeping":...; spaced after
+// every colon and comma where the JSON around is.
+std::string trend_json(const trend &t, bool spaced = false);
 
 #endif
