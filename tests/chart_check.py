@@ -129,8 +129,9 @@ def main():
     log, svg, png = (os.path.join(work, n) for n in ("l.log", "c.svg", "c.png"))
 
     # Every history as a viewer sees it: the line and the marks across
-    # most of the plot, across a good part of its height where the totals
-    # differ, and nothing cut at the picture's edges.
+    # most of the plot, across a part of its height in proportion to the
+    # change (no more than five times it: the axis spans a fifth of the
+    # largest total at least), and nothing cut at the picture's edges.
     for what, points, extra in histories():
         write_points(log, points)
         text, rows = render(prog, log, svg, png, extra)
@@ -148,9 +149,12 @@ def main():
         else:
             assert abs((max(xs) + min(xs)) / 2 - (left + right) / 2) < 30, \
                 f"{what}: a single entry at x={min(xs)}-{max(xs)}"
-        if len({t for _, t in points}) > 1:
-            assert max(ys) - min(ys) >= 0.45 * (410 - 50), \
-                f"{what}: drawn from y={min(ys)} to {max(ys)}"
+        totals = [t for _, t in points]
+        if len(set(totals)) > 1:
+            change = (max(totals) - min(totals)) / max(totals)
+            drawn = (max(ys) - min(ys)) / (410 - 50)
+            assert 0.4 * change - 0.02 <= drawn <= 5 * change + 0.04, \
+                f"{what}: drawn from y={min(ys)} to {max(ys)}, change {change:.3f}"
         height, width = len(rows), len(rows[0])
         edges = [rows[y][x] for y in range(height) for x in (0, 1, width - 2,
                                                             width - 1)]

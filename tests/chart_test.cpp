@@ -103,7 +103,9 @@ TEST(chart, last_build_is_the_last_line)
     add_point(d, {at(2026, 10, 25, 2, 10), 33600}); // an hour later
     chart_layout l = lay_out_chart(d, {"fw.log", 32768, 90});
     ASSERT_TRUE(l.last.has_value());
-    EXPECT_EQ(l.last->text, "33600 Bytes");
+    EXPECT_EQ(l.last->text, "33600 Bytes (ueber Maximum)");
+    EXPECT_TRUE(l.last_over);
+    EXPECT_EQ(l.marks_over, (std::vector<bool>{false, true}));
     ASSERT_TRUE(l.gauge.has_value());
     EXPECT_EQ(l.gauge->share.text, "102,5 %");
     EXPECT_STREQ(l.gauge->colour, "#c0392b");
@@ -153,9 +155,13 @@ TEST(chart, layout_of_every_history)
         }
         EXPECT_GE(top, l.top);
         EXPECT_LE(bottom, l.bottom);
-        // Totals that differ span a good part of the height.
+        // Totals that differ span a part of the height in proportion to
+        // their change: never more than five times it (the axis spans a
+        // fifth of the largest total at least), never much less.
         if (d.smallest != d.largest) {
-            EXPECT_GE(bottom - top, 0.5 * height);
+            double change = double(d.largest - d.smallest) / double(d.largest);
+            EXPECT_LE((bottom - top) / height, 5 * change + 0.01);
+            EXPECT_GE((bottom - top) / height, 0.5 * change);
         }
 
         // Ticks: at least two on each axis, labels apart and inside.
@@ -203,7 +209,7 @@ TEST(chart, the_last_total_is_written_beside_its_mark)
     add_point(d, {at(2026, 12, 22, 9), 40000}); // dated earlier, built last
     chart_layout l = lay_out_chart(d, {"u.log", 32768, 90});
     ASSERT_TRUE(l.last.has_value());
-    EXPECT_EQ(l.last->text, "40000 Bytes");
+    EXPECT_EQ(l.last->text, "40000 Bytes (ueber Maximum)");
     EXPECT_EQ(l.gauge->colour, std::string("#c0392b")); // over the maximum
     EXPECT_EQ(l.gauge->share.text, "122,1 %");
     EXPECT_EQ(l.gauge->of.text, "von 32 KiB");
@@ -213,6 +219,31 @@ TEST(chart, the_last_total_is_written_beside_its_mark)
     l = lay_out_chart(warned, {"u.log", 32768, 90});
     EXPECT_EQ(l.gauge->colour, std::string("#d68910")); // 95 %: a warning
     EXPECT_EQ(l.gauge->share.text, "95,0 %");
+}
+
+// Two builds 120 bytes apart on 67 KB (+0,18 %) are no jump; +5 % is
+// seen; one entry's axis speaks the unit of its label.
+TEST(chart, changes_in_proportion_to_the_total)
+{
+    auto drawn = [](std::uint64_t a, std::uint64_t b) {
+        chart_data d;
+        add_point(d, {at(2026, 12, 22, 10), a});
+        add_point(d, {at(2026, 12, 22, 11), b});
+        chart_layout l = lay_out_chart(d, {"u.log", std::nullopt, 90});
+        return (l.steps.front().first - l.steps.back().last) /
+               (l.bottom - l.top);
+    };
+    EXPECT_LT(drawn(67000, 67120), 0.02);
+    EXPECT_GT(drawn(67000, 70350), 0.1);
+    EXPECT_GT(drawn(1000, 30000), 0.7); // from zero
+    chart_data one;
+    add_point(one, {at(2026, 12, 22, 10), 40000});
+    chart_layout l = lay_out_chart(one, {"u.log", std::nullopt, 90});
+    EXPECT_EQ(l.unit.text, "Bytes");
+    EXPECT_EQ(l.last->text, "40000 Bytes");
+    chart_data kib;
+    add_point(kib, {at(2026, 12, 22, 10), 32768});
+    EXPECT_EQ(lay_out_chart(kib, {"u.log", std::nullopt, 90}).unit.text, "KiB");
 }
 
 TEST(chart, the_maximum_line_where_the_axis_holds_it)

@@ -50,6 +50,16 @@ void coarsen(chart_data &d)
 
 } // namespace
 
+void add_point(chart_data &d, chart_point p, const std::string &tip)
+{
+    bool kept = d.points.size() < marks_most + 1;
+    add_point(d, p);
+    if (kept && !tip.empty()) {
+        d.tips.resize(d.points.size() - 1);
+        d.tips.push_back(tip);
+    }
+}
+
 void add_point(chart_data &d, chart_point p)
 {
     if (d.entries == 0) {
@@ -277,6 +287,12 @@ double nice_step(double x)
     return 10 * p;
 }
 
+// The share of the largest total that the value axis spans at least:
+// a change of 0,2 % fills a hundredth of the plot, not its height, while
+// one of several percent still stands out. Where the axis would then
+// begin below this share of the largest total, it begins at zero.
+constexpr double least_span = 0.2, zero_near = 0.4;
+
 value_axis fit_values(const chart_data &d)
 {
     double lo = static_cast<double>(d.smallest);
@@ -287,12 +303,23 @@ value_axis fit_values(const chart_data &d)
     for (const unit &u : units)
         if (hi >= 10 * u.size)
             in = u;
+    // One entry: the unit its label names ("40000 Bytes", "32 KiB").
+    if (d.entries == 1) {
+        in = units[0];
+        for (const unit &u : units)
+            if (hi >= u.size && std::fmod(hi, u.size) == 0)
+                in = u;
+    }
+    lo = std::min(lo, hi - hi * least_span);
+    if (lo < hi * zero_near)
+        lo = 0;
     // A little room above and below; equal totals get a band around them.
     double pad = hi > lo ? (hi - lo) / 10 : std::max(hi / 20, 5.0);
     double step = nice_step((hi - lo + 2 * pad) / 5 / in.size) * in.size;
     if (in.size == 1)
         step = std::max(step, 1.0);
-    double low = std::max(0.0, std::floor((lo - pad) / step) * step);
+    double low =
+        lo == 0 ? 0 : std::max(0.0, std::floor((lo - pad) / step) * step);
     double high = std::ceil((hi + pad) / step) * step;
     if (high <= low)
         high = low + step;
@@ -424,14 +451,22 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
                                "Reihenfolge: in Logreihenfolge gezeichnet");
     l.steps = step_line(d, ta, va, l.right);
     if (d.points.size() <= marks_most) {
-        for (const chart_point &p : d.points)
+        for (std::size_t i = 0; i < d.points.size(); ++i) {
+            const chart_point &p = d.points[i];
             l.marks.emplace_back(x_of(p.when, ta, l.left, l.right),
                                  y_of(static_cast<double>(p.bytes), va));
+            l.marks_over.push_back(s.max && p.bytes > *s.max);
+            l.mark_tips.push_back(i < d.tips.size() ? d.tips[i] : "");
+        }
     }
     if (d.entries != 0) {
         double x = x_of(d.latest.when, ta, l.left, l.right);
         double y = y_of(static_cast<double>(d.latest.bytes), va);
-        chart_text t{x + 7, y - 7, exact_size(d.latest.bytes), "start", font};
+        l.last_over = s.max && d.latest.bytes > *s.max;
+        chart_text t{x + 7, y - 7,
+                     exact_size(d.latest.bytes) +
+                         (l.last_over ? " (ueber Maximum)" : ""),
+                     "start", font};
         if (t.x + text_width(t) > l.right - 2) { // inside the plot
             t.x = x - 7;
             t.anchor = "end";

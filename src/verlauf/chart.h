@@ -37,6 +37,7 @@ struct chart_data {
     int shift = 0;           // a bucket spans 2^shift seconds
     std::map<std::int64_t, chart_bucket> buckets;
     std::vector<chart_point> points;  // all of them, up to marks_most
+    std::vector<std::string> tips;    // a text for each point, or none
     chart_point earliest{}, latest{}; // the first and the last entry
     std::uint64_t smallest = 0, largest = 0;
     bool out_of_order = false; // a date went back
@@ -47,6 +48,10 @@ struct chart_data {
 // commit measured later) is drawn at the latest date before it, so that the
 // line follows the log without a dip that never happened.
 void add_point(chart_data &d, chart_point p);
+
+// The same with a text for its mark's tooltip (the commit it was built
+// from, in a history from the notes).
+void add_point(chart_data &d, chart_point p, const std::string &tip);
 
 // A text as the layout places it; anchor: "start", "middle" or "end".
 struct chart_text {
@@ -91,7 +96,10 @@ struct chart_layout {
     std::vector<chart_tick> x_ticks, y_ticks;
     std::vector<chart_step> steps;
     std::vector<std::pair<double, double>> marks; // x, y of every entry
+    std::vector<bool> marks_over;                 // each: above the maximum
+    std::vector<std::string> mark_tips;           // each: its tooltip or ""
     std::optional<chart_text> last;               // the last total, by its mark
+    bool last_over = false;                       // it failed its maximum
     std::optional<chart_text> order_note;         // the dates went back
     std::optional<chart_level> max_line, warn_line;
     std::optional<chart_gauge> gauge;

@@ -107,14 +107,27 @@ void write_svg(std::FILE *out, const chart_layout &l)
               " stroke-dasharray=\"8 5\"");
     step_path(out, l.steps);
     if (!l.marks.empty()) {
+        // A build over the maximum failed: its mark red and larger.
         std::fputs("<g id=\"marks\" fill=\"#1f5fa8\">", out);
-        for (const auto &m : l.marks)
-            std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\"/>",
-                         m.first, m.second);
+        for (std::size_t i = 0; i < l.marks.size(); ++i) {
+            bool over = i < l.marks_over.size() && l.marks_over[i];
+            std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%s\"%s",
+                         l.marks[i].first, l.marks[i].second, over ? "4" : "3",
+                         over ? " class=\"failed\" fill=\"#c0392b\"" : "");
+            if (i < l.mark_tips.size() && !l.mark_tips[i].empty()) {
+                std::fputs("><title>", out);
+                xml_text(out, l.mark_tips[i].c_str());
+                std::fputs("</title></circle>", out);
+            } else {
+                std::fputs("/>", out);
+            }
+        }
         std::fputs("</g>\n", out);
     }
     if (l.last)
-        text(out, *l.last, " id=\"last\" fill=\"#333333\"");
+        text(out, *l.last,
+             l.last_over ? " id=\"last\" fill=\"#c0392b\""
+                         : " id=\"last\" fill=\"#333333\"");
     if (l.gauge)
         gauge(out, *l.gauge);
     std::fputs("</svg>\n", out);

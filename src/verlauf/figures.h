@@ -9,8 +9,8 @@
 #include <deque>
 
 #include "log/usage_log.h"
-#include "verlauf/trend.h"
 #include "verlauf/text.h"
+#include "verlauf/trend.h"
 
 struct row {
     std::uint64_t line; // in the log, from 1
