@@ -119,6 +119,8 @@ constexpr char svg_start[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" ";
 
+// The picture as text, and written to out.
+std::string svg_text(const chart_layout &l);
 void write_svg(std::FILE *out, const chart_layout &l);
 
 #endif

@@ -56,25 +56,32 @@ bool xml_forbidden(const char *s, int n)
 
 } // namespace
 
-void xml_text(std::FILE *out, const char *s)
+std::string xml_escaped(const std::string &text)
 {
-    while (*s != '\0') {
+    std::string r;
+    for (const char *s = text.c_str(); *s != '\0';) {
         auto c = static_cast<unsigned char>(*s);
         int n = utf8_length(s);
         if (c == '&')
-            std::fputs("&amp;", out);
+            r += "&amp;";
         else if (c == '<')
-            std::fputs("&lt;", out);
+            r += "&lt;";
         else if (c == '>')
-            std::fputs("&gt;", out);
+            r += "&gt;";
         else if (c == '"')
-            std::fputs("&quot;", out);
+            r += "&quot;";
         else if (n == 0 || c < 0x20 || xml_forbidden(s, n))
-            std::fputs("\xEF\xBF\xBD", out);
+            r += "\xEF\xBF\xBD";
         else
-            std::fwrite(s, 1, static_cast<std::size_t>(n), out);
+            r.append(s, static_cast<std::size_t>(n));
         s += n == 0 ? 1 : n;
     }
+    return r;
+}
+
+void xml_text(std::FILE *out, const char *s)
+{
+    std::fputs(xml_escaped(s).c_str(), out);
 }
 
 namespace {
