@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstring>
 
 #include "log/calendar.h"
 #include "verlauf/text.h"
@@ -478,11 +479,24 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
         double max = static_cast<double>(*s.max);
         double warn = max * s.warn / 100;
         auto inside = [&va](double v) { return v >= va.low && v <= va.high; };
-        if (inside(max))
+        if (inside(max)) {
             l.max_line =
                 chart_level{y_of(max, va),
                             {l.right, y_of(max, va) - 5,
                              "Maximum " + exact_size(*s.max), "end", font}};
+            // Where the last total's label would cover it, to the left.
+            chart_text &m = l.max_line->label;
+            auto from = [](const chart_text &t) {
+                return std::strcmp(t.anchor, "end") == 0 ? t.x - text_width(t)
+                                                         : t.x;
+            };
+            if (l.last && std::fabs(l.last->y - m.y) < 14 &&
+                from(*l.last) + text_width(*l.last) > from(m) - 4 &&
+                from(*l.last) < m.x) {
+                m.x = l.left + 5;
+                m.anchor = "start";
+            }
+        }
         if (inside(warn))
             l.warn_line = chart_level{
                 y_of(warn, va),

@@ -60,6 +60,9 @@ const char usage_text[] =
     "      --pruefen            jedes Ziel zaehlen, eintragen und pruefen\n"
     "      --ziel NAME          nur dieses Ziel (auch mehrmals); allein\n"
     "                           mit --ziele: sein Verlauf\n"
+    "      --html SEITE         eine Seite (HTML) mit allen Zielen, ihren\n"
+    "                           Diagrammen, Bereichen und Trends; mit\n"
+    "                           --vergleich BASIS und --git-verlauf [REV]\n"
     "  --max, --warn, --zuwachs und --signifikant gelten vor der Datei.\n"
     "\n"
     "Speicherkarte (aus den Adressen der HEX-Datei):\n"
@@ -155,7 +158,8 @@ enum {
     opt_map,
     opt_region,
     opt_preset,
-    opt_against
+    opt_against,
+    opt_html
 };
 const struct option longs[] = {
     {"max", required_argument, nullptr, 'm'},
@@ -184,6 +188,7 @@ const struct option longs[] = {
     {"bereich", required_argument, nullptr, opt_region},
     {"bereiche", required_argument, nullptr, opt_preset},
     {"gegen", required_argument, nullptr, opt_against},
+    {"html", required_argument, nullptr, opt_html},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -208,6 +213,9 @@ bool take_plain(int c, options &o)
         return true;
     case opt_against:
         o.against = optarg;
+        return true;
+    case opt_html:
+        o.html = optarg;
         return true;
     case opt_check:
         o.check = true;

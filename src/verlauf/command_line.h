@@ -36,6 +36,7 @@ struct options {
     const char *targets_file = nullptr; // --ziele DATEI
     bool check = false;                 // --pruefen: gate every target
     bool significant_given = false;
+    const char *html = nullptr;            // --html SEITE
     const char *map_hex = nullptr;         // --karte HEXDATEI
     const char *against = nullptr;         // --gegen ALT.hex
     const char *preset = nullptr;          // --bereiche NAME

@@ -41,35 +41,45 @@ void show(form &f, output &out, const row &r)
 // can be made, are written through.
 bool save_chart(const options &o, const char *title, const chart_data &points)
 {
+    return save_text(o.svg,
+                     svg_text(lay_out_chart(points, {title, o.max, o.warn})));
+}
+
+} // namespace
+
+bool save_text(const char *name, const std::string &text)
+{
     char tmp[temp_name_size];
-    int fd = replaceable(o.svg) ? create_beside(o.svg, tmp) : -1;
+    int fd = replaceable(name) ? create_beside(name, tmp) : -1;
     bool beside = fd != -1;
     if (!beside)
-        fd = open_through(o.svg);
+        fd = open_through(name);
     std::FILE *out = fd != -1 ? write_stream(fd) : nullptr;
     if (out == nullptr) {
         int err = errno;
         if (beside)
             remove_file(tmp);
-        say_cause(o.svg, err);
+        say_cause(name, err);
         return false;
     }
-    write_svg(out, lay_out_chart(points, {title, o.max, o.warn}));
+    std::fwrite(text.data(), 1, text.size(), out);
     // The first failure counts; stdio does not always leave an errno.
     auto cause = [] { return errno != 0 ? errno : EIO; };
     errno = 0;
     int err = std::fflush(out) != 0 || std::ferror(out) != 0 ? cause() : 0;
     if (std::fclose(out) != 0 && err == 0)
         err = cause();
-    if (err == 0 && beside && !replace_file(tmp, o.svg))
+    if (err == 0 && beside && !replace_file(tmp, name))
         err = cause();
     if (err != 0) {
         if (beside)
             remove_file(tmp);
-        say_cause(o.svg, err);
+        say_cause(name, err);
     }
     return err == 0;
 }
+
+namespace {
 
 // A row as shown: the commit in place of the line where rows are commits.
 row with_commit(row r, const entry_source &src, const history_view &v)
@@ -178,20 +188,25 @@ int judge_total(const char *target, std::uint64_t total,
     return exit_ok;
 }
 
+bool may_replace(const char *name, const char *start, const char *what)
+{
+    if (name == nullptr || kind_of(name) != file_kind::regular)
+        return true;
+    std::FILE *fp = open_file(name, "rb");
+    if (fp == nullptr)
+        return true; // told when the file is written
+    std::string head(std::strlen(start), '\0');
+    std::size_t n = std::fread(&head[0], 1, head.size(), fp);
+    std::fclose(fp);
+    if (n == 0 || (n == head.size() && head == start))
+        return true;
+    say("%s: %s von murvelin-verlauf, bleibt unveraendert\n", name, what);
+    return false;
+}
+
 bool chart_may_replace(const char *svg)
 {
-    if (svg == nullptr || kind_of(svg) != file_kind::regular)
-        return true;
-    std::FILE *fp = open_file(svg, "rb");
-    if (fp == nullptr)
-        return true; // told when the chart is written
-    char head[sizeof svg_start - 1];
-    std::size_t n = std::fread(head, 1, sizeof head, fp);
-    std::fclose(fp);
-    if (n == 0 || (n == sizeof head && std::memcmp(head, svg_start, n) == 0))
-        return true;
-    say("%s: kein Diagramm von murvelin-verlauf, bleibt unveraendert\n", svg);
-    return false;
+    return may_replace(svg, svg_start, "kein Diagramm");
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "log/log_reader.h"
 #include "verlauf/command_line.h"
@@ -66,6 +67,16 @@ std::unique_ptr<entry_source> log_entries(const char *name, std::FILE *fp,
 // target's name first where one is given.
 int judge_total(const char *target, std::uint64_t total,
                 const std::optional<std::uint64_t> &max, unsigned warn);
+
+// Writes text as the file name, whole or not at all: beside it first and
+// then in its place where it may be replaced so, else through it; a
+// failure is told and removes what was written beside.
+bool save_text(const char *name, const std::string &text);
+
+// A file is replaced only where it is empty or begins with start, as
+// every file of that kind this program writes does; told with what it is
+// not ("keine Seite") where not.
+bool may_replace(const char *name, const char *start, const char *what);
 
 // The chart replaces a file only where that file is a chart of ours, or
 // empty; any other is told and left as it was.

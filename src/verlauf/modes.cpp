@@ -12,6 +12,7 @@ int run_targets_overview(options &o, const run_env &env);
 int run_gate(options &o, const run_env &env);
 int run_log_history(options &o, const run_env &env);
 int run_map(options &o, const run_env &env);
+int run_page(options &o, const run_env &env);
 
 namespace {
 
@@ -21,6 +22,7 @@ const mode kModes[] = {
      run_git_push},
     {"git-fetch", [](const options &o) { return o.git_fetch != nullptr; },
      run_git_fetch},
+    {"html", [](const options &o) { return o.html != nullptr; }, run_page},
     {"vergleich", [](const options &o) { return o.compare != nullptr; },
      run_compare},
     {"git-verlauf", [](const options &o) { return o.git_history; },

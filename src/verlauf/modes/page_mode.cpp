@@ -1,0 +1,205 @@
+// --ziele DATEI --html SEITE [--vergleich BASIS|git:REV] [--git-verlauf
+// [REV]]: the report page of every target of a target file, its history
+// from the logs or from the git notes, its change against a base.
+#include <cstring>
+#include <deque>
+#include <filesystem>
+
+#include "platform/platform.h"
+#include "verlauf/chart.h"
+#include "verlauf/git.h"
+#include "verlauf/git_names.h"
+#include "verlauf/history.h"
+#include "verlauf/message.h"
+#include "verlauf/modes.h"
+#include "verlauf/page.h"
+#include "verlauf/record.h"
+#include "verlauf/targets.h"
+#include "verlauf/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The last builds a section lists.
+constexpr std::size_t rows_shown = 10;
+
+bool page_options(options &o)
+{
+    auto refuse = [](const char *what, const char *value) {
+        tell_usage(what, value);
+        return false;
+    };
+    if (o.targets_file == nullptr)
+        return refuse("--html braucht --ziele DATEI", nullptr);
+    if (o.hex != nullptr || o.svg != nullptr || o.last || o.check || o.csv ||
+        o.json || o.markdown || o.junit || o.openmetrics || o.git)
+        return refuse("--html nimmt --ziele, --ziel, --vergleich und "
+                      "--git-verlauf",
+                      nullptr);
+    if (!o.operands.empty() && !o.git_history)
+        return refuse("--html nimmt keine LOGDATEI", o.operands[0]);
+    if (o.operands.size() > 1)
+        return refuse("--git-verlauf nimmt eine Revision", o.operands[1]);
+    if (!o.operands.empty()) {
+        if (!safe_git_word(o.operands[0]))
+            return refuse("keine gueltige Revision", o.operands[0]);
+        o.git_rev = o.operands[0];
+    }
+    if (o.compare != nullptr && std::strncmp(o.compare, "git:", 4) == 0 &&
+        !safe_git_word(o.compare + 4))
+        return refuse("keine gueltige Revision", o.compare);
+    return true;
+}
+
+// What one entry adds to a target's section: its chart, its last rows.
+struct gathered {
+    chart_data chart;
+    summary whole;
+    std::deque<page_row> rows;
+};
+
+void take(gathered &g, const log_entry &e, const std::string &commit)
+{
+    char date[date_text_size];
+    page_row r{std::string(date, put_date(date, e, ' ')), e.bytes, "", commit};
+    if (g.whole.entries != 0) {
+        char d[number_text_size];
+        r.change = std::string(
+            d, put_change(d, difference(g.whole.last.bytes, e.bytes), true));
+    }
+    std::string tip;
+    if (!commit.empty())
+        tip = commit + ": " + number_text(e.bytes) + " Bytes";
+    add_point(g.chart, {entry_seconds(e), e.bytes}, tip);
+    add_to_summary(g.whole, e);
+    g.rows.push_back(r);
+    if (g.rows.size() > rows_shown)
+        g.rows.pop_front();
+}
+
+// The target's history from its log; false (told) where it cannot be read.
+bool from_log(const target_spec &t, gathered &g)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(t.log.c_str(), "rb", err);
+    if (fp == nullptr) {
+        say_cause(t.log.c_str(), err);
+        return false;
+    }
+    std::unique_ptr<entry_source> src =
+        log_entries(t.log.c_str(), fp, UINT64_MAX);
+    bool ok = src->ready();
+    log_entry e{};
+    std::uint64_t line = 0;
+    read_outcome got = read_outcome::end;
+    while (ok && (got = src->next(e, line)) == read_outcome::entry)
+        take(g, e, "");
+    src->done();
+    std::fclose(fp);
+    return ok && got != read_outcome::error;
+}
+
+bool from_notes(const options &o, const target_spec &t, gathered &g)
+{
+    std::string name = t.name;
+    std::vector<noted> entries;
+    if (!git_history(o.git_rev, name, entries))
+        return false;
+    for (const noted &n : entries)
+        take(g, n.entry, n.commit);
+    return true;
+}
+
+// The base's figure of each target: from BASIS, or from the notes.
+bool base_figures(const options &o, const std::vector<target_spec> &targets,
+                  std::vector<std::optional<std::uint64_t>> &before,
+                  std::string &base)
+{
+    before.assign(targets.size(), std::nullopt);
+    if (o.compare == nullptr)
+        return true;
+    if (std::strncmp(o.compare, "git:", 4) == 0) {
+        std::vector<std::string> names;
+        for (const target_spec &t : targets)
+            names.push_back(t.name);
+        std::vector<base_figure> found;
+        if (!git_base(o.compare + 4, names, found, base))
+            return false;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            for (const base_figure &f : found)
+                if (f.target == targets[i].name && f.found)
+                    before[i] = f.found->entry.bytes;
+        base = std::string(o.compare) + (base.empty() ? "" : " (" + base + ")");
+        return true;
+    }
+    if (kind_of(o.compare) != file_kind::folder) {
+        say("%s: kein Verzeichnis\n", o.compare);
+        return false;
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        before[i] =
+            last_total((fs::u8path(o.compare) / fs::u8path(targets[i].log_path))
+                           .u8string());
+    base = o.compare;
+    return true;
+}
+
+page_target page_of(const target_spec &t, gathered &g,
+                    std::optional<std::uint64_t> before)
+{
+    page_target p;
+    p.t.name = t.name;
+    p.t.before = before;
+    p.entries = g.whole.entries;
+    p.warn = t.warn;
+    std::vector<std::uint64_t> recent = recent_totals(g.whole);
+    if (!recent.empty())
+        p.t.after = recent.back();
+    if (recent.size() >= 2)
+        p.previous = recent[recent.size() - 2];
+    compare_rules r;
+    r.max = t.max;
+    r.warn = t.warn;
+    r.growth = t.growth;
+    r.significant = t.significant;
+    judge(p.t, r);
+    p.t.heading = trend_of(recent, p.t.max, before, t.significant);
+    p.chart = svg_text(lay_out_chart(g.chart, {t.name.c_str(), t.max, t.warn}));
+    p.rows.assign(g.rows.begin(), g.rows.end());
+    return p;
+}
+
+} // namespace
+
+int run_page(options &o, const run_env &)
+{
+    std::vector<target_spec> targets;
+    if (!page_options(o) || !may_replace(o.html, page_start, "keine Seite") ||
+        !read_targets(o.targets_file, targets) ||
+        (add_region_targets(targets), !pick_targets(o, targets)))
+        return exit_trouble;
+    override_targets(o, targets);
+    page_data page;
+    page.title = file_name(o.targets_file);
+    page.source = o.git_history ? std::string("Git-Notizen (") + o.git_rev + ")"
+                                : "Logdateien";
+    std::vector<std::optional<std::uint64_t>> before;
+    if (!base_figures(o, targets, before, page.base))
+        return exit_trouble;
+    int status = exit_ok;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        gathered g;
+        bool read = o.git_history ? from_notes(o, targets[i], g)
+                                  : from_log(targets[i], g);
+        if (!read)
+            status = exit_trouble; // told; the page shows what there is
+        page.targets.push_back(page_of(targets[i], g, before[i]));
+    }
+    if (!save_text(o.html, page_html(page)))
+        return exit_trouble;
+    for (const page_target &p : page.targets)
+        if (failed(p.t.state) && status == exit_ok)
+            status = exit_over;
+    return status;
+}
