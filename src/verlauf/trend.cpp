@@ -31,15 +31,23 @@ trend trend_of(const std::vector<std::uint64_t> &totals,
     t.known = true;
     std::size_t from =
         totals.size() > trend_steps + 1 ? totals.size() - trend_steps - 1 : 0;
+    // Theil-Sen: the median of the slopes between every two builds of
+    // the window. A jump near either end, a saw tooth or noise around a
+    // level leave it near zero; steady growth is its slope exactly.
+    std::vector<double> slopes;
+    for (std::size_t i = from; i < totals.size(); ++i)
+        for (std::size_t j = i + 1; j < totals.size(); ++j)
+            slopes.push_back((static_cast<double>(totals[j]) -
+                              static_cast<double>(totals[i])) /
+                             static_cast<double>(j - i));
+    std::sort(slopes.begin(), slopes.end());
+    std::size_t n = slopes.size();
+    t.per_build =
+        n % 2 ? slopes[n / 2] : (slopes[n / 2 - 1] + slopes[n / 2]) / 2;
     std::vector<double> steps;
     for (std::size_t i = from + 1; i < totals.size(); ++i)
         steps.push_back(static_cast<double>(totals[i]) -
                         static_cast<double>(totals[i - 1]));
-    std::vector<double> sorted = steps;
-    std::sort(sorted.begin(), sorted.end());
-    std::size_t n = sorted.size();
-    t.per_build =
-        n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     std::uint64_t now = totals.back();
     if (max) {
         t.over = now > *max;
@@ -47,10 +55,17 @@ trend trend_of(const std::vector<std::uint64_t> &totals,
             t.builds_to_full = static_cast<std::uint64_t>(
                 std::ceil(static_cast<double>(*max - now) / t.per_build));
     }
-    // Creep: what the steps too small to be significant add up to, the
-    // small decreases taken off (noise around a level is none).
+    // A slope that over the whole window stays below the significance
+    // threshold is a level, not a trend.
     double whole = static_cast<double>(base ? *base : totals[from]);
     double threshold = whole * static_cast<double>(significant) / 100000.0;
+    if (std::fabs(t.per_build) * static_cast<double>(steps.size()) <
+        threshold) {
+        t.per_build = 0;
+        t.builds_to_full.reset();
+    }
+    // Creep: what the steps too small to be significant add up to, the
+    // small decreases taken off (noise around a level is none).
     double net = 0;
     for (double s : steps) {
         if (std::fabs(s) >= threshold)

@@ -1,6 +1,6 @@
 // Where a target is heading: the growth per build over its last builds,
-// as a robust slope (the median step, so that one jump or noise around a
-// level does not read as a trend), the builds left until its budget is
+// as a robust slope (Theil-Sen, so that one jump or noise around a level
+// does not read as a trend), the builds left until its budget is
 // full at that rate, and creep: many small increases, each below the
 // significance threshold, that together are above it.
 #ifndef MURVELIN_TREND_H

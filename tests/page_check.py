@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""The report page as a reader sees it, in a real browser: headless
+Chromium loads it from disk with the network off, the test reads the
+rendered DOM for every target's figures, checks that no request left the
+page and no console message came, and takes screenshots at 1280 and 390
+pixels wide (kept in WORK to be looked at). A project of three targets (one
+with regions, one over its budget) and one of 200.
+
+usage: page_check.py path/to/murvelin-verlauf WORK
+Exits 77 (left out) where Chromium is not installed.
+"""
+import datetime
+import html.parser
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+
+def fail(what):
+    print("page_check: " + what, file=sys.stderr)
+    sys.exit(1)
+
+
+def chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def write_log(path, totals):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    t = datetime.datetime(2026, 12, 1, 9, 0)
+    with open(path, "w") as f:
+        for v in totals:
+            f.write(f"{v}, Byte, {t.strftime('%a %b %e %H:%M:%S %Y')}\n")
+            t += datetime.timedelta(minutes=37)
+
+
+class rows_of(html.parser.HTMLParser):
+    """The cells of the overview's rows, and the sections' headings, as
+    the browser left them in the DOM."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows, self.sections, self.cell = [], [], None
+        self.in_table = self.in_h2 = False
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "table" and a.get("id") == "ziele":
+            self.in_table = True
+        elif tag == "tr" and self.in_table and "data-name" in a:
+            self.rows.append([])
+        elif tag == "td" and self.in_table and self.rows:
+            self.cell = ""
+        elif tag == "h2":
+            self.in_h2, self.cell = True, ""
+
+    def handle_endtag(self, tag):
+        if tag == "table":
+            self.in_table = False
+        elif tag == "td" and self.cell is not None and self.in_table:
+            self.rows[-1].append(" ".join(self.cell.split()))
+            self.cell = None
+        elif tag == "h2" and self.in_h2:
+            self.sections.append(self.cell.strip())
+            self.in_h2, self.cell = False, None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell += data
+
+
+def browse(browser, page, work, name):
+    """The rendered DOM, the URLs the browser asked for, its console
+    lines, and a screenshot at each width."""
+    common = [browser, "--headless", "--disable-gpu", "--no-first-run",
+              "--disable-background-networking", "--disable-component-update",
+              "--disable-sync", "--hide-scrollbars",
+              # The network off: any request outside the file fails.
+              "--proxy-server=127.0.0.1:9",
+              "--host-resolver-rules=MAP * ~NOTFOUND",
+              "--enable-logging=stderr", "--v=0"]
+    if os.geteuid() == 0:
+        common.append("--no-sandbox")  # Chromium refuses root otherwise
+    url = "file://" + os.path.abspath(page)
+    netlog = os.path.join(work, name + "-net.json")
+    profile = os.path.join(work, name + "-profile")
+    shutil.rmtree(profile, ignore_errors=True)
+    run = subprocess.run(common + [f"--user-data-dir={profile}",
+                                   f"--log-net-log={netlog}", "--dump-dom",
+                                   url],
+                         capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        fail(f"{name}: chromium failed: {run.stderr[-2000:]}")
+    for width in (1280, 390):
+        shot = os.path.join(work, f"{name}-{width}.png")
+        shutil.rmtree(profile, ignore_errors=True)
+        subprocess.run(common + [f"--user-data-dir={profile}",
+                                 f"--window-size={width},1600",
+                                 f"--screenshot={shot}", url],
+                       capture_output=True, timeout=120, check=True)
+        with open(shot, "rb") as f:
+            head = f.read(24)
+        if head[:8] != b"\x89PNG\r\n\x1a\n" or \
+                int.from_bytes(head[16:20], "big") != width:
+            fail(f"{name}: no screenshot {width} wide")
+    with open(netlog) as f:
+        text = f.read()
+    try:
+        events = json.loads(text)
+    except json.JSONDecodeError:  # cut off when the browser ends
+        events = json.loads(text.rstrip().rstrip(",") + "]}")
+    # The page's own requests: those with an initiator. The browser's own
+    # (its updater, its clock) start with "not an origin".
+    start = events["constants"]["logEventTypes"]["URL_REQUEST_START_JOB"]
+    urls = set()
+    for e in events.get("events", []):
+        params = e.get("params", {})
+        if e.get("type") == start and "url" in params and \
+                params.get("initiator") != "not an origin":
+            urls.add(params.get("url", ""))
+    console = [line for line in run.stderr.splitlines() if ":CONSOLE" in line]
+    return run.stdout, urls, console
+
+
+def check_page(browser, page, work, name):
+    dom, urls, console = browse(browser, page, work, name)
+    outside = sorted(u for u in urls
+                     if not u.startswith(("file://", "data:", "about:")))
+    if outside:
+        fail(f"{name}: requests left the page: {outside[:5]}")
+    if console:
+        fail(f"{name}: console: {console[:3]}")
+    p = rows_of()
+    p.feed(dom)
+    return p
+
+
+def small_project(verlauf, work):
+    root = os.path.join(work, "small")
+    shutil.rmtree(root, ignore_errors=True)
+    app = [20000 + 12 * i for i in range(30)]
+    boot = [3000 + 2 * i for i in range(30)]
+    logs = {"build/app.groesse.log": app,
+            "build/app.boot.groesse.log": boot,
+            "build/app.anwendung.groesse.log": [a - b for a, b in zip(app, boot)],
+            "build/big.groesse.log": [30000 + 100 * i for i in range(30)],
+            "build/tiny.groesse.log": [1200 + (i % 3) for i in range(30)]}
+    for path, totals in logs.items():
+        write_log(os.path.join(root, path), totals)
+        write_log(os.path.join(root, "base", path), totals[:25])
+    with open(os.path.join(root, "murvelin.toml"), "w") as f:
+        f.write('[ziel.app]\nhex = "build/app.hex"\nmax = "32K"\n'
+                '[ziel.app.bereich.boot]\nvon = 0x7000\nbis = 0x7FFF\n'
+                'max = "4K"\n[ziel.app.bereich.anwendung]\nvon = 0\n'
+                'bis = 0x6FFF\nmax = "28K"\n'
+                '[ziel.big]\nhex = "build/big.hex"\nmax = "32K"\n'
+                '[ziel.tiny]\nhex = "build/tiny.hex"\nmax = "2K"\n')
+    page = os.path.join(root, "seite.html")
+    run = subprocess.run([verlauf, "--ziele", "murvelin.toml", "--html",
+                          "seite.html", "--vergleich", "base"], cwd=root,
+                         capture_output=True, text=True)
+    if run.returncode != 1:  # big is over its budget
+        fail(f"small: status {run.returncode}: {run.stderr}")
+    return page
+
+
+def many_targets(verlauf, work, n=200):
+    root = os.path.join(work, "many")
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    with open(os.path.join(root, "murvelin.toml"), "w") as f:
+        for i in range(n):
+            f.write(f'[ziel.t{i:03}]\nhex = "b/t{i:03}.hex"\nmax = "64K"\n')
+            write_log(os.path.join(root, "b", f"t{i:03}.groesse.log"),
+                      [1000 + 50 * i + 7 * k for k in range(12)])
+    subprocess.run([verlauf, "--ziele", "murvelin.toml", "--html",
+                    "seite.html"], cwd=root, check=True)
+    return os.path.join(root, "seite.html")
+
+
+def main():
+    verlauf, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    browser = chromium()
+    if browser is None:
+        print("page_check: left out, Chromium is not installed "
+              "(apt-get install chromium)")
+        sys.exit(77)
+    os.makedirs(work, exist_ok=True)
+
+    p = check_page(browser, small_project(verlauf, work), work, "small")
+    rows = {r[0]: r for r in p.rows}
+    want = {
+        "app": ["app", "20348", "32 KiB", "62,1 %", "12420", "+60 (+0,3 %)",
+                "ok", "+12 Bytes je Build, bei diesem Zuwachs voll in etwa "
+                "1035 Builds"],
+        "app.boot": ["app.boot", "3058", "4 KiB", "74,7 %", "1038",
+                     "+10 (+0,3 %)", "ok",
+                     "+2 Bytes je Build, bei diesem Zuwachs voll in etwa "
+                     "519 Builds"],
+        "big": ["big", "32900", "32 KiB", "100,4 %", "0", "+500 (+1,5 %)",
+                "ueber Maximum", "+100 Bytes je Build, schon ueber dem "
+                "Maximum"],
+        "tiny": ["tiny", "1202", "2 KiB", "58,7 %", "846", "+2 (+0,2 %)",
+                 "ok", "gleichbleibend"],
+    }
+    for name, cells in want.items():
+        if rows.get(name) != cells:
+            fail(f"small: row {name}: {rows.get(name)} (want {cells})")
+    if len(p.rows) != 5 or p.sections != ["app", "big", "tiny"]:
+        fail(f"small: rows {len(p.rows)}, sections {p.sections}")
+
+    page = many_targets(verlauf, work)
+    p = check_page(browser, page, work, "many")
+    if len(p.rows) != 200 or len(p.sections) != 200:
+        fail(f"many: {len(p.rows)} rows, {len(p.sections)} sections")
+    if p.rows[199][:2] != ["t199", str(1000 + 50 * 199 + 77)]:
+        fail(f"many: last row {p.rows[199]}")
+    print(f"page_check: passed; pages of {os.path.getsize(page)} bytes for "
+          "200 targets; screenshots in " + work)
+
+
+if __name__ == "__main__":
+    main()
