@@ -311,6 +311,25 @@ grep -q '^app.flash: 4, Byte, ' regions.note || { cat regions.note; fail "no app
 grep -q '^app.eeprom: 2, Byte, ' regions.note || { cat regions.note; fail "no app.eeprom"; }
 cd ..
 
+# ---- the report page from the notes: each mark names its commit
+git init -q pages && cd pages
+printf '[ziel.app]\nhex = "app.hex"\nmax = "1K"\n' >murvelin.toml
+printf '*.log\n*.html\n*.err\n' >.gitignore
+for n in 16 32 48; do
+    hex app.hex "$n"
+    git add -A && git commit -qm "build $n"
+    "$verlauf" --hex app.hex app.groesse.log --git >/dev/null
+done
+"$verlauf" --ziele murvelin.toml --html seite.html --git-verlauf \
+    --vergleich git:HEAD~2 2>page.err || { cat page.err; fail "no page from the notes"; }
+for c in $(git rev-list --abbrev-commit HEAD); do
+    grep -q "<title>$c: " seite.html || fail "mark of $c has no tooltip"
+done
+grep -q '<th>Commit</th>' seite.html || fail "the rows name no commit"
+grep -q 'Git-Notizen (HEAD)' seite.html || fail "the source is not named"
+grep -q '+32 (+200,0 %)' seite.html || { cat page.err; fail "not against the merge base"; }
+cd ..
+
 # ---- a remote that refuses for good fails at once, with git's words
 git init -q --bare refusing.git
 printf '#!/bin/sh\necho "no notes here" >&2\nexit 1\n' >refusing.git/hooks/pre-receive
