@@ -206,10 +206,31 @@ def git_history(verlauf, work, commits=1000):
           f"git log --notes=murvelin alone: {log * 1000:.1f} ms")
 
 
+def report_page(verlauf, work, log):
+    """--html of one target whose log holds every entry: the page's size
+    and time, its chart drawn from the bounded summary."""
+    folder = os.path.join(work, "page")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "murvelin.toml"), "w") as f:
+        f.write(f'[ziel.fw]\nhex = "fw.hex"\nlog = "{os.path.abspath(log)}"\n'
+                'max = "32K"\n')
+    page = os.path.join(folder, "seite.html")
+    cmd = [verlauf, "--ziele", os.path.join(folder, "murvelin.toml"),
+           "--html", page]
+    start = time.perf_counter()
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    took = time.perf_counter() - start
+    print(f"--html on {os.path.getsize(log) / 2**20:.0f} MiB of log: page "
+          f"{os.path.getsize(page) / 1000:.1f} KB (limit 300), "
+          f"{took * 1000:.0f} ms")
+
+
 def history(verlauf, work, runs, copies, entries):
     log = make_log(work, entries)
     print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
-    awk = ["awk", "-F", ", Byte, ", '{print NR","$1","$2}', log]
+    # The command the history forms are measured against: split each line
+    # and print its first field.
+    awk = ["awk", "-F", ", ", "{print $1}", log]
     run(awk)
     svg = os.path.join(work, "chart.svg")
     forms = (("table", [], 4), ("--csv", ["--csv"], 4),
@@ -234,6 +255,7 @@ def history(verlauf, work, runs, copies, entries):
         print(f"--svg on {os.path.getsize(path) / 2**20:.0f} MiB of log: peak "
               f"{mib:.2f} MiB (limit 8), {took * 1000:.0f} ms, chart "
               f"{os.path.getsize(svg) / 1000:.1f} KB (limit 300)")
+    report_page(verlauf, work, log)
     comparison(verlauf, work, make_log(os.path.join(work, "short"),
                                        max(entries // 10, 1)), 100)
     git_history(verlauf, work)
