@@ -40,9 +40,11 @@ inline void sum_digits(const char *p, std::size_t chars,
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    __m128i hi_sum = _mm_setzero_si128(), lo_sum = _mm_setzero_si128();
+    __m128i hi_sum = _mm_setzero_si128();
+    __m128i lo_sum = _mm_setzero_si128();
     __m128i all_good = _mm_set1_epi8(-1);
-    const __m128i zero = _mm_setzero_si128(), lows = _mm_set1_epi16(0x00FF);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lows = _mm_set1_epi16(0x00FF);
     for (; i + 16 <= chars; i += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         // '0'-'9' as 0-9; 'A'-'F' and 'a'-'f' as 0-5 once folded to lower

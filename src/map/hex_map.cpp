@@ -39,7 +39,8 @@ void place(const base_state &b, std::uint64_t from, std::uint64_t to, F add)
             add(b.base, b.base + (to - 0x10000));
         return;
     }
-    std::uint64_t s = b.base + from, e = b.base + to;
+    std::uint64_t s = b.base + from;
+    std::uint64_t e = b.base + to;
     if (e <= four_gib) {
         add(s, e);
         return;
@@ -111,7 +112,8 @@ fault_kind kind_of_fault(record_fault f)
 void take_record(range_map &r, const hex_record &h, const char *t,
                  const record_hook *hook)
 {
-    std::uint64_t n = ++r.records, line = r.lines + 1;
+    std::uint64_t n = ++r.records;
+    std::uint64_t line = r.lines + 1;
     if (n == 1)
         r.first_line = line;
     r.last_line = line;
@@ -227,7 +229,8 @@ std::size_t promised(const char *t, std::size_t avail)
     };
     if (avail < 3 || t[0] != ':')
         return 0;
-    int hi = digit(t[1]), lo = digit(t[2]);
+    int hi = digit(t[1]);
+    int lo = digit(t[2]);
     return hi < 0 || lo < 0 ? 0
                             : 11 + 2 * static_cast<std::size_t>(hi * 16 + lo);
 }
@@ -339,7 +342,7 @@ void map_range(const job &j, unsigned k, reader &rd)
         char c = rd.buf[rd.pos];
         switch (char_class(c)) {
         case char_kind::white:
-            r.lines += c == '\n';
+            r.lines += c == '\n' ? 1 : 0;
             ++rd.pos;
             break;
         case char_kind::end_of_text:
@@ -402,8 +405,12 @@ void join_pieces(std::vector<piece> &all, image_map &m,
 bool join_ranges(const job &j, image_map &m, int &err, std::vector<piece> &all)
 {
     base_state in; // the base the range before left
-    std::uint64_t records = 0, lines = 0, end_record = 0;
-    std::uint64_t after = 0, first_after = 0, first_after_line = 0;
+    std::uint64_t records = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t end_record = 0;
+    std::uint64_t after = 0;
+    std::uint64_t first_after = 0;
+    std::uint64_t first_after_line = 0;
     std::uint64_t last_line = 0;
     for (unsigned k = 0; k < j.ranges; ++k) {
         range_map &r = j.results[k];
@@ -504,7 +511,8 @@ void look_up(void *arg, std::uint64_t record, std::uint64_t line,
 bool each_record(std::FILE *fp, const record_hook &hook, int &err)
 {
     range_map r;
-    std::atomic<unsigned> ended{1}, next{0};
+    std::atomic<unsigned> ended{1};
+    std::atomic<unsigned> next{0};
     job j{fp, 0, 1, 1, &r, &hook, &ended, &next};
     auto rd = std::make_unique<reader>();
     rd->fp = fp;
@@ -603,7 +611,8 @@ bool map_with(std::FILE *fp, std::uint64_t size, unsigned threads,
 {
     m = image_map{};
     std::vector<range_map> results(ranges);
-    std::atomic<unsigned> ended{ranges}, next{0};
+    std::atomic<unsigned> ended{ranges};
+    std::atomic<unsigned> next{0};
     job j{fp, size, threads, ranges, results.data(), nullptr, &ended, &next};
     if (threads > 1) {
         run_parallel(threads, work, &j);
@@ -647,7 +656,7 @@ bool map_image(std::FILE *fp, image_map &m, int &err)
         return map_with(fp, UINT64_MAX, 1, 1, m, err);
     // Four ranges a thread, none below 1 MiB.
     std::uint64_t ranges = static_cast<std::uint64_t>(size) >> 20;
-    ranges = std::min<std::uint64_t>(ranges, 4 * threads);
+    ranges = std::min<std::uint64_t>(ranges, std::uint64_t{4} * threads);
     return map_with(
         fp, static_cast<std::uint64_t>(size), threads,
         static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads)), m,

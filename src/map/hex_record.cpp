@@ -31,8 +31,9 @@ unsigned digit(char ch)
 // The byte of the digit pair at p, or -1 where one is no digit.
 int pair_at(const char *p)
 {
-    unsigned hi = digit(p[0]), lo = digit(p[1]);
-    return (hi | lo) & 0x80 ? -1 : static_cast<int>(hi * 16 + lo);
+    unsigned hi = digit(p[0]);
+    unsigned lo = digit(p[1]);
+    return ((hi | lo) & 0x80) != 0 ? -1 : static_cast<int>(hi * 16 + lo);
 }
 
 // The length each record type must have, or -1 for any.
@@ -66,11 +67,15 @@ hex_record read_record(const char *t, std::size_t n)
     r.length = static_cast<unsigned>(len);
     // The head (address and type) decoded; the data and the checksum only
     // added up, the high digits weighing 16 each.
-    int address_high = pair_at(t + 3), address_low = pair_at(t + 5);
+    int address_high = pair_at(t + 3);
+    int address_low = pair_at(t + 5);
     int type = pair_at(t + 7);
-    unsigned high = 0, low = 0, bad = 0;
-    sum_digits(t + 9, 2 * (r.length + 1), kDigits.data(), high, low, bad);
-    if (address_high < 0 || address_low < 0 || type < 0 || (bad & 0x80)) {
+    unsigned high = 0;
+    unsigned low = 0;
+    unsigned bad = 0;
+    sum_digits(t + 9, 2 * (std::size_t{r.length} + 1), kDigits.data(), high,
+               low, bad);
+    if (address_high < 0 || address_low < 0 || type < 0 || (bad & 0x80) != 0) {
         r.fault = record_fault::length;
         return r;
     }
@@ -90,8 +95,8 @@ hex_record read_record(const char *t, std::size_t n)
     }
     if (r.kind != record_kind::data)
         for (unsigned i = 0; i < r.length; ++i)
-            r.value = r.value << 8 |
-                      static_cast<std::uint32_t>(pair_at(t + 9 + 2 * i));
+            r.value = r.value << 8 | static_cast<std::uint32_t>(
+                                         pair_at(t + 9 + 2 * std::size_t{i}));
     if (r.kind == record_kind::segment)
         r.value <<= 4;
     else if (r.kind == record_kind::linear)

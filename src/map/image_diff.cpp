@@ -32,7 +32,8 @@ void compare_span(const loaded_image &before, const loaded_image &after,
                   std::uint64_t s, std::uint64_t e, image_diff &d)
 {
     for (std::uint64_t a = s; a < e; ++a) {
-        int was = byte_at(before, a), now = byte_at(after, a);
+        int was = byte_at(before, a);
+        int now = byte_at(after, a);
         if (now < 0)
             continue;
         if (was < 0)

@@ -146,6 +146,7 @@ std::vector<region_use> use_of(const image_map &m,
                                const std::vector<region> &all)
 {
     std::vector<region_use> out;
+    out.reserve(all.size());
     for (const region &r : all)
         out.push_back({&r, bytes_within(m, r.start, r.end),
                        r.max ? *r.max : r.end - r.start + 1});

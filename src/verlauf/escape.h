@@ -19,7 +19,7 @@ std::string json_quoted(const std::string &s);
 // cannot hold (bytes that are no UTF-8, control characters, U+FFFE and
 // U+FFFF) as U+FFFD.
 void xml_text(std::FILE *out, const char *s);
-std::string xml_escaped(const std::string &s);
+std::string xml_escaped(const std::string &text);
 
 // A name in Markdown as plain text: ASCII punctuation escaped, the three
 // HTML characters as entities, so that no name can open a link, a tag or a

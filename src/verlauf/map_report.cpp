@@ -209,22 +209,24 @@ std::string map_json(const map_view &v)
                     (m.start_address ? num(*m.start_address) : "null") +
                     ",\"segments\":[";
     for (std::size_t i = 0; i < m.segments.size(); ++i)
-        s += std::string(i ? "," : "") +
+        s += std::string(i != 0 ? "," : "") +
              "{\"start\":" + num(m.segments[i].start) +
              ",\"end\":" + num(m.segments[i].end - 1) +
              ",\"bytes\":" + num(m.segments[i].end - m.segments[i].start) + "}";
     s += "],\"faults\":[";
     for (std::size_t i = 0; i < m.faults.size(); ++i) {
         const map_fault &f = m.faults[i];
-        s += std::string(i ? "," : "") + "{\"kind\":\"" + kind_word(f.kind) +
-             "\",\"record\":" + num(f.record) + ",\"line\":" + num(f.line) +
+        s += std::string(i != 0 ? "," : "") + "{\"kind\":\"" +
+             kind_word(f.kind) + "\",\"record\":" + num(f.record) +
+             ",\"line\":" + num(f.line) +
              ",\"start\":" + (f.has_range ? num(f.start) : "null") +
              ",\"end\":" + (f.has_range ? num(f.end) : "null") + "}";
     }
     s += "],\"faults_total\":" + num(m.faults_total) + ",\"regions\":[";
     for (std::size_t i = 0; i < v.regions.size(); ++i) {
         const region_use &u = v.regions[i];
-        s += std::string(i ? "," : "") + "{\"name\":" + json_quoted(u.r->name) +
+        s += std::string(i != 0 ? "," : "") +
+             "{\"name\":" + json_quoted(u.r->name) +
              ",\"start\":" + num(u.r->start) + ",\"end\":" + num(u.r->end) +
              ",\"bytes\":" + num(u.bytes) +
              ",\"max\":" + (u.r->max ? num(*u.r->max) : "null") +
@@ -251,7 +253,8 @@ std::string change_word(std::uint64_t before, std::uint64_t after)
 std::string diff_headline(const diff_view &v)
 {
     const image_diff &d = *v.diff;
-    std::uint64_t b = v.before->data_bytes, a = v.after->data_bytes;
+    std::uint64_t b = v.before->data_bytes;
+    std::uint64_t a = v.after->data_bytes;
     std::string s = a == b ? "Gleich gross" : change_word(b, a) + " Bytes";
     if (a != b && (a > b ? a - b : b - a) == 1)
         s.pop_back();
@@ -288,7 +291,8 @@ std::string ranges_json(const std::vector<map_segment> &all)
 {
     std::string s = "[";
     for (std::size_t i = 0; i < all.size(); ++i)
-        s += std::string(i ? "," : "") + "{\"start\":" + num(all[i].start) +
+        s += std::string(i != 0 ? "," : "") +
+             "{\"start\":" + num(all[i].start) +
              ",\"end\":" + num(all[i].end - 1) + "}";
     return s + "]";
 }
@@ -339,20 +343,21 @@ std::string diff_json(const diff_view &v)
                     ",\"after\":" + num(v.after->data_bytes) +
                     "},\"regions\":[";
     for (std::size_t i = 0; i < v.regions_after.size(); ++i)
-        s += std::string(i ? "," : "") +
+        s += std::string(i != 0 ? "," : "") +
              "{\"name\":" + json_quoted(v.regions_after[i].r->name) +
              ",\"before\":" + num(v.regions_before[i].bytes) +
              ",\"after\":" + num(v.regions_after[i].bytes) + "}";
     s += "],\"segments\":[";
     std::size_t k = 0;
     for (const map_segment &g : v.after->segments)
-        s += std::string(k++ ? "," : "") + "{\"start\":" + num(g.start) +
+        s += std::string(k++ != 0 ? "," : "") + "{\"start\":" + num(g.start) +
              ",\"end\":" + num(g.end - 1) +
              ",\"before\":" + num(bytes_within(*v.before, g.start, g.end - 1)) +
              ",\"after\":" + num(g.end - g.start) + "}";
     s += "],\"changed\":" + ranges_json(d.changed) + ",\"moved\":[";
     for (std::size_t i = 0; i < d.moved.size(); ++i)
-        s += std::string(i ? "," : "") + "{\"start\":" + num(d.moved[i].start) +
+        s += std::string(i != 0 ? "," : "") +
+             "{\"start\":" + num(d.moved[i].start) +
              ",\"end\":" + num(d.moved[i].end - 1) +
              ",\"from\":" + num(d.moved[i].from) + "}";
     s += "],\"added\":" + ranges_json(d.added) +

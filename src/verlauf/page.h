@@ -19,7 +19,7 @@ constexpr char page_start[] =
     "<!DOCTYPE html>\n<html lang=\"de\" data-murvelin-verlauf=\"1\">\n";
 
 struct page_row {
-    std::string date;   // "2026-12-22 14:22:44"
+    std::string date; // "2026-12-22 14:22:44"
     std::uint64_t bytes;
     std::string change; // "+12", "" for the first
     std::string commit; // in a history from the notes

@@ -23,7 +23,11 @@ std::string region_log(const std::string &log, const std::string &name)
     for (const char *tail : {".groesse.log", ".log"})
         if (ends_with(log, tail)) {
             std::string t(tail);
-            return log.substr(0, log.size() - t.size()) + "." + name + t;
+            std::string s = log.substr(0, log.size() - t.size());
+            s += ".";
+            s += name;
+            s += t;
+            return s;
         }
     return log + "." + name;
 }

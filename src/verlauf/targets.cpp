@@ -187,9 +187,11 @@ bool read_region_table(const char *file, const std::string &table,
                                    "und -)");
         return false;
     }
-    bool from = false, to = false;
+    bool from = false;
+    bool to = false;
     for (auto &&[key, value] : *keys) {
-        std::string k(key.str()), text;
+        std::string k(key.str());
+        std::string text;
         std::uint64_t n = 0;
         bool ok = k == "von"   ? (from = read_address(value, r.start))
                   : k == "bis" ? (to = read_address(value, r.end))
@@ -199,10 +201,10 @@ bool read_region_table(const char *file, const std::string &table,
         if (k == "max")
             r.max = n;
         if (!ok) {
-            say_at(at(file, value), "ungueltiger Wert fuer " + k + " in " +
-                                        table + ".bereich." + r.name +
-                                        " (von und bis: Adressen wie 0x7000; "
-                                        "max: Bytes wie 4K)");
+            std::string what = "ungueltiger Wert fuer " + k;
+            what += " in " + table + ".bereich." + r.name;
+            what += " (von und bis: Adressen wie 0x7000; max: Bytes wie 4K)";
+            say_at(at(file, value), what);
             return false;
         }
     }
@@ -280,7 +282,8 @@ bool read_target(const char *file, const fs::path &folder,
     }
     std::string hex;
     std::string log;
-    const toml::node *preset = nullptr, *regions = nullptr;
+    const toml::node *preset = nullptr;
+    const toml::node *regions = nullptr;
     for (auto &&[key, value] : *keys) {
         std::string k(key.str());
         if (k == "bereiche" || k == "bereich") {

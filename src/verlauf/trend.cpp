@@ -43,7 +43,7 @@ trend trend_of(const std::vector<std::uint64_t> &totals,
     std::sort(slopes.begin(), slopes.end());
     std::size_t n = slopes.size();
     t.per_build =
-        n % 2 ? slopes[n / 2] : (slopes[n / 2 - 1] + slopes[n / 2]) / 2;
+        n % 2 != 0 ? slopes[n / 2] : (slopes[n / 2 - 1] + slopes[n / 2]) / 2;
     std::vector<double> steps;
     for (std::size_t i = from + 1; i < totals.size(); ++i)
         steps.push_back(static_cast<double>(totals[i]) -
@@ -113,7 +113,8 @@ std::string trend_json(const trend &t, bool spaced)
         std::snprintf(per, sizeof per, "%.1f", t.per_build);
     std::string full =
         t.builds_to_full ? std::to_string(*t.builds_to_full) : "null";
-    const std::string colon = spaced ? ": " : ":", comma = spaced ? ", " : ",";
+    const std::string colon = spaced ? ": " : ":";
+    const std::string comma = spaced ? ", " : ",";
     return "\"trend_per_build\"" + colon + per + comma + "\"builds_to_full\"" +
            colon + full + comma + "\"creep_bytes\"" + colon +
            std::to_string(t.creep) + comma + "\"creeping\"" + colon +

@@ -54,7 +54,8 @@ bool load_file(const char *name, loaded_image &im)
 int run_against(const options &o, const std::vector<region> &regions,
                 std::string &text)
 {
-    loaded_image after, before;
+    loaded_image after;
+    loaded_image before;
     std::uint64_t total = 0;
     for (auto [name, im] :
          {std::pair{o.map_hex, &after}, std::pair{o.against, &before}})

@@ -121,6 +121,7 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
         return true;
     if (std::strncmp(o.compare, "git:", 4) == 0) {
         std::vector<std::string> names;
+        names.reserve(targets.size());
         for (const target_spec &t : targets)
             names.push_back(t.name);
         std::vector<base_figure> found;
