@@ -145,28 +145,34 @@ def long_last(verlauf, work, log, copies, entries):
           f"{mib * 2**20 / entries:.0f} bytes an entry (limit 64)")
 
 
-def comparison(verlauf, work, log, targets):
-    """--vergleich over many targets, each a log of the history's length,
-    against reading those logs whole with --csv."""
-    folder = os.path.join(work, f"targets-{targets}")
-    os.makedirs(folder, exist_ok=True)
+def comparison(verlauf, work, log, targets, runs=11):
+    """--vergleich over many targets, each a log of the history's length
+    in this build and in the base, against `tail -q -n1` over the same
+    files (what reading each last entry costs at the least)."""
+    base = os.path.join(work, f"targets-{targets}", "base")
+    now = os.path.join(work, f"targets-{targets}", "now")
     logs = []
-    for i in range(targets):
-        path = os.path.join(folder, f"t{i:03d}.groesse.log")
-        if not os.path.exists(path):
-            os.link(log, path)
-        logs.append(path)
-    start = time.perf_counter()
-    subprocess.run([verlauf, "--vergleich", folder, "--max", "64K",
-                    "--markdown"] + logs, stdout=subprocess.DEVNULL)
-    compared = time.perf_counter() - start
-    start = time.perf_counter()
-    for path in logs:
-        run([verlauf, "--csv", path])
-    whole = time.perf_counter() - start
-    print(f"--vergleich of {targets} targets: {compared * 1000:.1f} ms, "
-          f"reading their logs whole with --csv: {whole * 1000:.0f} ms, "
-          f"ratio {compared / whole:.4f}")
+    for folder in (base, now):
+        os.makedirs(folder, exist_ok=True)
+        for i in range(targets):
+            path = os.path.join(folder, f"t{i:03d}.groesse.log")
+            if not os.path.exists(path):
+                os.link(log, path)
+            if folder == now:
+                logs.append(path)
+    cmd = [verlauf, "--vergleich", base, "--max", "64K", "--markdown"] + logs
+    tail = ["tail", "-q", "-n1"] + logs + [
+        os.path.join(base, os.path.basename(p)) for p in logs]
+    run(cmd)
+    tool, ref = [], []
+    for _ in range(runs):
+        tool.append(run(cmd))
+        ref.append(run(tail))
+    mt, mr = statistics.median(tool), statistics.median(ref)
+    print(f"--vergleich of {targets} targets: min {min(tool) * 1000:.1f} ms, "
+          f"median {mt * 1000:.1f} ms; tail -q -n1 over the same "
+          f"{2 * targets} files: min {min(ref) * 1000:.1f} ms, median "
+          f"{mr * 1000:.1f} ms; ratio {mt / mr:.2f} (goal 1.0)")
 
 
 def git_history(verlauf, work, commits=1000):
@@ -257,7 +263,7 @@ def history(verlauf, work, runs, copies, entries):
               f"{os.path.getsize(svg) / 1000:.1f} KB (limit 300)")
     report_page(verlauf, work, log)
     comparison(verlauf, work, make_log(os.path.join(work, "short"),
-                                       max(entries // 10, 1)), 100)
+                                       max(entries // 10, 1)), 100, runs)
     git_history(verlauf, work)
 
 

@@ -107,12 +107,21 @@ struct back_block {
     char text[4096];
 };
 
-bool read_at(std::FILE *fp, std::int64_t at, char *to, std::size_t n, int &err)
+// n bytes at at, by a positioned read: the stream's own position and
+// buffer stay as they were.
+bool read_bytes(std::FILE *fp, std::int64_t at, char *to, std::size_t n,
+                int &err)
 {
-    errno = 0;
-    if (!seek_file(fp, at) || std::fread(to, 1, n, fp) != n) {
-        err = errno != 0 ? errno : EIO;
-        return false;
+    while (n > 0) {
+        errno = 0;
+        long long got = read_at(fp, to, n, static_cast<std::uint64_t>(at));
+        if (got <= 0) {
+            err = errno != 0 ? errno : EIO; // a file cut short: EIO
+            return false;
+        }
+        to += got;
+        at += got;
+        n -= static_cast<std::size_t>(got);
     }
     return true;
 }
@@ -127,7 +136,7 @@ bool line_feed_before(std::FILE *fp, back_block &b, std::int64_t end,
             std::int64_t from = end > 4096 ? end - 4096 : 0;
             b.len = static_cast<std::size_t>(end - from);
             b.from = from;
-            if (!read_at(fp, from, b.text, b.len, err))
+            if (!read_bytes(fp, from, b.text, b.len, err))
                 return false;
         }
         for (auto i = static_cast<std::size_t>(end - b.from); i > 0; --i) {
@@ -198,7 +207,7 @@ read_outcome last_entries(std::FILE *fp, std::size_t n,
     std::int64_t end = size;
     bool ended = false;
     char last = 0;
-    if (!read_at(fp, size - 1, &last, 1, err))
+    if (!read_bytes(fp, size - 1, &last, 1, err))
         return read_outcome::error;
     if (last == '\n') {
         end = size - 1;
@@ -213,14 +222,19 @@ read_outcome last_entries(std::FILE *fp, std::size_t n,
         log_entry e{};
         bool entry = false;
         if (len <= entry_max) {
+            // Mostly the line lies in the window just read.
             char line[entry_max + 1];
-            if (!read_at(fp, from, line, len, err))
+            const char *text = line;
+            if (from >= b.from &&
+                end <= b.from + static_cast<std::int64_t>(b.len))
+                text = b.text + (from - b.from);
+            else if (!read_bytes(fp, from, line, len, err))
                 return read_outcome::error;
-            entry = line_entry(line, len, ended, e);
+            entry = line_entry(text, len, ended, e);
         }
         if (entry)
             out.push_back(e);
-        else
+        else if (out.empty())
             ++passed;
         if (out.size() == n || lf < 0)
             return out.empty() ? read_outcome::end : read_outcome::entry;

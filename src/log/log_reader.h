@@ -44,7 +44,8 @@ read_outcome last_entry(std::FILE *fp, log_entry &e, int &err,
                         std::uint64_t &passed);
 
 // The last n entries of the log fp, newest first, found as last_entry
-// finds the last: entry (out holds 1 to n), end or error.
+// finds the last: entry (out holds 1 to n), end or error; passed as
+// there, the lines after the newest entry.
 read_outcome last_entries(std::FILE *fp, std::size_t n,
                           std::vector<log_entry> &out, int &err,
                           std::uint64_t &passed);

@@ -35,38 +35,56 @@ namespace {
 // regular file is read from its end, and from its start again only to name
 // such lines.
 read_outcome last_told(const std::string &name, std::FILE *fp, log_entry &e,
-                       int &err)
+                       int &err, std::vector<std::uint64_t> *recent)
 {
-    auto r = std::make_unique<log_reader>();
-    r->fp = fp;
+    // A reader (and its block) only where the log is read through.
+    std::unique_ptr<log_reader> r;
+    auto reader = [&r, fp]() -> log_reader & {
+        if (!r) {
+            r = std::make_unique<log_reader>();
+            r->fp = fp;
+        }
+        return *r;
+    };
     read_outcome got = read_outcome::end;
     if (regular_size(fp) >= 0) {
         std::uint64_t passed = 0;
-        got = last_entry(fp, e, err, passed);
+        // The last entry and the trend's totals in one reading from the
+        // end.
+        std::vector<log_entry> last;
+        got = last_entries(fp, recent != nullptr ? trend_steps + 1 : 1, last,
+                           err, passed);
+        if (got == read_outcome::entry) {
+            e = last.front();
+            if (recent != nullptr)
+                for (auto it = last.rbegin(); it != last.rend(); ++it)
+                    recent->push_back(it->bytes);
+        }
         if (got == read_outcome::error || passed == 0)
             return got;
-        if (!seek_file(fp, 0) || !tell_all_skipped(name.c_str(), *r)) {
-            err = r->error != 0 ? r->error : EIO;
+        if (!seek_file(fp, 0) || !tell_all_skipped(name.c_str(), reader())) {
+            err = reader().error != 0 ? reader().error : EIO;
             return read_outcome::error;
         }
         return got;
     }
+    log_reader &through = reader();
     for (log_entry one{};;) {
-        read_outcome o = next_entry(*r, one);
+        read_outcome o = next_entry(through, one);
         if (o == read_outcome::error) {
-            err = r->error;
+            err = through.error;
             return o;
         }
         if (o == read_outcome::end)
             break;
         if (o == read_outcome::no_entry)
-            tell_skipped(name.c_str(), *r);
+            tell_skipped(name.c_str(), through);
         if (o == read_outcome::entry) {
             e = one;
             got = o;
         }
     }
-    tell_more_skipped(name.c_str(), *r);
+    tell_more_skipped(name.c_str(), through);
     return got;
 }
 
@@ -74,14 +92,14 @@ read_outcome last_told(const std::string &name, std::FILE *fp, log_entry &e,
 // when the log cannot be read, or holds no entry where one is needed: a log
 // of this build without an entry is no removed target.
 bool last_total(const std::string &name, std::optional<std::uint64_t> &total,
-                bool needed)
+                bool needed, std::vector<std::uint64_t> *recent = nullptr)
 {
     int err = 0;
     std::FILE *fp = open_to_read(name.c_str(), "rb", err);
     log_entry e{};
     read_outcome got = read_outcome::error;
     if (fp != nullptr)
-        got = last_told(name, fp, e, err);
+        got = last_told(name, fp, e, err, recent);
     if (fp != nullptr)
         std::fclose(fp);
     if (got == read_outcome::error) {
@@ -199,27 +217,6 @@ int compare_with_git(const options &o, const std::vector<build_log> &logs,
     return report_targets(o, logs, targets, named, stdout_closed);
 }
 
-// The log's last totals for the trend, oldest first; none where it cannot
-// be read again (its last total was read and told already).
-std::vector<std::uint64_t> recent_of(const std::string &name)
-{
-    std::vector<std::uint64_t> out;
-    if (kind_of(name.c_str()) != file_kind::regular)
-        return out;
-    int err = 0;
-    std::FILE *fp = open_to_read(name.c_str(), "rb", err);
-    if (fp == nullptr)
-        return out;
-    std::vector<log_entry> last;
-    std::uint64_t passed = 0;
-    if (last_entries(fp, trend_steps + 1, last, err, passed) ==
-        read_outcome::entry)
-        for (auto it = last.rbegin(); it != last.rend(); ++it)
-            out.push_back(it->bytes);
-    std::fclose(fp);
-    return out;
-}
-
 // Each log's target with its last total, as this build left it.
 bool this_build(const std::vector<build_log> &logs,
                 std::vector<target> &targets)
@@ -227,9 +224,8 @@ bool this_build(const std::vector<build_log> &logs,
     for (const build_log &l : logs) {
         target t;
         t.name = l.name;
-        if (!last_total(l.log, t.after, true))
+        if (!last_total(l.log, t.after, true, &t.recent))
             return false;
-        t.recent = recent_of(l.log);
         targets.push_back(t);
     }
     return true;

@@ -40,10 +40,13 @@ trend trend_of(const std::vector<std::uint64_t> &totals,
             slopes.push_back((static_cast<double>(totals[j]) -
                               static_cast<double>(totals[i])) /
                              static_cast<double>(j - i));
-    std::sort(slopes.begin(), slopes.end());
     std::size_t n = slopes.size();
-    t.per_build =
-        n % 2 != 0 ? slopes[n / 2] : (slopes[n / 2 - 1] + slopes[n / 2]) / 2;
+    auto mid = slopes.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(slopes.begin(), mid, slopes.end());
+    t.per_build = *mid;
+    if (n % 2 == 0) // the mean of the two middle ones
+        t.per_build =
+            (t.per_build + *std::max_element(slopes.begin(), mid)) / 2;
     std::vector<double> steps;
     for (std::size_t i = from + 1; i < totals.size(); ++i)
         steps.push_back(static_cast<double>(totals[i]) -

@@ -1,6 +1,9 @@
 // --vergleich BASIS LOGDATEI...: every target of a build against its base.
 #include <cstring>
 
+#include <set>
+#include <string>
+
 #include "verlauf/compare_logs.h"
 #include "verlauf/git_names.h"
 #include "verlauf/message.h"
@@ -43,12 +46,12 @@ bool compare_options(options &o)
         tell_usage("keine LOGDATEI angegeben", nullptr);
         return false;
     }
+    std::set<std::string> names;
     for (const char *log : o.operands) {
-        for (const char *other : o.logs)
-            if (target_name(other) == target_name(log)) {
-                tell_usage("zwei Logdateien fuer ein Ziel", log);
-                return false;
-            }
+        if (!names.insert(target_name(log)).second) {
+            tell_usage("zwei Logdateien fuer ein Ziel", log);
+            return false;
+        }
         o.logs.push_back(log);
     }
     return true;
