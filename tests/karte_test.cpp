@@ -3,6 +3,9 @@
 // gate and in the target file, and two real builds against each other.
 #include "verlauf_fixture.h"
 
+#include <cstring>
+#include <sys/stat.h>
+
 namespace {
 
 // A record with its checksum; add spoils the checksum by that much.
@@ -85,6 +88,9 @@ TEST_F(karte, what_is_no_image_ends_with_status_2)
 {
     put("elf.hex", "\x7f"
                    "ELF\x02\x01\x01");
+    if (!launched()) { // Wine has no FIFO to offer
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    }
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -110,6 +116,9 @@ TEST_F(karte, what_is_no_image_ends_with_status_2)
          {"--karte", "elf.hex", "--bereich", "flash:1K"},
          "murvelin-verlauf: --bereich NAME:MAX nennt keinen Bereich von "
          "--bereiche: 'flash:1K'\n"},
+        {"a FIFO",
+         {"--karte", "fifo"},
+         "murvelin-verlauf: HEX-Datei fifo: keine regulaere Datei\n"},
         {"regions without an image",
          {"--bereich", "a=0-1", "L"},
          "murvelin-verlauf: --bereich und --bereiche gehen mit --karte, --hex "
@@ -117,6 +126,8 @@ TEST_F(karte, what_is_no_image_ends_with_status_2)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (launched() && std::strcmp(c.what, "a FIFO") == 0)
+            continue;
         run_result r = run(c.args);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, c.err.size() - 1),

@@ -44,6 +44,12 @@ void tell_faults(const char *hex, const image_map &m)
 bool map_hex_file(const char *hex, const std::vector<region> &regions,
                   image_map &m)
 {
+    // The map reads its file at positions, twice where a fault names its
+    // records: a pipe or a device will not do.
+    if (kind_of(hex) == file_kind::other) {
+        say("HEX-Datei %s: keine regulaere Datei\n", hex);
+        return false;
+    }
     int err = 0;
     std::FILE *fp = open_hex_file(hex, err);
     if (fp == nullptr) {
