@@ -185,11 +185,18 @@ TEST(map, every_range_cut_gives_the_same_map)
                        ":1000\n" + rec(3, 0, {0, 0, 1, 0}) + end_record +
                        data(0x100, 2) + std::string(700, 'F') + "\r\n" +
                        linear(0x0900) + data(0, 4);
-    const image_map front = map_of(text);
-    const std::string whole = map_json({"x", &front, 0, {}, 90});
-    for (unsigned ranges = 2; ranges <= text.size(); ranges += 1) {
-        image_map m = map_of(text, ranges);
-        ASSERT_EQ(map_json({"x", &m, 0, {}, 90}), whole) << ranges;
+    // And a text that a token without a length field ends after its end
+    // record (found by the fuzzer): no record after the end in any range.
+    for (const std::string &t :
+         {text, data(0, 16) + end_record + data(16, 4) + "\r0"}) {
+        const image_map front = map_of(t);
+        const std::string whole =
+            map_json({"x", &front, 0, {}, 90}) + faults_of(front);
+        for (unsigned ranges = 2; ranges <= t.size(); ranges += 1) {
+            image_map m = map_of(t, ranges);
+            ASSERT_EQ(map_json({"x", &m, 0, {}, 90}) + faults_of(m), whole)
+                << ranges;
+        }
     }
 }
 

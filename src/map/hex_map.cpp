@@ -434,12 +434,14 @@ bool join_ranges(const job &j, image_map &m, int &err, std::vector<piece> &all)
                 m.faults.push_back(f);
         }
         m.faults_total += r.fault_count;
-        if (end_record != 0) { // every record of the range is after it
-            if (after == 0 && r.records != 0) {
+        if (end_record != 0) { // every record of the range is after it,
+            // but one that ends the text is no record to speak of
+            std::uint64_t taken = r.records - (r.stop_record != 0 ? 1 : 0);
+            if (after == 0 && taken != 0) {
                 first_after = records + 1;
                 first_after_line = lines + r.first_line;
             }
-            after += r.records;
+            after += taken;
         } else if (r.end_record != 0) {
             end_record = records + r.end_record;
             after = r.after_end;
