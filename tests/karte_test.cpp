@@ -84,6 +84,22 @@ TEST_F(karte, faults_are_listed_and_end_with_status_1)
     EXPECT_EQ(r.status, 1);
 }
 
+// The status is the verdict, whatever became of the reader.
+TEST_F(karte, verdict_outlives_its_reader)
+{
+    if (launched())
+        GTEST_SKIP() << "Wine reports a gone reader as EINVAL, not EPIPE";
+    std::string text;
+    for (unsigned a = 0; a < 0x4000; a += 16) // a map longer than a pipe holds
+        text += data(a * 2, 16);
+    put("fw.hex", text + data(0, 16) + end_record);
+    launch gone;
+    gone.out_reader_gone = true;
+    run_result r = run({"--karte", "fw.hex"}, gone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1); // the overlap
+}
+
 TEST_F(karte, what_is_no_image_ends_with_status_2)
 {
     put("elf.hex", "\x7f"

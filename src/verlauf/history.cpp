@@ -62,11 +62,15 @@ bool save_text(const char *name, const std::string &text)
         say_cause(name, err);
         return false;
     }
-    std::fwrite(text.data(), 1, text.size(), out);
-    // The first failure counts; stdio does not always leave an errno.
+    // The first failure counts (a text longer than the stream's buffer
+    // is written at once); stdio does not always leave an errno.
     auto cause = [] { return errno != 0 ? errno : EIO; };
     errno = 0;
-    int err = std::fflush(out) != 0 || std::ferror(out) != 0 ? cause() : 0;
+    int err = std::fwrite(text.data(), 1, text.size(), out) != text.size()
+                  ? cause()
+                  : 0;
+    if (err == 0 && (std::fflush(out) != 0 || std::ferror(out) != 0))
+        err = cause();
     if (std::fclose(out) != 0 && err == 0)
         err = cause();
     if (err == 0 && beside && !replace_file(tmp, name))

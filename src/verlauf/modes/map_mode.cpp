@@ -5,6 +5,7 @@
 #include "map/hex_map.h"
 #include "map/image_diff.h"
 #include "map/regions.h"
+#include "platform/platform.h"
 #include "verlauf/map_report.h"
 #include "verlauf/message.h"
 #include "verlauf/modes.h"
@@ -90,6 +91,9 @@ int run_map(options &o, const run_env &env)
         return usage_error("--bereich NAME:MAX nennt keinen Bereich von "
                            "--bereiche",
                            bad);
+    // The status is the map's verdict: a reader that went away (| head)
+    // ends the text, not the verdict.
+    ignore_broken_pipe();
     std::string text;
     int status = exit_ok;
     if (o.against != nullptr) {

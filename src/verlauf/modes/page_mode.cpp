@@ -188,6 +188,8 @@ int run_page(options &o, const run_env &)
     std::vector<std::optional<std::uint64_t>> before;
     if (!base_figures(o, targets, before, page.base))
         return exit_trouble;
+    // A page cut by the file-size limit is removed and told.
+    ignore_file_size_signal();
     int status = exit_ok;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         gathered g;
