@@ -137,8 +137,15 @@ TEST_F(karte, what_is_no_image_ends_with_status_2)
          "murvelin-verlauf: HEX-Datei fifo: keine regulaere Datei\n"},
         {"regions without an image",
          {"--bereich", "a=0-1", "L"},
-         "murvelin-verlauf: --bereich und --bereiche gehen mit --karte, --hex "
-         "oder --ziele\n"},
+         "murvelin-verlauf: --bereich und --bereiche gehen mit --karte oder "
+         "--hex\n"},
+        {"regions beside a target file, which names its own",
+         {"--ziele", "t.toml", "--pruefen", "--bereiche", "avr"},
+         "murvelin-verlauf: --bereich und --bereiche gehen mit --karte oder "
+         "--hex\n"},
+        {"an image against another without a map",
+         {"--gegen", "old.hex", "L"},
+         "murvelin-verlauf: --gegen geht nur mit --karte\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -368,5 +368,13 @@ std::optional<int> read_command_line(int argc, char **argv, options &o)
         return usage_error("--pruefen geht nur mit --ziele", nullptr);
     if (o.deadline_given && o.git_push == nullptr)
         return usage_error("--frist geht nur mit --git-push", nullptr);
+    // A target file names its regions itself (bereich, bereiche).
+    if ((!o.region_args.empty() || o.preset != nullptr) &&
+        o.map_hex == nullptr && o.hex == nullptr)
+        return usage_error("--bereich und --bereiche gehen mit --karte oder "
+                           "--hex",
+                           nullptr);
+    if (o.against != nullptr && o.map_hex == nullptr)
+        return usage_error("--gegen geht nur mit --karte", nullptr);
     return std::nullopt;
 }

@@ -31,12 +31,7 @@ bool log_history_options(options &o)
                       nullptr);
     if (o.openmetrics)
         return refuse("--openmetrics geht nur mit --vergleich", nullptr);
-    if (o.hex == nullptr && (!o.region_args.empty() || o.preset != nullptr))
-        return refuse("--bereich und --bereiche gehen mit --karte, --hex "
-                      "oder --ziele",
-                      nullptr);
-    if (o.against != nullptr)
-        return refuse("--gegen geht nur mit --karte", nullptr);
+
     if (!o.rules.target_max.empty())
         return refuse("--max ZIEL=GROESSE geht nur mit --vergleich",
                       o.rules.target_max.front().first.c_str());
