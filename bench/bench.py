@@ -200,16 +200,27 @@ def git_history(verlauf, work, commits=1000):
         subprocess.run(["git", "fast-import", "--quiet"], cwd=repo, env=env,
                        input="".join(stream).encode(), check=True)
     def timed(cmd):
+        # Read through a pipe, as murvelin-verlauf reads git: git writes
+        # to /dev/null faster than to any reader.
         start = time.perf_counter()
-        subprocess.run(cmd, cwd=repo, env=env, stdout=subprocess.DEVNULL,
-                       check=True)
+        p = subprocess.Popen(cmd, cwd=repo, env=env, stdout=subprocess.PIPE)
+        while p.stdout.read(1 << 16):
+            pass
+        p.wait()
         return time.perf_counter() - start
-    ours = statistics.median(timed([verlauf, "--git-verlauf", "--csv", "main"])
-                             for _ in range(5))
-    log = statistics.median(timed(["git", "log", "--notes=murvelin", "main"])
-                            for _ in range(5))
-    print(f"--git-verlauf over {commits} commits: {ours * 1000:.1f} ms, "
-          f"git log --notes=murvelin alone: {log * 1000:.1f} ms")
+    # The very reading murvelin-verlauf asks of git.
+    git = ["git", "log", "--first-parent", "--no-notes",
+           "--notes=refs/notes/murvelin", "--format=%H%x00%N%x00",
+           "--reverse", "main", "--"]
+    ours, log = [], []
+    for _ in range(11):
+        ours.append(timed([verlauf, "--git-verlauf", "--csv", "main"]))
+        log.append(timed(git))
+    mo, ml = statistics.median(ours), statistics.median(log)
+    print(f"--git-verlauf over {commits} commits: min {min(ours) * 1000:.1f} "
+          f"ms, median {mo * 1000:.1f} ms; the same git log through a pipe: "
+          f"min {min(log) * 1000:.1f} ms, median {ml * 1000:.1f} ms; ratio "
+          f"{mo / ml:.2f} (goal 1.2)")
 
 
 def report_page(verlauf, work, log):
