@@ -170,13 +170,14 @@ TEST_F(karte, json_for_programs)
         " --karte fw.hex --bereich app=0-0x6FFF:16 --json | python3 -c "
         "'import json,sys; d=json.load(sys.stdin); print(d[\"records\"], "
         "d[\"data_bytes\"], d[\"total\"], d[\"segments\"], "
-        "[(f[\"kind\"], f[\"record\"], f[\"start\"], f[\"end\"]) for f in "
-        "d[\"faults\"]], d[\"regions\"])'");
-    EXPECT_EQ(out, "4 36 36 [{'start': 0, 'end': 15, 'bytes': 16}, {'start': "
-                   "36864, 'end': 36867, 'bytes': 4}] [('overlap', 2, 0, 15), "
-                   "('outside', 3, 36864, 36867)] [{'name': 'app', 'start': 0, "
-                   "'end': 28671, 'bytes': 16, 'max': 16, 'status': "
-                   "'warning'}]\n");
+        "[(f[\"kind\"], f[\"record\"], f[\"start\"], f[\"end\"], "
+        "f.get(\"first_record\")) for f in d[\"faults\"]], d[\"regions\"])'");
+    EXPECT_EQ(
+        out, "4 36 36 [{'start': 0, 'end': 15, 'bytes': 16}, {'start': "
+             "36864, 'end': 36867, 'bytes': 4}] [('overlap', 2, 0, 15, 1), "
+             "('outside', 3, 36864, 36867, None)] [{'name': 'app', 'start': 0, "
+             "'end': 28671, 'bytes': 16, 'max': 16, 'status': "
+             "'warning'}]\n");
 }
 
 TEST_F(karte, the_avr_example_with_eeprom_data)

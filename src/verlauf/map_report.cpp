@@ -220,7 +220,12 @@ std::string map_json(const map_view &v)
              kind_word(f.kind) + "\",\"record\":" + num(f.record) +
              ",\"line\":" + num(f.line) +
              ",\"start\":" + (f.has_range ? num(f.start) : "null") +
-             ",\"end\":" + (f.has_range ? num(f.end) : "null") + "}";
+             ",\"end\":" + (f.has_range ? num(f.end) : "null");
+        // An overlap names the record that wrote the addresses first too.
+        if (f.kind == fault_kind::overlap)
+            s += ",\"first_record\":" + num(f.first_record) +
+                 ",\"first_line\":" + num(f.first_line);
+        s += "}";
     }
     s += "],\"faults_total\":" + num(m.faults_total) + ",\"regions\":[";
     for (std::size_t i = 0; i < v.regions.size(); ++i) {
