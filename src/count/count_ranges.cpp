@@ -1,5 +1,6 @@
 #include "count/count_ranges.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -167,6 +168,10 @@ count_result count_fast(std::FILE *fp)
     // A small file (a firmware image) asks nothing more of the system.
     if (want < 2)
         return count_file(fp);
+    // A file of a few such ranges keeps more threads busy than the rule
+    // gives it: eight at least, one a MiB (measured: bench/README.md).
+    std::uint64_t mib = static_cast<std::uint64_t>(size) / range_step;
+    want = std::max(want, std::min<std::uint64_t>(mib, 8));
     unsigned threads = usable_cores();
     threads = threads < most ? threads : most;
     threads = want < threads ? static_cast<unsigned>(want) : threads;

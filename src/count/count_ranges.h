@@ -34,6 +34,10 @@ count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
 // more than they save (measured: bench/README.md).
 constexpr std::uint64_t range_least = std::uint64_t{4} << 20;
 
+// Beyond that, a thread for every this many bytes until there are eight:
+// at 12 MiB three threads left the cores idle that eight kept busy.
+constexpr std::uint64_t range_step = std::uint64_t{1} << 20;
+
 // The HEX file counted as fast as this machine can: in ranges on every
 // usable core where it is a large regular file, else front to back;
 // changed set where a regular file's size or time differs after the count
