@@ -161,28 +161,31 @@ namespace {
 
 count_result count_fast(std::FILE *fp)
 {
-    constexpr unsigned most = 64;
     std::int64_t size = regular_size(fp);
-    std::uint64_t want =
-        size > 0 ? static_cast<std::uint64_t>(size) / range_least : 0;
+    unsigned threads = range_threads(size);
     // A small file (a firmware image) asks nothing more of the system.
-    if (want < 2)
-        return count_file(fp);
-    // A file of a few such ranges keeps more threads busy than the rule
-    // gives it: eight at least, one a MiB (measured: bench/README.md).
-    std::uint64_t mib = static_cast<std::uint64_t>(size) / range_step;
-    want = std::max(want, std::min<std::uint64_t>(mib, 8));
-    unsigned threads = usable_cores();
-    threads = threads < most ? threads : most;
-    threads = want < threads ? static_cast<unsigned>(want) : threads;
     if (threads < 2)
         return count_file(fp);
-    range_count results[most];
+    range_count results[range_threads_most];
     return count_in_ranges(fp, static_cast<std::uint64_t>(size), threads,
                            threads, results);
 }
 
 } // namespace
+
+unsigned range_threads(std::int64_t size)
+{
+    std::uint64_t want =
+        size > 0 ? static_cast<std::uint64_t>(size) / range_least : 0;
+    if (want < 2)
+        return 1;
+    // A file of a few such ranges keeps more threads busy than the rule
+    // gives it: eight at least, one a MiB (measured: bench/README.md).
+    std::uint64_t mib = static_cast<std::uint64_t>(size) / range_step;
+    want = std::max(want, std::min<std::uint64_t>(mib, 8));
+    unsigned threads = std::min(usable_cores(), range_threads_most);
+    return want < threads ? static_cast<unsigned>(want) : threads;
+}
 
 count_result count_hex(std::FILE *fp)
 {
@@ -191,7 +194,6 @@ count_result count_hex(std::FILE *fp)
     file_stamp before = stamp_of(fp);
     count_result r = count_fast(fp);
     file_stamp after = stamp_of(fp);
-    r.changed = before.size >= 0 && (after.size != before.size ||
-                                     after.changed_ns != before.changed_ns);
+    r.changed = changed_since(before, after);
     return r;
 }

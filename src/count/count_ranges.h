@@ -38,6 +38,12 @@ constexpr std::uint64_t range_least = std::uint64_t{4} << 20;
 // at 12 MiB three threads left the cores idle that eight kept busy.
 constexpr std::uint64_t range_step = std::uint64_t{1} << 20;
 
+// Threads at most, and the threads a regular file of size bytes is read
+// on: one where it is small (or no regular file, size -1), below two of
+// range_least; then as the rules above say, up to the usable cores.
+constexpr unsigned range_threads_most = 64;
+unsigned range_threads(std::int64_t size);
+
 // The HEX file counted as fast as this machine can: in ranges on every
 // usable core where it is a large regular file, else front to back;
 // changed set where a regular file's size or time differs after the count

@@ -221,27 +221,8 @@ bool skip_token(reader &rd, range_map &r)
 // The length a token's length field promises, or 0 where it has none.
 std::size_t promised(const char *t, std::size_t avail)
 {
-    auto digit = [](char ch) {
-        return ch >= '0' && ch <= '9'   ? ch - '0'
-               : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-               : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                                        : -1;
-    };
-    if (avail < 3 || t[0] != ':')
-        return 0;
-    int hi = digit(t[1]);
-    int lo = digit(t[2]);
-    return hi < 0 || lo < 0 ? 0
-                            : 11 + 2 * static_cast<std::size_t>(hi * 16 + lo);
-}
-
-// The value of an upper-case hexadecimal digit, or -1: murvelin's count
-// takes no other.
-int upper_digit(char ch)
-{
-    return ch >= '0' && ch <= '9'   ? ch - '0'
-           : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                    : -1;
+    int len = avail >= 3 && t[0] == ':' ? hex_pair(t + 1) : -1;
+    return len < 0 ? 0 : 11 + 2 * static_cast<std::size_t>(len);
 }
 
 // The token at pos: its record, taken; pos past it. A token without
@@ -250,11 +231,12 @@ bool take_token(reader &rd, range_map &r, const record_hook *hook)
 {
     const char *t = rd.buf + rd.pos;
     std::size_t avail = rd.have - rd.pos;
-    int hi = avail >= 2 ? upper_digit(t[1]) : -1;
-    int lo = avail >= 3 ? upper_digit(t[2]) : -1;
-    if (hi < 0 || lo < 0) {
+    // Murvelin's count takes upper-case digits alone (hex2dec).
+    int hi = avail >= 2 ? hex2dec(t[1]) : no_digit;
+    int lo = avail >= 3 ? hex2dec(t[2]) : no_digit;
+    if (hi == no_digit || lo == no_digit) {
         // As the count: a high digit is counted before the low one fails.
-        r.total += hi < 0 ? 0 : static_cast<unsigned>(hi * 16);
+        r.total += hi == no_digit ? 0 : static_cast<unsigned>(hi * 16);
         r.stop_record = ++r.records;
         r.last_line = r.lines + 1;
         if (r.records == 1)
@@ -356,12 +338,11 @@ void map_range(const job &j, unsigned k, reader &rd)
     }
 }
 
-void work(unsigned t, void *arg)
+void work(unsigned, void *arg)
 {
     const job &j = *static_cast<const job *>(arg);
     reader rd;
     rd.fp = j.fp;
-    (void)t;
     // Ranges taken in turn as threads come free: one slow core (a
     // neighbour busy on its sibling) holds up only its own range.
     for (unsigned k; (k = j.next->fetch_add(1)) < j.ranges;) {
@@ -552,13 +533,9 @@ void load_record(void *arg, std::uint64_t, std::uint64_t, std::uint64_t start,
         return;
     --it;
     auto &to = (*l.bytes)[static_cast<std::size_t>(it - all.begin())];
-    auto digit = [](char c) {
-        return static_cast<unsigned>(c <= '9' ? c - '0'
-                                              : (c | 0x20) - 'a' + 10);
-    };
+    // The record's digits were checked when it was read.
     for (std::uint64_t a = start; a < end && a < it->end; ++a, digits += 2)
-        to[a - it->start] = static_cast<unsigned char>(digit(digits[0]) * 16 +
-                                                       digit(digits[1]));
+        to[a - it->start] = static_cast<unsigned char>(hex_pair(digits));
 }
 
 const wanted *find_wanted(const std::vector<wanted> &all, std::uint64_t at)
@@ -577,28 +554,32 @@ void sort_faults(image_map &m)
                      });
 }
 
-// Overlaps as faults, each naming the two records that write its first
-// address.
-bool add_overlaps(std::FILE *fp, const std::vector<map_segment> &overlaps,
-                  image_map &m, int &err)
+// A fault of kind for every range of ranges ([start, end)), each naming
+// the records that write its first address: an overlap the two first,
+// the later as its own; data outside the regions the first.
+bool add_range_faults(std::FILE *fp, const std::vector<map_segment> &ranges,
+                      fault_kind kind, image_map &m, int &err)
 {
-    if (overlaps.empty())
+    if (ranges.empty())
         return true;
     std::vector<wanted> all;
-    for (std::size_t i = 0; i < overlaps.size() && i < most_faults; ++i)
-        all.push_back({overlaps[i].start});
+    for (std::size_t i = 0; i < ranges.size() && i < most_faults; ++i)
+        all.push_back({ranges[i].start});
     if (!look_up_records(fp, all, err))
         return false;
-    for (const map_segment &o : overlaps) {
+    int own = kind == fault_kind::overlap ? 1 : 0;
+    for (const map_segment &o : ranges) {
         ++m.faults_total;
         const wanted *w = find_wanted(all, o.start);
         if (w == nullptr || m.faults.size() >= most_faults)
             continue;
-        map_fault f{fault_kind::overlap};
-        f.first_record = w->record[0];
-        f.first_line = w->line[0];
-        f.record = w->record[1];
-        f.line = w->line[1];
+        map_fault f{kind};
+        if (own != 0) {
+            f.first_record = w->record[0];
+            f.first_line = w->line[0];
+        }
+        f.record = w->record[own];
+        f.line = w->line[own];
         f.has_range = true;
         f.start = o.start;
         f.end = o.end - 1;
@@ -608,8 +589,10 @@ bool add_overlaps(std::FILE *fp, const std::vector<map_segment> &overlaps,
     return true;
 }
 
-bool map_with(std::FILE *fp, std::uint64_t size, unsigned threads,
-              unsigned ranges, image_map &m, int &err)
+} // namespace
+
+bool map_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
+                   unsigned ranges, image_map &m, int &err)
 {
     m = image_map{};
     std::vector<range_map> results(ranges);
@@ -634,32 +617,19 @@ bool map_with(std::FILE *fp, std::uint64_t size, unsigned threads,
     std::vector<map_segment> overlaps;
     join_pieces(all, m, overlaps);
     sort_faults(m);
-    return add_overlaps(fp, overlaps, m, err);
-}
-
-} // namespace
-
-bool map_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
-                   unsigned ranges, image_map &m, int &err)
-{
-    return map_with(fp, size, threads, ranges, m, err);
+    return add_range_faults(fp, overlaps, fault_kind::overlap, m, err);
 }
 
 bool map_image(std::FILE *fp, image_map &m, int &err)
 {
-    constexpr unsigned most = 64;
     std::int64_t size = regular_size(fp);
-    std::uint64_t want =
-        size > 0 ? static_cast<std::uint64_t>(size) / range_least : 0;
-    unsigned threads = usable_cores();
-    threads = threads < most ? threads : most;
-    threads = want < threads ? static_cast<unsigned>(want) : threads;
-    if (size < 0 || threads < 2)
-        return map_with(fp, UINT64_MAX, 1, 1, m, err);
+    unsigned threads = range_threads(size); // as the count takes them
+    if (threads < 2)
+        return map_in_ranges(fp, UINT64_MAX, 1, 1, m, err);
     // Four ranges a thread, none below 1 MiB.
     std::uint64_t ranges = static_cast<std::uint64_t>(size) >> 20;
     ranges = std::min<std::uint64_t>(ranges, std::uint64_t{4} * threads);
-    return map_with(
+    return map_in_ranges(
         fp, static_cast<std::uint64_t>(size), threads,
         static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads)), m,
         err);
@@ -668,28 +638,11 @@ bool map_image(std::FILE *fp, image_map &m, int &err)
 bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,
                  image_map &m, int &err)
 {
-    if (outside.empty())
-        return true;
-    std::vector<wanted> all;
-    for (std::size_t i = 0; i < outside.size() && i < most_faults; ++i)
-        all.push_back({outside[i].start});
-    if (!look_up_records(fp, all, err))
-        return false;
-    for (const map_segment &o : outside) {
-        ++m.faults_total;
-        const wanted *w = find_wanted(all, o.start);
-        if (w == nullptr || m.faults.size() >= most_faults)
-            continue;
-        map_fault f{fault_kind::outside};
-        f.record = w->record[0];
-        f.line = w->line[0];
-        f.has_range = true;
-        f.start = o.start;
-        f.end = o.end;
-        m.faults.push_back(f);
-    }
-    sort_faults(m);
-    return true;
+    std::vector<map_segment> ranges; // from inclusive ends to [start, end)
+    ranges.reserve(outside.size());
+    for (const map_segment &o : outside)
+        ranges.push_back({o.start, o.end + 1});
+    return add_range_faults(fp, ranges, fault_kind::outside, m, err);
 }
 
 bool load_image(std::FILE *fp, const image_map &m,

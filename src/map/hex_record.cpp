@@ -28,14 +28,6 @@ unsigned digit(char ch)
     return kDigits[static_cast<unsigned char>(ch)];
 }
 
-// The byte of the digit pair at p, or -1 where one is no digit.
-int pair_at(const char *p)
-{
-    unsigned hi = digit(p[0]);
-    unsigned lo = digit(p[1]);
-    return ((hi | lo) & 0x80) != 0 ? -1 : static_cast<int>(hi * 16 + lo);
-}
-
 // The length each record type must have, or -1 for any.
 int fixed_length(record_kind k)
 {
@@ -56,10 +48,17 @@ int fixed_length(record_kind k)
 
 } // namespace
 
+int hex_pair(const char *p)
+{
+    unsigned hi = digit(p[0]);
+    unsigned lo = digit(p[1]);
+    return ((hi | lo) & 0x80) != 0 ? -1 : static_cast<int>(hi * 16 + lo);
+}
+
 hex_record read_record(const char *t, std::size_t n)
 {
     hex_record r;
-    int len = n >= 3 ? pair_at(t + 1) : -1;
+    int len = n >= 3 ? hex_pair(t + 1) : -1;
     if (len < 0 || t[0] != ':' || n != 11 + 2 * static_cast<std::size_t>(len)) {
         r.fault = record_fault::length;
         return r;
@@ -67,9 +66,9 @@ hex_record read_record(const char *t, std::size_t n)
     r.length = static_cast<unsigned>(len);
     // The head (address and type) decoded; the data and the checksum only
     // added up, the high digits weighing 16 each.
-    int address_high = pair_at(t + 3);
-    int address_low = pair_at(t + 5);
-    int type = pair_at(t + 7);
+    int address_high = hex_pair(t + 3);
+    int address_low = hex_pair(t + 5);
+    int type = hex_pair(t + 7);
     unsigned high = 0;
     unsigned low = 0;
     unsigned bad = 0;
@@ -96,7 +95,7 @@ hex_record read_record(const char *t, std::size_t n)
     if (r.kind != record_kind::data)
         for (unsigned i = 0; i < r.length; ++i)
             r.value = r.value << 8 | static_cast<std::uint32_t>(
-                                         pair_at(t + 9 + 2 * std::size_t{i}));
+                                         hex_pair(t + 9 + 2 * std::size_t{i}));
     if (r.kind == record_kind::segment)
         r.value <<= 4;
     else if (r.kind == record_kind::linear)

@@ -31,6 +31,10 @@ struct hex_record {
     record_fault fault = record_fault::none;
 };
 
+// The byte of the two hexadecimal digits (either case) at p, or -1 where
+// one is none.
+int hex_pair(const char *p);
+
 // Decodes the token t[0..n): ':', then the length, address, type, data and
 // checksum as pairs of hexadecimal digits of either case. A record with a
 // length or type fault has no kind to rely on; one with a checksum fault

@@ -63,6 +63,13 @@ struct file_stamp {
 };
 file_stamp stamp_of(std::FILE *fp);
 
+// Whether a regular file's stamp changed between two readings of it.
+inline bool changed_since(const file_stamp &before, const file_stamp &after)
+{
+    return before.size >= 0 &&
+           (after.size != before.size || after.changed_ns != before.changed_ns);
+}
+
 // Whether the names a and b reach one existing file.
 bool same_file(const char *a, const char *b);
 

@@ -61,10 +61,8 @@ bool map_hex_file(const char *hex, const std::vector<region> &regions,
     file_stamp before = stamp_of(fp);
     bool read = map_image(fp, m, err);
     file_stamp after = stamp_of(fp);
-    bool changed = before.size >= 0 && (after.size != before.size ||
-                                        after.changed_ns != before.changed_ns);
     bool ok = read && counted(hex, {m.total, m.stop_record, m.records, false, 0,
-                                    changed});
+                                    changed_since(before, after)});
     if (ok && !regions.empty()) {
         read = add_outside(fp, outside_of(m, regions), m, err);
         ok = read;
