@@ -172,7 +172,8 @@ std::string percent_of_change(const target &t, char decimal_point,
                         with_plus);
 }
 
-// The bytes left below the maximum: "1648", "0" above it, "-" without one.
+} // namespace
+
 std::string free_bytes(const target &t)
 {
     if (!has_share(t))
@@ -180,7 +181,6 @@ std::string free_bytes(const target &t)
     return number(*t.after < *t.max ? *t.max - *t.after : 0);
 }
 
-// "+116 (+0,4 %)", for people.
 std::string change_for_people(const target &t)
 {
     if (!has_change(t))
@@ -193,6 +193,8 @@ std::string or_dash(const std::optional<std::uint64_t> &v)
 {
     return v ? number(*v) : "-";
 }
+
+namespace {
 
 std::string share_for_people(const target &t)
 {

@@ -79,6 +79,16 @@ const char *status_word(status s);
 // empty where there is no base to compare with.
 std::string change_percent(const target &t, char decimal_point);
 
+// The bytes left below the maximum: "1648", "0" above it, "-" without
+// one.
+std::string free_bytes(const target &t);
+
+// "+116 (+0,4 %)", for people; "-" without a base.
+std::string change_for_people(const target &t);
+
+// The number, or "-".
+std::string or_dash(const std::optional<std::uint64_t> &v);
+
 // What the report names as its base ("base/", "git:origin/main").
 struct report {
     std::string base;

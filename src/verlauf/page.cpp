@@ -57,40 +57,24 @@ std::string num(std::uint64_t v)
     return number_text(v);
 }
 
-std::string or_dash(const std::optional<std::uint64_t> &v)
+// The target as its row compares it: against the base where there is
+// one, else against the build before.
+target compared(const page_target &p, bool with_base)
 {
-    return v ? num(*v) : "-";
+    target t = p.t;
+    if (!with_base)
+        t.before = p.previous;
+    return t;
 }
 
-// Against the base where there is one, else against the build before.
-std::optional<change> change_of(const page_target &p, bool with_base)
+// The change as the table sorts by it: "-4", "12", "0" without one.
+std::string change_key(const target &t)
 {
-    const target &t = p.t;
-    std::optional<std::uint64_t> from = with_base ? t.before : p.previous;
-    if (!from || !t.after)
-        return std::nullopt;
-    return difference(*from, *t.after);
-}
-
-std::string change_text(const page_target &p, bool with_base)
-{
-    std::optional<change> c = change_of(p, with_base);
-    if (!c)
-        return "-";
-    char d[number_text_size];
-    std::string s(d, put_change(d, *c, true));
-    std::uint64_t from = with_base ? *p.t.before : *p.previous;
-    if (from != 0)
-        s +=
-            " (" + fine_percent(c->negative, c->bytes, from, ',', true) + " %)";
-    return s;
-}
-
-std::string signed_number(const std::optional<change> &c)
-{
-    if (!c)
+    if (!t.before || !t.after)
         return "0";
-    return (c->negative && c->bytes != 0 ? "-" : "") + num(c->bytes);
+    char d[number_text_size];
+    return std::string(d,
+                       put_change(d, difference(*t.before, *t.after), false));
 }
 
 std::string share_cell(const target &t)
@@ -114,13 +98,6 @@ std::string share_key(const target &t)
         return "-1";
     char p[number_text_size];
     return std::string(p, put_share(p, *t.after, *t.max, '.'));
-}
-
-std::string free_text(const target &t)
-{
-    if (!t.max || !t.after)
-        return "-";
-    return *t.after >= *t.max ? "0" : num(*t.max - *t.after);
 }
 
 std::string status_cell(const target &t)
@@ -162,14 +139,15 @@ std::string summary_row(const page_data &p, std::size_t i)
     std::string cls = region ? " class=\"region\"" : "";
     return "<tr" + cls + " data-name=\"" + html(t.name) + "\" data-share=\"" +
            share_key(t) + "\" data-change=\"" +
-           signed_number(change_of(g, with_base)) + "\"><td><a href=\"#" +
+           change_key(compared(g, with_base)) + "\"><td><a href=\"#" +
            anchor(region ? parent : i) + "\">" + html(t.name) +
            "</a></td><td>" + or_dash(t.after) + "</td><td>" +
            (t.max ? exact_size(*t.max) : std::string("-")) + "</td><td>" +
-           share_cell(t) + "</td><td>" + free_text(t) + "</td><td>" +
-           change_text(g, with_base) + "</td><td class=\"text\">" +
-           status_cell(t) + "</td><td class=\"text trend\">" +
-           html(trend_text(t.heading)) + "</td></tr>\n";
+           share_cell(t) + "</td><td>" + free_bytes(t) + "</td><td>" +
+           change_for_people(compared(g, with_base)) +
+           "</td><td class=\"text\">" + status_cell(t) +
+           "</td><td class=\"text trend\">" + html(trend_text(t.heading)) +
+           "</td></tr>\n";
 }
 
 std::string overview(const page_data &p)
@@ -202,7 +180,7 @@ std::string rows_table(const page_target &g)
     return s + "</tbody></table></div>\n";
 }
 
-std::string regions_of(const page_data &p, const page_target &g)
+std::string region_table(const page_data &p, const page_target &g)
 {
     std::string s;
     for (const page_target &r : p.targets)
@@ -238,7 +216,7 @@ std::string section(const page_data &p, std::size_t i)
     s += num(g.entries) + (g.entries == 1 ? " Eintrag" : " Eintraege");
     if (!p.base.empty())
         s += "; gegenueber der Basis: " + or_dash(t.before) + " &#8594; " +
-             or_dash(t.after) + " Bytes, " + change_text(g, true);
+             or_dash(t.after) + " Bytes, " + change_for_people(t);
     s += "; <span class=\"" + std::string("s-") + status_word(t.state) + "\">" +
          status_text(t.state) +
          "</span></p>\n<p>Trend: " + html(trend_text(t.heading)) + "</p>\n";
@@ -247,7 +225,7 @@ std::string section(const page_data &p, std::size_t i)
         s += "<p class=\"creep\">" + html(creep) + "</p>\n";
     if (!g.rows.empty())
         s += "<h3>Letzte Builds</h3>\n" + rows_table(g);
-    return s + regions_of(p, g) + "</section>\n";
+    return s + region_table(p, g) + "</section>\n";
 }
 
 } // namespace
