@@ -1,6 +1,7 @@
 // murvelin-verlauf --karte: the memory map of an image as a user runs it
 // (exact text, JSON through a real parser, exit status), regions in the
 // gate and in the target file, and two real builds against each other.
+#include "hex_records.h"
 #include "verlauf_fixture.h"
 
 #include <cstring>
@@ -8,24 +9,11 @@
 
 namespace {
 
-// A record with its checksum; add spoils the checksum by that much.
+// Records ended by LF, as a Unix build writes them.
 std::string rec(unsigned type, unsigned offset, std::vector<unsigned> data,
                 int add = 0)
 {
-    std::vector<unsigned> b = {static_cast<unsigned>(data.size()),
-                               offset >> 8 & 0xFF, offset & 0xFF, type};
-    b.insert(b.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (unsigned x : b)
-        sum += x;
-    b.push_back((0x100 - (sum & 0xFF) + static_cast<unsigned>(add)) & 0xFF);
-    std::string s = ":";
-    char d[3];
-    for (unsigned x : b) {
-        std::snprintf(d, sizeof d, "%02X", x);
-        s += d;
-    }
-    return s + "\n";
+    return hex_record_text(type, offset, std::move(data), add, "\n");
 }
 
 std::string data(unsigned offset, unsigned n)

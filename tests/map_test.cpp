@@ -2,6 +2,7 @@
 // faults of hand-made images, and the same map whatever ranges it is read
 // in.
 #include "count/count.h"
+#include "hex_records.h"
 #include "map/hex_map.h"
 #include "map/hex_record.h"
 #include "map/regions.h"
@@ -12,24 +13,11 @@
 
 namespace {
 
-// One record with its checksum; add changes the checksum by that much.
+// Records ended by CR LF, as avr-objcopy writes them on Windows.
 std::string rec(unsigned type, unsigned offset, std::vector<unsigned> data,
                 int add = 0)
 {
-    std::vector<unsigned> b = {static_cast<unsigned>(data.size()),
-                               offset >> 8 & 0xFF, offset & 0xFF, type};
-    b.insert(b.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (unsigned x : b)
-        sum += x;
-    b.push_back((0x100 - (sum & 0xFF) + static_cast<unsigned>(add)) & 0xFF);
-    std::string s = ":";
-    char d[3];
-    for (unsigned x : b) {
-        std::snprintf(d, sizeof d, "%02X", x);
-        s += d;
-    }
-    return s + "\r\n";
+    return hex_record_text(type, offset, std::move(data), add, "\r\n");
 }
 
 std::string data(unsigned offset, unsigned n)
