@@ -9,7 +9,7 @@
 
 namespace {
 
-// Records ended by LF, as a Unix build writes them.
+// Records ended by LF.
 std::string rec(unsigned type, unsigned offset, std::vector<unsigned> data,
                 int add = 0)
 {

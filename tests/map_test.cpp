@@ -13,7 +13,7 @@
 
 namespace {
 
-// Records ended by CR LF, as avr-objcopy writes them on Windows.
+// Records ended by CR LF, the other line end HEX files come with.
 std::string rec(unsigned type, unsigned offset, std::vector<unsigned> data,
                 int add = 0)
 {
