@@ -82,13 +82,21 @@ def spawn(cmd):
     return took
 
 
+def interleaved(runs, *cmds, timer=run):
+    """Seconds of each command in turn, runs times: every command sees the
+    same state of the page cache and of the machine."""
+    times = [[] for _ in cmds]
+    for _ in range(runs):
+        for t, cmd in zip(times, cmds):
+            t.append(timer(cmd))
+    return times
+
+
 def small_file(binary, starts):
     example = os.path.join(HERE, "..", "examples", "blink.hex")
     wc = shutil.which("wc")
-    tool, ref = [], []
-    for _ in range(starts):
-        tool.append(spawn([binary, example]))
-        ref.append(spawn([wc, "-l", example]))
+    tool, ref = interleaved(starts, [binary, example], [wc, "-l", example],
+                            timer=spawn)
     mt, mw = statistics.median(tool), statistics.median(ref)
     print(f"small file ({os.path.getsize(example)} bytes), {starts} runs each:")
     print(f"murvelin: median {mt * 1000:.2f} ms, wc -l: {mw * 1000:.2f} ms, "
@@ -164,10 +172,7 @@ def comparison(verlauf, work, log, targets, runs=11):
     tail = ["tail", "-q", "-n1"] + logs + [
         os.path.join(base, os.path.basename(p)) for p in logs]
     run(cmd)
-    tool, ref = [], []
-    for _ in range(runs):
-        tool.append(run(cmd))
-        ref.append(run(tail))
+    tool, ref = interleaved(runs, cmd, tail)
     mt, mr = statistics.median(tool), statistics.median(ref)
     print(f"--vergleich of {targets} targets: min {min(tool) * 1000:.1f} ms, "
           f"median {mt * 1000:.1f} ms; tail -q -n1 over the same "
@@ -212,10 +217,8 @@ def git_history(verlauf, work, commits=1000):
     git = ["git", "log", "--first-parent", "--no-notes",
            "--notes=refs/notes/murvelin", "--format=%H%x00%N%x00",
            "--reverse", "main", "--"]
-    ours, log = [], []
-    for _ in range(11):
-        ours.append(timed([verlauf, "--git-verlauf", "--csv", "main"]))
-        log.append(timed(git))
+    ours, log = interleaved(11, [verlauf, "--git-verlauf", "--csv", "main"],
+                            git, timer=timed)
     mo, ml = statistics.median(ours), statistics.median(log)
     print(f"--git-verlauf over {commits} commits: min {min(ours) * 1000:.1f} "
           f"ms, median {mo * 1000:.1f} ms; the same git log through a pipe: "
@@ -255,10 +258,7 @@ def history(verlauf, work, runs, copies, entries):
     for name, extra, limit in forms:
         cmd = [verlauf] + extra + [log]
         run(cmd)
-        tool, ref = [], []
-        for _ in range(runs):
-            tool.append(run(cmd))
-            ref.append(run(awk))
+        tool, ref = interleaved(runs, cmd, awk)
         mt, ma = statistics.median(tool), statistics.median(ref)
         print(f"murvelin-verlauf {name}: median {mt * 1000:.0f} ms, awk: "
               f"{ma * 1000:.0f} ms, ratio {mt / ma:.2f} (limit 0.50); peak "
@@ -284,10 +284,7 @@ def memory_map(verlauf, hexfile, runs):
     against `wc -l` on the same file; its memory, bounded by the segments."""
     cmd = [verlauf, "--karte", hexfile]
     run(cmd)
-    tool, wc = [], []
-    for _ in range(runs):
-        tool.append(run(cmd))
-        wc.append(run(["wc", "-l", hexfile]))
+    tool, wc = interleaved(runs, cmd, ["wc", "-l", hexfile])
     mt, mw = statistics.median(tool), statistics.median(wc)
     print(f"--karte: min {min(tool) * 1000:.1f} ms, median {mt * 1000:.1f} ms; "
           f"wc -l min {min(wc) * 1000:.1f} ms, median {mw * 1000:.1f} ms; "
@@ -336,15 +333,18 @@ def main():
         if cpus is not None and cores < len(cpus.split(",")):
             continue
         pin = ["taskset", "-c", cpus] if cpus else []
-        tool, wc, bound = [], [], []
-        for _ in range(args.runs):
-            tool.append(run(pin + [args.binary, hexfile]))
-            wc.append(run(pin + ["wc", "-l", hexfile]))
-            if limit_prog:
-                bound.append(run(pin + [limit_prog, hexfile]))
+        cmds = [pin + [args.binary, hexfile], pin + ["wc", "-l", hexfile]]
+        if limit_prog:
+            cmds.append(pin + [limit_prog, hexfile])
+        tool, wc, *bound = interleaved(args.runs, *cmds)
+        bound = bound[0] if bound else []
         mt, mw = statistics.median(tool), statistics.median(wc)
         threads = cores if cpus is None else len(cpus.split(","))
-        threads = min(threads, 64, size // (4 << 20))
+        # As range_threads() in src/count/count_ranges.cpp takes them.
+        want = size // (4 << 20)
+        if want >= 2:
+            want = max(want, min(size // (1 << 20), 8))
+        threads = min(threads, 64, want)
         print(f"{name} ({max(threads, 1)} threads): murvelin median "
               f"{mt * 1000:.1f} ms ({size / mt / 2**30:.2f} GiB/s), wc -l "
               f"{mw * 1000:.1f} ms, ratio {mt / mw:.2f} (limit {limit})")
