@@ -15,16 +15,21 @@ std::string file_name(const std::string &path)
     return path.substr(from);
 }
 
-std::string target_name(const std::string &log_name)
+std::size_t log_ending(const std::string &name)
 {
-    std::string name = file_name(log_name);
     for (const char *ending : {".groesse.log", ".log"}) {
         std::string e = ending;
         if (name.size() > e.size() &&
             name.compare(name.size() - e.size(), e.size(), e) == 0)
-            return name.substr(0, name.size() - e.size());
+            return e.size();
     }
-    return name;
+    return 0;
+}
+
+std::string target_name(const std::string &log_name)
+{
+    std::string name = file_name(log_name);
+    return name.substr(0, name.size() - log_ending(name));
 }
 
 namespace {

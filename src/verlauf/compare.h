@@ -16,6 +16,10 @@
 // the ending ".groesse.log", or else ".log" (build/fw.groesse.log: fw).
 std::string target_name(const std::string &log_name);
 
+// The length of the ending that names a log, ".groesse.log" or else
+// ".log", where name has more before it; 0 for none.
+std::size_t log_ending(const std::string &name);
+
 // The last part of a path: after the last of the platform's separators.
 std::string file_name(const std::string &path);
 

@@ -2,34 +2,16 @@
 
 #include "count/hex_file.h"
 #include "platform/platform.h"
+#include "verlauf/compare.h"
 #include "verlauf/history.h"
 #include "verlauf/map_report.h"
 #include "verlauf/message.h"
 #include "verlauf/record.h"
 
-namespace {
-
-bool ends_with(const std::string &s, const char *tail)
-{
-    std::string t(tail);
-    return s.size() > t.size() &&
-           s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
-} // namespace
-
 std::string region_log(const std::string &log, const std::string &name)
 {
-    for (const char *tail : {".groesse.log", ".log"})
-        if (ends_with(log, tail)) {
-            std::string t(tail);
-            std::string s = log.substr(0, log.size() - t.size());
-            s += ".";
-            s += name;
-            s += t;
-            return s;
-        }
-    return log + "." + name;
+    std::size_t keep = log.size() - log_ending(log);
+    return log.substr(0, keep) + "." + name + log.substr(keep);
 }
 
 void tell_faults(const char *hex, const image_map &m)
