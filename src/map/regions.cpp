@@ -25,13 +25,6 @@ const preset kPresets[] = {
       {"nutzersignatur", 0x850000, 0x85FFFF, std::nullopt, true}}},
 };
 
-bool read_address(const char *p, std::size_t n, std::uint64_t &out)
-{
-    if (n > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
-        return read_number(p + 2, n - 2, 16, out);
-    return read_number(p, n, 10, out);
-}
-
 bool good_name(const char *p, std::size_t n)
 {
     if (n == 0 || n > 64)
@@ -78,7 +71,15 @@ bool read_region(const char *text, region &r, bool &budget_only,
            read_address(span, static_cast<std::size_t>(dash - span), r.start) &&
            read_address(dash + 1, static_cast<std::size_t>(span_end - dash - 1),
                         r.end) &&
-           r.start <= r.end && r.end <= 0xFFFFFFFF;
+           r.start <= r.end;
+}
+
+bool read_address(const char *p, std::size_t n, std::uint64_t &out)
+{
+    bool hex = n > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    return (hex ? read_number(p + 2, n - 2, 16, out)
+                : read_number(p, n, 10, out)) &&
+           out <= 0xFFFFFFFF;
 }
 
 bool region_name_ok(const std::string &name)

@@ -23,6 +23,9 @@ struct region {
 bool read_region(const char *text, region &r, bool &budget_only,
                  const char *&what);
 
+// An address of the 32-bit space: decimal or 0x, filling p[0..n).
+bool read_address(const char *p, std::size_t n, std::uint64_t &out);
+
 // A region's name: letters, digits, _ and -, at most 64.
 bool region_name_ok(const std::string &name);
 

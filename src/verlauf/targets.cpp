@@ -153,7 +153,7 @@ bool take_key(const place &p, const std::string &key, const toml::node &v,
 }
 
 // An address of a region: a TOML integer (0x7000 is one) or its text.
-bool read_address(const toml::node &v, std::uint64_t &out)
+bool read_toml_address(const toml::node &v, std::uint64_t &out)
 {
     if (const auto *i = v.as_integer()) {
         if (i->get() < 0 || i->get() > 0xFFFFFFFF)
@@ -164,11 +164,7 @@ bool read_address(const toml::node &v, std::uint64_t &out)
     const auto *s = v.as_string();
     if (s == nullptr)
         return false;
-    const std::string &t = s->get();
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        return read_number(t.c_str() + 2, t.size() - 2, 16, out) &&
-               out <= 0xFFFFFFFF;
-    return read_number(t.c_str(), t.size(), 10, out) && out <= 0xFFFFFFFF;
+    return read_address(s->get().c_str(), s->get().size(), out);
 }
 
 // One [ziel.NAME.bereich.REGION] table: von and bis, or only max for a
@@ -193,8 +189,8 @@ bool read_region_table(const char *file, const std::string &table,
         std::string k(key.str());
         std::string text;
         std::uint64_t n = 0;
-        bool ok = k == "von"   ? (from = read_address(value, r.start))
-                  : k == "bis" ? (to = read_address(value, r.end))
+        bool ok = k == "von"   ? (from = read_toml_address(value, r.start))
+                  : k == "bis" ? (to = read_toml_address(value, r.end))
                   : k == "max"
                       ? as_text(value, text) && read_size(text.c_str(), n)
                       : false;
