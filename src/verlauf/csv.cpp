@@ -15,11 +15,10 @@ class csv : public form {
                    f_.out);
     }
 
-    void add(const row &r) override
+    char *put_row(char *p, const row &r, bool) const override
     {
-        char line[128];
-        char *p = r.commit != nullptr ? put_chars(line, r.commit, 40)
-                                      : put_number(line, r.line);
+        p = r.commit != nullptr ? put_chars(p, r.commit, 40)
+                                : put_number(p, r.line);
         *p++ = ',';
         p = put_date(p, r.entry, 'T');
         *p++ = ',';
@@ -33,10 +32,10 @@ class csv : public form {
         }
         *p++ = '\r';
         *p++ = '\n';
-        std::fwrite(line, 1, static_cast<std::size_t>(p - line), f_.out);
+        return p;
     }
 
-    void end(const summary &) override {}
+    void end(const summary &, std::uint64_t) override {}
 
   private:
     form_setup f_;

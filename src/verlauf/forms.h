@@ -1,9 +1,11 @@
 // The output forms of the history: a table for people, CSV and JSON for
-// programs. run() hands each form the rows it shows and the summary of the
-// whole log; each form keeps its own state between them.
+// programs. A form writes its opening and its end to the stream; each row
+// it puts into memory, by a const call that needs nothing of the rows
+// before it, so that the rows of a long log are put on threads.
 #ifndef MURVELIN_FORMS_H
 #define MURVELIN_FORMS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -21,12 +23,18 @@ struct form_setup {
     std::uint64_t last_line = 0;  // the largest line number, where known
 };
 
+// The longest text put_row puts, the table's header included.
+constexpr std::size_t row_text_most = 512;
+
 class form {
   public:
     virtual ~form() = default;
-    virtual void begin() = 0;           // before the first row
-    virtual void add(const row &r) = 0; // once per row shown
-    virtual void end(const summary &s) = 0;
+    virtual void begin() = 0; // before the first row
+    // The text of row r at p, with what comes before the first row shown
+    // where opening; its end.
+    virtual char *put_row(char *p, const row &r, bool opening) const = 0;
+    // After the last row; rows: how many were shown.
+    virtual void end(const summary &s, std::uint64_t rows) = 0;
 };
 
 // The German table: a header before the first row, the summary after.

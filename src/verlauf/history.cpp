@@ -26,12 +26,31 @@ std::unique_ptr<form> make_form(const options &o, const history_view &v)
     return o.csv ? make_csv(f) : o.json ? make_json(f) : make_table(f);
 }
 
-void show(form &f, output &out, const row &r)
+// Rows on their way to standard output, in writes of a block: a write
+// per row would cost more than the row.
+struct row_block {
+    std::uint64_t rows = 0; // shown so far
+    std::size_t fill = 0;
+    char text[std::size_t{64} * 1024];
+};
+
+void flush(row_block &b, output &out)
+{
+    if (b.fill != 0 && !out.failed)
+        std::fwrite(b.text, 1, b.fill, stdout);
+    b.fill = 0;
+    check(out);
+}
+
+void show(const form &f, row_block &b, output &out, const row &r)
 {
     if (out.failed)
         return;
-    f.add(r);
-    check(out);
+    if (sizeof b.text - b.fill < row_text_most)
+        flush(b, out);
+    b.fill = static_cast<std::size_t>(
+        f.put_row(b.text + b.fill, r, b.rows == 0) - b.text);
+    ++b.rows;
 }
 
 // The chart of a regular file (or of a name not yet taken) is written to
@@ -97,7 +116,7 @@ row with_commit(row r, const entry_source &src, const history_view &v)
 // number first on (counted from 0), up to the entries of the first
 // reading, whatever was appended since.
 bool show_again(const options &o, entry_source &src, const history_view &v,
-                const summary &s, form &f, output &out)
+                const summary &s, const form &f, row_block &b, output &out)
 {
     std::uint64_t last = *o.last;
     std::uint64_t first = s.entries - (last < s.entries ? last : s.entries);
@@ -113,7 +132,8 @@ bool show_again(const options &o, entry_source &src, const history_view &v,
         if (got == read_outcome::end)
             break;
         if (n >= first)
-            show(f, out, with_commit(make_row(line, e, n > 0, before), src, v));
+            show(f, b, out,
+                 with_commit(make_row(line, e, n > 0, before), src, v));
         before = e.bytes;
     }
     return true;
@@ -129,6 +149,7 @@ history_result show_history(const options &o, entry_source &src,
     if (!src.ready())
         return h;
     std::unique_ptr<form> f = make_form(o, v);
+    auto block = std::make_unique<row_block>();
     last_rows kept_rows;
     kept_rows.wanted = o.last.value_or(0);
     chart_data points;
@@ -141,7 +162,7 @@ history_result show_history(const options &o, entry_source &src,
         if (o.last)
             keep(kept_rows, e, line, src.seekable());
         else
-            show(*f, h.out,
+            show(*f, *block, h.out,
                  with_commit(make_row(line, e, s.entries != 0, s.last.bytes),
                              src, v));
         add_to_summary(s, e);
@@ -151,14 +172,17 @@ history_result show_history(const options &o, entry_source &src,
     src.done();
     bool read_ok = got != read_outcome::error;
     if (read_ok && kept_rows.read_again)
-        read_ok = show_again(o, src, v, s, *f, h.out);
-    if (!read_ok)
+        read_ok = show_again(o, src, v, s, *f, *block, h.out);
+    if (!read_ok) {
+        flush(*block, h.out); // the rows before the failure, as shown
         return h;
+    }
     h.read = true;
     for (std::size_t i = 0; i < kept_rows.rows.size(); ++i)
-        show(*f, h.out, with_commit(kept(kept_rows, i), src, v));
+        show(*f, *block, h.out, with_commit(kept(kept_rows, i), src, v));
+    flush(*block, h.out);
     if (!h.out.failed)
-        f->end(s);
+        f->end(s, block->rows);
     bool chart_ok = o.svg == nullptr || save_chart(o, v.title, points);
     h.status = v.judged ? judge_total(nullptr, *v.judged, o.max, o.warn)
                : s.entries != 0

@@ -34,11 +34,9 @@ class json : public form {
         std::fputs(", \"entries\": [", f_.out);
     }
 
-    void add(const row &r) override
+    char *put_row(char *p, const row &r, bool opening) const override
     {
-        char line[192];
-        char *p =
-            rows_++ == 0 ? put_text(line, "\n  {") : put_text(line, ",\n  {");
+        p = opening ? put_text(p, "\n  {") : put_text(p, ",\n  {");
         if (r.commit != nullptr) {
             p = put_chars(put_text(p, "\"commit\": \""), r.commit, 40);
             *p++ = '"';
@@ -57,14 +55,13 @@ class json : public form {
             p = put_share(p, r.entry.bytes, *f_.max, '.');
         }
         *p++ = '}';
-        std::fwrite(line, 1, static_cast<std::size_t>(p - line), f_.out);
+        return p;
     }
 
-    void end(const summary &s) override
+    void end(const summary &s, std::uint64_t rows) override
     {
         char text[256];
-        char *p =
-            rows_ != 0 ? put_text(text, "\n],\n") : put_text(text, "],\n");
+        char *p = rows != 0 ? put_text(text, "\n],\n") : put_text(text, "],\n");
         p = put_text(p, "\"summary\": {\"entries\": ");
         p = put_number(p, s.entries);
         if (s.entries == 0) {
@@ -101,7 +98,6 @@ class json : public form {
 
   private:
     form_setup f_;
-    std::uint64_t rows_ = 0;
 };
 
 } // namespace

@@ -14,18 +14,15 @@ class table : public form {
             ++width_;
     }
 
-    // The header waits for the first row: a log without entries gets the
-    // summary alone.
     void begin() override {}
 
-    void add(const row &r) override
+    char *put_row(char *p, const row &r, bool opening) const override
     {
-        if (rows_++ == 0)
-            header();
-        char line[176];
+        if (opening)
+            p = put_header(p);
         // A commit id has seven characters, the width of "Commit ".
-        char *p = r.commit != nullptr ? put_chars(line, r.commit, 40)
-                                      : put_number_right(line, r.line, width_);
+        p = r.commit != nullptr ? put_chars(p, r.commit, 40)
+                                : put_number_right(p, r.line, width_);
         p = put_text(p, "  ");
         p = put_date(p, r.entry, ' ');
         p = put_text(p, "  ");
@@ -44,12 +41,12 @@ class table : public form {
             p = put_text(p, " %");
         }
         *p++ = '\n';
-        std::fwrite(line, 1, static_cast<std::size_t>(p - line), f_.out);
+        return p;
     }
 
-    void end(const summary &s) override
+    void end(const summary &s, std::uint64_t rows) override
     {
-        if (rows_ != 0)
+        if (rows != 0)
             std::fputc('\n', f_.out);
         if (s.entries == 0) {
             std::fputs("0 Eintraege\n", f_.out);
@@ -88,22 +85,37 @@ class table : public form {
     }
 
   private:
-    void header()
+    // The header waits for the first row: a log without entries gets the
+    // summary alone.
+    char *put_header(char *p) const
     {
-        if (f_.commits)
-            std::fprintf(f_.out, "%-7s  %-19s  %12s  %10s", "Commit", "Datum",
-                         "Bytes", "Aenderung");
-        else
-            std::fprintf(f_.out, "%*s  %-19s  %12s  %10s",
-                         static_cast<int>(width_), "Zeile", "Datum", "Bytes",
-                         "Aenderung");
-        if (f_.max)
-            std::fprintf(f_.out, "  %8s", "Anteil");
-        std::fputc('\n', f_.out);
+        p = f_.commits ? put_left(p, "Commit", 7)
+                       : put_right(p, "Zeile", 5, width_);
+        p = put_text(p, "  ");
+        p = put_left(p, "Datum", 19);
+        p = put_text(p, "  ");
+        p = put_right(p, "Bytes", 5, 12);
+        p = put_text(p, "  ");
+        p = put_right(p, "Aenderung", 9, 10);
+        if (f_.max) {
+            p = put_text(p, "  ");
+            p = put_right(p, "Anteil", 6, 8);
+        }
+        *p++ = '\n';
+        return p;
+    }
+
+    // s and blanks after it up to width.
+    static char *put_left(char *p, const char *s, std::size_t width)
+    {
+        char *end = p + width;
+        p = put_chars(p, s, width);
+        while (p < end)
+            *p++ = ' ';
+        return p;
     }
 
     form_setup f_;
-    std::uint64_t rows_ = 0;
     std::size_t width_ = 6; // of the line numbers
 };
 
