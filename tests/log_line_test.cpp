@@ -1,4 +1,5 @@
 // Reading a usage log back: one line at a time, and a whole log from memory.
+#include "log/log_range.h"
 #include "log/log_reader.h"
 #include "log/usage_log.h"
 #include "text_util.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace {
@@ -162,6 +164,95 @@ TEST(log_reader, lines_of_every_kind)
     }
 }
 
+// Every line as read: "line:total" for an entry, "line:-" for a line
+// that is no entry.
+std::string trace_front(const std::string &text)
+{
+    const temp_file f(text);
+    auto r = std::make_unique<log_reader>();
+    r->fp = f.fp;
+    std::string t;
+    log_entry e{};
+    for (read_outcome o; (o = next_entry(*r, e)) != read_outcome::end;) {
+        if (o == read_outcome::error)
+            return "error";
+        t += std::to_string(r->line) + ":" +
+             (o == read_outcome::entry ? std::to_string(e.bytes) : "-") + " ";
+    }
+    return t;
+}
+
+// The same, read in ranges of k bytes, each from its own bytes alone.
+std::string trace_ranges(const std::string &text, std::uint64_t k)
+{
+    std::vector<std::string> marks;
+    std::uint64_t before = 0;
+    range_lines found;
+    for (std::uint64_t start = 0; start < text.size(); start += k) {
+        std::uint64_t end = std::min<std::uint64_t>(start + k, text.size());
+        range_span span = span_of(start, end, text.size());
+        lines_of_range(text.data() + span.from, start, end, text.size(), found);
+        std::vector<std::string> range(found.lines);
+        for (std::uint32_t line : found.skipped)
+            range.at(line - 1) = "-";
+        for (const range_entry &x : found.entries)
+            range.at(x.line - 1) = std::to_string(x.e.bytes);
+        for (std::uint64_t i = 0; i < found.lines; ++i)
+            marks.push_back(std::to_string(before + i + 1) + ":" + range[i]);
+        before += found.lines;
+    }
+    std::string t;
+    for (const std::string &m : marks)
+        t += m + " ";
+    return t;
+}
+
+// A log cut into ranges of any size, down to a byte, is read as it is
+// read from the front: every line once, by its number, in order.
+TEST(log_range, ranges_of_every_size_read_as_the_front_does)
+{
+    const std::string a = "1, Byte, Tue Dec 22 14:22:44 2026";
+    const std::string b = "22, Byte, Tue Dec 22 14:23:44 2026";
+    const std::string longest = "18446744073709551615, Byte, Thu Feb 29 "
+                                "00:00:00 2024";
+    const std::string texts[] = {
+        "",
+        "\n",
+        "\n\n\n",
+        a,
+        a + "\n",
+        a + "\r\n" + b + "\r\n",
+        a + "\n" + b,
+        a + "\r",
+        a + "\n\n" + b + "\nnote\n",
+        longest + "\n" + longest + "\r\n" + longest,
+        longest + "0\n" + a + "\n",
+        std::string(200, 'x') + "\n" + a + "\n" + std::string(54, 'y') + b,
+        a + std::string(40, '\0') + "\n" + b + "\n",
+    };
+    for (const std::string &text : texts)
+        for (std::uint64_t k = 1; k <= text.size() + 1; ++k)
+            ASSERT_EQ(trace_ranges(text, k), trace_front(text))
+                << "ranges of " << k << " bytes of \"" << text << "\"";
+    // Random logs: entries of every length, CR LF, notes, blank lines,
+    // lines longer than any entry, no final line end.
+    std::mt19937 rng(31);
+    const std::string pieces[] = {a + "\n",       b + "\r\n",
+                                  longest + "\n", "\n",
+                                  "note\n",       std::string(300, 'z') + "\n",
+                                  "18, By",       "\r"};
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<int>(1, 60)(rng); n > 0; --n)
+            text += pieces[rng() % std::size(pieces)];
+        const std::string want = trace_front(text);
+        for (std::uint64_t k :
+             {1, 2, 3, 33, 34, 35, 54, 55, 56, 57, 64, 301, 4096})
+            ASSERT_EQ(trace_ranges(text, k), want)
+                << "ranges of " << k << " bytes, round " << round;
+    }
+}
+
 // The last entry found from the end of a file is the last one a reading
 // from the front finds, on every kind of log.
 TEST(log_reader, last_entry_from_the_end)
@@ -238,6 +329,32 @@ TEST(history, share_and_change)
     for (const auto &c : changes) {
         *put_change(text, difference(c.from, c.to), true) = '\0';
         EXPECT_STREQ(text, c.want) << c.from << " to " << c.to;
+    }
+}
+
+// A summary joined from the summaries of two parts of a log is the summary
+// of the whole, wherever the log is cut: first, last, extremes, count and
+// the last totals for the trend.
+TEST(history, summaries_of_parts_join_into_the_whole)
+{
+    std::vector<log_entry> log;
+    for (std::uint64_t i = 0; i < 50; ++i)
+        log.push_back({(i * 7919) % 1000, 2026, 12, 1 + int(i % 28), 0, 0, 0});
+    summary whole;
+    for (const log_entry &e : log)
+        add_to_summary(whole, e);
+    for (std::size_t cut = 0; cut <= log.size(); ++cut) {
+        summary front;
+        summary back;
+        for (std::size_t i = 0; i < log.size(); ++i)
+            add_to_summary(i < cut ? front : back, log[i]);
+        add_summary(front, back);
+        EXPECT_EQ(front.entries, whole.entries) << cut;
+        EXPECT_EQ(front.first.day, whole.first.day) << cut;
+        EXPECT_EQ(front.last.day, whole.last.day) << cut;
+        EXPECT_EQ(front.smallest, whole.smallest) << cut;
+        EXPECT_EQ(front.largest, whole.largest) << cut;
+        EXPECT_EQ(recent_totals(front), recent_totals(whole)) << cut;
     }
 }
 

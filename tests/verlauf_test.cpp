@@ -582,6 +582,75 @@ TEST_F(verlauf, last_rows_of_a_long_log)
     }
 }
 
+// Two long texts alike, or where they first differ: gtest's own diff of
+// megabytes would take minutes.
+testing::AssertionResult same_text(const std::string &a, const std::string &b)
+{
+    if (a == b)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    std::size_t from = at > 80 ? at - 80 : 0;
+    return testing::AssertionFailure()
+           << "first difference at byte " << at << " (sizes " << a.size()
+           << " and " << b.size() << "):\n"
+           << a.substr(from, 160) << "\n----\n"
+           << b.substr(from, 160);
+}
+
+// A log of more than a MiB is read in ranges on threads: its rows, the
+// lines told as no entry, the summary and the verdict are those of the
+// reading front to back that a chart needs, byte for byte.
+TEST_F(verlauf, a_long_log_read_in_ranges_as_read_through)
+{
+    std::string log;
+    for (int i = 0; i < 40000; ++i) {
+        std::string e = std::to_string(20000 + (i * 37) % 9000) + e1.substr(3);
+        log += i % 997 == 5    ? "note\n"
+               : i % 1499 == 7 ? e + "\r\n"
+               : i % 1777 == 9 ? std::string(5000, 'x') + "\n"
+               : i % 2003 == 3 ? "\n"
+                               : e + "\n";
+    }
+    log += e2; // no line end at the end
+    ASSERT_GT(log.size(), std::size_t{1} << 20);
+    put("L", log);
+    const std::vector<std::string> forms[] = {
+        {}, {"--csv"}, {"--json"}, {"--max", "28K"}};
+    for (const std::vector<std::string> &form : forms) {
+        SCOPED_TRACE(form.empty() ? "table" : form[0]);
+        std::vector<std::string> args = form;
+        args.push_back("L");
+        run_result ranges = run(args);
+        args.insert(args.begin(), {"--svg", "c.svg"});
+        run_result through = run(args);
+        EXPECT_TRUE(same_text(ranges.out, through.out));
+        EXPECT_TRUE(same_text(ranges.err, through.err));
+        EXPECT_EQ(ranges.status, through.status);
+        EXPECT_NE(ranges.err.find("L:6: keine Logzeile"), std::string::npos);
+    }
+    launch from_stdin;
+    from_stdin.input = "L";
+    EXPECT_TRUE(same_text(run({"--csv", "-"}, from_stdin).out,
+                          run({"--csv", "L"}).out));
+    if (launched() || !fs::exists("/dev/full"))
+        return;
+    launch full;
+    full.out_full = true;
+    run_result r = run({"L"}, full);
+    const std::string told =
+        "murvelin-verlauf: Standardausgabe: No space left on device\n";
+    EXPECT_EQ(r.err.find(told), r.err.size() - told.size()); // once, last
+    EXPECT_EQ(r.status, 2);
+    launch gone;
+    gone.out_reader_gone = true;
+    r = run({"--csv", "L"}, gone);
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    r = run({"--csv", "--max", "100", "L"}, gone);
+    EXPECT_EQ(r.status, 1);
+}
+
 // Line numbers past a million keep the table's columns aligned.
 TEST_F(verlauf, table_rows_past_a_million_lines)
 {

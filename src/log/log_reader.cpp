@@ -61,15 +61,6 @@ bool next_line(log_reader &r, line_buf &l)
     return any;
 }
 
-// Whether the n bytes of a line are an entry; a line ended by a line feed
-// may end in a CR before it, as a log written on Windows or DOS does.
-bool line_entry(const char *text, std::size_t n, bool ended, log_entry &e)
-{
-    if (ended && n > 0 && text[n - 1] == '\r')
-        --n;
-    return read_entry(text, n, e);
-}
-
 read_outcome counted(log_reader &r, bool entry)
 {
     ++r.line;
@@ -80,6 +71,13 @@ read_outcome counted(log_reader &r, bool entry)
 }
 
 } // namespace
+
+bool line_entry(const char *text, std::size_t n, bool ended, log_entry &e)
+{
+    if (ended && n > 0 && text[n - 1] == '\r')
+        --n;
+    return read_entry(text, n, e);
+}
 
 read_outcome next_entry(log_reader &r, log_entry &e)
 {

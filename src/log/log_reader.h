@@ -36,6 +36,11 @@ enum class read_outcome {
 
 read_outcome next_entry(log_reader &r, log_entry &e);
 
+// Whether the n bytes of a line are an entry; a line ended by a line feed
+// (ended) may end in a CR before it, as a log written on Windows or DOS
+// does.
+bool line_entry(const char *text, std::size_t n, bool ended, log_entry &e);
+
 // The last entry of the log fp: entry, end (the log holds none) or error
 // (err set). A regular file is read from its end, so that a long log costs
 // no more than a short one; anything else is read through. passed: how

@@ -100,6 +100,10 @@ unsigned usable_cores();
 // started, its share runs on the calling thread.
 void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg);
 
+// Tells the processor that this thread spins waiting for another, which
+// then runs sooner on a sibling of the same core.
+void spin_pause();
+
 // Sleeps about ms milliseconds.
 void sleep_ms(unsigned ms);
 

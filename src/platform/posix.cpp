@@ -204,6 +204,15 @@ void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg)
         pthread_attr_destroy(&attr);
 }
 
+void spin_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
 void sleep_ms(unsigned ms)
 {
     struct timespec t = {static_cast<time_t>(ms / 1000),

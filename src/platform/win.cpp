@@ -332,6 +332,11 @@ void run_parallel(unsigned n, void (*work)(unsigned i, void *arg), void *arg)
     }
 }
 
+void spin_pause()
+{
+    YieldProcessor();
+}
+
 void sleep_ms(unsigned ms)
 {
     Sleep(ms);

@@ -20,6 +20,27 @@ void add_to_summary(summary &s, const log_entry &e)
     ++s.entries;
 }
 
+void add_summary(summary &s, const summary &after)
+{
+    if (after.entries == 0)
+        return;
+    if (s.entries == 0) {
+        s.first = after.first;
+        s.smallest = after.smallest;
+        s.largest = after.largest;
+    }
+    s.last = after.last;
+    s.smallest = after.smallest < s.smallest ? after.smallest : s.smallest;
+    s.largest = after.largest > s.largest ? after.largest : s.largest;
+    // The ring holds totals by their number in the log: the later ones go
+    // where adding them one by one would have put them.
+    std::uint64_t n = s.recent.size();
+    std::uint64_t from = after.entries > n ? after.entries - n : 0;
+    for (std::uint64_t i = from; i < after.entries; ++i)
+        s.recent[(s.entries + i) % n] = after.recent[i % n];
+    s.entries += after.entries;
+}
+
 std::vector<std::uint64_t> recent_totals(const summary &s)
 {
     std::vector<std::uint64_t> out;

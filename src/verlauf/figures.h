@@ -35,6 +35,9 @@ struct summary {
 
 void add_to_summary(summary &s, const log_entry &e);
 
+// Adds the summary of the entries that came after those of s.
+void add_summary(summary &s, const summary &after);
+
 // The last totals of the summary, oldest first.
 std::vector<std::uint64_t> recent_totals(const summary &s);
 

@@ -9,20 +9,26 @@
 #include "platform/platform.h"
 #include "verlauf/chart.h"
 #include "verlauf/forms.h"
+#include "verlauf/history_ranges.h"
 #include "verlauf/message.h"
 #include "verlauf/skipped.h"
 
 namespace {
 
 // The output form chosen; the chart is drawn beside it.
-std::unique_ptr<form> make_form(const options &o, const history_view &v)
+std::unique_ptr<form> make_form(const options &o, const history_view &v,
+                                bool in_ranges)
 {
     form_setup f{stdout,   o.log_name, o.max, v.target != nullptr,
                  v.target, v.last_line};
     if (o.csv)
         set_binary(stdout); // the CR LF of RFC 4180, written as such
-    // Output of a long log in large writes, even to a device.
-    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
+    // Output of a long log in large writes, even to a device; rows put in
+    // ranges come in blocks of their own, each written at once.
+    if (in_ranges)
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    else
+        std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
     return o.csv ? make_csv(f) : o.json ? make_json(f) : make_table(f);
 }
 
@@ -139,22 +145,12 @@ bool show_again(const options &o, entry_source &src, const history_view &v,
     return true;
 }
 
-} // namespace
-
-history_result show_history(const options &o, entry_source &src,
-                            const history_view &v)
+// The rows of src read front to back, each shown or kept for --last, and
+// its entries added to the summary and the chart's points.
+bool read_through(const options &o, entry_source &src, const history_view &v,
+                  const form &f, row_block &b, output &out, summary &s,
+                  last_rows &kept_rows, chart_data &points)
 {
-    history_result h{false, exit_trouble, {}, {}};
-    summary &s = h.whole;
-    if (!src.ready())
-        return h;
-    std::unique_ptr<form> f = make_form(o, v);
-    auto block = std::make_unique<row_block>();
-    last_rows kept_rows;
-    kept_rows.wanted = o.last.value_or(0);
-    chart_data points;
-    f->begin();
-    check(h.out);
     log_entry e{};
     std::uint64_t line = 0;
     read_outcome got;
@@ -162,7 +158,7 @@ history_result show_history(const options &o, entry_source &src,
         if (o.last)
             keep(kept_rows, e, line, src.seekable());
         else
-            show(*f, *block, h.out,
+            show(f, b, out,
                  with_commit(make_row(line, e, s.entries != 0, s.last.bytes),
                              src, v));
         add_to_summary(s, e);
@@ -172,7 +168,37 @@ history_result show_history(const options &o, entry_source &src,
     src.done();
     bool read_ok = got != read_outcome::error;
     if (read_ok && kept_rows.read_again)
-        read_ok = show_again(o, src, v, s, *f, *block, h.out);
+        read_ok = show_again(o, src, v, s, f, b, out);
+    return read_ok;
+}
+
+} // namespace
+
+history_result show_history(const options &o, entry_source &src,
+                            const history_view &v)
+{
+    history_result h{false, exit_trouble, {}, {}};
+    summary &s = h.whole;
+    // A long regular log is read in ranges on threads where nothing needs
+    // its entries one by one (--last keeps rows, a chart its points).
+    const ranged_log *whole =
+        o.last || o.svg != nullptr ? nullptr : src.whole_log();
+    range_plan plan =
+        whole != nullptr ? plan_ranges(whole->size) : range_plan{};
+    if (plan.threads != 0 ? !log_readable(*whole) : !src.ready())
+        return h;
+    std::unique_ptr<form> f = make_form(o, v, plan.threads != 0);
+    // new, not make_unique: a block that is never filled is never mapped.
+    std::unique_ptr<row_block> block(new row_block);
+    last_rows kept_rows;
+    kept_rows.wanted = o.last.value_or(0);
+    chart_data points;
+    f->begin();
+    check(h.out);
+    bool read_ok =
+        plan.threads != 0
+            ? rows_in_ranges(*whole, *f, plan, s, block->rows, h.out)
+            : read_through(o, src, v, *f, *block, h.out, s, kept_rows, points);
     if (!read_ok) {
         flush(*block, h.out); // the rows before the failure, as shown
         return h;
@@ -248,6 +274,9 @@ class log_source : public entry_source {
     {
         reader_->fp = fp;
         reader_->most = most;
+        std::int64_t size = seekable_ ? regular_size(fp) : -1;
+        whole_ = {name, fp, size < 0 ? 0 : static_cast<std::uint64_t>(size)};
+        whole_.size = whole_.size < most ? whole_.size : most;
     }
 
     bool ready() override
@@ -272,6 +301,11 @@ class log_source : public entry_source {
     }
 
     bool seekable() const override { return seekable_; }
+
+    const ranged_log *whole_log() const override
+    {
+        return seekable_ ? &whole_ : nullptr;
+    }
 
     bool restart() override
     {
@@ -310,7 +344,9 @@ class log_source : public entry_source {
     std::FILE *fp_;
     std::uint64_t most_;
     bool seekable_; // asked once: a system call
-    std::unique_ptr<log_reader> reader_ = std::make_unique<log_reader>();
+    ranged_log whole_{};
+    // new, not make_unique: a block of 64 KiB not set to zero first.
+    std::unique_ptr<log_reader> reader_{new log_reader};
     bool telling_ = true;
     // The first entry, read ahead: a log that cannot be read fails before
     // anything goes to standard output.

@@ -14,6 +14,7 @@
 #include "log/log_reader.h"
 #include "verlauf/command_line.h"
 #include "verlauf/figures.h"
+#include "verlauf/history_ranges.h"
 #include "verlauf/output.h"
 
 // Where the entries come from, in order.
@@ -29,6 +30,9 @@ class entry_source {
     // Whether the source can be read again from its start, which keeps
     // --last in bounded memory.
     virtual bool seekable() const = 0;
+    // The whole source as a regular file that can be read in ranges, or
+    // nullptr.
+    virtual const ranged_log *whole_log() const = 0;
     // To the start again, for a second reading that tells nothing; false
     // (told) when that fails.
     virtual bool restart() = 0;

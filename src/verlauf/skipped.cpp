@@ -10,22 +10,33 @@ constexpr std::uint64_t named_most = 10;
 
 } // namespace
 
-void tell_skipped(const char *log_name, const log_reader &r)
+void tell_skipped(const char *log_name, std::uint64_t line,
+                  std::uint64_t skipped)
 {
-    if (r.skipped <= named_most)
-        say("%s:%" PRIu64 ": keine Logzeile\n", log_name, r.line);
+    if (skipped <= named_most)
+        say("%s:%" PRIu64 ": keine Logzeile\n", log_name, line);
 }
 
-void tell_more_skipped(const char *log_name, const log_reader &r)
+void tell_skipped(const char *log_name, const log_reader &r)
 {
-    if (r.skipped <= named_most)
+    tell_skipped(log_name, r.line, r.skipped);
+}
+
+void tell_more_skipped(const char *log_name, std::uint64_t skipped)
+{
+    if (skipped <= named_most)
         return;
-    std::uint64_t more = r.skipped - named_most;
+    std::uint64_t more = skipped - named_most;
     if (more == 1)
         say("%s: 1 weitere Zeile ist keine Logzeile\n", log_name);
     else
         say("%s: %" PRIu64 " weitere Zeilen sind keine Logzeilen\n", log_name,
             more);
+}
+
+void tell_more_skipped(const char *log_name, const log_reader &r)
+{
+    tell_more_skipped(log_name, r.skipped);
 }
 
 bool tell_all_skipped(const char *log_name, log_reader &r)

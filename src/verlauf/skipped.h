@@ -3,12 +3,20 @@
 #ifndef MURVELIN_SKIPPED_H
 #define MURVELIN_SKIPPED_H
 
+#include <cstdint>
+
 #include "log/log_reader.h"
+
+// Line line is no entry, the skipped-th of its log (from 1).
+void tell_skipped(const char *log_name, std::uint64_t line,
+                  std::uint64_t skipped);
 
 // After next_entry found line r.line to be no entry.
 void tell_skipped(const char *log_name, const log_reader &r);
 
-// After the last line: how many more there were than were named.
+// After the last line, of skipped lines in all: how many more there were
+// than were named.
+void tell_more_skipped(const char *log_name, std::uint64_t skipped);
 void tell_more_skipped(const char *log_name, const log_reader &r);
 
 // Reads the log fp through from where it stands and tells each line that

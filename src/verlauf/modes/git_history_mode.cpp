@@ -32,6 +32,7 @@ class notes_source : public entry_source {
     }
 
     bool seekable() const override { return false; }
+    const ranged_log *whole_log() const override { return nullptr; }
     bool restart() override
     {
         at_ = 0;
