@@ -1,8 +1,11 @@
 // libFuzzer target: random bytes as a usage log. The reader must find
 // exactly the entries that a plain line-by-line reference finds, with the
-// same line numbers and totals.
+// same line numbers and totals; and so must the log read in ranges of any
+// size, each from its own bytes.
+#include "log/log_range.h"
 #include "log/log_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -71,6 +74,27 @@ std::vector<found> reference_read(const std::string &text)
     return r;
 }
 
+// The entries of text read in ranges of k bytes, numbered across them;
+// lines: all lines, entries or not.
+std::vector<found> read_in_ranges(const std::string &text, std::uint64_t k,
+                                  std::uint64_t &lines)
+{
+    std::vector<found> r;
+    range_lines got;
+    lines = 0;
+    for (std::uint64_t start = 0; start < text.size(); start += k) {
+        std::uint64_t end = std::min<std::uint64_t>(start + k, text.size());
+        range_span span = span_of(start, end, text.size());
+        lines_of_range(text.data() + span.from, start, end, text.size(), got);
+        if (got.entries.size() + got.skipped.size() != got.lines)
+            std::abort();
+        for (const range_entry &x : got.entries)
+            r.push_back({lines + x.line, x.e.bytes});
+        lines += got.lines;
+    }
+    return r;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
@@ -97,6 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (got != want) {
         std::fprintf(stderr, "mismatch: reader found %zu entries\n",
                      got.size());
+        std::abort();
+    }
+    // In ranges: a size from the first byte, from 1 to 64.
+    std::uint64_t lines = 0;
+    if (read_in_ranges(text, 1 + data[0] % 64, lines) != want ||
+        lines != r->line) {
+        std::fprintf(stderr, "mismatch: read in ranges of %d bytes\n",
+                     1 + data[0] % 64);
         std::abort();
     }
     // The last entry, found from the end of a real file.
