@@ -260,8 +260,9 @@ def history(verlauf, work, runs, copies, entries):
         run(cmd)
         tool, ref = interleaved(runs, cmd, awk)
         mt, ma = statistics.median(tool), statistics.median(ref)
-        print(f"murvelin-verlauf {name}: median {mt * 1000:.0f} ms, awk: "
-              f"{ma * 1000:.0f} ms, ratio {mt / ma:.2f} (limit 0.50); peak "
+        print(f"murvelin-verlauf {name}: min {min(tool) * 1000:.1f} ms, median "
+              f"{mt * 1000:.1f} ms; awk min {min(ref) * 1000:.1f} ms, median "
+              f"{ma * 1000:.1f} ms; ratio {mt / ma:.2f} (goal 0.50); peak "
               f"{peak_mib(cmd):.2f} MiB (limit {limit})")
     long_last(verlauf, work, log, copies, entries)
     for path in (log, os.path.join(work, f"usage-x{copies}.log")):
