@@ -99,8 +99,9 @@ def small_file(binary, starts):
                             timer=spawn)
     mt, mw = statistics.median(tool), statistics.median(ref)
     print(f"small file ({os.path.getsize(example)} bytes), {starts} runs each:")
-    print(f"murvelin: median {mt * 1000:.2f} ms, wc -l: {mw * 1000:.2f} ms, "
-          f"ratio {mt / mw:.2f} (limit 0.90)")
+    print(f"murvelin: min {min(tool) * 1000:.2f} ms, median {mt * 1000:.2f} "
+          f"ms; wc -l min {min(ref) * 1000:.2f} ms, median {mw * 1000:.2f} "
+          f"ms; ratio {mt / mw:.2f} (goal 0.8)")
 
 
 def peak_mib(cmd, stdin=None):
@@ -346,15 +347,17 @@ def main():
         if want >= 2:
             want = max(want, min(size // (1 << 20), 8))
         threads = min(threads, 64, want)
-        print(f"{name} ({max(threads, 1)} threads): murvelin median "
-              f"{mt * 1000:.1f} ms ({size / mt / 2**30:.2f} GiB/s), wc -l "
-              f"{mw * 1000:.1f} ms, ratio {mt / mw:.2f} (limit {limit})")
+        print(f"{name} ({max(threads, 1)} threads): murvelin min "
+              f"{min(tool) * 1000:.1f} ms, median {mt * 1000:.1f} ms "
+              f"({size / mt / 2**30:.2f} GiB/s); wc -l min "
+              f"{min(wc) * 1000:.1f} ms, median {mw * 1000:.1f} ms; ratio "
+              f"{mt / mw:.2f} (limit {limit})")
         if bound:
             mb = statistics.median(bound)
             goal = {"all cores": " (goal 1.2)", "one core": " (goal 1.3)"}
-            print(f"  the machine's limit (bench/limit.c, same cores): "
-                  f"{mb * 1000:.1f} ms, murvelin {mt / mb:.2f} x it"
-                  f"{goal.get(name, '')}")
+            print(f"  the machine's limit (bench/limit.c, same cores): min "
+                  f"{min(bound) * 1000:.1f} ms, median {mb * 1000:.1f} ms; "
+                  f"murvelin {mt / mb:.2f} x it{goal.get(name, '')}")
     print(f"peak resident memory on it: {peak_mib([args.binary, hexfile]):.2f}"
           " MiB (limit 8 with threads), one core: "
           f"{peak_mib(['taskset', '-c', '0', args.binary, hexfile]):.2f} MiB "
