@@ -237,6 +237,8 @@ TEST(log_range, ranges_of_every_size_read_as_the_front_does)
     // Random logs: entries of every length, CR LF, notes, blank lines,
     // lines longer than any entry, no final line end.
     std::mt19937 rng(31);
+    const std::uint64_t sizes[] = {1,  2,  3,  33, 34,  35,  54,
+                                   55, 56, 57, 64, 301, 4096};
     const std::string pieces[] = {a + "\n",       b + "\r\n",
                                   longest + "\n", "\n",
                                   "note\n",       std::string(300, 'z') + "\n",
@@ -246,8 +248,7 @@ TEST(log_range, ranges_of_every_size_read_as_the_front_does)
         for (int n = std::uniform_int_distribution<int>(1, 60)(rng); n > 0; --n)
             text += pieces[rng() % std::size(pieces)];
         const std::string want = trace_front(text);
-        for (std::uint64_t k :
-             {1, 2, 3, 33, 34, 35, 54, 55, 56, 57, 64, 301, 4096})
+        for (std::uint64_t k : sizes)
             ASSERT_EQ(trace_ranges(text, k), want)
                 << "ranges of " << k << " bytes, round " << round;
     }
