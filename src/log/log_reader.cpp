@@ -199,15 +199,19 @@ read_outcome last_entries(std::FILE *fp, std::size_t n,
         return last_entries_read_through(fp, n, out, err, passed);
     if (size == 0)
         return read_outcome::end; // no line at all
+    // The last block first: its last byte tells how the log ends.
     back_block b;
+    b.from = size > std::int64_t{sizeof b.text}
+                 ? size - std::int64_t{sizeof b.text}
+                 : 0;
+    b.len = static_cast<std::size_t>(size - b.from);
+    if (!read_bytes(fp, b.from, b.text, b.len, err))
+        return read_outcome::error;
     // Lines as the reader takes them: a final line feed ends the last line
     // and begins none; a CR before a line feed belongs to the line end.
     std::int64_t end = size;
     bool ended = false;
-    char last = 0;
-    if (!read_bytes(fp, size - 1, &last, 1, err))
-        return read_outcome::error;
-    if (last == '\n') {
+    if (b.text[b.len - 1] == '\n') {
         end = size - 1;
         ended = true;
     }

@@ -117,9 +117,8 @@ bool last_total(const std::string &name, std::optional<std::uint64_t> &total,
 
 // A BASE, or a log in its folder, that is neither a regular file nor a
 // folder (a FIFO, a device) would be waited on: refused.
-bool readable_kind(const std::string &name, bool folder_too)
+bool readable_kind(const std::string &name, file_kind k, bool folder_too)
 {
-    file_kind k = kind_of(name.c_str());
     if (k == file_kind::regular || (folder_too && k == file_kind::folder))
         return true;
     if (k == file_kind::missing || k == file_kind::unknown)
@@ -130,6 +129,11 @@ bool readable_kind(const std::string &name, bool folder_too)
             folder_too ? "weder Verzeichnis noch regulaere Datei"
                        : "keine regulaere Datei");
     return false;
+}
+
+bool readable_kind(const std::string &name, bool folder_too)
+{
+    return readable_kind(name, kind_of(name.c_str()), folder_too);
 }
 
 bool exists(const std::string &name)
@@ -257,8 +261,14 @@ int compare_builds(const options &o, const std::vector<build_log> &logs,
             folder ? (fs::u8path(o.compare) / fs::u8path(logs[i].base_path))
                          .u8string()
                    : std::string(o.compare);
-        if (exists(base) && (!readable_kind(base, false) ||
-                             !last_total(base, targets[i].before, false)))
+        // A base without this target's log: a new target. One stat for
+        // both questions where it answers them.
+        file_kind k = kind_of(base.c_str());
+        if (k == file_kind::missing ||
+            (k == file_kind::unknown && !exists(base)))
+            continue;
+        if (!readable_kind(base, k, false) ||
+            !last_total(base, targets[i].before, false))
             return exit_trouble;
     }
     // Only a comparison of every target knows which ones are gone.
