@@ -9,6 +9,10 @@
 #endif
 #include "count/count_scan.h"
 
+#ifdef MURVELIN_AVX2
+#include <cpuid.h>
+#endif
+
 // Speed: 64-byte chunks are classified with SIMD and only the byte after
 // each run of white space is visited; bench/README.md has the figures.
 
@@ -55,12 +59,36 @@ scan scan_chunks_here(scan s)
     return scan_chunks<classify>(s);
 }
 
+#ifdef MURVELIN_AVX2
+// Whether the processor has AVX2 and the system keeps its registers,
+// asked here when a count begins: __builtin_cpu_supports would bring in
+// the library's constructor, which asks a dozen cpuid questions at every
+// start, each a trap to the hypervisor on a virtual machine (a sixth of
+// the start-up on the example).
+bool have_avx2()
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 ||
+        (c & bit_AVX) == 0)
+        return false;
+    unsigned low = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 6U) != 6U) // the SSE and AVX state, saved by the system
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+#endif
+
 } // namespace
 
 chunk_scan best_chunk_scan()
 {
 #ifdef MURVELIN_AVX2
-    if (__builtin_cpu_supports("avx2"))
+    if (have_avx2())
         return scan_chunks_avx2;
 #endif
     return scan_chunks_here;
