@@ -105,6 +105,8 @@ bool count_block(count_state &st, const char *p, std::size_t n)
 {
     if (st.done)
         return true;
+    if (st.chunks == nullptr)
+        st.chunks = best_chunk_scan();
     scan s{p, p + n, st.total, st.tokens, st.part, outcome::more};
     outcome o = outcome::more;
     while (o == outcome::more && s.p != s.end) {

@@ -26,7 +26,7 @@ struct scan;
 using chunk_scan = scan (*)(scan s);
 
 // The best chunk scan this processor runs, asked once for every count
-// (and every range of one counted in ranges).
+// (and once for all ranges of one counted in ranges).
 chunk_scan best_chunk_scan();
 
 // What the counting knows between two blocks of input. A token may be cut
@@ -38,7 +38,9 @@ struct count_state {
     token_part part = token_part::between;
     bool done = false;            // no more input is looked at
     std::uint64_t stop_token = 0; // token whose length field stopped us, or 0
-    chunk_scan chunks = best_chunk_scan();
+    // The processor is asked on the first block, or once by whoever makes
+    // many states (a cpuid costs a trap on a virtual machine).
+    chunk_scan chunks = nullptr;
 };
 
 // Whether the next byte falls into a token's head (its first character or

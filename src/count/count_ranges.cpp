@@ -18,6 +18,7 @@ struct job {
     range_count *results;
     // The first range known to end the count; the ranges after it stop.
     std::atomic<unsigned> *ended;
+    chunk_scan chunks; // asked of the processor once for all ranges
 };
 
 // Whether range k lies after the range that ended the count.
@@ -57,6 +58,7 @@ void count_range_body(const job &j, unsigned k, char *buf);
 void count_range(const job &j, unsigned k, char *buf)
 {
     j.results[k] = range_count{};
+    j.results[k].state.chunks = j.chunks;
     if (after_the_end(j, k))
         return;
     count_range_body(j, k, buf);
@@ -130,7 +132,7 @@ count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
                              range_count *results)
 {
     std::atomic<unsigned> ended{ranges};
-    job j{fp, size, threads, ranges, results, &ended};
+    job j{fp, size, threads, ranges, results, &ended, best_chunk_scan()};
     run_parallel(threads, work, &j);
     // Joined in file order: totals and records add up until the first
     // range in which counting ended.
