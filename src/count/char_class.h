@@ -13,7 +13,7 @@ namespace {
 
 // The six characters that "%s" skips, and 0x1A, with which a text-mode read
 // under DOS and Windows ends the file. Everything else belongs to a token.
-char_kind char_class(char ch)
+[[maybe_unused]] char_kind char_class(char ch)
 {
     auto c = static_cast<unsigned char>(ch);
     if (c > 0x20)

@@ -97,66 +97,63 @@ struct digit_table {
 };
 constexpr digit_table digits{};
 
-// A head that lies wholly before the end, at s.p: both digits looked up at
-// once, with one test for both. Where one is no digit, the head rule
-// itself decides what counts before the stop.
-outcome read_whole_head(scan &s)
+// Where tokens start in a chunk: a byte that is neither white nor 0x1A
+// after a white one (bit 0: after the previous chunk's last byte, given as
+// white_before), none from the first 0x1A on.
+std::uint64_t token_starts(chunk_bits b, std::uint64_t white_before)
 {
-    unsigned high = digits.value[static_cast<unsigned char>(s.p[1])];
-    unsigned low = digits.value[static_cast<unsigned char>(s.p[2])];
-    if ((high | low) > 15)
-        return read_head<true>(s);
-    s.total += 16 * high + low;
-    s.p += 3;
-    s.part = token_part::body;
-    return outcome::more;
-}
-
-// Where the first token can start in a chunk: the byte after the last
-// white byte of each run, the runs cut at the first 0x1A.
-std::uint64_t run_ends(chunk_bits b)
-{
-    std::uint64_t white = b.white;
+    std::uint64_t starts = ~b.white & ~b.eot & (b.white << 1 | white_before);
     // eot & -eot keeps the lowest 0x1A bit; minus one, the bits below it.
     if (b.eot != 0)
-        white &= (b.eot & (~b.eot + 1)) - 1;
-    // A white bit whose upper neighbour is not white ends a run; bit 63
-    // always does, its run may go on in the next chunk.
-    return white & ~(white >> 1);
+        starts &= (b.eot & (~b.eot + 1)) - 1;
+    return starts;
 }
 
 // The bulk of the work, for a scan in a token's body: whole chunks, as long
 // as a chunk and a token head after it remain before the end, so that the
-// head rule never runs out of bytes. Chunk loads do not wait for the end of
-// the previous token, and a chunk's bits leave few branches to guess.
+// head rule never runs out of bytes. A token's start is found from the
+// chunk's bits (a white byte before it, in this chunk or the one before),
+// so that a head costs its two digits and nothing else; the scan's place
+// and part are worked out once, where it leaves the chunks.
 template <chunk_bits (*classify)(const char *)> scan scan_chunks(scan s)
 {
     s.result = outcome::more;
     const char *c = s.p;
+    std::uint64_t total = s.total;
+    std::uint64_t tokens = s.tokens;
+    std::uint64_t white_before = 0; // in a token's body at first
     for (; s.end - c >= chunk + 3; c += chunk) {
         chunk_bits b = classify(c);
-        for (std::uint64_t m = run_ends(b); m != 0; m &= m - 1) {
-            s.p = c + __builtin_ctzll(m) + 1;
-            s.part = token_part::between;
-            // 0x1A, or white space that goes on in the next chunk.
-            if (char_class(*s.p) != char_kind::plain)
-                continue;
-            ++s.tokens;
-            s.part = token_part::first;
-            if (read_whole_head(s) == outcome::stopped) {
+        for (std::uint64_t m = token_starts(b, white_before); m != 0;
+             m &= m - 1) {
+            const char *h = c + static_cast<unsigned>(__builtin_ctzll(m));
+            ++tokens;
+            unsigned high = digits.value[static_cast<unsigned char>(h[1])];
+            unsigned low = digits.value[static_cast<unsigned char>(h[2])];
+            if ((high | low) > 15) {
+                // The head rule decides what counts before the stop.
+                s = {h, s.end, total, tokens, token_part::first, s.result};
+                read_head<true>(s);
                 s.result = outcome::stopped;
                 return s;
             }
+            total += 16 * high + low;
         }
         if (b.eot != 0) {
+            s.total = total;
+            s.tokens = tokens;
             s.result = outcome::text_ended;
             return s;
         }
+        white_before = b.white >> 63;
     }
-    // No break after the last head seen: the body runs on to c.
-    if (s.p < c) {
+    s.total = total;
+    s.tokens = tokens;
+    // Where the chunks end: between tokens after a white byte, else in a
+    // token's body (a head that began there was read past it).
+    if (c != s.p) {
         s.p = c;
-        s.part = token_part::body;
+        s.part = white_before != 0 ? token_part::between : token_part::body;
     }
     return s;
 }
