@@ -8,19 +8,7 @@
 
 #include <gtest/gtest.h>
 
-// Built for AVX2 in count_avx2.cpp, where the core has it.
-scan scan_chunks_avx2(scan s);
-
 namespace {
-
-#ifdef MURVELIN_AVX2
-// The processor is asked by cpuid directly: its answer is the compiler's.
-TEST(count, takes_the_avx2_scan_where_the_processor_has_it)
-{
-    EXPECT_EQ(best_chunk_scan() == scan_chunks_avx2,
-              __builtin_cpu_supports("avx2") != 0);
-}
-#endif
 
 struct counted_file {
     std::uint64_t total, stop_token, tokens;

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// Built for AVX2 and AVX-512BW (count_avx2.cpp, count_avx512.cpp), where
+// the core has them.
+scan scan_chunks_avx2(scan s);
+scan scan_chunks_avx512(scan s);
+
 namespace {
 
 struct counted {
@@ -26,10 +31,35 @@ void PrintTo(const counted &c, std::ostream *os)
     *os << "{total " << c.total << ", stop_token " << c.stop_token << "}";
 }
 
+// The chunk scan a test counts with: the one a count asks the processor
+// for (nullptr), or one named.
+struct scan_choice {
+    const char *name;
+    chunk_scan chunks;
+};
+
+// Every chunk scan of this build that this processor runs: where it has
+// AVX-512BW, the AVX2 scan is tested too.
+std::vector<scan_choice> scans()
+{
+    std::vector<scan_choice> all{{"the best", nullptr}};
+#ifdef MURVELIN_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        all.push_back({"AVX2", scan_chunks_avx2});
+#endif
+#ifdef MURVELIN_AVX512
+    if (__builtin_cpu_supports("avx512bw"))
+        all.push_back({"AVX-512BW", scan_chunks_avx512});
+#endif
+    return all;
+}
+
 // Feeds text in pieces of the given sizes (cycled), then ends the input.
-counted count_pieces(const std::string &text, const std::vector<size_t> &sizes)
+counted count_pieces(const std::string &text, const std::vector<size_t> &sizes,
+                     chunk_scan chunks = nullptr)
 {
     count_state s;
+    s.chunks = chunks;
     size_t at = 0;
     for (size_t i = 0; at < text.size(); ++i) {
         size_t n = std::min(sizes[i % sizes.size()], text.size() - at);
@@ -40,9 +70,9 @@ counted count_pieces(const std::string &text, const std::vector<size_t> &sizes)
     return {s.total, s.stop_token};
 }
 
-counted count_text(const std::string &text)
+counted count_text(const std::string &text, chunk_scan chunks = nullptr)
 {
-    return count_pieces(text, {text.size() + 1});
+    return count_pieces(text, {text.size() + 1}, chunks);
 }
 
 const std::string rec10 = ":10010000214601360121470136007EFE09D2190140\n";
@@ -130,27 +160,46 @@ std::vector<count_case> count_cases()
     };
 }
 
+#ifdef MURVELIN_AVX2
+// The processor is asked by cpuid directly: its answer is the compiler's.
+TEST(count, takes_the_widest_scan_the_processor_has)
+{
+    chunk_scan want = scan_chunks_avx2;
+#ifdef MURVELIN_AVX512
+    if (__builtin_cpu_supports("avx512bw"))
+        want = scan_chunks_avx512;
+#endif
+    EXPECT_EQ(best_chunk_scan() == want, __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
 TEST(count, rules)
 {
-    for (const auto &c : count_cases())
-        EXPECT_EQ(count_text(c.text), c.want) << c.what;
+    for (const scan_choice &scan : scans())
+        for (const auto &c : count_cases())
+            EXPECT_EQ(count_text(c.text, scan.chunks), c.want)
+                << c.what << ", " << scan.name;
 }
 
 // The result must not depend on where block boundaries fall.
 TEST(count, any_cut_gives_the_same_result)
 {
-    for (const auto &c : count_cases()) {
-        if (c.text.size() > 2000)
-            continue;
-        for (size_t cut = 0; cut <= c.text.size(); ++cut) {
-            count_state s;
-            count_block(s, c.text.data(), cut);
-            count_block(s, c.text.data() + cut, c.text.size() - cut);
-            count_end(s);
-            EXPECT_EQ((counted{s.total, s.stop_token}), c.want)
-                << c.what << ", cut at " << cut;
+    for (const scan_choice &scan : scans()) {
+        for (const auto &c : count_cases()) {
+            if (c.text.size() > 2000)
+                continue;
+            for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+                count_state s;
+                s.chunks = scan.chunks;
+                count_block(s, c.text.data(), cut);
+                count_block(s, c.text.data() + cut, c.text.size() - cut);
+                count_end(s);
+                EXPECT_EQ((counted{s.total, s.stop_token}), c.want)
+                    << c.what << ", cut at " << cut << ", " << scan.name;
+            }
+            EXPECT_EQ(count_pieces(c.text, {1}, scan.chunks), c.want)
+                << c.what << ", bytewise";
         }
-        EXPECT_EQ(count_pieces(c.text, {1}), c.want) << c.what << ", bytewise";
     }
 }
 
@@ -161,10 +210,14 @@ TEST(count, random_pieces_of_a_long_text)
     reference_result ref = reference_count(text);
     const counted want{ref.total, ref.stop_token};
     ASSERT_EQ(want.stop_token, 20001u);
-    ASSERT_EQ(count_text(text), want);
-    for (int round = 0; round < 50; ++round)
-        ASSERT_EQ(count_pieces(text, random_sizes(rng, 16, 97)), want)
-            << "round " << round;
+    for (const scan_choice &scan : scans()) {
+        ASSERT_EQ(count_text(text, scan.chunks), want) << scan.name;
+        for (int round = 0; round < 50; ++round)
+            ASSERT_EQ(
+                count_pieces(text, random_sizes(rng, 16, 97), scan.chunks),
+                want)
+                << "round " << round << ", " << scan.name;
+    }
 }
 
 // Long random texts with trouble late and in the bulk scan against the
@@ -176,9 +229,14 @@ TEST(count, agrees_with_a_plain_counter)
         std::string text = random_text(rng, static_cast<int>(rng() % 400), 50);
         reference_result ref = reference_count(text);
         const counted want{ref.total, ref.stop_token};
-        ASSERT_EQ(count_text(text), want) << "round " << round;
-        ASSERT_EQ(count_pieces(text, random_sizes(rng, 8, 300)), want)
-            << "round " << round;
+        for (const scan_choice &scan : scans()) {
+            ASSERT_EQ(count_text(text, scan.chunks), want)
+                << "round " << round << ", " << scan.name;
+            ASSERT_EQ(
+                count_pieces(text, random_sizes(rng, 8, 300), scan.chunks),
+                want)
+                << "round " << round << ", " << scan.name;
+        }
     }
 }
 

@@ -60,12 +60,14 @@ scan scan_chunks_here(scan s)
 }
 
 #ifdef MURVELIN_AVX2
-// Whether the processor has AVX2 and the system keeps its registers,
-// asked here when a count begins: __builtin_cpu_supports would bring in
-// the library's constructor, which asks a dozen cpuid questions at every
-// start, each a trap to the hypervisor on a virtual machine (a sixth of
-// the start-up on the example).
-bool have_avx2()
+// The widest vectors the processor has and the system keeps the registers
+// of, asked here when a count begins: __builtin_cpu_supports would bring
+// in the library's constructor, which asks a dozen cpuid questions at
+// every start, each a trap to the hypervisor on a virtual machine (a sixth
+// of the start-up on the example).
+enum class vectors { sse2, avx2, avx512bw };
+
+vectors vectors_here()
 {
     unsigned a = 0;
     unsigned b = 0;
@@ -73,13 +75,18 @@ bool have_avx2()
     unsigned d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 ||
         (c & bit_AVX) == 0)
-        return false;
+        return vectors::sse2;
     unsigned low = 0;
     unsigned high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    if ((low & 6U) != 6U) // the SSE and AVX state, saved by the system
-        return false;
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+    // The SSE and AVX state saved by the system, and for AVX-512 the mask
+    // registers and both halves of the upper registers besides.
+    if ((low & 6U) != 6U || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+        return vectors::sse2;
+    if ((b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 &&
+        (low & 0xE0U) == 0xE0U)
+        return vectors::avx512bw;
+    return (b & bit_AVX2) != 0 ? vectors::avx2 : vectors::sse2;
 }
 #endif
 
@@ -88,7 +95,12 @@ bool have_avx2()
 chunk_scan best_chunk_scan()
 {
 #ifdef MURVELIN_AVX2
-    if (have_avx2())
+    vectors v = vectors_here();
+#ifdef MURVELIN_AVX512
+    if (v == vectors::avx512bw)
+        return scan_chunks_avx512;
+#endif
+    if (v != vectors::sse2)
         return scan_chunks_avx2;
 #endif
     return scan_chunks_here;

@@ -23,9 +23,10 @@ struct scan {
     outcome result; // of the last chunk scan
 };
 
-// The chunk scan built for AVX2 (count_avx2.cpp); take it only where the
-// processor has AVX2.
+// The chunk scan built for AVX2 (count_avx2.cpp) and for AVX-512BW
+// (count_avx512.cpp); take each only where the processor has it.
 scan scan_chunks_avx2(scan s);
+scan scan_chunks_avx512(scan s);
 
 namespace {
 
