@@ -117,8 +117,12 @@ bool count_block(count_state &st, const char *p, std::size_t n)
 {
     if (st.done)
         return true;
+    // A text of a few KiB (a firmware image's) takes no longer with SSE2
+    // than with wider vectors: the processor is asked only where it pays
+    // (a cpuid is a trap on a virtual machine).
+    constexpr std::size_t ask_from = std::size_t{16} * 1024;
     if (st.chunks == nullptr)
-        st.chunks = best_chunk_scan();
+        st.chunks = n >= ask_from ? best_chunk_scan() : scan_chunks_here;
     scan s{p, p + n, st.total, st.tokens, st.part, outcome::more};
     outcome o = outcome::more;
     while (o == outcome::more && s.p != s.end) {
