@@ -92,6 +92,12 @@ def interleaved(runs, *cmds, timer=run):
     return times
 
 
+def spread(times, digits=1):
+    """The min and median of runs, as every comparison prints them."""
+    return (f"min {min(times) * 1000:.{digits}f} ms, median "
+            f"{statistics.median(times) * 1000:.{digits}f} ms")
+
+
 def small_file(binary, starts):
     example = os.path.join(HERE, "..", "examples", "blink.hex")
     wc = shutil.which("wc")
@@ -99,9 +105,8 @@ def small_file(binary, starts):
                             timer=spawn)
     mt, mw = statistics.median(tool), statistics.median(ref)
     print(f"small file ({os.path.getsize(example)} bytes), {starts} runs each:")
-    print(f"murvelin: min {min(tool) * 1000:.2f} ms, median {mt * 1000:.2f} "
-          f"ms; wc -l min {min(ref) * 1000:.2f} ms, median {mw * 1000:.2f} "
-          f"ms; ratio {mt / mw:.2f} (goal 0.8)")
+    print(f"murvelin: {spread(tool, 2)}; wc -l {spread(ref, 2)}; ratio "
+          f"{mt / mw:.2f} (goal 0.8)")
 
 
 def peak_mib(cmd, stdin=None):
@@ -175,10 +180,9 @@ def comparison(verlauf, work, log, targets, runs=11):
     run(cmd)
     tool, ref = interleaved(runs, cmd, tail)
     mt, mr = statistics.median(tool), statistics.median(ref)
-    print(f"--vergleich of {targets} targets: min {min(tool) * 1000:.1f} ms, "
-          f"median {mt * 1000:.1f} ms; tail -q -n1 over the same "
-          f"{2 * targets} files: min {min(ref) * 1000:.1f} ms, median "
-          f"{mr * 1000:.1f} ms; ratio {mt / mr:.2f} (goal 1.0)")
+    print(f"--vergleich of {targets} targets: {spread(tool)}; tail -q -n1 over "
+          f"the same {2 * targets} files: {spread(ref)}; ratio {mt / mr:.2f} "
+          "(goal 1.0)")
 
 
 def git_history(verlauf, work, commits=1000):
@@ -221,10 +225,8 @@ def git_history(verlauf, work, commits=1000):
     ours, log = interleaved(11, [verlauf, "--git-verlauf", "--csv", "main"],
                             git, timer=timed)
     mo, ml = statistics.median(ours), statistics.median(log)
-    print(f"--git-verlauf over {commits} commits: min {min(ours) * 1000:.1f} "
-          f"ms, median {mo * 1000:.1f} ms; the same git log through a pipe: "
-          f"min {min(log) * 1000:.1f} ms, median {ml * 1000:.1f} ms; ratio "
-          f"{mo / ml:.2f} (goal 1.2)")
+    print(f"--git-verlauf over {commits} commits: {spread(ours)}; the same git "
+          f"log through a pipe: {spread(log)}; ratio {mo / ml:.2f} (goal 1.2)")
 
 
 def report_page(verlauf, work, log):
@@ -261,10 +263,9 @@ def history(verlauf, work, runs, copies, entries):
         run(cmd)
         tool, ref = interleaved(runs, cmd, awk)
         mt, ma = statistics.median(tool), statistics.median(ref)
-        print(f"murvelin-verlauf {name}: min {min(tool) * 1000:.1f} ms, median "
-              f"{mt * 1000:.1f} ms; awk min {min(ref) * 1000:.1f} ms, median "
-              f"{ma * 1000:.1f} ms; ratio {mt / ma:.2f} (goal 0.50); peak "
-              f"{peak_mib(cmd):.2f} MiB (limit {limit})")
+        print(f"murvelin-verlauf {name}: {spread(tool)}; awk {spread(ref)}; "
+              f"ratio {mt / ma:.2f} (goal 0.50); peak {peak_mib(cmd):.2f} MiB "
+              f"(limit {limit})")
     long_last(verlauf, work, log, copies, entries)
     for path in (log, os.path.join(work, f"usage-x{copies}.log")):
         cmd = [verlauf, "--max", "32K", "--svg", svg, path]
@@ -288,8 +289,7 @@ def memory_map(verlauf, hexfile, runs):
     run(cmd)
     tool, wc = interleaved(runs, cmd, ["wc", "-l", hexfile])
     mt, mw = statistics.median(tool), statistics.median(wc)
-    print(f"--karte: min {min(tool) * 1000:.1f} ms, median {mt * 1000:.1f} ms; "
-          f"wc -l min {min(wc) * 1000:.1f} ms, median {mw * 1000:.1f} ms; "
+    print(f"--karte: {spread(tool)}; wc -l {spread(wc)}; "
           f"ratio {mt / mw:.2f} (goal 1.0); peak resident memory "
           f"{peak_mib(cmd):.2f} MiB")
 
@@ -347,17 +347,15 @@ def main():
         if want >= 2:
             want = max(want, min(size // (1 << 20), 8))
         threads = min(threads, 64, want)
-        print(f"{name} ({max(threads, 1)} threads): murvelin min "
-              f"{min(tool) * 1000:.1f} ms, median {mt * 1000:.1f} ms "
-              f"({size / mt / 2**30:.2f} GiB/s); wc -l min "
-              f"{min(wc) * 1000:.1f} ms, median {mw * 1000:.1f} ms; ratio "
+        print(f"{name} ({max(threads, 1)} threads): murvelin {spread(tool)} "
+              f"({size / mt / 2**30:.2f} GiB/s); wc -l {spread(wc)}; ratio "
               f"{mt / mw:.2f} (limit {limit})")
         if bound:
             mb = statistics.median(bound)
             goal = {"all cores": " (goal 1.2)", "one core": " (goal 1.3)"}
-            print(f"  the machine's limit (bench/limit.c, same cores): min "
-                  f"{min(bound) * 1000:.1f} ms, median {mb * 1000:.1f} ms; "
-                  f"murvelin {mt / mb:.2f} x it{goal.get(name, '')}")
+            print(f"  the machine's limit (bench/limit.c, same cores): "
+                  f"{spread(bound)}; murvelin {mt / mb:.2f} x it"
+                  f"{goal.get(name, '')}")
     print(f"peak resident memory on it: {peak_mib([args.binary, hexfile]):.2f}"
           " MiB (limit 8 with threads), one core: "
           f"{peak_mib(['taskset', '-c', '0', args.binary, hexfile]):.2f} MiB "
