@@ -109,14 +109,21 @@ bool read_range(ranges_run &r, range_work &w, std::uint64_t i)
     return true;
 }
 
-// The rows of the range, after the ranges before it held b.
-void put_rows(ranges_run &r, range_work &w, const before_range &b)
+// Room for the rows of entries entries. new, not make_unique: pages that
+// are never written stay unmapped.
+void make_room(range_work &w, std::size_t entries)
 {
-    std::size_t need = (w.found.entries.size() + 1) * row_text_most;
+    std::size_t need = (entries + 1) * row_text_most;
     if (need > w.out_room) {
         w.out.reset(new char[need]);
         w.out_room = need;
     }
+}
+
+// The rows of the range, after the ranges before it held b.
+void put_rows(ranges_run &r, range_work &w, const before_range &b)
+{
+    make_room(w, w.found.entries.size());
     char *p = w.out.get();
     std::uint64_t entries = b.entries;
     std::uint64_t before = b.last_bytes;
@@ -241,12 +248,10 @@ bool rows_in_ranges(const ranged_log &log, const form &f, const range_plan &p,
                  {}};
     // All memory from this thread, before the others start.
     for (range_work &w : r.work) {
-        // new, not make_unique: pages that are never written stay unmapped.
         w.in.reset(new char[1 + p.range_bytes + entry_max]);
         w.found.entries.reserve(p.range_bytes / 32 + 4);
         w.found.skipped.reserve(p.range_bytes / 32 + 4);
-        w.out_room = (w.found.entries.capacity() + 1) * row_text_most;
-        w.out.reset(new char[w.out_room]);
+        make_room(w, w.found.entries.capacity());
     }
     run_parallel(p.threads, read_ranges, &r);
     tell_more_skipped(log.name, r.skipped);
