@@ -107,6 +107,19 @@ TEST_F(verlauf, gate_needs_a_regular_log)
     run_result r = run({"--hex", "fw.hex", "to_real.log"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(log_lines(get("real.log")).size(), 1u);
+    // An entry appended to the image would break the next build.
+    fs::create_symlink("fw.hex", dir / "fw.log");
+    for (const char *log : {"fw.hex", "./fw.hex", "fw.log"}) {
+        SCOPED_TRACE(log);
+        r = run({"--hex", "fw.hex", log});
+        EXPECT_EQ(r.err, std::string("murvelin-verlauf: die LOGDATEI ist die "
+                                     "HEX-Datei von --hex: '") +
+                             log +
+                             "'\n'murvelin-verlauf --help' zeigt die "
+                             "Optionen.\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(get("fw.hex"), ":10000000\n");
+    }
 }
 
 // A HEX file written while it is counted (a build still running) gives a

@@ -268,6 +268,30 @@ TEST_F(karte, the_target_file_gives_regions_to_every_mode)
     EXPECT_NE(r.out.find("64"), std::string::npos) << r.out;
 }
 
+// A target named is named with its regions: one over its budget fails the
+// comparison and the page as it fails the gate.
+TEST_F(karte, a_named_target_brings_its_regions)
+{
+    put("build/b.hex", data(0, 16) + data(0x7000, 32) + end_record);
+    put("m.toml", "[ziel.a]\nhex = \"build/b.hex\"\nlog = \"a.log\"\n"
+                  "[ziel.b]\nhex = \"build/b.hex\"\n[ziel.b.bereich.hi]\n"
+                  "von = 0x7000\nbis = 0x7FFF\nmax = 16\n");
+    ASSERT_EQ(run({"--ziele", "m.toml", "--pruefen", "--ziel", "b"}).status, 1);
+    put_folder("base/build");
+    fs::copy(dir / "build", dir / "base/build");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--vergleich", "base", "--json"},
+          std::vector<std::string>{"--html", "p.html"}}) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.begin(), {"--ziele", "m.toml", "--ziel", "b"});
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        std::string shown = args[4] == "--html" ? get("p.html") : r.out;
+        EXPECT_NE(shown.find("b.hi"), std::string::npos);
+        EXPECT_EQ(shown.find("\"a\""), std::string::npos);
+    }
+}
+
 // Two real builds of the EEPROM example, one version string apart.
 TEST_F(karte, two_builds_against_each_other)
 {

@@ -2,6 +2,8 @@
 // read by every mode.
 #include "verlauf_fixture.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 class ziele : public verlauf {
@@ -32,6 +34,15 @@ class ziele : public verlauf {
                              "warn = 50\n");
     }
 };
+
+// "a.a.a": a key of that many parts.
+std::string dotted_key(unsigned parts)
+{
+    std::string key = "a";
+    for (unsigned i = 1; i < parts; ++i)
+        key += ".a";
+    return key;
+}
 
 const std::string head = "Ziel           Bytes   Aenderung    Anteil  Status\n";
 
@@ -124,7 +135,7 @@ TEST_F(ziele, every_error_names_its_line_and_column)
         {"a region's log that is another target's",
          app + "[ziel.app.bereich.b]\nvon = 0\nbis = 1\n[ziel.b]\nhex = "
                "\"b.hex\"\nlog = \"a.b.groesse.log\"\n",
-         "f.toml:6:1: [ziel.b] schreibt in dieselbe Logdatei wie [ziel.app]: "
+         "f.toml:8:7: [ziel.b] schreibt in dieselbe Logdatei wie [ziel.app]: "
          "a.b.groesse.log"},
         {"a size that is none", app + "max = \"32KB\"\n",
          "f.toml:3:7: ungueltige Groesse fuer max in [ziel.app]: '32KB' "
@@ -147,8 +158,35 @@ TEST_F(ziele, every_error_names_its_line_and_column)
          "f.toml:1:1: [ziel.app] hat kein hex"},
         {"two targets, one log",
          app + "[ziel.b]\nhex = \"b.hex\"\nlog = \"a.groesse.log\"\n",
-         "f.toml:3:1: [ziel.b] schreibt in dieselbe Logdatei wie [ziel.app]: "
+         "f.toml:5:7: [ziel.b] schreibt in dieselbe Logdatei wie [ziel.app]: "
          "a.groesse.log"},
+        // An entry appended to an image or to this file would spoil it.
+        {"a log that is a HEX file",
+         app + "[ziel.b]\nhex = \"b.hex\"\nlog = "
+               "\"./a.hex\"\n",
+         "f.toml:5:7: [ziel.b] schreibt in die HEX-Datei von [ziel.app]: "
+         "a.hex"},
+        {"a log that is its own HEX file", app + "log = \"a.hex\"\n",
+         "f.toml:3:7: [ziel.app] schreibt in die HEX-Datei von [ziel.app]: "
+         "a.hex"},
+        {"a log that is the target file", app + "log = \"f.toml\"\n",
+         "f.toml:3:7: [ziel.app] schreibt in die Zieldatei f.toml"},
+        {"a path with a NUL", app + "log = \"a\\u0000.hex\"\n",
+         "f.toml:3:7: log in [ziel.app]: ein Pfad ohne NUL-Zeichen"},
+        // "app.boot" is the region boot of app in logs, notes and reports.
+        {"a target named as another's region",
+         app + "[ziel.app.bereich.boot]\nvon = 0\nbis = 1\n[ziel.\"App.boot\"]"
+               "\nhex = \"a.hex\"\nlog = \"b.log\"\n",
+         "f.toml:6:7: kein gueltiger Name fuer ein Ziel: 'App.boot' (app.NAME "
+         "steht fuer die Bereiche von [ziel.app])"},
+        // The parser descends once per part: 300 000 parts ended it on the
+        // stack.
+        {"a key of 300 000 parts", "[" + dotted_key(300000) + "]\n",
+         "f.toml:1:65: zu tief geschachtelt: mehr als 32 Teile eines "
+         "Schluessels oder Klammern ineinander"},
+        {"arrays 40 deep", "x = " + std::string(40, '[') + std::string(40, ']'),
+         "f.toml:1:37: zu tief geschachtelt: mehr als 32 Teile eines "
+         "Schluessels oder Klammern ineinander"},
         {"a name a note line cannot hold", "[ziel.\"a:b\"]\nhex = \"a.hex\"\n",
          "f.toml:1:7: kein gueltiger Name fuer ein Ziel: 'a:b' (Buchstaben, "
          "Ziffern und . _ / - @ +)"},
@@ -158,7 +196,12 @@ TEST_F(ziele, every_error_names_its_line_and_column)
          "f.toml:1:10: kein gueltiges TOML: Error while parsing table header: "
          "expected ']', saw '\\n'"},
         {"no target", "# nothing yet\n",
-         "f.toml: keine Ziele ([ziel.NAME] mit hex)"},
+         "f.toml: keine Ziele: nur Kommentare ([ziel.NAME] mit hex)"},
+        {"an empty file", "",
+         "f.toml: keine Ziele: die Datei ist leer "
+         "([ziel.NAME] mit hex)"},
+        {"a bare table of targets", "\n[ziel]\n",
+         "f.toml:2:1: keine Ziele in [ziel] ([ziel.NAME] mit hex)"},
     };
     put("a.hex", hex_of(16));
     for (const auto &c : cases) {
@@ -249,6 +292,43 @@ TEST_F(ziele, last_entries_and_one_targets_history)
     r = run({"--ziele", "murvelin.toml", "--ziel", "uart"});
     EXPECT_NE(r.out.find("Frei: 1748 von 2048 Bytes"), std::string::npos)
         << r.out;
+}
+
+// A FIFO would block the run and a device never end; two names of one log
+// would have two targets write one file.
+TEST_F(ziele, the_file_and_its_logs_are_files_of_their_own)
+{
+    if (launched())
+        GTEST_SKIP() << "no FIFOs or links under Wine";
+    ASSERT_EQ(mkfifo((dir / "fifo.toml").c_str(), 0644), 0);
+    for (const char *name : {"fifo.toml", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        run_result r = run({"--ziele", name, "--pruefen"});
+        EXPECT_EQ(r.err, std::string("murvelin-verlauf: ") + name +
+                             ": keine regulaere Datei\n");
+        EXPECT_EQ(r.status, 2);
+    }
+    put("big.toml", "# " + std::string(1 << 20, 'x') + "\n");
+    run_result r = run({"--ziele", "big.toml", "--pruefen"});
+    EXPECT_EQ(r.err, "murvelin-verlauf: big.toml: groesser als 1 MiB, keine "
+                     "Zieldatei?\n");
+    EXPECT_EQ(r.status, 2);
+    // A folder linked to its own: same/x.log is x.log, before and after
+    // the log exists.
+    fs::create_directory_symlink(".", dir / "same");
+    put("a.hex", hex_of(16));
+    put("f.toml", "[ziel.a]\nhex = \"a.hex\"\nlog = \"x.log\"\n"
+                  "[ziel.b]\nhex = \"a.hex\"\nlog = \"same/x.log\"\n");
+    for (int existing = 0; existing < 2; ++existing) {
+        SCOPED_TRACE(existing);
+        if (existing == 1)
+            put("x.log", "");
+        r = run({"--ziele", "f.toml", "--pruefen"});
+        EXPECT_EQ(r.err, "murvelin-verlauf: f.toml:6:7: [ziel.b] schreibt in "
+                         "dieselbe Logdatei wie [ziel.a]: same/x.log\n");
+        EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_EQ(get("x.log"), "");
 }
 
 // A target file by any name Windows allows, written with CR LF.

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,15 @@ bool same_file(const char *a, const char *b)
     struct stat sb;
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+std::string file_identity(const char *name)
+{
+    struct stat st;
+    if (stat(name, &st) != 0)
+        return "";
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
 bool same_file_fd(const char *name, int fd)

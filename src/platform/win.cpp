@@ -231,6 +231,16 @@ bool same_file(const char *a, const char *b)
     return file_id(a, ia) && file_id(b, ib) && same_id(ia, ib);
 }
 
+std::string file_identity(const char *name)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file_id(name, info))
+        return "";
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+}
+
 bool same_file_fd(const char *name, int fd)
 {
     wide_name w;

@@ -1,6 +1,7 @@
 #include "verlauf/targets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,23 +36,107 @@ bool known_key(const std::string &k)
     return false;
 }
 
-// The file's text: read by its name in UTF-8 (wide on Windows).
+// A target file is a few dozen lines: one far larger is no target file,
+// and its text is not read into memory or handed to the parser.
+constexpr std::size_t max_file_size = 1 << 20;
+
+// The file's text: read by its name in UTF-8 (wide on Windows). A FIFO or
+// device is refused before it is opened (it would block or never end).
 bool slurp(const char *name, std::string &text)
 {
+    file_kind k = kind_of(name);
+    if (k == file_kind::other || k == file_kind::folder) {
+        say("%s: %s\n", name,
+            k == file_kind::folder ? cause_text(EISDIR)
+                                   : "keine regulaere Datei");
+        return false;
+    }
     int err = 0;
     std::FILE *fp = open_to_read(name, "rb", err);
     if (fp == nullptr) {
         say_cause(name, err);
         return false;
     }
-    char block[16384];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, fp)) > 0;)
-        text.append(block, n);
-    bool ok = std::ferror(fp) == 0;
+    bool ok = regular_size(fp) >= 0;
     if (!ok)
+        say("%s: keine regulaere Datei\n", name);
+    char block[16384];
+    for (std::size_t n; ok && (n = std::fread(block, 1, sizeof block, fp)) > 0;)
+        text.append(block, n);
+    if (ok && std::ferror(fp) != 0) {
         say_cause(name, errno != 0 ? errno : EIO);
+        ok = false;
+    }
+    if (ok && text.size() > max_file_size) {
+        say("%s: groesser als 1 MiB, keine Zieldatei?\n", name);
+        ok = false;
+    }
     std::fclose(fp);
     return ok;
+}
+
+// The parser descends once per part of a dotted key and per bracket, so a
+// key of a hundred thousand parts ends the process on the stack. A target
+// file needs four parts ([ziel.app.bereich.boot]) and few brackets: more
+// than max_depth of either is refused before parsing, at its line and
+// column. Strings and comments are passed over as TOML writes them.
+constexpr unsigned max_depth = 32;
+
+struct text_place {
+    std::uint32_t line = 1, column = 1;
+};
+
+// Where a string that begins at i ends: the index past its closing quote
+// (or the text's end, which the parser then refuses).
+std::size_t string_end(const std::string &text, std::size_t i)
+{
+    char q = text[i];
+    std::size_t n = text.compare(i, 3, std::string(3, q)) == 0 ? 3 : 1;
+    std::size_t j = i + n;
+    while (j < text.size() && text.compare(j, n, std::string(n, q)) != 0 &&
+           (n == 3 || text[j] != '\n'))
+        j += q == '"' && text[j] == '\\' ? 2 : 1;
+    return j + n < text.size() ? j + n : text.size();
+}
+
+bool too_deep(const std::string &text, text_place &where)
+{
+    unsigned parts = 0; // dots since the last =, comma, bracket or line end
+    unsigned depth = 0; // brackets open
+    text_place p;
+    std::size_t i = 0;
+    auto pass_to = [&](std::size_t end) { // i moved to end, p with it
+        for (; i < end; ++i)
+            p = text[i] == '\n' ? text_place{p.line + 1, 1}
+                                : text_place{p.line, p.column + 1};
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '#') {
+            std::size_t eol = text.find('\n', i);
+            pass_to(eol == std::string::npos ? text.size() : eol);
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            pass_to(string_end(text, i));
+            continue;
+        }
+        if (c == '.')
+            ++parts;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+        if (c == '\n' || c == '=' || c == ',' || c == '[' || c == '{' ||
+            c == ']' || c == '}')
+            parts = 0;
+        if (parts >= max_depth || depth > max_depth) {
+            where = p;
+            return true;
+        }
+        pass_to(i + 1);
+    }
+    return false;
 }
 
 // Where a message points: "FILE:LINE:COLUMN".
@@ -117,6 +202,11 @@ bool take_key(const place &p, const std::string &key, const toml::node &v,
     if (key == "hex" || key == "log") {
         if (!v.is_string() || v.as_string()->get().empty()) {
             say_at(p, key + " in " + table + " muss ein Pfad sein (Text)");
+            return false;
+        }
+        // A name ends at its first NUL for the system: another file.
+        if (v.as_string()->get().find('\0') != std::string::npos) {
+            say_at(p, key + " in " + table + ": ein Pfad ohne NUL-Zeichen");
             return false;
         }
         (key == "hex" ? hex : log) = v.as_string()->get();
@@ -312,11 +402,119 @@ bool read_target(const char *file, const fs::path &folder,
 
 } // namespace
 
+namespace {
+
+// Where a target stands in the file: its name and the log it names.
+struct target_place {
+    toml::source_position name, table, log;
+};
+
+// A file's identity for comparing names: the file itself where it exists
+// (a folder linked twice, a hard link), else the path with every link of
+// its folders resolved.
+std::string file_key(const std::string &name)
+{
+    std::string id = file_identity(name.c_str());
+    if (!id.empty())
+        return "=" + id;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::u8path(name), ec);
+    if (!ec)
+        p = fs::weakly_canonical(p, ec);
+    return "/" + (ec ? fs::u8path(name).lexically_normal() : p).u8string();
+}
+
+bool same_letters(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "app.boot" is the region boot of app in every log, note and report: no
+// target may take such a name beside app (in any case, for the file
+// systems that fold it). false (told) for the first that does.
+bool names_apart(const char *file, const std::vector<target_spec> &targets,
+                 const std::vector<target_place> &at)
+{
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (const target_spec &other : targets) {
+            const std::string &n = targets[i].name;
+            if (&other == &targets[i] || n.size() <= other.name.size() ||
+                n[other.name.size()] != '.' ||
+                !same_letters(n.substr(0, other.name.size()), other.name))
+                continue;
+            say_at({file, at[i].name},
+                   "kein gueltiger Name fuer ein Ziel: '" + n + "' (" +
+                       other.name + ".NAME steht fuer die Bereiche von " +
+                       "[ziel." + other.name + "])");
+            return false;
+        }
+    return true;
+}
+
+// Every log is a file of its own: not another target's log, not a HEX
+// file of any target, not the target file. false (told) for the first
+// that is, before anything is written.
+bool logs_apart(const char *file, const std::vector<target_spec> &targets,
+                const std::vector<target_place> &at)
+{
+    std::map<std::string, std::string> taken; // file to what it is
+    taken.emplace(file_key(file), std::string("die Zieldatei ") + file);
+    for (const target_spec &t : targets)
+        taken.emplace(file_key(t.hex),
+                      "die HEX-Datei von [ziel." + t.name + "]: " + t.hex);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const target_spec &t = targets[i];
+        std::vector<std::string> own = {t.log};
+        for (const region &r : t.regions)
+            own.push_back(region_log(t.log, r.name));
+        for (const std::string &l : own) {
+            auto [was, fresh] = taken.emplace(
+                file_key(l), "dieselbe Logdatei wie [ziel." + t.name + "]");
+            if (fresh)
+                continue;
+            std::string what = "[ziel." + t.name + "] schreibt in ";
+            what += was->second;
+            if (was->second.rfind("dieselbe", 0) == 0)
+                what += ": " + l;
+            say_at({file, at[i].log}, what);
+            return false;
+        }
+    }
+    return true;
+}
+
+// "keine Ziele", with where one was looked for.
+void say_no_targets(const char *file, const std::string &text,
+                    const toml::table &doc)
+{
+    if (const toml::node *z = doc.get("ziel")) {
+        say_at(at(file, *z), "keine Ziele in [ziel] ([ziel.NAME] mit hex)");
+        return;
+    }
+    bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    say("%s: keine Ziele: %s ([ziel.NAME] mit hex)\n", file,
+        blank ? "die Datei ist leer" : "nur Kommentare");
+}
+
+} // namespace
+
 bool read_targets(const char *name, std::vector<target_spec> &targets)
 {
     std::string text;
     if (!slurp(name, text))
         return false;
+    text_place deep;
+    if (too_deep(text, deep)) {
+        say("%s:%u:%u: zu tief geschachtelt: mehr als %u Teile eines "
+            "Schluessels oder Klammern ineinander\n",
+            name, static_cast<unsigned>(deep.line),
+            static_cast<unsigned>(deep.column), max_depth);
+        return false;
+    }
     toml::table doc;
     try {
         doc = toml::parse(std::string_view(text), std::string_view(name));
@@ -326,8 +524,7 @@ bool read_targets(const char *name, std::vector<target_spec> &targets)
         return false;
     }
     fs::path folder = fs::u8path(name).parent_path();
-    std::map<std::string, std::string> logs;    // log to its target's table
-    std::map<std::string, std::uint32_t> lines; // target to its line
+    std::vector<target_place> places;
     for (auto &&[key, value] : doc) {
         if (key.str() != "ziel") {
             say_at({name, key.source().begin}, "unbekannter Schluessel '" +
@@ -345,33 +542,33 @@ bool read_targets(const char *name, std::vector<target_spec> &targets)
             target_spec t;
             if (!read_target(name, folder, target, node, t))
                 return false;
-            std::vector<std::string> own = {t.log};
-            for (const region &r : t.regions)
-                own.push_back(region_log(t.log, r.name));
-            for (const std::string &l : own) {
-                auto [was, fresh] = logs.emplace(l, t.name);
-                if (!fresh) {
-                    say_at(at(name, node), "[ziel." + t.name +
-                                               "] schreibt in dieselbe "
-                                               "Logdatei wie [ziel." +
-                                               was->second + "]: " + l);
-                    return false;
-                }
-            }
-            lines[t.name] = node.source().begin.line;
+            const toml::node *log = node.as_table()->get("log");
+            places.push_back({target.source().begin, node.source().begin,
+                              (log != nullptr ? log : &node)->source().begin});
             targets.push_back(std::move(t));
         }
     }
     if (targets.empty()) {
-        say("%s: keine Ziele ([ziel.NAME] mit hex)\n", name);
+        say_no_targets(name, text, doc);
         return false;
     }
     // toml++ keeps a table's keys sorted: the targets in the file's order.
-    std::stable_sort(targets.begin(), targets.end(),
-                     [&lines](const target_spec &a, const target_spec &b) {
-                         return lines[a.name] < lines[b.name];
+    std::vector<std::size_t> order(targets.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&places](std::size_t a, std::size_t b) {
+                         return places[a].table.line < places[b].table.line;
                      });
-    return true;
+    std::vector<target_spec> sorted;
+    std::vector<target_place> at_sorted;
+    for (std::size_t i : order) {
+        sorted.push_back(std::move(targets[i]));
+        at_sorted.push_back(places[i]);
+    }
+    targets.swap(sorted);
+    return names_apart(name, targets, at_sorted) &&
+           logs_apart(name, targets, at_sorted);
 }
 
 #else
@@ -402,6 +599,7 @@ void add_region_targets(std::vector<target_spec> &targets)
             g.growth = t.growth;
             g.significant = t.significant;
             g.of_region = true;
+            g.parent = t.name;
             all.push_back(std::move(g));
         }
     }
@@ -444,9 +642,11 @@ bool pick_targets(const options &o, std::vector<target_spec> &targets)
             return false;
         }
     }
+    // A target named is named with its regions: a region over its budget
+    // fails the target in every mode.
     for (const target_spec &t : targets)
         for (const char *n : o.named)
-            if (t.name == n) {
+            if (t.name == n || (t.of_region && t.parent == n)) {
                 picked.push_back(t);
                 break;
             }

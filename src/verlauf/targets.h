@@ -38,6 +38,7 @@ struct target_spec {
     std::uint64_t significant = 500; // thousandths of a percent
     std::vector<region> regions;     // bereiche and [ziel.NAME.bereich.X]
     bool of_region = false;          // "app.boot": a region's own log
+    std::string parent;              // of a region: its target's name
 };
 
 // Reads the target file name. false, told with the file, line and column
@@ -54,8 +55,9 @@ void add_region_targets(std::vector<target_spec> &targets);
 // --max ZIEL=GROESSE for that one.
 void override_targets(const options &o, std::vector<target_spec> &targets);
 
-// The targets that --ziel names, in the file's order, or all where none is
-// named; false (told) for a name the file does not have.
+// The targets that --ziel names, each with its regions, in the file's
+// order, or all where none is named; false (told) for a name the file does
+// not have.
 bool pick_targets(const options &o, std::vector<target_spec> &targets);
 
 #endif

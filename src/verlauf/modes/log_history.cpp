@@ -47,6 +47,9 @@ bool log_history_options(options &o)
                       target_name(o.log_name).c_str());
     if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
         return refuse("--hex braucht eine LOGDATEI, nicht", o.log_name);
+    // An entry appended to the image would break the next build.
+    if (o.hex != nullptr && same_file(o.hex, o.log_name))
+        return refuse("die LOGDATEI ist die HEX-Datei von --hex", o.log_name);
     // The chart replaces its file: never the log it is drawn from. The run
     // compares the opened log's identity too (standard input, links); this
     // check by name comes first, before --hex writes to the log.
