@@ -113,7 +113,7 @@ grep -q '^| fw | 100 | 210 |' cmp.md || { cat cmp.md cmp.err; fail "no nearest b
 head=$(git rev-parse --short=7 HEAD)
 grep -q "(Basis: [0-9a-f]\{7\}, Merge-Basis von main und $head; fw aus [0-9a-f]\{7\}, 1 Commit davor;" cmp.md ||
     { cat cmp.md; fail "the base is not named by its commits"; }
-grep -q 'Basis fuer fw: .* 1 Commits vor der Merge-Basis' cmp.err ||
+grep -q 'Basis fuer fw: .* 1 Commit vor der Merge-Basis' cmp.err ||
     { cat cmp.err; fail "the nearest measured commit is not named"; }
 # Nothing measured within 50 commits: new.
 n=0

@@ -52,10 +52,14 @@ TEST(trend, table)
          series(100, 21, [](int i) { return std::int64_t{i % 2}; }),
          std::nullopt, "+0,5 Bytes je Build", false},
         {"over the budget already",
-         series(40000, 5, [](int) { return std::int64_t{100}; }), 32768,
+         series(40000, 8, [](int) { return std::int64_t{100}; }), 32768,
          "+100 Bytes je Build, schon ueber dem Maximum", true},
         {"one build", {500}, 1000, "-", false},
         {"two steps are no trend", {500, 520, 900}, 1000, "-", false},
+        // Five builds once read as shrinking beside a change of +2,7 %.
+        {"seven builds are no trend",
+         {13400, 13350, 13300, 13250, 13200, 13150, 13560}, std::nullopt, "-",
+         false},
     };
     for (const auto &c : cases) {
         trend t = trend_of(c.totals, c.max, std::nullopt, 500);

@@ -433,9 +433,9 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
             t.found = noted{commits[i].id, l->read};
             if (i == 0)
                 continue;
-            say("Basis fuer %s: %s, %zu Commits vor der Merge-Basis %s\n",
+            say("Basis fuer %s: %s, %zu %s vor der Merge-Basis %s\n",
                 t.target.c_str(), short_id(commits[i].id).c_str(), i,
-                short_id(from).c_str());
+                i == 1 ? "Commit" : "Commits", short_id(from).c_str());
             base.append("; ").append(t.target).append(" aus ");
             base.append(short_id(commits[i].id)).append(", ");
             base.append(std::to_string(i))

@@ -12,8 +12,9 @@
 #include <vector>
 
 // Steps looked at: the last builds a trend is taken from; below the
-// least no trend is told (one or two steps are no more than the last).
-constexpr std::size_t trend_steps = 20, trend_least = 3;
+// least no trend is told (from fewer than eight builds a slope said the
+// opposite of the change beside it).
+constexpr std::size_t trend_steps = 20, trend_least = 7;
 
 struct trend {
     bool known = false;   // two builds at least
