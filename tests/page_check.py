@@ -9,10 +9,14 @@ with regions, one over its budget) and one of 200.
 usage: page_check.py path/to/murvelin-verlauf WORK
 Exits 77 (left out) where Chromium is not installed.
 """
+import base64
 import datetime
+import fcntl
+import hashlib
 import html.parser
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -109,6 +113,7 @@ def browse(browser, page, work, name):
         if head[:8] != b"\x89PNG\r\n\x1a\n" or \
                 int.from_bytes(head[16:20], "big") != width:
             fail(f"{name}: no screenshot {width} wide")
+    check_phone(common, page, profile, name)
     with open(netlog) as f:
         text = f.read()
     try:
@@ -128,7 +133,121 @@ def browse(browser, page, work, name):
     return run.stdout, urls, console
 
 
+# Measured in the laid-out page at a phone's width: how far the page and
+# each target's status reach to the right, and the chart labels' height.
+LAYOUT = """new Promise(function (done) {
+  function measure() {
+    var w = window.innerWidth, rows = [];
+    document.querySelectorAll('#ziele tbody tr').forEach(function (tr) {
+      var s = tr.querySelector('td[data-label=Status]') ||
+              tr.cells[tr.cells.length - 2];
+      rows.push([tr.getAttribute('data-name'),
+                 s.getBoundingClientRect().right]);
+    });
+    var labels = Array.prototype.map.call(
+      document.querySelectorAll('svg text'),
+      function (t) { return t.getBoundingClientRect().height; });
+    done({width: w, scroll: document.documentElement.scrollWidth,
+          rows: rows, label: labels.length ? Math.min.apply(null, labels) : 0});
+  }
+  (function wait() {
+    document.readyState === 'complete' ? measure() : setTimeout(wait, 50);
+  })();
+})"""
+
+
+def layout_at(common, page, profile, width):
+    """LAYOUT's figures in Chromium at width, over its DevTools pipe (a
+    request and its answer each end with a NUL)."""
+    shutil.rmtree(profile, ignore_errors=True)
+    to_r, to_w = os.pipe()
+    from_r, from_w = os.pipe()
+    # The shell hands them on as the 3 and 4 Chromium reads and writes.
+    high = [fcntl.fcntl(fd, fcntl.F_DUPFD, 10) for fd in (to_r, from_w)]
+    os.close(to_r)
+    os.close(from_w)
+    redirect = f'exec "$@" 3<&{high[0]} 4>&{high[1]} {high[0]}<&- {high[1]}>&-'
+    proc = subprocess.Popen(["bash", "-c", redirect, "bash"] + common +
+                            [f"--user-data-dir={profile}",
+                             f"--window-size={width},1600",
+                             "--remote-debugging-pipe",
+                             "file://" + os.path.abspath(page)],
+                            pass_fds=high, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    for fd in high:
+        os.close(fd)
+    out, pending = os.fdopen(to_w, "wb"), b""
+
+    def call(n, method, params, session=None):
+        nonlocal pending
+        msg = {"id": n, "method": method, "params": params}
+        if session:
+            msg["sessionId"] = session
+        out.write(json.dumps(msg).encode() + b"\0")
+        out.flush()
+        while True:
+            while b"\0" not in pending:
+                chunk = os.read(from_r, 65536)
+                if not chunk:
+                    fail("chromium closed its DevTools pipe")
+                pending += chunk
+            line, pending = pending.split(b"\0", 1)
+            answer = json.loads(line)
+            if answer.get("id") == n:
+                return answer.get("result", answer)
+
+    try:
+        pages = [t for t in call(1, "Target.getTargets", {})["targetInfos"]
+                 if t["type"] == "page"]
+        session = call(2, "Target.attachToTarget",
+                       {"targetId": pages[0]["targetId"],
+                        "flatten": True})["sessionId"]
+        got = call(3, "Runtime.evaluate",
+                   {"expression": LAYOUT, "awaitPromise": True,
+                    "returnByValue": True}, session)
+        return got["result"]["value"]
+    finally:
+        out.close()
+        os.close(from_r)
+        proc.kill()
+        proc.wait()
+
+
+def check_phone(common, page, profile, name):
+    """At 390 pixels every target's status is on screen, nothing but a
+    chart's own box scrolls sideways, and the chart labels are readable."""
+    got = layout_at(common, page, profile, 390)
+    if got["scroll"] > got["width"]:
+        fail(f"{name}: at 390 px the page is {got['scroll']} px wide")
+    off = [n for n, right in got["rows"] if right > got["width"]]
+    if off or not got["rows"]:
+        fail(f"{name}: at 390 px the status of {off[:5]} is off screen")
+    if got["label"] < 8:
+        fail(f"{name}: at 390 px chart labels are {got['label']:.1f} px high")
+
+
+def check_policy(page, name):
+    """Only the page's own script may run (by its SHA-256), and no base
+    or form may send it elsewhere."""
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]*)"',
+                       text)
+    scripts = re.findall(r"<script>(.*?)</script>", text, re.S)
+    if policy is None or len(scripts) != 1:
+        fail(f"{name}: no policy, or {len(scripts)} scripts")
+    rules = dict((r.split()[0], r.split()[1:])
+                 for r in policy.group(1).split(";") if r.strip())
+    digest = base64.b64encode(
+        hashlib.sha256(scripts[0].encode()).digest()).decode()
+    if rules.get("script-src") != [f"'sha256-{digest}'"] or \
+            rules.get("base-uri") != ["'none'"] or \
+            rules.get("form-action") != ["'none'"]:
+        fail(f"{name}: policy {rules} (script's hash {digest})")
+
+
 def check_page(browser, page, work, name):
+    check_policy(page, name)
     dom, urls, console = browse(browser, page, work, name)
     outside = sorted(u for u in urls
                      if not u.startswith(("file://", "data:", "about:")))
@@ -193,7 +312,11 @@ def main():
         sys.exit(77)
     os.makedirs(work, exist_ok=True)
 
-    p = check_page(browser, small_project(verlauf, work), work, "small")
+    small = small_project(verlauf, work)
+    p = check_page(browser, small, work, "small")
+    with open(small, encoding="utf-8") as f:
+        if "5 Ziele: 1 gescheitert (big), 0 Warnungen." not in f.read():
+            fail("small: the failed target is not named in the heading")
     rows = {r[0]: r for r in p.rows}
     want = {
         "app": ["app", "20348", "32 KiB", "62,1 %", "12420", "+60 (+0,3 %)",
@@ -221,6 +344,10 @@ def main():
         fail(f"many: {len(p.rows)} rows, {len(p.sections)} sections")
     if p.rows[199][:2] != ["t199", str(1000 + 50 * 199 + 77)]:
         fail(f"many: last row {p.rows[199]}")
+    # No base: the budget judges, nothing is new.
+    states = {r[6] for r in p.rows}
+    if states != {"ok"}:
+        fail(f"many: without a base the states are {sorted(states)}")
     print(f"page_check: passed; pages of {os.path.getsize(page)} bytes for "
           "200 targets; screenshots in " + work)
 

@@ -58,7 +58,9 @@ TEST(trend, table)
         {"two steps are no trend", {500, 520, 900}, 1000, "-", false},
         // Five builds once read as shrinking beside a change of +2,7 %.
         {"seven builds are no trend",
-         {13400, 13350, 13300, 13250, 13200, 13150, 13560}, std::nullopt, "-",
+         {13400, 13350, 13300, 13250, 13200, 13150, 13560},
+         std::nullopt,
+         "-",
          false},
     };
     for (const auto &c : cases) {

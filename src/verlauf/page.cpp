@@ -31,6 +31,17 @@ const char style[] =
     ".f-removed{background:#999}"
     "svg{max-width:100%;height:auto}"
     ".creep{color:#b9770e}.note{color:#555}"
+    ".chart{overflow-x:auto}"
+    // A phone: each target a block of labelled lines, its status among them
+    // without scrolling sideways; the chart wide enough to read its labels.
+    "@media (max-width:640px){#ziele,#ziele tbody,#ziele tr,#ziele td"
+    "{display:block}#ziele thead th:not(:has(button)){display:none}"
+    "#ziele thead tr{display:flex;flex-wrap:wrap}#ziele thead th{border:0}"
+    "#ziele tr{border-bottom:1px solid #ccc;padding:4px 0}"
+    "#ziele td{border:0;text-align:left;white-space:normal;padding:1px 8px}"
+    "#ziele td[data-label]::before{content:attr(data-label) ': ';color:#555}"
+    "#ziele td:first-child{font-weight:bold}td.trend{min-width:0}"
+    ".chart svg{width:720px;max-width:none}}"
     "@media print{th button::after{content:''}.scroll{overflow:visible}"
     "section{break-inside:avoid}body{max-width:none}}";
 
@@ -46,6 +57,10 @@ const char script[] =
     "if(k!=='name'){a=parseFloat(a);c=parseFloat(c);}"
     "return(a<c?-1:a>c?1:0)*(up?1:-1);});"
     "rows.forEach(function(r){tb.appendChild(r);});});});";
+
+// The policy lets only this script run: its SHA-256 in base64 (the page
+// test takes it again from the page).
+const char script_hash[] = "14d6+JbWridxjQNoQyhX6tcUpCk8NsqHYU45wyr+G1c=";
 
 std::string html(const std::string &s)
 {
@@ -141,13 +156,16 @@ std::string summary_row(const page_data &p, std::size_t i)
            share_key(t) + "\" data-change=\"" +
            change_key(compared(g, with_base)) + "\"><td><a href=\"#" +
            anchor(region ? parent : i) + "\">" + html(t.name) +
-           "</a></td><td>" + or_dash(t.after) + "</td><td>" +
-           (t.max ? exact_size(*t.max) : std::string("-")) + "</td><td>" +
-           share_cell(t) + "</td><td>" + free_bytes(t) + "</td><td>" +
+           "</a></td><td data-label=\"Stand\">" + or_dash(t.after) +
+           "</td><td data-label=\"Maximum\">" +
+           (t.max ? exact_size(*t.max) : std::string("-")) +
+           "</td><td data-label=\"Anteil\">" + share_cell(t) +
+           "</td><td data-label=\"Frei\">" + free_bytes(t) +
+           "</td><td data-label=\"Aenderung\">" +
            change_for_people(compared(g, with_base)) +
-           "</td><td class=\"text\">" + status_cell(t) +
-           "</td><td class=\"text trend\">" + html(trend_text(t.heading)) +
-           "</td></tr>\n";
+           "</td><td class=\"text\" data-label=\"Status\">" + status_cell(t) +
+           "</td><td class=\"text trend\" data-label=\"Trend\">" +
+           html(trend_text(t.heading)) + "</td></tr>\n";
 }
 
 std::string overview(const page_data &p)
@@ -212,7 +230,8 @@ std::string section(const page_data &p, std::size_t i)
     const page_target &g = p.targets[i];
     const target &t = g.t;
     std::string s = "<section id=\"" + anchor(i) + "\"><h2>" + html(t.name) +
-                    "</h2>\n" + inline_chart(g.chart) + "\n<p>";
+                    "</h2>\n<div class=\"chart\">" + inline_chart(g.chart) +
+                    "</div>\n<p>";
     s += num(g.entries) + (g.entries == 1 ? " Eintrag" : " Eintraege");
     if (!p.base.empty())
         s += "; gegenueber der Basis: " + or_dash(t.before) + " &#8594; " +
@@ -226,6 +245,16 @@ std::string section(const page_data &p, std::size_t i)
     if (!g.rows.empty())
         s += "<h3>Letzte Builds</h3>\n" + rows_table(g);
     return s + region_table(p, g) + "</section>\n";
+}
+
+// The targets that failed, named after their count: " (big, app.boot)".
+std::string failed_names(const page_data &p)
+{
+    std::string names;
+    for (const page_target &g : p.targets)
+        if (failed(g.t.state))
+            names += (names.empty() ? "" : ", ") + html(g.t.name);
+    return names.empty() ? "" : " (" + names + ")";
 }
 
 } // namespace
@@ -243,12 +272,14 @@ std::string page_html(const page_data &p)
         "initial-scale=1\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" "
         "content=\"default-src 'none'; style-src 'unsafe-inline'; "
-        "script-src 'unsafe-inline'\">\n<title>Programmspeicher: " +
+        "script-src 'sha256-" +
+        script_hash +
+        "'; base-uri 'none'; form-action 'none'\">\n<title>Programmspeicher: " +
         html(p.title) + "</title>\n<style>" + style +
         "</style>\n</head>\n<body>\n<header><h1>Programmspeicher: " +
         html(p.title) + "</h1>\n<p>" + num(sum.targets) +
         (sum.targets == 1 ? " Ziel" : " Ziele") + ": " + num(sum.failed) +
-        " gescheitert, " + num(sum.warned) +
+        " gescheitert" + failed_names(p) + ", " + num(sum.warned) +
         (sum.warned == 1 ? " Warnung" : " Warnungen") +
         ". Quelle: " + html(p.source) +
         (p.base.empty() ? ". Aenderung gegenueber dem Build davor"

@@ -146,7 +146,7 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
     return true;
 }
 
-page_target page_of(const target_spec &t, gathered &g,
+page_target page_of(const target_spec &t, gathered &g, bool with_base,
                     std::optional<std::uint64_t> before)
 {
     page_target p;
@@ -165,6 +165,9 @@ page_target page_of(const target_spec &t, gathered &g,
     r.growth = t.growth;
     r.significant = t.significant;
     judge(p.t, r);
+    // Without a base nothing is new: the budget alone judges.
+    if (!with_base && p.t.after)
+        p.t.state = budget_state(*p.t.after, p.t.max, t.warn);
     p.t.heading = trend_of(recent, p.t.max, before, t.significant);
     p.chart = svg_text(lay_out_chart(g.chart, {t.name.c_str(), t.max, t.warn}));
     p.rows.assign(g.rows.begin(), g.rows.end());
@@ -197,7 +200,8 @@ int run_page(options &o, const run_env &)
                                   : from_log(targets[i], g);
         if (!read)
             status = exit_trouble; // told; the page shows what there is
-        page.targets.push_back(page_of(targets[i], g, before[i]));
+        page.targets.push_back(
+            page_of(targets[i], g, o.compare != nullptr, before[i]));
     }
     if (!save_text(o.html, page_html(page)))
         return exit_trouble;
