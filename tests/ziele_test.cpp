@@ -263,6 +263,23 @@ TEST_F(ziele, compared_by_name_with_their_own_rules)
     EXPECT_EQ(r.status, 1);
 }
 
+// An artifact that kept only the file names: its targets seemed new and
+// their growth passed.
+TEST_F(ziele, a_base_with_logs_under_other_paths_is_refused)
+{
+    sdcc(100, 300);
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    put("base/main.groesse.log", "10" + e1.substr(3) + "\n");
+    run_result r = run({"--ziele", "murvelin.toml", "--vergleich", "base"});
+    const std::string path = launched() ? "blinky\\build\\main.groesse.log"
+                                        : "blinky/build/main.groesse.log";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Basis base: kein " + path +
+                         " fuer blinky, aber main.groesse.log: die Basis "
+                         "braucht die Pfade der Zieldatei\n"));
+    EXPECT_EQ(r.status, 2);
+}
+
 TEST_F(ziele, last_entries_and_one_targets_history)
 {
     sdcc(100, 300);

@@ -189,6 +189,25 @@ bool removed_targets(const options &o, const std::vector<build_log> &logs,
     return true;
 }
 
+// A target's log that the base holds under another path (an artifact that
+// kept only the file names): where, or "" where it has none. A target that
+// seemed new there would hide its growth.
+std::string elsewhere(const std::string &base, const std::string &path)
+{
+    fs::path root = fs::u8path(base);
+    fs::path name = fs::u8path(path).filename();
+    std::error_code ec;
+    std::vector<std::string> found;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code regular;
+        if (it->path().filename() == name && it->is_regular_file(regular))
+            found.push_back(it->path().lexically_relative(root).u8string());
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? "" : found.front();
+}
+
 } // namespace
 
 namespace {
@@ -265,8 +284,18 @@ int compare_builds(const options &o, const std::vector<build_log> &logs,
         // both questions where it answers them.
         file_kind k = kind_of(base.c_str());
         if (k == file_kind::missing ||
-            (k == file_kind::unknown && !exists(base)))
-            continue;
+            (k == file_kind::unknown && !exists(base))) {
+            std::string other = folder && o.targets_file != nullptr
+                                    ? elsewhere(o.compare, logs[i].base_path)
+                                    : "";
+            if (other.empty())
+                continue;
+            say("Basis %s: kein %s fuer %s, aber %s: die Basis braucht die "
+                "Pfade der Zieldatei\n",
+                o.compare, logs[i].base_path.c_str(), logs[i].name.c_str(),
+                other.c_str());
+            return exit_trouble;
+        }
         if (!readable_kind(base, k, false) ||
             !last_total(base, targets[i].before, false))
             return exit_trouble;
