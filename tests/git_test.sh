@@ -343,4 +343,37 @@ fi
 grep -q 'no notes here' refused.err || { cat refused.err; fail "git's words hidden"; }
 grep -q 'nimmt die Notizen nicht an' refused.err || fail "no verdict"
 cd ..
+
+# ---- a remote that hangs is ended at the deadline, git and all it started
+git init -q --bare hanging.git
+printf '#!/bin/sh
+sleep 200
+' >hanging.git/hooks/pre-receive
+chmod +x hanging.git/hooks/pre-receive
+cd check
+start=$(date +%s)
+if "$verlauf" --git-push "$work/hanging.git" --frist 3 >/dev/null 2>hung.err; then
+    fail "a push that hung passed"
+fi
+took=$(($(date +%s) - start))
+[ $took -lt 10 ] || fail "a push that hung held for $took s past --frist 3"
+grep -q 'git push lief ueber die Frist von 3 Sekunden (--frist)' hung.err ||
+    { cat hung.err; fail "the deadline is not told"; }
+pgrep -f 'sleep 200' >/dev/null 2>&1 && fail "the hook still runs"
+# A fetch too: an upload-pack that never answers.
+git init -q --bare slow.git
+printf '#!/bin/sh
+sleep 200
+' >"$work/slow-upload-pack"
+chmod +x "$work/slow-upload-pack"
+git config remote.slow.url "$work/slow.git"
+git config remote.slow.uploadpack "$work/slow-upload-pack"
+start=$(date +%s)
+if "$verlauf" --git-fetch slow --frist 2 >/dev/null 2>slow.err; then
+    fail "a fetch that hung passed"
+fi
+[ $(($(date +%s) - start)) -lt 10 ] || fail "a fetch that hung held"
+grep -q 'git ls-remote lief ueber die Frist von 2 Sekunden' slow.err ||
+    { cat slow.err; fail "the fetch's deadline is not told"; }
+cd ..
 echo "git_test: passed"

@@ -15,17 +15,21 @@ struct program_call {
     std::vector<std::string> args; // args[0]: its name, found on the PATH
     std::string input;             // all of its standard input
     child_errors errors = child_errors::shown;
+    // At most this long (0: no bound); then the program and everything it
+    // started are ended (a remote's hook that hangs holds its pipe open).
+    unsigned deadline_ms = 0;
 };
 
 struct program_result {
     int status = -1; // its exit status; -1 when it did not start
     int error = 0;   // why it did not start: ENOENT where PATH has none
     std::string out;
+    bool timed_out = false; // ended at the deadline
 };
 
-// Runs the program and waits for it. On Windows the program is looked up
-// in the folders of PATH alone, never in the current folder or in this
-// program's own, and started by its full name.
+// Runs the program and waits for it, or until its deadline. On Windows the
+// program is looked up in the folders of PATH alone, never in the current
+// folder or in this program's own, and started by its full name.
 program_result run_program(const program_call &c);
 
 #endif

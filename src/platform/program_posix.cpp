@@ -1,7 +1,11 @@
 #include "platform/program.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,11 +42,79 @@ int spawn(const program_call &c, const int in[2], const int out[2], pid_t &pid)
     int err = posix_spawn_file_actions_init(&acts);
     if (err != 0)
         return err;
-    err = plan_descriptors(acts, in, out, c.errors);
+    // A program with a deadline leads a process group of its own, so that
+    // all it started can be ended with it.
+    posix_spawnattr_t attr;
+    err = posix_spawnattr_init(&attr);
+    if (err != 0) {
+        posix_spawn_file_actions_destroy(&acts);
+        return err;
+    }
+    if (c.deadline_ms != 0)
+        err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    if (err == 0 && c.deadline_ms != 0)
+        err = posix_spawnattr_setpgroup(&attr, 0);
     if (err == 0)
-        err = posix_spawnp(&pid, argv[0], &acts, nullptr, argv.data(), environ);
+        err = plan_descriptors(acts, in, out, c.errors);
+    if (err == 0)
+        err = posix_spawnp(&pid, argv[0], &acts, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&acts);
     return err;
+}
+
+using clock = std::chrono::steady_clock;
+
+// The output read until it ends or the deadline passes (false then).
+bool read_until(int fd, unsigned deadline_ms, std::string &out)
+{
+    clock::time_point until =
+        clock::now() + std::chrono::milliseconds(deadline_ms);
+    char block[16384];
+    for (;;) {
+        int wait = -1;
+        if (deadline_ms != 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - clock::now())
+                            .count();
+            if (left <= 0)
+                return false;
+            wait = static_cast<int>(left) + 1;
+        }
+        pollfd p{fd, POLLIN, 0};
+        int k = poll(&p, 1, wait);
+        if (k == -1 && errno == EINTR)
+            continue;
+        if (k == 0)
+            continue; // the deadline, asked again above
+        ssize_t n = k == -1 ? -1 : read(fd, block, sizeof block);
+        if (n > 0)
+            out.append(block, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            return true;
+    }
+}
+
+// The program's group ended: asked first (git removes its lock files),
+// then, a second later, killed with whatever it left running.
+int end_group(pid_t pid)
+{
+    kill(-pid, SIGTERM);
+    int status = 0;
+    bool reaped = false;
+    for (int i = 0; i < 50 && !reaped; ++i) {
+        pid_t got = waitpid(pid, &status, WNOHANG);
+        reaped = got == pid || (got == -1 && errno != EINTR);
+        struct timespec t {
+            0, 20 * 1000 * 1000
+        };
+        if (!reaped)
+            nanosleep(&t, nullptr);
+    }
+    kill(-pid, SIGKILL);
+    while (!reaped && waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+    return status;
 }
 
 void close_both(const int p[2])
@@ -85,18 +157,14 @@ program_result run_program(const program_call &c)
             break;
     }
     close(in[1]);
-    char block[16384];
-    for (;;) {
-        ssize_t n = read(out[0], block, sizeof block);
-        if (n > 0)
-            r.out.append(block, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
+    r.timed_out = !read_until(out[0], c.deadline_ms, r.out);
     close(out[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-    }
+    if (r.timed_out)
+        status = end_group(pid);
+    else
+        while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }

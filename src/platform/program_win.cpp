@@ -103,6 +103,24 @@ bool make_pipe(pipe_pair &p, bool child_reads)
     return true;
 }
 
+// At the deadline, the job (the program and all it started) is ended,
+// which closes the pipe the output is read from.
+struct watch {
+    HANDLE job = nullptr, done = nullptr;
+    DWORD ms = 0;
+    volatile LONG ended = 0;
+};
+
+DWORD WINAPI watch_job(void *arg)
+{
+    auto *w = static_cast<watch *>(arg);
+    if (WaitForSingleObject(w->done, w->ms) == WAIT_TIMEOUT) {
+        InterlockedExchange(&w->ended, 1);
+        TerminateJobObject(w->job, 1);
+    }
+    return 0;
+}
+
 } // namespace
 
 program_result run_program(const program_call &c)
@@ -142,14 +160,32 @@ program_result run_program(const program_call &c)
                        ? out.write
                        : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
+    watch w;
+    w.ms = c.deadline_ms;
+    if (c.deadline_ms != 0) {
+        w.job = CreateJobObjectW(nullptr, nullptr);
+        w.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    bool bounded = w.job != nullptr && w.done != nullptr;
+    // Suspended until it is in the job, so that all it starts is too.
     BOOL started = CreateProcessW(path.c_str(), &line[0], nullptr, nullptr,
-                                  TRUE, 0, nullptr, nullptr, &si, &pi);
+                                  TRUE, bounded ? CREATE_SUSPENDED : 0, nullptr,
+                                  nullptr, &si, &pi);
+    HANDLE watcher = nullptr;
+    if (started && bounded) {
+        if (AssignProcessToJobObject(w.job, pi.hProcess))
+            watcher = CreateThread(nullptr, 64 * 1024, watch_job, &w,
+                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        ResumeThread(pi.hThread);
+    }
     close_handle(in.read);
     close_handle(out.write);
     close_handle(null);
     if (!started) {
         close_handle(in.write);
         close_handle(out.read);
+        close_handle(w.job);
+        close_handle(w.done);
         r.error = ENOENT;
         return r;
     }
@@ -166,6 +202,14 @@ program_result run_program(const program_call &c)
          ReadFile(out.read, block, sizeof block, &n, nullptr) && n != 0;)
         r.out.append(block, n);
     close_handle(out.read);
+    if (watcher != nullptr) {
+        SetEvent(w.done);
+        WaitForSingleObject(watcher, INFINITE);
+        CloseHandle(watcher);
+    }
+    r.timed_out = w.ended != 0;
+    close_handle(w.job);
+    close_handle(w.done);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD status = 1;
     GetExitCodeProcess(pi.hProcess, &status);

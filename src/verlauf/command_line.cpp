@@ -81,7 +81,8 @@ const char usage_text[] =
     "      --git                den Stand an die Notiz von HEAD haengen\n"
     "      --git-push REMOTE    die Notizen schieben (und zusammenfuehren)\n"
     "      --frist SEKUNDEN     so lange versucht --git-push es wieder,\n"
-    "                           wenn andere zugleich schieben (Vorgabe 120)\n"
+    "                           wenn andere zugleich schieben, und so lange\n"
+    "                           darf git schieben oder holen (Vorgabe 120)\n"
     "      --git-fetch REMOTE   die Notizen holen und zusammenfuehren\n"
     "      --vergleich git:REV  Basis aus den Notizen der Merge-Basis\n"
     "      --git-verlauf [REV]  der Verlauf eines Ziels (--ziel NAME)\n"
@@ -366,8 +367,9 @@ std::optional<int> read_command_line(int argc, char **argv, options &o)
         return exit_trouble;
     if (o.check && o.targets_file == nullptr)
         return usage_error("--pruefen geht nur mit --ziele", nullptr);
-    if (o.deadline_given && o.git_push == nullptr)
-        return usage_error("--frist geht nur mit --git-push", nullptr);
+    if (o.deadline_given && o.git_push == nullptr && o.git_fetch == nullptr)
+        return usage_error("--frist geht nur mit --git-push oder --git-fetch",
+                           nullptr);
     // A target file names its regions itself (bereich, bereiche).
     if ((!o.region_args.empty() || o.preset != nullptr) &&
         o.map_hex == nullptr && o.hex == nullptr)

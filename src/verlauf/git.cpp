@@ -17,13 +17,31 @@ namespace {
 
 const char notes_ref[] = "refs/notes/murvelin";
 
+using steady = std::chrono::steady_clock;
+
+// Until when the commands that talk to a remote may run (--frist): one
+// that hangs (a hook that sleeps, a network that went away) is ended.
+struct remote_bound {
+    steady::time_point until;
+    unsigned seconds;
+};
+
 // git with these arguments (after its name); input to its standard input.
 // Its messages are shown only for the commands that talk to a remote: the
 // others fail as expected (no note yet) and are told in our words.
 program_result git(std::vector<std::string> args, const std::string &input = {},
                    child_errors errors = child_errors::hidden,
-                   bool tell_missing = true)
+                   bool tell_missing = true,
+                   const remote_bound *bound = nullptr)
 {
+    unsigned ms = 0;
+    if (bound != nullptr) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        bound->until - steady::now())
+                        .count();
+        ms = left > 1 ? static_cast<unsigned>(left) : 1;
+    }
+    std::string command = "git " + args[0];
     if (errors == child_errors::hidden &&
         (args[0] == "fetch" || args[0] == "ls-remote"))
         errors = child_errors::shown;
@@ -36,7 +54,11 @@ program_result git(std::vector<std::string> args, const std::string &input = {},
                  "protocol.git.allow=always", "-c", "protocol.ssh.allow=always",
                  "-c", "protocol.http.allow=always", "-c",
                  "protocol.https.allow=always"});
-    program_result r = run_program({std::move(args), input, errors});
+    program_result r = run_program({std::move(args), input, errors, ms});
+    if (r.timed_out)
+        say("%s lief ueber die Frist von %u Sekunden (--frist) und wurde "
+            "beendet\n",
+            command.c_str(), bound->seconds);
     if (r.status < 0 && (tell_missing || r.error != ENOENT))
         say(r.error == ENOENT ? "git fehlt\n" : "git: %s\n",
             cause_text(r.error));
@@ -198,10 +220,12 @@ bool merge_notes(const std::string &ref, bad_lines &bad)
 
 // The remote's notes fetched into a work ref and merged; known: the
 // remote has notes (a push was refused for them), so it is not asked.
-bool fetch_merge(const char *remote, bool known, jitter &j, bad_lines &bad)
+bool fetch_merge(const char *remote, bool known, const remote_bound &bound,
+                 jitter &j, bad_lines &bad)
 {
     if (!known) {
-        program_result has = git({"ls-remote", "--", remote, notes_ref});
+        program_result has = git({"ls-remote", "--", remote, notes_ref}, {},
+                                 child_errors::shown, true, &bound);
         if (has.status != 0)
             return false;
         if (trimmed(has.out).empty())
@@ -209,7 +233,8 @@ bool fetch_merge(const char *remote, bool known, jitter &j, bad_lines &bad)
     }
     std::string theirs = work_ref("fetched", j);
     bool ok = git({"fetch", "-q", "--no-tags", "--no-write-fetch-head", "--",
-                   remote, std::string("+") + notes_ref + ":" + theirs})
+                   remote, std::string("+") + notes_ref + ":" + theirs},
+                  {}, child_errors::shown, true, &bound)
                       .status == 0 &&
               merge_notes(theirs, bad);
     delete_ref(theirs);
@@ -339,8 +364,8 @@ int push_notes(const char *remote, unsigned deadline_seconds)
     bad_lines bad;
     if (!in_work_tree("--git-push"))
         return exit_trouble;
-    auto until = std::chrono::steady_clock::now() +
-                 std::chrono::seconds(deadline_seconds);
+    remote_bound bound{steady::now() + std::chrono::seconds(deadline_seconds),
+                       deadline_seconds};
     // Others pushing at the same moment refuse ours: theirs is merged into
     // ours and pushed again, after a random wait that grows, until the
     // deadline. What git said of a refused attempt is shown only when the
@@ -349,18 +374,22 @@ int push_notes(const char *remote, unsigned deadline_seconds)
     for (unsigned attempt = 0;; ++attempt) {
         program_result p = git({"push", "-q", "--porcelain", "--", remote,
                                 std::string(notes_ref) + ":" + notes_ref},
-                               {}, child_errors::kept);
+                               {}, child_errors::kept, true, &bound);
         if (p.status == 0) {
             tell_more_bad(bad);
             return exit_ok;
         }
         said = p.out;
-        if (p.status < 0 || !lost_race(said) ||
-            std::chrono::steady_clock::now() >= until)
+        if (p.timed_out) {
+            tell_more_bad(bad);
+            std::fputs(said.c_str(), stderr);
+            return exit_trouble;
+        }
+        if (p.status < 0 || !lost_race(said) || steady::now() >= bound.until)
             break;
         unsigned most = 100U << (attempt < 4 ? attempt : 4); // up to 1.6 s
         sleep_ms(20 + below(j, most));
-        if (!fetch_merge(remote, true, j, bad))
+        if (!fetch_merge(remote, true, bound, j, bad))
             break;
     }
     tell_more_bad(bad);
@@ -369,13 +398,15 @@ int push_notes(const char *remote, unsigned deadline_seconds)
     return exit_trouble;
 }
 
-int fetch_notes(const char *remote)
+int fetch_notes(const char *remote, unsigned deadline_seconds)
 {
     jitter j = make_jitter();
     bad_lines bad;
     if (!in_work_tree("--git-fetch"))
         return exit_trouble;
-    bool ok = fetch_merge(remote, false, j, bad);
+    remote_bound bound{steady::now() + std::chrono::seconds(deadline_seconds),
+                       deadline_seconds};
+    bool ok = fetch_merge(remote, false, bound, j, bad);
     tell_more_bad(bad);
     if (ok)
         return exit_ok;

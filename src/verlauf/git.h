@@ -21,11 +21,13 @@ int record_in_git(const std::vector<noted_entry> &entries);
 
 // Pushes the notes to remote; when refused because others pushed first,
 // fetches theirs, merges line by line and tries again after a random wait,
-// until deadline_seconds have passed. Exit status 0 or 2.
+// until deadline_seconds have passed; a git that runs past them is ended
+// with all it started. Exit status 0 or 2.
 int push_notes(const char *remote, unsigned deadline_seconds);
 
-// Fetches the remote's notes and merges them into the local ones.
-int fetch_notes(const char *remote);
+// Fetches the remote's notes and merges them into the local ones, within
+// deadline_seconds as push_notes.
+int fetch_notes(const char *remote, unsigned deadline_seconds);
 
 // A target's entry in one commit's note.
 struct noted {

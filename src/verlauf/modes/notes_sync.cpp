@@ -25,5 +25,5 @@ int run_git_push(options &o, const run_env &)
 
 int run_git_fetch(options &o, const run_env &)
 {
-    return alone(o) ? fetch_notes(o.git_fetch) : exit_trouble;
+    return alone(o) ? fetch_notes(o.git_fetch, o.deadline) : exit_trouble;
 }
