@@ -1,6 +1,7 @@
 // libFuzzer target: random bytes as a HEX image, mapped front to back and
 // in 1 to 64 ranges on 1 to 4 threads, must give the same map, and the
-// count within it must be the plain reference counter's.
+// sum of the length fields within it the plain reference counter's (with
+// digits of either case).
 #include "map/hex_map.h"
 #include "reference_count.h"
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     int err = 0;
     if (!map_in_ranges(file, size, 1, 1, front, err))
         std::abort();
-    const reference_result want = reference_count(text);
+    const reference_result want = reference_count(text, true);
     if (front.total != want.total || front.stop_record != want.stop_token) {
         std::fprintf(stderr, "count: %llu/%llu, reference %llu/%llu\n",
                      static_cast<unsigned long long>(front.total),

@@ -275,11 +275,13 @@ def set_world(w):
 
 
 def hexfile(total):
-    lines = []
-    while total >= 255:
-        lines.append(":FF000000")
-        total -= 255
-    lines.append(f":{total:02X}000000")
+    """A sound image of total data bytes, in records of up to 255."""
+    lines, at = [], 0
+    while at < total:
+        n = min(255, total - at)
+        rec = bytes([n, at >> 8 & 0xFF, at & 0xFF, 0]) + bytes(n)
+        lines.append(":" + (rec + bytes([-sum(rec) & 0xFF])).hex().upper())
+        at += n
     lines.append(":00000001FF")
     return "\n".join(lines) + "\n"
 

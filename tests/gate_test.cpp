@@ -90,7 +90,7 @@ TEST_F(verlauf, gate_needs_a_regular_log)
 {
     if (launched())
         GTEST_SKIP() << "no FIFOs under Wine";
-    put("fw.hex", ":10000000\n");
+    put("fw.hex", hex_of(16));
     ASSERT_EQ(mkfifo((dir / "ff.log").c_str(), 0644), 0);
     fs::create_symlink("ff.log", dir / "link.log");
     for (const char *log : {"ff.log", "link.log", "/dev/null"}) {
@@ -118,7 +118,7 @@ TEST_F(verlauf, gate_needs_a_regular_log)
                              "'\n'murvelin-verlauf --help' zeigt die "
                              "Optionen.\n");
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(get("fw.hex"), ":10000000\n");
+        EXPECT_EQ(get("fw.hex"), hex_of(16));
     }
 }
 
@@ -184,6 +184,39 @@ TEST_F(verlauf, gate_tells_faults_of_the_disk)
                      "Lesefehler: Input/output error\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(get("L"), old);
+}
+
+// An image filled to exactly 8 KiB, with an address and a start record:
+// murvelin adds their length fields (8198), the gate judges the 8192 data
+// bytes the image occupies, in digits of either case.
+TEST_F(verlauf, gate_judges_the_data_bytes_of_the_image)
+{
+    std::string image = hex_record_text(4, 0, {0x08, 0x00}, 0, "\n");
+    for (unsigned at = 0; at < 8192; at += 128)
+        image += hex_record_text(0, at, std::vector<unsigned>(128, 0xA5), 0,
+                                 "\n");
+    image += hex_record_text(5, 0, {0x08, 0x00, 0x01, 0x01}, 0, "\n") +
+             ":00000001FF\n";
+    std::string lower = image;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string *text : {&image, &lower}) {
+        SCOPED_TRACE(text == &image ? "upper case" : "lower case");
+        put("fw.hex", *text);
+        fs::remove(dir / "L");
+        run_result r = run({"--hex", "fw.hex", "--max", "8K", "L"});
+        EXPECT_EQ(r.err, eol("murvelin-verlauf: Warnung: letzter Stand 8192 "
+                             "Bytes belegt 100,0 % des Maximums 8192\n"));
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> l = log_lines(get("L"));
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_TRUE(fresh_entry(l[0], "8192")) << l[0];
+    }
+    put("fw.hex", image);
+    program = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
+    EXPECT_EQ(run({"fw.hex"}).out,
+              eol("\nKein Dateiname fuer Logdatei angegeben!\n\nDas Hexfile "
+                  "belegt 8198 Bytes Programmspeicher\n"));
 }
 
 TEST_F(verlauf, gate_judges_the_total_it_counted)

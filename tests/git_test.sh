@@ -19,8 +19,10 @@ export GIT_CEILING_DIRECTORIES="$work"
 git config --global init.defaultBranch main
 git config --global advice.detachedHead false
 
-hex() { # file, total (at most 255)
-    printf ':%02X000000\n:00000001FF\n' "$2" >"$1"
+hex() { # file, total (at most 255): one data record of that many bytes
+    awk -v n="$2" 'BEGIN { s = sprintf(":%02X000000", n)
+        for (i = 0; i < n; i++) s = s "00"
+        printf "%s%02X\n:00000001FF\n", s, (256 - n % 256) % 256 }' >"$1"
 }
 
 git init -q --bare remote.git
@@ -306,7 +308,8 @@ git add app.hex && git commit -qm regions
 "$verlauf" --hex app.hex app.groesse.log --bereiche avr --git >/dev/null 2>regions.err ||
     { cat regions.err; fail "the gate with regions failed"; }
 git notes --ref=murvelin show HEAD >regions.note
-grep -q '^app: 8, Byte, ' regions.note || { cat regions.note; fail "no app line"; }
+# The image's 6 data bytes: the address record's 2 are none of them.
+grep -q '^app: 6, Byte, ' regions.note || { cat regions.note; fail "no app line"; }
 grep -q '^app.flash: 4, Byte, ' regions.note || { cat regions.note; fail "no app.flash"; }
 grep -q '^app.eeprom: 2, Byte, ' regions.note || { cat regions.note; fail "no app.eeprom"; }
 cd ..

@@ -3,6 +3,7 @@
 // in.
 #include "count/count.h"
 #include "hex_records.h"
+#include "reference_count.h"
 #include "map/hex_map.h"
 #include "map/hex_record.h"
 #include "map/regions.h"
@@ -189,7 +190,8 @@ TEST(map, every_range_cut_gives_the_same_map)
 }
 
 // Random texts, trouble included (0x1A, tokens without a length field):
-// the same map in ranges on threads, and murvelin's count to the byte.
+// the same map in ranges on threads, and the sum of the length fields to
+// the byte (digits of either case; murvelin's own count is upper case).
 TEST(map, random_texts_in_ranges_on_threads)
 {
     std::mt19937 rng(29);
@@ -199,7 +201,7 @@ TEST(map, random_texts_in_ranges_on_threads)
         image_map front, m;
         int err = 0;
         ASSERT_TRUE(map_in_ranges(f.fp, text.size(), 1, 1, front, err));
-        count_result c = count_file(f.fp);
+        reference_result c = reference_count(text, true);
         ASSERT_EQ(front.total, c.total) << round;
         ASSERT_EQ(front.stop_record, c.stop_token) << round;
         ASSERT_EQ(front.records, c.tokens) << round;

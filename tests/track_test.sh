@@ -148,12 +148,23 @@ done
     [ "$(grep -c ', Byte, ' "$m/blink-2560.groesse.log")" -eq 3 ] ||
     fail "make: the logs do not hold three entries each"
 
+image() { # file, records, bytes each: a sound image from address 0
+    awk -v n="$2" -v len="$3" 'BEGIN {
+        for (i = 0; i < n; i++) {
+            s = sprintf(":%02X%04X00", len, i * len)
+            sum = len + int(i * len / 256) + (i * len) % 256
+            for (j = 0; j < len; j++) s = s "00"
+            printf "%s%02X\n", s, (256 - sum % 256) % 256
+        }
+        print ":00000001FF"
+    }' >"$1"
+}
+
 # Projects of custom targets whose HEX files come from fixtures.
 project() { # folder, calls after the two targets small and large
     mkdir -p "$1"
-    printf ':10000000\n:00000001FF\n' >"$1/small.hex.in"
-    awk 'BEGIN { for (i = 0; i < 9; i++) print ":FF000000"; print ":00000001FF" }' \
-        >"$1/large.hex.in"
+    image "$1/small.hex.in" 1 16
+    image "$1/large.hex.in" 9 255
     cat >"$1/CMakeLists.txt" <<EOT
 cmake_minimum_required(VERSION 3.16)
 project(gate NONE)

@@ -7,6 +7,7 @@
 #ifndef MURVELIN_VERLAUF_FIXTURE_H
 #define MURVELIN_VERLAUF_FIXTURE_H
 
+#include "hex_records.h"
 #include "run_program.h"
 
 #include <cstdio>
@@ -67,18 +68,18 @@ inline std::string skipped_lines(const std::string &name, int n)
     return all;
 }
 
-// A HEX text whose length fields add up to total.
+// A sound HEX image of total data bytes from address 0, in records of up
+// to 255 bytes, and its end record: murvelin's sum of the length fields
+// and the image's data bytes are both total.
 inline std::string hex_of(unsigned total)
 {
     std::string text;
-    for (; total >= 255; total -= 255)
-        text += ":FF000000\n";
-    static const char digits[] = "0123456789ABCDEF";
-    text += std::string(":") + digits[total / 16] + digits[total % 16] +
-            "000000\n:00000001FF\n";
-    return text;
+    for (unsigned at = 0; at < total; at += 255) {
+        unsigned n = total - at < 255 ? total - at : 255;
+        text += hex_record_text(0, at, std::vector<unsigned>(n, 0x5A), 0, "\n");
+    }
+    return text + ":00000001FF\n";
 }
-
 // Whether line is an entry of total, dated by the clock ("now").
 inline bool fresh_entry(const std::string &line, const std::string &total)
 {

@@ -676,7 +676,9 @@ TEST_F(verlauf, names_in_any_script)
     const std::string greek =
         "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82.log";       // λόγος
     const std::string chart = "\xe5\x9b\xbe\xe8\xa1\xa8.svg"; // 图表
-    put(hex, ":10000000\n:0C001000\n");
+    put(hex, hex_record_text(0, 0, std::vector<unsigned>(16, 1), 0, "\n") +
+                 hex_record_text(0, 16, std::vector<unsigned>(12, 2), 0, "\n") +
+                 ":00000001FF\n");
     const std::string verlauf_program = program;
     program = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
     run_result r = run({hex, log});

@@ -71,7 +71,7 @@ struct range_map {
     bool has_start = false, start_linear = false;
     std::uint32_t start = 0;
     bool stopped = false; // the text ended in it (0x1A, no length field)
-    std::uint64_t total = 0, stop_record = 0; // murvelin's count
+    std::uint64_t total = 0, stop_record = 0; // the length fields'
     bool read_error = false;
     int error = 0;
 };
@@ -218,6 +218,13 @@ bool skip_token(reader &rd, range_map &r)
     }
 }
 
+// A digit of a length field in either case, or no_digit.
+int length_digit(char c)
+{
+    int d = hex2dec(c);
+    return d != no_digit || c < 'a' || c > 'f' ? d : c - 'a' + 10;
+}
+
 // The length a token's length field promises, or 0 where it has none.
 std::size_t promised(const char *t, std::size_t avail)
 {
@@ -231,9 +238,10 @@ bool take_token(reader &rd, range_map &r, const record_hook *hook)
 {
     const char *t = rd.buf + rd.pos;
     std::size_t avail = rd.have - rd.pos;
-    // Murvelin's count takes upper-case digits alone (hex2dec).
-    int hi = avail >= 2 ? hex2dec(t[1]) : no_digit;
-    int lo = avail >= 3 ? hex2dec(t[2]) : no_digit;
+    // Digits of either case, as the record's other fields (some tools write
+    // lower case); murvelin alone keeps to upper case.
+    int hi = avail >= 2 ? length_digit(t[1]) : no_digit;
+    int lo = avail >= 3 ? length_digit(t[2]) : no_digit;
     if (hi == no_digit || lo == no_digit) {
         // As the count: a high digit is counted before the low one fails.
         r.total += hi == no_digit ? 0 : static_cast<unsigned>(hi * 16);

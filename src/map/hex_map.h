@@ -2,8 +2,9 @@
 // segment and linear address records): the data bytes at their addresses,
 // merged into contiguous segments, and the faults that make the image
 // wrong. Records are tokens as murvelin counts them, numbered from 1; a
-// record without a length field by murvelin's rules (an upper-case digit
-// pair after the first character) ends the map as it ends the count.
+// record without a length field (a digit pair of either case after the
+// first character) ends the map as it ends murvelin's count, which takes
+// upper case alone.
 #ifndef MURVELIN_HEX_MAP_H
 #define MURVELIN_HEX_MAP_H
 
@@ -41,8 +42,9 @@ struct map_segment {
 };
 
 struct image_map {
-    // murvelin's count, by its rules, in the same pass: the sum of the
-    // length fields, and the record without one that ends it (0: none).
+    // The sum of the length fields in the same pass (murvelin's count where
+    // they are upper case), and the record without one that ends the text
+    // (0: none).
     std::uint64_t total = 0;
     std::uint64_t stop_record = 0;
     std::uint64_t records = 0;

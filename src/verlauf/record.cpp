@@ -9,20 +9,7 @@
 #include "log/usage_log.h"
 #include "platform/platform.h"
 #include "verlauf/message.h"
-
-bool count_build(const char *name, std::uint64_t &total)
-{
-    int err = 0;
-    std::FILE *hex = open_hex_file(name, err);
-    if (hex == nullptr) {
-        say("HEX-Datei %s: %s\n", name, cause_text(err));
-        return false;
-    }
-    const count_result r = count_hex(hex);
-    std::fclose(hex);
-    total = r.total;
-    return counted(name, r);
-}
+#include "verlauf/region_gate.h"
 
 bool counted(const char *name, const count_result &r)
 {
@@ -72,11 +59,14 @@ bool append_total(const char *log_name, std::time_t start, recorded &done)
 
 } // namespace
 
-bool record_build(const char *hex, const char *log_name, std::time_t start,
-                  recorded &done)
+bool record_build(const char *hex, const char *log_name,
+                  const std::vector<region> &regions, std::time_t start,
+                  recorded &done, image_map &m)
 {
-    return log_may_take(log_name) && count_build(hex, done.total) &&
-           append_total(log_name, start, done);
+    if (!log_may_take(log_name) || !map_hex_file(hex, regions, m))
+        return false;
+    done.total = bytes_within(m, 0, UINT32_MAX);
+    return append_total(log_name, start, done);
 }
 
 bool record_total(const char *log_name, std::uint64_t total, std::time_t start,

@@ -7,8 +7,11 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "count/count.h"
+#include "map/hex_map.h"
+#include "map/regions.h"
 
 // What was appended: the total, and where its entry ends in the log.
 struct recorded {
@@ -16,20 +19,20 @@ struct recorded {
     std::int64_t end = -1;
 };
 
-// The HEX file counted as murvelin counts it; false (told) for a file
-// that cannot be counted, is no HEX file, or changed meanwhile.
-bool count_build(const char *name, std::uint64_t &total);
-
-// Whether the count r of the HEX file name holds a total, as count_build
-// judges it; told where not.
+// Whether the count r of the HEX file name holds a total: false (told)
+// for a file that could not be read, is no HEX file, or changed meanwhile.
 bool counted(const char *name, const count_result &r);
 
-// Counts the HEX file and appends its entry, dated start, to the log. A
+// Maps the HEX file (m: its map, with the regions for data outside them)
+// and appends its entry, dated start, to the log: the data bytes the image
+// occupies, as a programmer writes them (the 2 bytes of an address record
+// are none of them). Count and map are one reading of one descriptor. A
 // file that is no HEX file, or an entry that did not land, fails (told)
 // with the log as it was. The log is appended to and read back: a FIFO or
 // a device would be waited on, so only a regular file will do.
-bool record_build(const char *hex, const char *log_name, std::time_t start,
-                  recorded &done);
+bool record_build(const char *hex, const char *log_name,
+                  const std::vector<region> &regions, std::time_t start,
+                  recorded &done, image_map &m);
 
 // Appends an entry of total, dated start, to the log, as record_build
 // does for a counted build: a region's bytes.

@@ -166,18 +166,17 @@ int run_gate(options &o, const run_env &env)
                            "--bereiche",
                            bad);
     recorded build;
-    if (!chart_may_replace(o.svg) ||
-        !record_build(o.hex, o.log_name, env.start, build))
-        return exit_trouble;
-    if (regions.empty())
-        return show_log(o, env, &build, nullptr);
-    // The build is recorded: its regions next, each in its own log.
     build_regions br;
     image_map m;
-    if (!map_hex_file(o.hex, regions, m))
+    if (!chart_may_replace(o.svg) ||
+        !record_build(o.hex, o.log_name, regions, env.start, build, m))
         return exit_trouble;
     tell_faults(o.hex, m);
     br.faulty = m.faults_total != 0;
+    if (regions.empty())
+        return show_log(o, env, &build, br.faulty ? &br : nullptr);
+    // The build is recorded: its regions next, each in its own log, from
+    // the same map.
     bool landed = record_regions(m, target_name(o.log_name), o.log_name,
                                  regions, env.start, br.rows);
     int status = show_log(o, env, &build, &br);

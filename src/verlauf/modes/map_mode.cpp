@@ -51,17 +51,15 @@ bool load_file(const char *name, loaded_image &im)
     return ok;
 }
 
-// NEU against ALT: both counted, mapped and read; faults of either told.
+// NEU against ALT: both mapped and read; faults of either told.
 int run_against(const options &o, const std::vector<region> &regions,
                 std::string &text)
 {
     loaded_image after;
     loaded_image before;
-    std::uint64_t total = 0;
     for (auto [name, im] :
          {std::pair{o.map_hex, &after}, std::pair{o.against, &before}})
-        if (!count_build(name, total) ||
-            !map_hex_file(name, regions, im->map) || !load_file(name, *im))
+        if (!map_hex_file(name, regions, im->map) || !load_file(name, *im))
             return exit_trouble;
     image_diff d = diff_images(before, after);
     diff_view v{o.map_hex,

@@ -85,28 +85,24 @@ void show_table(const std::vector<checked> &all)
     std::fputs(text.c_str(), stdout);
 }
 
-// The target counted into its log, then its regions into theirs: its
-// rows of the table.
+// The target mapped and recorded in its log, then its regions in theirs
+// from the same map: its rows of the table.
 void check_target(const target_spec &t, const run_env &env,
                   std::vector<checked> &all)
 {
     checked c{t.name, t.max, t.warn, false, 0, last_total(t.log)};
     recorded r;
-    c.recorded = record_build(t.hex.c_str(), t.log.c_str(), env.start, r);
-    c.total = r.total;
-    if (!c.recorded || t.regions.empty()) {
-        all.push_back(c);
-        return;
-    }
     image_map m;
-    if (!map_hex_file(t.hex.c_str(), t.regions, m)) {
-        c.recorded = false;
-        all.push_back(c);
-        return;
+    c.recorded =
+        record_build(t.hex.c_str(), t.log.c_str(), t.regions, env.start, r, m);
+    c.total = r.total;
+    if (c.recorded) {
+        tell_faults(t.hex.c_str(), m);
+        c.faulty = m.faults_total != 0;
     }
-    tell_faults(t.hex.c_str(), m);
-    c.faulty = m.faults_total != 0;
     all.push_back(c);
+    if (!c.recorded || t.regions.empty())
+        return;
     std::vector<region_row> rows;
     record_regions(m, t.name, t.log, t.regions, env.start, rows);
     for (const region_row &row : rows)
