@@ -193,8 +193,8 @@ TEST_F(verlauf, gate_judges_the_data_bytes_of_the_image)
 {
     std::string image = hex_record_text(4, 0, {0x08, 0x00}, 0, "\n");
     for (unsigned at = 0; at < 8192; at += 128)
-        image += hex_record_text(0, at, std::vector<unsigned>(128, 0xA5), 0,
-                                 "\n");
+        image +=
+            hex_record_text(0, at, std::vector<unsigned>(128, 0xA5), 0, "\n");
     image += hex_record_text(5, 0, {0x08, 0x00, 0x01, 0x01}, 0, "\n") +
              ":00000001FF\n";
     std::string lower = image;

@@ -292,6 +292,37 @@ TEST_F(karte, a_named_target_brings_its_regions)
     }
 }
 
+// A gate ended between its target's entry and its regions' leaves each
+// region's last entry from an earlier build: no report may call it ok.
+TEST_F(karte, a_region_behind_its_target_is_named_by_every_report)
+{
+    put("build/app.hex", data(0x7000, 32) + end_record);
+    put("m.toml", "[ziel.app]\nhex = \"build/app.hex\"\n[ziel.app.bereich.hi]"
+                  "\nvon = 0x7000\nbis = 0x7FFF\nmax = 64\n");
+    put("build/app.groesse.log", "40, Byte, Tue Dec 22 14:22:44 2026\n"
+                                 "100, Byte, Tue Dec 22 14:30:01 2026\n");
+    put("build/app.hi.groesse.log", "40, Byte, Tue Dec 22 14:22:44 2026\n");
+    put_folder("base/build");
+    fs::copy(dir / "build", dir / "base/build");
+    const std::string told =
+        "murvelin-verlauf: app.hi: letzter Eintrag vom Tue Dec 22 14:22:44 "
+        "2026, der von app vom Tue Dec 22 14:30:01 2026: ein abgebrochener "
+        "Build? (--pruefen noch einmal)\n";
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--ziel", "app"},
+          std::vector<std::string>{"--vergleich", "base"},
+          std::vector<std::string>{"--html", "p.html"}}) {
+        SCOPED_TRACE(args.empty() ? "overview" : args[0]);
+        args.insert(args.begin(), {"--ziele", "m.toml"});
+        run_result r = run(args);
+        EXPECT_EQ(r.err, eol(told));
+        EXPECT_EQ(r.status, 2);
+    }
+    // The next gate records both again.
+    ASSERT_EQ(run({"--ziele", "m.toml", "--pruefen"}).status, 0);
+    EXPECT_EQ(run({"--ziele", "m.toml", "--vergleich", "base"}).status, 0);
+}
+
 // Two real builds of the EEPROM example, one version string apart.
 TEST_F(karte, two_builds_against_each_other)
 {

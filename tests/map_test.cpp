@@ -3,10 +3,10 @@
 // in.
 #include "count/count.h"
 #include "hex_records.h"
-#include "reference_count.h"
 #include "map/hex_map.h"
 #include "map/hex_record.h"
 #include "map/regions.h"
+#include "reference_count.h"
 #include "text_util.h"
 #include "verlauf/map_report.h"
 

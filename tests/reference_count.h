@@ -40,13 +40,15 @@ inline reference_result reference_count(std::string text,
         std::string token = text.substr(at, stop - at);
         ++number;
         r.tokens = number;
-        int high = token.size() > 1 ? reference_digit(token[1], either_case) : -1;
+        int high =
+            token.size() > 1 ? reference_digit(token[1], either_case) : -1;
         if (high < 0) {
             r.stop_token = number;
             return r;
         }
         r.total += static_cast<std::uint64_t>(16 * high);
-        int low = token.size() > 2 ? reference_digit(token[2], either_case) : -1;
+        int low =
+            token.size() > 2 ? reference_digit(token[2], either_case) : -1;
         if (low < 0) {
             r.stop_token = number;
             return r;

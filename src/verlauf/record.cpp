@@ -76,8 +76,7 @@ bool record_total(const char *log_name, std::uint64_t total, std::time_t start,
     return log_may_take(log_name) && append_total(log_name, start, done);
 }
 
-// The log's last entry before this build's, where it has one.
-std::optional<std::uint64_t> last_total(const std::string &log)
+std::optional<log_entry> last_log_entry(const std::string &log)
 {
     if (kind_of(log.c_str()) != file_kind::regular)
         return std::nullopt;
@@ -91,5 +90,12 @@ std::optional<std::uint64_t> last_total(const std::string &log)
     std::fclose(fp);
     if (got != read_outcome::entry)
         return std::nullopt;
-    return e.bytes;
+    return e;
+}
+
+// The log's last entry before this build's, where it has one.
+std::optional<std::uint64_t> last_total(const std::string &log)
+{
+    std::optional<log_entry> e = last_log_entry(log);
+    return e ? std::optional<std::uint64_t>(e->bytes) : std::nullopt;
 }

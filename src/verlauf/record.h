@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "count/count.h"
+#include "log/usage_log.h"
 #include "map/hex_map.h"
 #include "map/regions.h"
 
@@ -42,5 +43,6 @@ bool record_total(const char *log_name, std::uint64_t total, std::time_t start,
 // The log's last entry, where it is a regular file that has one: before
 // this build's is appended.
 std::optional<std::uint64_t> last_total(const std::string &log);
+std::optional<log_entry> last_log_entry(const std::string &log);
 
 #endif

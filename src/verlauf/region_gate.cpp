@@ -62,11 +62,14 @@ bool record_regions(const image_map &m, const std::string &target,
     bool ok = true;
     for (const region &r : all) {
         std::uint64_t bytes = bytes_within(m, r.start, r.end);
-        if (!worth_showing({&r, bytes, 0}))
-            continue;
         region_row row;
         row.target = target + "." + r.name;
         row.log = region_log(log, r.name);
+        // A region with a log goes on being recorded, so that its last
+        // entry is always of its target's last build.
+        if (!worth_showing({&r, bytes, 0}) &&
+            kind_of(row.log.c_str()) != file_kind::regular)
+            continue;
         row.bytes = bytes;
         row.max = r.max;
         row.before = last_total(row.log);

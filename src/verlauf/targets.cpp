@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "verlauf/git_names.h"
 #include "verlauf/message.h"
+#include "verlauf/record.h"
 #include "verlauf/region_gate.h"
 #include "verlauf/values.h"
 
@@ -600,10 +601,40 @@ void add_region_targets(std::vector<target_spec> &targets)
             g.significant = t.significant;
             g.of_region = true;
             g.parent = t.name;
+            g.parent_log = t.log;
             all.push_back(std::move(g));
         }
     }
     targets.swap(all);
+}
+
+namespace {
+
+bool same_date(const log_entry &a, const log_entry &b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day &&
+           a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+
+} // namespace
+
+bool regions_current(const std::vector<target_spec> &targets)
+{
+    bool all = true;
+    for (const target_spec &g : targets) {
+        if (!g.of_region)
+            continue;
+        std::optional<log_entry> own = last_log_entry(g.log);
+        std::optional<log_entry> of = last_log_entry(g.parent_log);
+        if (!own || !of || same_date(*own, *of))
+            continue;
+        say("%s: letzter Eintrag vom %s, der von %s vom %s: ein "
+            "abgebrochener Build? (--pruefen noch einmal)\n",
+            g.name.c_str(), date_text(*own).text, g.parent.c_str(),
+            date_text(*of).text);
+        all = false;
+    }
+    return all;
 }
 
 void override_targets(const options &o, std::vector<target_spec> &targets)

@@ -39,6 +39,7 @@ struct target_spec {
     std::vector<region> regions;     // bereiche and [ziel.NAME.bereich.X]
     bool of_region = false;          // "app.boot": a region's own log
     std::string parent;              // of a region: its target's name
+    std::string parent_log;          // and its target's log
 };
 
 // Reads the target file name. false, told with the file, line and column
@@ -49,6 +50,12 @@ bool read_targets(const char *name, std::vector<target_spec> &targets);
 // --pruefen) added after it as targets of their own, "app.boot", with the
 // region's budget: for the modes that read logs.
 void add_region_targets(std::vector<target_spec> &targets);
+
+// Whether every region's last entry is of its target's last build (the
+// same date): a gate ended between its target's entry and its regions'
+// leaves a region whose figure no report may call ok. false, each such
+// region told, where one is not.
+bool regions_current(const std::vector<target_spec> &targets);
 
 // The command line's values override the file's for the targets they
 // name: --max, --warn, --zuwachs and --signifikant for every target,

@@ -72,7 +72,8 @@ bool file_logs(options &o, std::vector<build_log> &logs)
 {
     std::vector<target_spec> targets;
     if (!read_targets(o.targets_file, targets) ||
-        (add_region_targets(targets), !pick_targets(o, targets)))
+        (add_region_targets(targets), !pick_targets(o, targets)) ||
+        !regions_current(targets))
         return false;
     override_targets(o, targets);
     for (const target_spec &t : targets) {

@@ -181,7 +181,8 @@ int run_page(options &o, const run_env &)
     std::vector<target_spec> targets;
     if (!page_options(o) || !may_replace(o.html, page_start, "keine Seite") ||
         !read_targets(o.targets_file, targets) ||
-        (add_region_targets(targets), !pick_targets(o, targets)))
+        (add_region_targets(targets), !pick_targets(o, targets)) ||
+        (!o.git_history && !regions_current(targets)))
         return exit_trouble;
     override_targets(o, targets);
     page_data page;

@@ -11,6 +11,7 @@
 #include "verlauf/message.h"
 #include "verlauf/modes.h"
 #include "verlauf/output.h"
+#include "verlauf/record.h"
 #include "verlauf/targets.h"
 #include "verlauf/text.h"
 
@@ -63,6 +64,17 @@ std::string row_of(const target_spec &t, const std::optional<log_entry> &e,
            status + "\n";
 }
 
+// Whether one target is named, alone or with its regions: its history.
+bool one_history(const options &o, const std::vector<target_spec> &targets)
+{
+    if (o.named.size() != 1 || targets.empty())
+        return false;
+    for (std::size_t i = 1; i < targets.size(); ++i)
+        if (!targets[i].of_region || targets[i].parent != targets[0].name)
+            return false;
+    return true;
+}
+
 } // namespace
 
 int run_targets_overview(options &o, const run_env &env)
@@ -75,18 +87,30 @@ int run_targets_overview(options &o, const run_env &env)
         return exit_trouble;
     }
     if (!read_targets(o.targets_file, targets) ||
-        (add_region_targets(targets), !pick_targets(o, targets)))
+        (add_region_targets(targets), !pick_targets(o, targets)) ||
+        !regions_current(targets))
         return exit_trouble;
     override_targets(o, targets);
-    if (targets.size() == 1 && !o.named.empty()) {
-        // One target's history: its log with its budget, as a log's own.
+    if (one_history(o, targets)) {
+        // One target's history: its log with its budget, as a log's own;
+        // its regions judged by theirs after it.
+        std::vector<target_spec> regions(targets.begin() + 1, targets.end());
         const target_spec &t = targets[0];
         o.operands = {t.log.c_str()};
         o.max = t.max;
         o.warn = t.warn;
         o.warn_given = o.warn_given && t.max;
         o.rules.target_max.clear();
-        return run_log_history(o, env);
+        int status = run_log_history(o, env);
+        for (const target_spec &r : regions) {
+            std::optional<std::uint64_t> total = last_total(r.log);
+            if (total &&
+                judge_total(r.name.c_str(), *total, r.max, r.warn) ==
+                    exit_over &&
+                status == exit_ok)
+                status = exit_over;
+        }
+        return status;
     }
     if (o.svg != nullptr || o.last || o.csv || o.json || o.markdown ||
         o.junit) {
