@@ -323,6 +323,37 @@ TEST_F(karte, a_region_behind_its_target_is_named_by_every_report)
     EXPECT_EQ(run({"--ziele", "m.toml", "--vergleich", "base"}).status, 0);
 }
 
+// An image with overlapping records fails the gate; every report after it
+// fails it too, named as the gate names it.
+TEST_F(karte, a_faulty_image_fails_every_report)
+{
+    put("build/app.hex", data(0, 16) + data(8, 16) + end_record);
+    put("m.toml", "[ziel.app]\nhex = \"build/app.hex\"\nmax = \"32K\"\n");
+    run_result r = run({"--ziele", "m.toml", "--pruefen"});
+    EXPECT_NE(r.out.find("Fehler im Abbild"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+    put_folder("base/build");
+    fs::copy(dir / "build", dir / "base/build");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{},
+          std::vector<std::string>{"--vergleich", "base"},
+          std::vector<std::string>{"--vergleich", "base", "--json"},
+          std::vector<std::string>{"--html", "p.html"}}) {
+        SCOPED_TRACE(args.empty() ? "overview" : args.back());
+        args.insert(args.begin(), {"--ziele", "m.toml"});
+        r = run(args);
+        std::string shown = args.back() == "p.html" ? get("p.html") : r.out;
+        EXPECT_NE(shown.find(args.back() == "--json" ? "\"image_fault\""
+                                                     : "Fehler im Abbild"),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(r.err.find("die schon Datensatz 1 (Zeile 1) schreibt"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 // Two real builds of the EEPROM example, one version string apart.
 TEST_F(karte, two_builds_against_each_other)
 {

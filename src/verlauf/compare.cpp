@@ -72,7 +72,9 @@ void judge(target &t, const compare_rules &r)
         t.significant =
             c.bytes != 0 && at_least(c.bytes, r.significant, *t.before);
     }
-    if (t.max && *t.after > *t.max)
+    if (t.image_faulty)
+        t.state = status::image_fault;
+    else if (t.max && *t.after > *t.max)
         t.state = status::over_max;
     else if (t.before && r.growth && grew_too_much(t, *r.growth))
         t.state = status::growth_exceeded;
@@ -96,7 +98,8 @@ status budget_state(std::uint64_t total,
 
 bool failed(status s)
 {
-    return s == status::over_max || s == status::growth_exceeded;
+    return s == status::over_max || s == status::growth_exceeded ||
+           s == status::image_fault;
 }
 
 report_summary summarize(const std::vector<target> &targets)
@@ -119,6 +122,7 @@ const struct {
 } status_names[] = {
     {"ueber Maximum", "over_max"},
     {"Zuwachs zu gross", "growth_exceeded"},
+    {"Fehler im Abbild", "image_fault"},
     {"Warnung", "warning"},
     {"neu", "new"},
     {"ok", "ok"},
@@ -254,6 +258,9 @@ std::string reason(const target &t, const std::optional<growth_limit> &g)
         return t.name + ": Zuwachs um " + number(*t.after - *t.before) +
                " Bytes (" + percent_of_change(t, ',', true) +
                " %) gegenueber der Basis, erlaubt sind " + limit_text(*g);
+    if (t.state == status::image_fault)
+        return t.name + ": Fehler im Abbild (murvelin-verlauf --karte nennt "
+                        "sie)";
     return "";
 }
 

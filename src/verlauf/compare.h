@@ -28,6 +28,7 @@ std::string file_name(const std::string &path);
 enum class status {
     over_max,
     growth_exceeded,
+    image_fault, // the image has faults (overlaps, checksums), as the gate
     warning,
     new_target,
     ok,
@@ -55,6 +56,7 @@ struct target {
     std::optional<growth_limit> growth; // its limit, named in its reason
     status state = status::ok;
     bool significant = false;
+    bool image_faulty = false;         // its HEX file has faults (told)
     std::vector<std::uint64_t> recent; // its log's last totals, oldest first
     trend heading;                     // from recent, once judged
 };

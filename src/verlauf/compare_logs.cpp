@@ -247,6 +247,7 @@ bool this_build(const std::vector<build_log> &logs,
     for (const build_log &l : logs) {
         target t;
         t.name = l.name;
+        t.image_faulty = l.image_faulty;
         if (!last_total(l.log, t.after, true, &t.recent))
             return false;
         targets.push_back(t);

@@ -15,6 +15,7 @@ struct build_log {
     std::string log;
     std::string base_path;
     compare_rules rules;
+    bool image_faulty = false; // its HEX file has faults (told)
 };
 
 // The exit status: 1 when a target is over its maximum or grew more than

@@ -637,6 +637,18 @@ bool regions_current(const std::vector<target_spec> &targets)
     return all;
 }
 
+void mark_image_faults(std::vector<target_spec> &targets)
+{
+    for (target_spec &t : targets) {
+        if (t.of_region || kind_of(t.hex.c_str()) != file_kind::regular)
+            continue;
+        image_map m;
+        t.image_faulty =
+            !map_hex_file(t.hex.c_str(), t.regions, m) || m.faults_total != 0;
+        tell_faults(t.hex.c_str(), m);
+    }
+}
+
 void override_targets(const options &o, std::vector<target_spec> &targets)
 {
     for (target_spec &t : targets) {

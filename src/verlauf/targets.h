@@ -40,6 +40,7 @@ struct target_spec {
     bool of_region = false;          // "app.boot": a region's own log
     std::string parent;              // of a region: its target's name
     std::string parent_log;          // and its target's log
+    bool image_faulty = false;       // its HEX file at hand has faults
 };
 
 // Reads the target file name. false, told with the file, line and column
@@ -56,6 +57,11 @@ void add_region_targets(std::vector<target_spec> &targets);
 // leaves a region whose figure no report may call ok. false, each such
 // region told, where one is not.
 bool regions_current(const std::vector<target_spec> &targets);
+
+// Each target whose HEX file is at hand mapped as the gate maps it (its
+// regions too): one with faults, told, is marked image_faulty, so that
+// every report fails it as the gate does.
+void mark_image_faults(std::vector<target_spec> &targets);
 
 // The command line's values override the file's for the targets they
 // name: --max, --warn, --zuwachs and --signifikant for every target,

@@ -76,13 +76,14 @@ bool file_logs(options &o, std::vector<build_log> &logs)
         !regions_current(targets))
         return false;
     override_targets(o, targets);
+    mark_image_faults(targets);
     for (const target_spec &t : targets) {
         compare_rules r;
         r.max = t.max;
         r.warn = t.warn;
         r.growth = t.growth;
         r.significant = t.significant;
-        logs.push_back({t.name, t.log, t.log_path, r});
+        logs.push_back({t.name, t.log, t.log_path, r, t.image_faulty});
     }
     return true;
 }

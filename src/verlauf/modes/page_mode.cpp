@@ -152,6 +152,7 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     page_target p;
     p.t.name = t.name;
     p.t.before = before;
+    p.t.image_faulty = t.image_faulty;
     p.entries = g.whole.entries;
     p.warn = t.warn;
     std::vector<std::uint64_t> recent = recent_totals(g.whole);
@@ -166,7 +167,7 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     r.significant = t.significant;
     judge(p.t, r);
     // Without a base nothing is new: the budget alone judges.
-    if (!with_base && p.t.after)
+    if (!with_base && p.t.after && !t.image_faulty)
         p.t.state = budget_state(*p.t.after, p.t.max, t.warn);
     p.t.heading = trend_of(recent, p.t.max, before, t.significant);
     p.chart = svg_text(lay_out_chart(g.chart, {t.name.c_str(), t.max, t.warn}));
@@ -185,6 +186,7 @@ int run_page(options &o, const run_env &)
         (!o.git_history && !regions_current(targets)))
         return exit_trouble;
     override_targets(o, targets);
+    mark_image_faults(targets);
     page_data page;
     page.title = file_name(o.targets_file);
     page.source = o.git_history ? std::string("Git-Notizen (") + o.git_rev + ")"

@@ -53,7 +53,9 @@ std::string row_of(const target_spec &t, const std::optional<log_entry> &e,
     if (e) {
         *put_date(date, *e, ' ') = '\0';
         *put_number(bytes, e->bytes) = '\0';
-        status = status_text(budget_state(e->bytes, t.max, t.warn));
+        status = t.image_faulty
+                     ? status_text(status::image_fault)
+                     : status_text(budget_state(e->bytes, t.max, t.warn));
         if (t.max) {
             char p[number_text_size];
             share = std::string(p, put_share(p, e->bytes, *t.max, ',')) + " %";
@@ -91,6 +93,7 @@ int run_targets_overview(options &o, const run_env &env)
         !regions_current(targets))
         return exit_trouble;
     override_targets(o, targets);
+    mark_image_faults(targets);
     if (one_history(o, targets)) {
         // One target's history: its log with its budget, as a log's own;
         // its regions judged by theirs after it.
@@ -101,7 +104,10 @@ int run_targets_overview(options &o, const run_env &env)
         o.warn = t.warn;
         o.warn_given = o.warn_given && t.max;
         o.rules.target_max.clear();
+        bool faulty = t.image_faulty;
         int status = run_log_history(o, env);
+        if (faulty && status == exit_ok)
+            status = exit_over;
         for (const target_spec &r : regions) {
             std::optional<std::uint64_t> total = last_total(r.log);
             if (total &&
@@ -137,8 +143,9 @@ int run_targets_overview(options &o, const run_env &env)
     std::fputs(text.c_str(), stdout);
     for (std::size_t i = 0; i < targets.size(); ++i)
         if (lasts[i] &&
-            judge_total(targets[i].name.c_str(), lasts[i]->bytes,
-                        targets[i].max, targets[i].warn) == exit_over &&
+            (judge_total(targets[i].name.c_str(), lasts[i]->bytes,
+                         targets[i].max, targets[i].warn) == exit_over ||
+             targets[i].image_faulty) &&
             status == exit_ok)
             status = exit_over;
     // With --git, each target's last entry as the build left it goes into
