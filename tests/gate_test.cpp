@@ -162,6 +162,27 @@ TEST_F(verlauf, hex_file_that_changes_while_counted)
     EXPECT_EQ(r.err, "");
 }
 
+// A log emptied while it is read from its end (rewritten by another run):
+// said so in German, not as an input/output error.
+TEST_F(verlauf, a_log_cut_while_read_is_said_so)
+{
+    if (launched())
+        GTEST_SKIP() << "the shim is preloaded into the Linux program";
+    put("L", repeat(e1 + "\n", 100));
+    put("m.toml", "[ziel.fw]\nhex = \"fw.hex\"\nlog = \"L\"\n");
+    setenv("MURVELIN_CUT_FILE", (dir / "L").c_str(), 1);
+    setenv("LD_PRELOAD", MURVELIN_GROW_SHIM, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    run_result r = run({"--ziele", "m.toml"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("MURVELIN_CUT_FILE");
+    unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(r.err, "murvelin-verlauf: L: beim Lesen gekuerzt (neu "
+                     "geschrieben?)\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(get("L"), "");
+}
+
 TEST_F(verlauf, gate_tells_faults_of_the_disk)
 {
     if (launched())

@@ -1,7 +1,8 @@
 // Preloaded into a program under test: the first positioned read of the
 // file named by MURVELIN_GROW_FILE appends a record to that file first, as
-// a build that is still writing its HEX file would. Deterministic where a
-// second process racing the reads is not.
+// a build that is still writing its HEX file would; that of the file named
+// by MURVELIN_CUT_FILE empties it first, as a run that rewrites a log
+// would. Deterministic where a second process racing the reads is not.
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -12,17 +13,29 @@ namespace {
 
 using pread_fn = ssize_t (*)(int, void *, size_t, off_t);
 
+// Whether fd is the file the variable names.
+bool is_named(int fd, const char *variable)
+{
+    const char *name = std::getenv(variable);
+    struct stat a;
+    struct stat b;
+    return name != nullptr && fstat(fd, &a) == 0 && stat(name, &b) == 0 &&
+           a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
 void grow_once(int fd)
 {
     static bool done = false;
-    const char *name = std::getenv("MURVELIN_GROW_FILE");
-    struct stat a;
-    struct stat b;
-    if (done || name == nullptr || fstat(fd, &a) != 0 || stat(name, &b) != 0 ||
-        a.st_ino != b.st_ino || a.st_dev != b.st_dev)
+    static bool cut = false;
+    if (!cut && is_named(fd, "MURVELIN_CUT_FILE")) {
+        cut = true;
+        if (truncate(std::getenv("MURVELIN_CUT_FILE"), 0) != 0)
+            std::abort();
+    }
+    if (done || !is_named(fd, "MURVELIN_GROW_FILE"))
         return;
     done = true;
-    int out = open(name, O_WRONLY | O_APPEND);
+    int out = open(std::getenv("MURVELIN_GROW_FILE"), O_WRONLY | O_APPEND);
     if (out >= 0) {
         if (write(out, ":10000000\n", 10) != 10)
             std::abort();

@@ -143,7 +143,12 @@ TEST(log_reader, lines_of_every_kind)
         {"LF", a + "\n" + b + "\n", "1,2", 2, 0},
         {"CR LF", a + "\r\n" + b + "\r\n", "1,2", 2, 0},
         {"no final line end", a + "\n" + b, "1,2", 2, 0},
-        {"a lone CR at the end is no line end", a + "\r", "", 1, 1},
+        // A last line without its line end that is no entry yet: an
+        // appending run has not finished it (its LF, its bytes).
+        {"a lone CR at the end is no line end yet", a + "\r", "", 0, 0},
+        {"a last line still being appended", a + "\n18, By", "1", 1, 0},
+        {"an unended line too long for an entry",
+         a + "\n" + std::string(90, 'x'), "1", 2, 1},
         {"blank line", a + "\n\n" + b + "\n", "1,2", 3, 1},
         {"note between", a + "\nnote\n" + b + "\n", "1,2", 3, 1},
         {"torn entry and a glued one", "18, By" + a + "\n" + b + "\n", "2", 2,

@@ -41,10 +41,16 @@ void lines_of_range(const char *text, std::uint64_t start, std::uint64_t end,
         // which takes the rest of the range.
         bool whole = ended || span.to == size;
         auto n = static_cast<std::size_t>(lf - pos);
+        log_entry e{};
+        bool entry =
+            whole && n <= entry_max && line_entry(at(pos), n, ended, e);
+        // The log's last line without its line end that is no entry yet:
+        // an appending run has not finished it, no line so far.
+        if (!entry && !ended && span.to == size && n <= entry_max)
+            return;
         ++out.lines;
         auto line = static_cast<std::uint32_t>(out.lines);
-        log_entry e{};
-        if (whole && n <= entry_max && line_entry(at(pos), n, ended, e))
+        if (entry)
             out.entries.push_back({line, e});
         else
             out.skipped.push_back(line);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/tell.h"
 
 namespace {
 
@@ -93,7 +94,12 @@ read_outcome next_entry(log_reader &r, log_entry &e)
     line_buf l;
     if (!next_line(r, l))
         return r.error != 0 ? read_outcome::error : read_outcome::end;
-    return counted(r, !l.too_long && line_entry(l.text, l.len, l.ended, e));
+    bool entry = !l.too_long && line_entry(l.text, l.len, l.ended, e);
+    // A last line without its line end that is no entry yet is one an
+    // appending run has not finished: no line so far.
+    if (!entry && !l.ended && !l.too_long)
+        return read_outcome::end;
+    return counted(r, entry);
 }
 
 namespace {
@@ -114,7 +120,7 @@ bool read_bytes(std::FILE *fp, std::int64_t at, char *to, std::size_t n,
         errno = 0;
         long long got = read_at(fp, to, n, static_cast<std::uint64_t>(at));
         if (got <= 0) {
-            err = errno != 0 ? errno : EIO; // a file cut short: EIO
+            err = got < 0 && errno != 0 ? errno : err_shortened;
             return false;
         }
         to += got;
@@ -236,8 +242,8 @@ read_outcome last_entries(std::FILE *fp, std::size_t n,
         }
         if (entry)
             out.push_back(e);
-        else if (out.empty())
-            ++passed;
+        else if (out.empty() && (ended || len > entry_max))
+            ++passed; // an unended one that fits an entry: being appended
         if (out.size() == n || lf < 0)
             return out.empty() ? read_outcome::end : read_outcome::entry;
         end = lf;

@@ -46,6 +46,8 @@ const char *cause_text(int err)
 #endif
     case EROFS:
         return "Dateisystem nur lesbar";
+    case err_shortened:
+        return "beim Lesen gekuerzt (neu geschrieben?)";
     default:
         return std::strerror(err);
     }

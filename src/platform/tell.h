@@ -23,8 +23,12 @@ void tell_list(const char *program, const char *format, std::va_list args);
 // "\nWHAT NAME: CAUSE\n", the cause of errno value err in German.
 void tell_cause(const char *what, const char *name, int err);
 
-// The German text for the causes a user meets when opening a file; the
-// system's own text for any other.
+// A cause of our own beside errno's: a file that ended before the size it
+// had when its reading began (rewritten meanwhile).
+constexpr int err_shortened = -1;
+
+// The German text for the causes a user meets when opening a file, and
+// for err_shortened; the system's own text for any other.
 const char *cause_text(int err);
 
 #endif

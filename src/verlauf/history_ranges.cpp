@@ -96,7 +96,7 @@ bool read_range(ranges_run &r, range_work &w, std::uint64_t i)
         errno = 0;
         long long got = read_at(r.log.fp, to, span.to - at, at);
         if (got <= 0) {
-            w.error = got < 0 && errno != 0 ? errno : EIO;
+            w.error = got < 0 && errno != 0 ? errno : err_shortened;
             return false;
         }
         to += got;
