@@ -354,6 +354,85 @@ TEST_F(karte, a_faulty_image_fails_every_report)
     }
 }
 
+// Each span either image holds is a row, and the rows add up to both
+// images: an old segment the new image dropped is one too.
+TEST_F(karte, against_rows_of_both_images_add_up)
+{
+    put("old.hex", data(0x100, 32) + data(0x200, 16) + end_record);
+    put("new.hex", data(0x100, 16) + data(0x300, 16) + end_record);
+    run_result r = run({"--karte", "new.hex", "--gegen", "old.hex"});
+    EXPECT_NE(r.out.find(eol("Segment 1 ab 0x00000100                32    "
+                             "         16         -16\n"
+                             "Segment 2 ab 0x00000200                16    "
+                             "          0         -16\n"
+                             "Segment 3 ab 0x00000300                 0    "
+                             "         16         +16\n")),
+              std::string::npos)
+        << r.out;
+    r = run({"--karte", "new.hex", "--gegen", "old.hex", "--json"});
+    EXPECT_NE(r.out.find("\"segments\":[{\"start\":256,\"end\":287,"
+                         "\"before\":32,\"after\":16},{\"start\":512,"
+                         "\"end\":527,\"before\":16,\"after\":0},"),
+              std::string::npos)
+        << r.out;
+}
+
+// Only bytes an image holds take part: a hole is no 0xFF, and a moved
+// range does not reach over it.
+TEST_F(karte, a_moved_range_does_not_reach_over_a_hole)
+{
+    std::vector<unsigned> bytes(64);
+    std::uint32_t x = 7;
+    for (unsigned &b : bytes)
+        b = (x = x * 1103515245 + 12345) >> 24;
+    bytes[30] = bytes[31] = 0xFF;
+    put("old.hex", rec(0, 0x1000, {bytes.begin(), bytes.begin() + 32}) +
+                       rec(0, 0x1020, {bytes.begin() + 32, bytes.end()}) +
+                       end_record);
+    put("new.hex", rec(0, 0, {bytes.begin(), bytes.begin() + 30}) +
+                       rec(0, 0x20, {bytes.begin() + 32, bytes.end()}) +
+                       end_record);
+    run_result r = run({"--karte", "new.hex", "--gegen", "old.hex"});
+    EXPECT_NE(r.out.find(eol("Verschoben:  0x00000000-0x0000001D (30 Bytes), "
+                             "vorher ab 0x00001000\n"
+                             "Verschoben:  0x00000020-0x0000003F (32 Bytes), "
+                             "vorher ab 0x00001020\n")),
+              std::string::npos)
+        << r.out;
+}
+
+// Every list is cut as the faults are, its count given; --vollstaendig
+// shows all.
+TEST_F(karte, against_lists_are_cut_and_counted)
+{
+    std::string before, after;
+    for (unsigned a = 0; a < 4096; a += 16) {
+        std::vector<unsigned> was(16), now(16);
+        for (unsigned i = 0; i < 16; ++i) {
+            was[i] = (a + i) & 0xFF;
+            now[i] = i % 2 != 0 ? was[i] ^ 0x80 : was[i];
+        }
+        before += rec(0, a, was);
+        after += rec(0, a, now);
+    }
+    put("old.hex", before + end_record);
+    put("new.hex", after + end_record);
+    run_result r = run({"--karte", "new.hex", "--gegen", "old.hex"});
+    EXPECT_NE(r.out.find("2048 Bytes geaendert in 2048 Abschnitten"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(eol("  und 1948 weitere\n")), std::string::npos);
+    r = run({"--karte", "new.hex", "--gegen", "old.hex", "--json"});
+    EXPECT_NE(r.out.find("\"changed_count\":2048,\"changed_bytes\":2048"),
+              std::string::npos);
+    EXPECT_EQ(helper("python3 -c \"import json,sys; d = json.load(sys.stdin); "
+                     "print(len(d['changed']), d['moved_count'])\" <<'EOF'\n" +
+                     r.out + "EOF\n"),
+              "100 0\n");
+    r = run({"--karte", "new.hex", "--gegen", "old.hex", "--vollstaendig"});
+    EXPECT_EQ(r.out.find("weitere"), std::string::npos);
+}
+
 // Two real builds of the EEPROM example, one version string apart.
 TEST_F(karte, two_builds_against_each_other)
 {

@@ -263,43 +263,64 @@ std::string diff_headline(const diff_view &v)
     std::string s = a == b ? "Gleich gross" : change_word(b, a) + " Bytes";
     if (a != b && (a > b ? a - b : b - a) == 1)
         s.pop_back();
-    std::uint64_t changed = bytes_of(d.changed);
-    if (changed == 0 && d.moved.empty() && d.added.empty() && d.removed.empty())
+    std::uint64_t changed = d.changed.bytes;
+    if (changed == 0 && d.moved.count == 0 && d.added.count == 0 &&
+        d.removed.count == 0)
         return s + ", kein Byte geaendert\n";
     if (changed != 0)
         s += ", " + bytes_text(changed) + " geaendert" +
-             (d.changed.size() == 1
-                  ? " bei " + address_text(d.changed[0].start) + "-" +
-                        address_text(d.changed[0].end - 1)
-                  : " in " + num(d.changed.size()) + " Abschnitten");
-    if (!d.moved.empty())
-        s += ", " + num(d.moved.size()) + " Abschnitt" +
-             (d.moved.size() == 1 ? "" : "e") + " verschoben";
+             (d.changed.count == 1
+                  ? " bei " + address_text(d.changed.shown[0].start) + "-" +
+                        address_text(d.changed.shown[0].end - 1)
+                  : " in " + num(d.changed.count) + " Abschnitten");
+    if (d.moved.count != 0)
+        s += ", " + num(d.moved.count) + " Abschnitt" +
+             (d.moved.count == 1 ? "" : "e") + " verschoben";
     return s + "\n";
 }
 
-void list_ranges(std::string &s, const char *what,
-                 const std::vector<map_segment> &all)
+std::string moved_text(const moved_range &m)
 {
-    std::size_t shown = 0;
-    for (const map_segment &r : all) {
-        if (++shown > most_faults) {
-            s += std::string("  und ") + num(all.size() - most_faults) +
-                 " weitere\n";
-            break;
-        }
-        s += std::string(what) + span(r) + "\n";
-    }
+    return span({m.start, m.end}) + ", vorher ab " + address_text(m.from);
 }
 
-std::string ranges_json(const std::vector<map_segment> &all)
+std::string span_text(const map_segment &r)
 {
-    std::string s = "[";
-    for (std::size_t i = 0; i < all.size(); ++i)
-        s += std::string(i != 0 ? "," : "") +
-             "{\"start\":" + num(all[i].start) +
-             ",\"end\":" + num(all[i].end - 1) + "}";
-    return s + "]";
+    return span(r);
+}
+
+// The ranges kept, then how many more there are (--vollstaendig: all).
+template <class range>
+void list_ranges(std::string &s, const char *what, const range_list<range> &l,
+                 std::string (*text)(const range &))
+{
+    for (const range &r : l.shown)
+        s += std::string(what) + text(r) + "\n";
+    if (l.count > l.shown.size())
+        s += std::string("  und ") + num(l.count - l.shown.size()) +
+             " weitere\n";
+}
+
+std::string range_json(const map_segment &r)
+{
+    return "{\"start\":" + num(r.start) + ",\"end\":" + num(r.end - 1) + "}";
+}
+
+std::string range_json(const moved_range &r)
+{
+    return "{\"start\":" + num(r.start) + ",\"end\":" + num(r.end - 1) +
+           ",\"from\":" + num(r.from) + "}";
+}
+
+// "NAME":[...],"NAME_count":N,"NAME_bytes":B: the ranges kept and all.
+template <class range>
+std::string ranges_json(const char *name, const range_list<range> &l)
+{
+    std::string s = std::string("\"") + name + "\":[";
+    for (std::size_t i = 0; i < l.shown.size(); ++i)
+        s += std::string(i != 0 ? "," : "") + range_json(l.shown[i]);
+    return s + "],\"" + name + "_count\":" + num(l.count) + ",\"" + name +
+           "_bytes\":" + num(l.bytes);
 }
 
 } // namespace
@@ -325,17 +346,17 @@ std::string diff_table(const diff_view &v)
             worth_showing(v.regions_before[i]))
             line("Bereich " + v.regions_after[i].r->name,
                  v.regions_before[i].bytes, v.regions_after[i].bytes);
+    // Each span that either image holds: the rows add up to both.
     std::size_t k = 0;
-    for (const map_segment &g : v.after->segments)
+    for (const map_segment &g : joint_spans(*v.before, *v.after))
         line("Segment " + num(++k) + " ab " + address_text(g.start),
-             bytes_within(*v.before, g.start, g.end - 1), g.end - g.start);
+             bytes_within(*v.before, g.start, g.end - 1),
+             bytes_within(*v.after, g.start, g.end - 1));
     s += "\n";
-    list_ranges(s, "Geaendert:   ", d.changed);
-    for (const moved_range &m : d.moved)
-        s += "Verschoben:  " + span({m.start, m.end}) + ", vorher ab " +
-             address_text(m.from) + "\n";
-    list_ranges(s, "Neu:         ", d.added);
-    list_ranges(s, "Entfernt:    ", d.removed);
+    list_ranges(s, "Geaendert:   ", d.changed, span_text);
+    list_ranges(s, "Verschoben:  ", d.moved, moved_text);
+    list_ranges(s, "Neu:         ", d.added, span_text);
+    list_ranges(s, "Entfernt:    ", d.removed, span_text);
     return s;
 }
 
@@ -354,18 +375,14 @@ std::string diff_json(const diff_view &v)
              ",\"after\":" + num(v.regions_after[i].bytes) + "}";
     s += "],\"segments\":[";
     std::size_t k = 0;
-    for (const map_segment &g : v.after->segments)
+    for (const map_segment &g : joint_spans(*v.before, *v.after))
         s += std::string(k++ != 0 ? "," : "") + "{\"start\":" + num(g.start) +
              ",\"end\":" + num(g.end - 1) +
              ",\"before\":" + num(bytes_within(*v.before, g.start, g.end - 1)) +
-             ",\"after\":" + num(g.end - g.start) + "}";
-    s += "],\"changed\":" + ranges_json(d.changed) + ",\"moved\":[";
-    for (std::size_t i = 0; i < d.moved.size(); ++i)
-        s += std::string(i != 0 ? "," : "") +
-             "{\"start\":" + num(d.moved[i].start) +
-             ",\"end\":" + num(d.moved[i].end - 1) +
-             ",\"from\":" + num(d.moved[i].from) + "}";
-    s += "],\"added\":" + ranges_json(d.added) +
-         ",\"removed\":" + ranges_json(d.removed) + "}\n";
+             ",\"after\":" + num(bytes_within(*v.after, g.start, g.end - 1)) +
+             "}";
+    s += "]," + ranges_json("changed", d.changed) + "," +
+         ranges_json("moved", d.moved) + "," + ranges_json("added", d.added) +
+         "," + ranges_json("removed", d.removed) + "}\n";
     return s;
 }

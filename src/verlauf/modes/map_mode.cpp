@@ -61,7 +61,8 @@ int run_against(const options &o, const std::vector<region> &regions,
          {std::pair{o.map_hex, &after}, std::pair{o.against, &before}})
         if (!map_hex_file(name, regions, im->map) || !load_file(name, *im))
             return exit_trouble;
-    image_diff d = diff_images(before, after);
+    // Every list as long as the faults' unless all are asked for.
+    image_diff d = diff_images(before, after, o.whole ? 0 : most_faults);
     diff_view v{o.map_hex,
                 o.against,
                 &after.map,
