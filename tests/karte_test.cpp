@@ -69,6 +69,11 @@ TEST_F(karte, faults_are_listed_and_end_with_status_1)
                   "  1 Datensatz nach dem Endsatz: Datensatz 6 (Zeile 6)\n")),
               std::string::npos)
         << r.out;
+    // Record 3 writes its 16 bytes again.
+    EXPECT_NE(r.out.find(eol("Datenbytes:   35 in 6 Datensaetzen, 3 Segmente, "
+                             "16 davon doppelt geschrieben\n")),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.status, 1);
 }
 

@@ -114,6 +114,16 @@ TEST(map, images_by_hand)
         {"an address record of the wrong length",
          rec(4, 0, {0, 1, 2, 3}) + end_record, "",
          "Datensatz 1 (Zeile 1): Laenge passt nicht zur Datensatzart; "},
+        // Its base is its data: srecord and intelhex refuse an address.
+        {"an 02 record with an address", rec(2, 0x10, {0x10, 0}) + end_record,
+         "", "Datensatz 1 (Zeile 1): Adressfeld eines 02-Satzes nicht 0000; "},
+        // The later record's own addresses, and the run it joins.
+        {"two records over one earlier one",
+         data(0, 32) + data(0, 16) + data(16, 16) + end_record,
+         "0x00000000-0x0000001F ",
+         "Datensatz 2 (Zeile 2): schreibt 0x00000000-0x0000000F, die schon "
+         "Datensatz 1 (Zeile 1) schreibt (Ueberlappung "
+         "0x00000000-0x0000001F); "},
         {"an unknown type", rec(6, 0, {1}) + data(0, 1) + end_record,
          "0x00000000-0x00000000 ",
          "Datensatz 1 (Zeile 1): keine Datensatzart von Intel-HEX; "},

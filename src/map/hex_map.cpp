@@ -102,6 +102,7 @@ fault_kind kind_of_fault(record_fault f)
         return fault_kind::type;
     case record_fault::length:
     case record_fault::size:
+    case record_fault::address:
     case record_fault::none:
         break;
     }
@@ -479,6 +480,7 @@ bool join_ranges(const job &j, image_map &m, int &err, std::vector<piece> &all)
 struct wanted {
     std::uint64_t at;
     std::uint64_t record[2] = {0, 0}, line[2] = {0, 0};
+    std::uint64_t end[2] = {0, 0}; // where each record's bytes from at end
     int found = 0;
 };
 
@@ -493,6 +495,7 @@ void look_up(void *arg, std::uint64_t record, std::uint64_t line,
         if (it->found < 2) {
             it->record[it->found] = record;
             it->line[it->found] = line;
+            it->end[it->found] = end;
             ++it->found;
         }
     }
@@ -591,6 +594,11 @@ bool add_range_faults(std::FILE *fp, const std::vector<map_segment> &ranges,
         f.has_range = true;
         f.start = o.start;
         f.end = o.end - 1;
+        f.run_end = f.end;
+        // An overlap names what the later record writes itself; a longer
+        // run of overlaps beside it.
+        if (own != 0 && w->found == 2)
+            f.end = std::min(o.end, w->end[1]) - 1;
         m.faults.push_back(f);
     }
     sort_faults(m);

@@ -31,7 +31,8 @@ struct map_fault {
     // Overlap: the earlier record that wrote the addresses first.
     std::uint64_t first_record = 0, first_line = 0;
     bool has_range = false;           // overlap and outside: the addresses
-    std::uint64_t start = 0, end = 0; // inclusive
+    std::uint64_t start = 0, end = 0; // inclusive; an overlap's: its record's
+    std::uint64_t run_end = 0;        // overlap: where the joined run ends
     std::uint64_t count = 1;          // after_end: how many records
     record_fault detail = record_fault::none;
 };

@@ -92,6 +92,12 @@ hex_record read_record(const char *t, std::size_t n)
         r.fault = record_fault::size;
         return r;
     }
+    // Its base is in its data; an address beside it is read otherwise by
+    // other tools (srecord and intelhex refuse it).
+    if (r.kind == record_kind::segment && r.offset != 0) {
+        r.fault = record_fault::address;
+        return r;
+    }
     if (r.kind != record_kind::data)
         for (unsigned i = 0; i < r.length; ++i)
             r.value = r.value << 8 | static_cast<std::uint32_t>(

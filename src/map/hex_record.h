@@ -21,6 +21,7 @@ enum class record_fault {
     checksum, // its bytes do not add up to zero
     type,     // no record type of Intel HEX (00 to 05)
     size,     // a type whose length is fixed with another length
+    address,  // an 02 record whose address field is not zero
 };
 
 struct hex_record {

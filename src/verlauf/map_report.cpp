@@ -154,12 +154,17 @@ std::string fault_text(const map_fault &f)
     case fault_kind::overlap:
         return where + ": schreibt " + span_text(f) + ", die schon Datensatz " +
                num(f.first_record) + " (Zeile " + num(f.first_line) +
-               ") schreibt";
+               ") schreibt" +
+               (f.run_end > f.end ? " (Ueberlappung " + address_text(f.start) +
+                                        "-" + address_text(f.run_end) + ")"
+                                  : "");
     case fault_kind::checksum:
         return where + ": Pruefsumme falsch";
     case fault_kind::length:
         return where + (f.detail == record_fault::size
                             ? ": Laenge passt nicht zur Datensatzart"
+                        : f.detail == record_fault::address
+                            ? ": Adressfeld eines 02-Satzes nicht 0000"
                             : ": passt nicht zu seinem Laengenfeld");
     case fault_kind::type:
         return where + ": keine Datensatzart von Intel-HEX";
@@ -180,9 +185,12 @@ std::string map_table(const map_view &v)
     const image_map &m = *v.map;
     std::string s = "Speicherkarte von " + clean_text(v.file) + "\n\n";
     s += segments_table(m);
+    std::uint64_t twice = m.data_bytes - bytes_within(m, 0, UINT32_MAX);
     s += "\nDatenbytes:   " + num(m.data_bytes) + " in " + num(m.records) +
          " Datensaetzen, " + num(m.segments.size()) + " Segment" +
-         (m.segments.size() == 1 ? "" : "e") + "\n";
+         (m.segments.size() == 1 ? "" : "e") +
+         (twice != 0 ? ", " + num(twice) + " davon doppelt geschrieben" : "") +
+         "\n";
     s += difference_text(v);
     if (m.start_address)
         s += "Startadresse: " + address_text(*m.start_address) +
@@ -224,7 +232,8 @@ std::string map_json(const map_view &v)
         // An overlap names the record that wrote the addresses first too.
         if (f.kind == fault_kind::overlap)
             s += ",\"first_record\":" + num(f.first_record) +
-                 ",\"first_line\":" + num(f.first_line);
+                 ",\"first_line\":" + num(f.first_line) +
+                 ",\"run_end\":" + num(f.run_end);
         s += "}";
     }
     s += "],\"faults_total\":" + num(m.faults_total) + ",\"regions\":[";
