@@ -105,9 +105,8 @@ int end_group(pid_t pid)
     for (int i = 0; i < 50 && !reaped; ++i) {
         pid_t got = waitpid(pid, &status, WNOHANG);
         reaped = got == pid || (got == -1 && errno != EINTR);
-        struct timespec t {
-            0, 20 * 1000 * 1000
-        };
+        struct timespec t {};
+        t.tv_nsec = 20L * 1000 * 1000;
         if (!reaped)
             nanosleep(&t, nullptr);
     }
