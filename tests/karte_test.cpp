@@ -69,12 +69,35 @@ TEST_F(karte, faults_are_listed_and_end_with_status_1)
                   "  1 Datensatz nach dem Endsatz: Datensatz 6 (Zeile 6)\n")),
               std::string::npos)
         << r.out;
-    // Record 3 writes its 16 bytes again.
-    EXPECT_NE(r.out.find(eol("Datenbytes:   35 in 6 Datensaetzen, 3 Segmente, "
+    // Record 3 writes its 16 bytes again; the one after the end record is
+    // no part of the image.
+    EXPECT_NE(r.out.find(eol("Datenbytes:   34 in 6 Datensaetzen, 2 Segmente, "
                              "16 davon doppelt geschrieben\n")),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1);
+}
+
+// What else a reader of the image must know: a 0x1A that ended the text
+// early with what followed it, and a second start address.
+TEST_F(karte, the_text_end_and_two_start_addresses_are_said)
+{
+    put("fw.hex", data(0, 4) + rec(5, 0, {0, 0, 1, 0}) +
+                      rec(5, 0, {0, 0, 2, 0}) + end_record + "\x1a" +
+                      data(4, 4));
+    run_result r = run({"--karte", "fw.hex"});
+    EXPECT_NE(r.out.find(eol("Startadresse: 0x00000200 (05, EIP), zuvor "
+                             "0x00000100 (zwei Startadressen)\n"
+                             "Textende:     0x1A in Zeile 5, danach 20 Bytes "
+                             "ungelesen\n")),
+              std::string::npos)
+        << r.out;
+    r = run({"--karte", "fw.hex", "--json"});
+    EXPECT_NE(r.out.find("\"start_address\":512,\"first_start_address\":256,"
+                         "\"text_end\":{\"line\":5,\"offset\":"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(",\"bytes_after\":20}"), std::string::npos);
 }
 
 // The status is the verdict, whatever became of the reader.

@@ -129,9 +129,11 @@ TEST(map, images_by_hand)
          "Datensatz 1 (Zeile 1): keine Datensatzart von Intel-HEX; "},
         {"no end record", data(0, 4) + data(4, 4), "0x00000000-0x00000007 ",
          "kein Endsatz (01) bis Datensatz 2 (Zeile 2); "},
+        // Named, but no part of the image, as the tools that program it
+        // read it.
         {"records after the end",
          data(0, 4) + end_record + data(4, 4) + data(8, 4) + end_record,
-         "0x00000000-0x0000000B ",
+         "0x00000000-0x00000003 ",
          "3 Datensaetze nach dem Endsatz, ab Datensatz 3 (Zeile 3); "},
         {"0x1A ends the text", data(0, 4) + end_record + "\x1a" + data(4, 4),
          "0x00000000-0x00000003 ", ""},

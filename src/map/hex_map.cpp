@@ -70,7 +70,10 @@ struct range_map {
     std::uint64_t after_end = 0, first_after = 0, first_after_line = 0;
     bool has_start = false, start_linear = false;
     std::uint32_t start = 0;
+    std::optional<std::uint32_t> first_start; // its first 03 or 05
     bool stopped = false; // the text ended in it (0x1A, no length field)
+    std::optional<std::uint64_t> text_end; // where a 0x1A ended it
+    std::uint64_t text_end_line = 0;
     std::uint64_t total = 0, stop_record = 0; // the length fields'
     bool read_error = false;
     int error = 0;
@@ -133,6 +136,9 @@ void take_record(range_map &r, const hex_record &h, const char *t,
     }
     switch (h.kind) {
     case record_kind::data:
+        // Past the end record, as the tools that program it read it.
+        if (r.end_record != 0)
+            break;
         r.data_bytes += h.length;
         if (h.length == 0)
             break;
@@ -162,6 +168,8 @@ void take_record(range_map &r, const hex_record &h, const char *t,
     case record_kind::start_segment:
     case record_kind::start_linear:
         r.start_bytes += h.length;
+        if (!r.has_start)
+            r.first_start = h.value;
         r.has_start = true;
         r.start = h.value;
         r.start_linear = h.kind == record_kind::start_linear;
@@ -338,6 +346,8 @@ void map_range(const job &j, unsigned k, reader &rd)
             break;
         case char_kind::end_of_text:
             r.stopped = true;
+            r.text_end = rd.at + rd.pos;
+            r.text_end_line = r.lines + 1;
             return;
         case char_kind::plain:
             if (!take_token(rd, r, j.hook) || r.stopped)
@@ -408,6 +418,10 @@ bool join_ranges(const job &j, image_map &m, int &err, std::vector<piece> &all)
             err = r.error;
             return false;
         }
+        // A range after the end record holds no part of the image.
+        bool past_end = end_record != 0;
+        if (past_end)
+            r.pieces.clear();
         for (const piece &p : r.pieces) {
             if (p.placed)
                 all.push_back(p);
@@ -439,14 +453,21 @@ bool join_ranges(const job &j, image_map &m, int &err, std::vector<piece> &all)
             first_after_line = lines + r.first_after_line;
         }
         if (r.has_start) {
+            if (!m.first_start)
+                m.first_start = r.first_start;
             m.start_address = r.start;
             m.start_linear = r.start_linear;
+        }
+        if (r.text_end) {
+            m.text_end = r.text_end;
+            m.text_end_line = lines + r.text_end_line;
         }
         if (r.based)
             in = r.base;
         if (r.records != 0)
             last_line = lines + r.last_line;
-        m.data_bytes += r.data_bytes;
+        if (!past_end)
+            m.data_bytes += r.data_bytes;
         m.total += r.total;
         if (r.stop_record != 0)
             m.stop_record = records + r.stop_record;
@@ -640,15 +661,21 @@ bool map_image(std::FILE *fp, image_map &m, int &err)
 {
     std::int64_t size = regular_size(fp);
     unsigned threads = range_threads(size); // as the count takes them
-    if (threads < 2)
-        return map_in_ranges(fp, UINT64_MAX, 1, 1, m, err);
-    // Four ranges a thread, none below 1 MiB.
-    std::uint64_t ranges = static_cast<std::uint64_t>(size) >> 20;
-    ranges = std::min<std::uint64_t>(ranges, std::uint64_t{4} * threads);
-    return map_in_ranges(
-        fp, static_cast<std::uint64_t>(size), threads,
-        static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads)), m,
-        err);
+    bool read = false;
+    if (threads < 2) {
+        read = map_in_ranges(fp, UINT64_MAX, 1, 1, m, err);
+    } else {
+        // Four ranges a thread, none below 1 MiB.
+        std::uint64_t ranges = static_cast<std::uint64_t>(size) >> 20;
+        ranges = std::min<std::uint64_t>(ranges, std::uint64_t{4} * threads);
+        read = map_in_ranges(
+            fp, static_cast<std::uint64_t>(size), threads,
+            static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads)), m,
+            err);
+    }
+    if (read && m.text_end && size > static_cast<std::int64_t>(*m.text_end))
+        m.after_text_end = static_cast<std::uint64_t>(size) - *m.text_end - 1;
+    return read;
 }
 
 bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,

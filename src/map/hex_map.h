@@ -57,6 +57,12 @@ struct image_map {
     std::uint64_t faults_total = 0;    // all of them
     std::optional<std::uint32_t> start_address; // the last 03 or 05
     bool start_linear = false;                  // 05 (EIP), else CS:IP
+    std::optional<std::uint32_t> first_start;   // the first, where another
+    // A 0x1A that ended the text before the file's end: its offset, its
+    // line and the bytes after it (where the file's size is known).
+    std::optional<std::uint64_t> text_end;
+    std::uint64_t text_end_line = 0;
+    std::optional<std::uint64_t> after_text_end;
 };
 
 // Faults listed one by one; beyond them only counted.

@@ -194,7 +194,20 @@ std::string map_table(const map_view &v)
     s += difference_text(v);
     if (m.start_address)
         s += "Startadresse: " + address_text(*m.start_address) +
-             (m.start_linear ? " (05, EIP)\n" : " (03, CS:IP)\n");
+             (m.start_linear ? " (05, EIP)" : " (03, CS:IP)") +
+             (m.first_start && *m.first_start != *m.start_address
+                  ? ", zuvor " + address_text(*m.first_start) +
+                        " (zwei Startadressen)"
+                  : "") +
+             "\n";
+    if (m.text_end)
+        s +=
+            "Textende:     0x1A in Zeile " + num(m.text_end_line) +
+            (!m.after_text_end ? ""
+             : *m.after_text_end == 0
+                 ? " (das letzte Byte)"
+                 : ", danach " + bytes_text(*m.after_text_end) + " ungelesen") +
+            "\n";
     if (!v.regions.empty())
         s += regions_table(v);
     if (m.faults_total == 0)
@@ -210,12 +223,21 @@ std::string map_table(const map_view &v)
 std::string map_json(const map_view &v)
 {
     const image_map &m = *v.map;
-    std::string s = "{\"version\":1,\"file\":" + json_quoted(v.file) +
-                    ",\"records\":" + num(m.records) +
-                    ",\"data_bytes\":" + num(m.data_bytes) +
-                    ",\"total\":" + num(v.total) + ",\"start_address\":" +
-                    (m.start_address ? num(*m.start_address) : "null") +
-                    ",\"segments\":[";
+    std::string s =
+        "{\"version\":1,\"file\":" + json_quoted(v.file) +
+        ",\"records\":" + num(m.records) +
+        ",\"data_bytes\":" + num(m.data_bytes) + ",\"total\":" + num(v.total) +
+        ",\"start_address\":" +
+        (m.start_address ? num(*m.start_address) : "null") +
+        ",\"first_start_address\":" +
+        (m.first_start ? num(*m.first_start) : "null") + ",\"text_end\":" +
+        (m.text_end ? "{\"line\":" + num(m.text_end_line) + ",\"offset\":" +
+                          num(*m.text_end) + ",\"bytes_after\":" +
+                          (m.after_text_end ? num(*m.after_text_end)
+                                            : std::string("null")) +
+                          "}"
+                    : std::string("null")) +
+        ",\"segments\":[";
     for (std::size_t i = 0; i < m.segments.size(); ++i)
         s += std::string(i != 0 ? "," : "") +
              "{\"start\":" + num(m.segments[i].start) +
