@@ -149,6 +149,8 @@ TEST(log_reader, lines_of_every_kind)
         {"a last line still being appended", a + "\n18, By", "1", 1, 0},
         {"an unended line too long for an entry",
          a + "\n" + std::string(90, 'x'), "1", 2, 1},
+        {"an unended line as long as an entry and its CR",
+         a + "\n" + std::string(entry_max + 1, 'x'), "1", 1, 0},
         {"blank line", a + "\n\n" + b + "\n", "1,2", 3, 1},
         {"note between", a + "\nnote\n" + b + "\n", "1,2", 3, 1},
         {"torn entry and a glued one", "18, By" + a + "\n" + b + "\n", "2", 2,
@@ -234,6 +236,9 @@ TEST(log_range, ranges_of_every_size_read_as_the_front_does)
         longest + "0\n" + a + "\n",
         std::string(200, 'x') + "\n" + a + "\n" + std::string(54, 'y') + b,
         a + std::string(40, '\0') + "\n" + b + "\n",
+        // Unended last lines about as long as an entry with its CR.
+        a + "\n" + std::string(entry_max + 1, 'x'),
+        a + "\n" + std::string(entry_max + 2, 'x'),
     };
     for (const std::string &text : texts)
         for (std::uint64_t k = 1; k <= text.size() + 1; ++k)

@@ -46,7 +46,7 @@ void lines_of_range(const char *text, std::uint64_t start, std::uint64_t end,
             whole && n <= entry_max && line_entry(at(pos), n, ended, e);
         // The log's last line without its line end that is no entry yet:
         // an appending run has not finished it, no line so far.
-        if (!entry && !ended && span.to == size && n <= entry_max)
+        if (!entry && !ended && span.to == size && n <= unended_most)
             return;
         ++out.lines;
         auto line = static_cast<std::uint32_t>(out.lines);

@@ -12,7 +12,7 @@ namespace {
 
 // A line, or as much of its front as can still be an entry.
 struct line_buf {
-    char text[entry_max + 1];
+    char text[unended_most];
     std::size_t len = 0;
     bool too_long = false;
     bool ended = false; // by a line feed, not by the end of the file
@@ -242,7 +242,7 @@ read_outcome last_entries(std::FILE *fp, std::size_t n,
         }
         if (entry)
             out.push_back(e);
-        else if (out.empty() && (ended || len > entry_max))
+        else if (out.empty() && (ended || len > unended_most))
             ++passed; // an unended one that fits an entry: being appended
         if (out.size() == n || lf < 0)
             return out.empty() ? read_outcome::end : read_outcome::entry;

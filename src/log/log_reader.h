@@ -14,6 +14,11 @@
 // and a CR. Of a longer line only this much is kept.
 constexpr std::size_t entry_max = 20 + 8 + date_length + 1;
 
+// The longest last line without its line end that is taken for one an
+// appending run has not finished (an entry and its CR): a longer one is
+// no entry, finished or not.
+constexpr std::size_t unended_most = entry_max + 1;
+
 struct log_reader {
     std::FILE *fp;
     std::uint64_t line = 0;    // number of the last line read
