@@ -28,7 +28,10 @@ int main(int argc, char **argv)
         options o;
         if (std::optional<int> end = read_command_line(argc, argv, o))
             return *end;
-        return pick_mode(o).run(o, {start, stdout_closed});
+        const mode &m = pick_mode(o);
+        if (!options_fit(o, m.bit, m.name))
+            return exit_trouble;
+        return m.run(o, {start, stdout_closed});
     } catch (const std::bad_alloc &) { // the --last rows from standard input
         say("nicht genug Speicher\n");
         return exit_trouble;

@@ -23,11 +23,6 @@ std::string data(unsigned offset, unsigned n)
 
 const std::string end_record = ":00000001FF\n";
 
-std::string examples()
-{
-    return env_or("MURVELIN_EXAMPLES", MURVELIN_EXAMPLES_DEFAULT);
-}
-
 class karte : public verlauf {};
 
 TEST_F(karte, maps_an_image_with_its_gap_and_start_address)
@@ -153,15 +148,15 @@ TEST_F(karte, what_is_no_image_ends_with_status_2)
          "murvelin-verlauf: HEX-Datei fifo: keine regulaere Datei\n"},
         {"regions without an image",
          {"--bereich", "a=0-1", "L"},
-         "murvelin-verlauf: --bereich und --bereiche gehen mit --karte oder "
-         "--hex\n"},
+         "murvelin-verlauf: --bereich gilt nicht fuer den Verlauf einer "
+         "LOGDATEI\n"},
         {"regions beside a target file, which names its own",
          {"--ziele", "t.toml", "--pruefen", "--bereiche", "avr"},
-         "murvelin-verlauf: --bereich und --bereiche gehen mit --karte oder "
-         "--hex\n"},
+         "murvelin-verlauf: --bereiche gilt nicht fuer --pruefen\n"},
         {"an image against another without a map",
          {"--gegen", "old.hex", "L"},
-         "murvelin-verlauf: --gegen geht nur mit --karte\n"},
+         "murvelin-verlauf: --gegen gilt nicht fuer den Verlauf einer "
+         "LOGDATEI\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

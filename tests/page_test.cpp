@@ -69,8 +69,7 @@ TEST_F(page, what_it_takes)
         {{"--html", "s.html", "fw.groesse.log"},
          "murvelin-verlauf: --html braucht --ziele DATEI\n"},
         {{"--ziele", "murvelin.toml", "--html", "s.html", "--csv"},
-         "murvelin-verlauf: --html nimmt --ziele, --ziel, --vergleich und "
-         "--git-verlauf\n"},
+         "murvelin-verlauf: --csv gilt nicht fuer --html\n"},
         {{"--ziele", "murvelin.toml", "--html", "s.html", "--ziel", "app"},
          "murvelin-verlauf: murvelin.toml: kein Ziel 'app'\n"},
     };

@@ -235,12 +235,10 @@ TEST_F(vergleich, names_bases_and_errors)
         {{"--vergleich", "base"},
          "murvelin-verlauf: keine LOGDATEI angegeben" + more},
         {{"--vergleich", "base", "--svg", "c.svg", "now/fw.groesse.log"},
-         "murvelin-verlauf: --hex, --svg und --last gehen nicht mit "
-         "--vergleich" +
-             more},
+         "murvelin-verlauf: --svg gilt nicht fuer --vergleich" + more},
         {{"--markdown", "now/fw.groesse.log"},
-         "murvelin-verlauf: --markdown, --junit, --zuwachs und --signifikant "
-         "gehen nur mit --vergleich" +
+         "murvelin-verlauf: --markdown gilt nicht fuer den Verlauf einer "
+         "LOGDATEI" +
              more},
         {{"--vergleich", "base", "--zuwachs", "1K%", "now/fw.groesse.log"},
          "murvelin-verlauf: ungueltige Grenze fuer --zuwachs: '1K%'" + more},

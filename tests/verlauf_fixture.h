@@ -46,6 +46,12 @@ class verlauf : public program_run {
     }
 };
 
+// The project's examples folder, beside which the manual pages lie.
+inline std::string examples()
+{
+    return env_or("MURVELIN_EXAMPLES", MURVELIN_EXAMPLES_DEFAULT);
+}
+
 inline const std::string e1 = "162, Byte, Tue Dec 22 14:22:44 2026";
 inline const std::string e2 = "174, Byte, Tue Dec 22 14:30:01 2026";
 inline const std::string e3 = "170, Byte, Wed Dec 23 09:05:00 2026";

@@ -714,4 +714,90 @@ TEST_F(verlauf, names_in_any_script)
     EXPECT_EQ(files(), (std::set<std::string>{hex, log, greek, chart}));
 }
 
+// ---- each mode takes its own options -------------------------------
+
+// An option that means nothing in the mode picked is refused by name,
+// a second mode's option with it: nothing read, nothing written.
+TEST_F(verlauf, an_option_the_mode_does_not_take_is_refused)
+{
+    put("a.hex", hex_of(16));
+    put("b.hex", hex_of(20));
+    put("a.log", e1 + "\n");
+    put("L.log", e1 + "\n" + e2 + "\n");
+    put("base/a.log", e1 + "\n");
+    const std::set<std::string> before = files();
+    const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } refused[] = {
+        {{"--karte", "a.hex", "--vergleich", "base", "a.log"},
+         "--karte gilt nicht fuer --vergleich"},
+        {{"--git-verlauf", "--vergleich", "base", "a.log"},
+         "--git-verlauf gilt nicht fuer --vergleich"},
+        {{"--git-verlauf", "--karte", "a.hex", "a.log"},
+         "--karte gilt nicht fuer --git-verlauf"},
+        {{"--ziel", "fw", "L.log"},
+         "--ziel gilt nicht fuer den Verlauf einer LOGDATEI"},
+        {{"--signifikant", "0,5", "L.log"},
+         "--signifikant gilt nicht fuer den Verlauf einer LOGDATEI"},
+        {{"--hex", "a.hex", "--vollstaendig", "a.log"},
+         "--vollstaendig gilt nicht fuer --hex"},
+        {{"--karte", "a.hex", "--zuwachs", "5%"},
+         "--zuwachs gilt nicht fuer --karte"},
+        {{"--karte", "a.hex", "--last", "2"}, "--last gilt nicht fuer --karte"},
+        {{"--git-push", "origin", "--git-fetch", "origin"},
+         "--git-fetch gilt nicht fuer --git-push"},
+        {{"--frist", "5", "L.log"},
+         "--frist gilt nicht fuer den Verlauf einer LOGDATEI"},
+        {{"--vergleich", "base", "--ziel", "a", "a.log"},
+         "--ziel gilt nicht fuer --vergleich"},
+        {{"--hex", "a.hex", "--karte", "b.hex", "a.log"},
+         "--hex gilt nicht fuer --karte"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(std::string("murvelin-verlauf: ") + c.err +
+                             "\n'murvelin-verlauf --help' zeigt die "
+                             "Optionen.\n"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(files(), before);
+    }
+    // Each mode with its own options still runs.
+    const std::vector<std::string> taken[] = {
+        {"--karte", "a.hex", "--json"},
+        {"--vergleich", "base", "a.log", "--markdown", "--signifikant", "0,5"},
+        {"L.log", "--last", "1"},
+        {"--karte", "b.hex", "--gegen", "a.hex", "--vollstaendig"},
+        {"--max", "1K", "--warn", "50", "--json", "L.log"},
+    };
+    for (const auto &args : taken) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(run(args).status, 0);
+    }
+}
+
+// --help and the manual page name the same options, each of them once in
+// --help.
+TEST_F(verlauf, help_and_manual_name_the_same_options)
+{
+    std::string help = run({"--help"}).out;
+    std::string manual =
+        slurp(fs::path(examples()) / ".." / "man" / "murvelin-verlauf.1");
+    ASSERT_FALSE(manual.empty());
+    std::regex option("--([a-z][a-z-]*)");
+    std::set<std::string> in_help, in_manual;
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end;
+         it != end; ++it)
+        in_help.insert((*it)[1]);
+    // The manual writes each - as \-.
+    std::string plain = std::regex_replace(manual, std::regex("\\\\-"), "-");
+    for (std::sregex_iterator it(plain.begin(), plain.end(), option), end;
+         it != end; ++it)
+        in_manual.insert((*it)[1]);
+    EXPECT_EQ(in_help, in_manual);
+    EXPECT_GT(in_help.size(), 25u);
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "map/regions.h"
 #include "verlauf/git_names.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-const char usage_text[] =
+const char usage_head[] =
     "Aufruf: murvelin-verlauf [OPTIONEN] LOGDATEI\n"
     "        murvelin-verlauf --vergleich BASIS [OPTIONEN] LOGDATEI...\n"
     "        murvelin-verlauf --git-verlauf [OPTIONEN] [REV]\n"
@@ -21,78 +23,165 @@ const char usage_text[] =
     "        murvelin-verlauf --karte HEXDATEI [--bereich ...] [--gegen ALT]\n"
     "Zeigt den Verlauf des belegten Programmspeichers aus einer Logdatei\n"
     "von murvelin (- liest die Standardeingabe), oder vergleicht den\n"
-    "letzten Stand jedes Ziels mit dem seiner Basis.\n"
-    "\n"
-    "  -x, --hex HEXDATEI   die HEX-Datei zaehlen, ihren Eintrag an die\n"
-    "                       LOGDATEI anhaengen und --max an diesem Stand\n"
-    "                       pruefen (fuer den Build)\n"
-    "  -m, --max GROESSE    Programmspeicher des Controllers in Bytes\n"
-    "                       (dezimal, 0x... oder mit K oder M, z. B. 32K)\n"
-    "  -w, --warn PROZENT   Warnung ab diesem Anteil von --max (Vorgabe 90)\n"
-    "  -n, --last N         nur die letzten N Eintraege zeigen\n"
-    "      --csv            CSV statt der Tabelle\n"
-    "      --json           JSON statt der Tabelle\n"
-    "  -s, --svg DATEI      zusaetzlich ein Diagramm als SVG schreiben\n"
-    "\n"
-    "Vergleich (jede LOGDATEI ein Ziel: ihr Name ohne .groesse.log / .log):\n"
-    "      --vergleich BASIS    Verzeichnis mit den Logdateien der Basis\n"
-    "                           (oder bei einem Ziel dessen Logdatei)\n"
-    "  -m, --max [ZIEL=]GROESSE Maximum eines Ziels oder aller anderen\n"
-    "      --zuwachs GRENZE     groesster erlaubter Zuwachs: Bytes (512, 1K)\n"
-    "                           oder Prozent der Basis (1%)\n"
-    "      --signifikant PROZENT  kleinere Aenderungen sind unwichtig\n"
-    "                           (Vorgabe 0,5)\n"
-    "      --markdown, --junit  Markdown (Pull Request) oder JUnit-XML (CI)\n"
-    "      --openmetrics        OpenMetrics (GitLab-Metrikbericht)\n"
-    "      --vollstaendig       Markdown ohne die Grenze eines Kommentars\n"
-    "                           (sonst hoechstens 60000 Zeichen)\n"
-    "\n"
-    "Zieldatei (TOML, je Ziel eine Tabelle, Pfade relativ zur Datei):\n"
-    "      --ziele DATEI        die Ziele aus DATEI, etwa\n"
-    "                             [ziel.app]\n"
-    "                             hex = \"build/app.hex\"\n"
-    "                             log = \"build/app.groesse.log\"\n"
-    "                             max = \"2M\"\n"
-    "                             warn = 90\n"
-    "                             zuwachs = \"1%\"\n"
-    "                             signifikant = \"0,5\"\n"
-    "                           allein: der letzte Stand jedes Ziels\n"
-    "      --pruefen            jedes Ziel zaehlen, eintragen und pruefen\n"
-    "      --ziel NAME          nur dieses Ziel (auch mehrmals); allein\n"
-    "                           mit --ziele: sein Verlauf\n"
-    "      --html SEITE         eine Seite (HTML) mit allen Zielen, ihren\n"
-    "                           Diagrammen, Bereichen und Trends; mit\n"
-    "                           --vergleich BASIS und --git-verlauf [REV]\n"
-    "  --max, --warn, --zuwachs und --signifikant gelten vor der Datei.\n"
-    "\n"
-    "Speicherkarte (aus den Adressen der HEX-Datei):\n"
-    "      --karte HEXDATEI     Segmente, Luecken und Fehler des Abbilds\n"
-    "                           (Ueberschneidungen, Pruefsummen, Endsatz)\n"
-    "      --bereich NAME=VON-BIS[:MAX]  ein Bereich (Adressen dezimal\n"
-    "                           oder 0x, einschliesslich) mit Maximum;\n"
-    "                           NAME:MAX setzt das Maximum eines Bereichs\n"
-    "                           aus --bereiche. Auch mit --hex: jeder\n"
-    "                           Bereich ein Ziel in seiner Logdatei\n"
-    "      --bereiche avr       die Bereiche von avr-objcopy (flash,\n"
-    "                           eeprom, fuses, lock, signatur)\n"
-    "      --gegen ALT.hex      was sich gegenueber ALT.hex geaendert hat\n"
-    "\n"
-    "Git-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"
-    "      --git                den Stand an die Notiz von HEAD haengen\n"
-    "      --git-push REMOTE    die Notizen schieben (und zusammenfuehren)\n"
-    "      --frist SEKUNDEN     so lange versucht --git-push es wieder,\n"
-    "                           wenn andere zugleich schieben, und so lange\n"
-    "                           darf git schieben oder holen (Vorgabe 120)\n"
-    "      --git-fetch REMOTE   die Notizen holen und zusammenfuehren\n"
-    "      --vergleich git:REV  Basis aus den Notizen der Merge-Basis\n"
-    "      --git-verlauf [REV]  der Verlauf eines Ziels (--ziel NAME)\n"
-    "\n"
-    "  -h, --help           diese Hilfe zeigen\n"
-    "  -V, --version        die Version zeigen\n"
+    "letzten Stand jedes Ziels mit dem seiner Basis.\n";
+
+const char usage_tail[] =
     "\n"
     "Exit-Status: 0 in Ordnung, 1 Stand ueber --max (oder Zuwachs zu gross,\n"
     "Bereich ueber seinem Maximum, Fehler im Abbild), 2 falscher Aufruf,\n"
     "keine HEX-Datei oder Lese-/Schreibfehler.\n";
+
+enum {
+    opt_csv = 1000,
+    opt_json,
+    opt_compare,
+    opt_growth,
+    opt_significant,
+    opt_markdown,
+    opt_junit,
+    opt_git,
+    opt_git_push,
+    opt_git_fetch,
+    opt_git_history,
+    opt_target,
+    opt_targets_file,
+    opt_check,
+    opt_openmetrics,
+    opt_whole,
+    opt_deadline,
+    opt_map,
+    opt_region,
+    opt_preset,
+    opt_against,
+    opt_html,
+    opt_heading // a heading of --help, no option
+};
+
+// The modes' bits, short.
+constexpr unsigned H = modes::history, G = modes::gate, C = modes::compare,
+                   CT = modes::compare_targets, GH = modes::git_history,
+                   GHT = modes::git_history_targets, O = modes::overview,
+                   K = modes::check, P = modes::page, M = modes::map,
+                   PU = modes::push, F = modes::fetch;
+constexpr unsigned history_forms = H | G | GH | GHT | O;
+
+// Every option once: its name, its letter, its argument, the modes that
+// take it and its lines of --help, in the order --help shows them.
+const option_row rows[] = {
+    {"hex", 'x', required_argument, 'x', G,
+     "  -x, --hex HEXDATEI   die HEX-Datei zaehlen, ihren Eintrag an die\n"
+     "                       LOGDATEI anhaengen und --max an diesem Stand\n"
+     "                       pruefen (fuer den Build)\n"},
+    {"max", 'm', required_argument, 'm', history_forms | C | CT | K | P,
+     "  -m, --max [ZIEL=]GROESSE  Programmspeicher des Controllers in Bytes\n"
+     "                       (dezimal, 0x... oder mit K oder M, z. B. 32K);\n"
+     "                       ZIEL= setzt im Vergleich das eines Ziels\n"},
+    {"warn", 'w', required_argument, 'w', history_forms | C | CT | K | P | M,
+     "  -w, --warn PROZENT   Warnung ab diesem Anteil von --max (Vorgabe "
+     "90)\n"},
+    {"last", 'n', required_argument, 'n', history_forms,
+     "  -n, --last N         nur die letzten N Eintraege zeigen\n"},
+    {"csv", 0, no_argument, opt_csv, history_forms | C | CT,
+     "      --csv            CSV statt der Tabelle\n"},
+    {"json", 0, no_argument, opt_json, history_forms | C | CT | M,
+     "      --json           JSON statt der Tabelle\n"},
+    {"svg", 's', required_argument, 's', history_forms,
+     "  -s, --svg DATEI      zusaetzlich ein Diagramm als SVG schreiben\n"},
+    {nullptr, 0, 0, opt_heading, 0,
+     "\nVergleich (jede LOGDATEI ein Ziel: ihr Name ohne .groesse.log / "
+     ".log):\n"},
+    {"vergleich", 0, required_argument, opt_compare, C | CT | P,
+     "      --vergleich BASIS    Verzeichnis mit den Logdateien der Basis\n"
+     "                           (oder bei einem Ziel dessen Logdatei);\n"
+     "                           git:REV: aus den Notizen der Merge-Basis\n"},
+    {"zuwachs", 0, required_argument, opt_growth, C | CT | P,
+     "      --zuwachs GRENZE     groesster erlaubter Zuwachs: Bytes (512, 1K)\n"
+     "                           oder Prozent der Basis (1%)\n"},
+    {"signifikant", 0, required_argument, opt_significant, C | CT | P,
+     "      --signifikant PROZENT  kleinere Aenderungen sind unwichtig\n"
+     "                           (Vorgabe 0,5)\n"},
+    {"markdown", 0, no_argument, opt_markdown, C | CT,
+     "      --markdown           Markdown (Pull Request)\n"},
+    {"junit", 0, no_argument, opt_junit, C | CT,
+     "      --junit              JUnit-XML (CI)\n"},
+    {"openmetrics", 0, no_argument, opt_openmetrics, C | CT,
+     "      --openmetrics        OpenMetrics (GitLab-Metrikbericht)\n"},
+    {"vollstaendig", 0, no_argument, opt_whole, C | CT | M,
+     "      --vollstaendig       Markdown ohne die Grenze eines Kommentars\n"
+     "                           (sonst hoechstens 60000 Zeichen); mit\n"
+     "                           --gegen jeder Abschnitt (sonst 100)\n"},
+    {nullptr, 0, 0, opt_heading, 0,
+     "\nZieldatei (TOML, je Ziel eine Tabelle, Pfade relativ zur Datei):\n"},
+    {"ziele", 0, required_argument, opt_targets_file, CT | GHT | O | K | P,
+     "      --ziele DATEI        die Ziele aus DATEI, etwa\n"
+     "                             [ziel.app]\n"
+     "                             hex = \"build/app.hex\"\n"
+     "                             log = \"build/app.groesse.log\"\n"
+     "                             max = \"2M\"\n"
+     "                             warn = 90\n"
+     "                             zuwachs = \"1%\"\n"
+     "                             signifikant = \"0,5\"\n"
+     "                           allein: der letzte Stand jedes Ziels;\n"
+     "                           --max, --warn, --zuwachs und --signifikant\n"
+     "                           gelten vor der Datei\n"},
+    {"pruefen", 0, no_argument, opt_check, K,
+     "      --pruefen            jedes Ziel zaehlen, eintragen und pruefen\n"},
+    {"ziel", 0, required_argument, opt_target, CT | GH | GHT | O | K | P,
+     "      --ziel NAME          nur dieses Ziel mit seinen Bereichen (auch\n"
+     "                           mehrmals); allein mit --ziele: sein "
+     "Verlauf\n"},
+    {"html", 0, required_argument, opt_html, P,
+     "      --html SEITE         eine Seite (HTML) mit allen Zielen, ihren\n"
+     "                           Diagrammen, Bereichen und Trends; mit\n"
+     "                           --vergleich BASIS und --git-verlauf [REV]\n"},
+    {nullptr, 0, 0, opt_heading, 0,
+     "\nSpeicherkarte (aus den Adressen der HEX-Datei):\n"},
+    {"karte", 0, required_argument, opt_map, M,
+     "      --karte HEXDATEI     Segmente, Luecken und Fehler des Abbilds\n"
+     "                           (Ueberschneidungen, Pruefsummen, Endsatz)\n"},
+    {"bereich", 0, required_argument, opt_region, M | G,
+     "      --bereich NAME=VON-BIS[:MAX]  ein Bereich (Adressen dezimal\n"
+     "                           oder 0x, einschliesslich) mit Maximum;\n"
+     "                           NAME:MAX setzt das Maximum eines Bereichs\n"
+     "                           aus --bereiche. Auch mit --hex: jeder\n"
+     "                           Bereich ein Ziel in seiner Logdatei\n"},
+    {"bereiche", 0, required_argument, opt_preset, M | G,
+     "      --bereiche avr       die Bereiche von avr-objcopy (flash,\n"
+     "                           eeprom, fuses, lock, signatur)\n"},
+    {"gegen", 0, required_argument, opt_against, M,
+     "      --gegen ALT.hex      was sich gegenueber ALT.hex geaendert hat\n"},
+    {nullptr, 0, 0, opt_heading, 0,
+     "\nGit-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"},
+    {"git", 0, no_argument, opt_git, H | G | O | K,
+     "      --git                den Stand an die Notiz von HEAD haengen\n"},
+    {"git-push", 0, required_argument, opt_git_push, PU,
+     "      --git-push REMOTE    die Notizen schieben (und zusammenfuehren)\n"},
+    {"git-fetch", 0, required_argument, opt_git_fetch, F,
+     "      --git-fetch REMOTE   die Notizen holen und zusammenfuehren\n"},
+    {"frist", 0, required_argument, opt_deadline, PU | F,
+     "      --frist SEKUNDEN     so lange versucht --git-push es wieder,\n"
+     "                           wenn andere zugleich schieben, und so lange\n"
+     "                           darf git schieben oder holen (Vorgabe 120)\n"},
+    {"git-verlauf", 0, no_argument, opt_git_history, GH | GHT | P,
+     "      --git-verlauf [REV]  der Verlauf eines Ziels (--ziel NAME)\n"},
+    {nullptr, 0, 0, opt_heading, 0, "\n"},
+    {"help", 'h', no_argument, 'h', ~0U,
+     "  -h, --help           diese Hilfe zeigen\n"},
+    {"version", 'V', no_argument, 'V', ~0U,
+     "  -V, --version        die Version zeigen\n"},
+};
+
+static_assert(std::size(rows) <= 64, "options::given holds a bit per row");
+
+void show_help()
+{
+    std::string text = usage_head;
+    text += "\n";
+    for (const option_row &r : rows)
+        text += r.help;
+    text += usage_tail;
+    std::fputs(text.c_str(), stdout);
+}
 
 // --max in a comparison: "32K" for every target, "fw=32K" for one.
 bool read_target_max(const char *text, options &o)
@@ -137,63 +226,6 @@ bool one_form(const options &o)
 } // namespace
 
 namespace {
-
-enum {
-    opt_csv = 1000,
-    opt_json,
-    opt_compare,
-    opt_growth,
-    opt_significant,
-    opt_markdown,
-    opt_junit,
-    opt_git,
-    opt_git_push,
-    opt_git_fetch,
-    opt_git_history,
-    opt_target,
-    opt_targets_file,
-    opt_check,
-    opt_openmetrics,
-    opt_whole,
-    opt_deadline,
-    opt_map,
-    opt_region,
-    opt_preset,
-    opt_against,
-    opt_html
-};
-const struct option longs[] = {
-    {"max", required_argument, nullptr, 'm'},
-    {"warn", required_argument, nullptr, 'w'},
-    {"last", required_argument, nullptr, 'n'},
-    {"csv", no_argument, nullptr, opt_csv},
-    {"json", no_argument, nullptr, opt_json},
-    {"svg", required_argument, nullptr, 's'},
-    {"hex", required_argument, nullptr, 'x'},
-    {"vergleich", required_argument, nullptr, opt_compare},
-    {"zuwachs", required_argument, nullptr, opt_growth},
-    {"signifikant", required_argument, nullptr, opt_significant},
-    {"markdown", no_argument, nullptr, opt_markdown},
-    {"junit", no_argument, nullptr, opt_junit},
-    {"git", no_argument, nullptr, opt_git},
-    {"git-push", required_argument, nullptr, opt_git_push},
-    {"git-fetch", required_argument, nullptr, opt_git_fetch},
-    {"git-verlauf", no_argument, nullptr, opt_git_history},
-    {"ziel", required_argument, nullptr, opt_target},
-    {"ziele", required_argument, nullptr, opt_targets_file},
-    {"pruefen", no_argument, nullptr, opt_check},
-    {"openmetrics", no_argument, nullptr, opt_openmetrics},
-    {"vollstaendig", no_argument, nullptr, opt_whole},
-    {"frist", required_argument, nullptr, opt_deadline},
-    {"karte", required_argument, nullptr, opt_map},
-    {"bereich", required_argument, nullptr, opt_region},
-    {"bereiche", required_argument, nullptr, opt_preset},
-    {"gegen", required_argument, nullptr, opt_against},
-    {"html", required_argument, nullptr, opt_html},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
 
 // Takes an option that needs no check of its own into o; false for any
 // other.
@@ -298,7 +330,6 @@ std::optional<int> take_option(int c, char **argv, options &o)
                                "Sekunden)",
                                optarg);
         o.deadline = static_cast<unsigned>(v);
-        o.deadline_given = true;
         break;
     case opt_region: {
         region r;
@@ -339,7 +370,7 @@ std::optional<int> take_option(int c, char **argv, options &o)
         o.svg = optarg;
         break;
     case 'h':
-        std::fputs(usage_text, stdout);
+        show_help();
         return exit_ok;
     case 'V':
         std::printf("%s %s\n", program_name, MURVELIN_VERSION);
@@ -356,27 +387,53 @@ std::optional<int> take_option(int c, char **argv, options &o)
 
 std::optional<int> read_command_line(int argc, char **argv, options &o)
 {
+    // getopt's tables, made from the rows.
+    std::vector<struct option> longs;
+    std::string shorts = ":";
+    for (const option_row &r : rows) {
+        if (r.name == nullptr)
+            continue;
+        longs.push_back({r.name, r.has_arg, nullptr, r.id});
+        if (r.letter != 0)
+            shorts += std::string(1, r.letter) +
+                      (r.has_arg == required_argument ? ":" : "");
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
     opterr = 0; // messages in German, below
-    for (int c;
-         (c = getopt_long(argc, argv, ":m:w:n:s:x:hV", longs, nullptr)) != -1;)
+    for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(),
+                                 nullptr)) != -1;) {
+        for (std::size_t i = 0; i < std::size(rows); ++i)
+            if (rows[i].name != nullptr && rows[i].id == c)
+                o.given |= std::uint64_t{1} << i;
         if (std::optional<int> end = take_option(c, argv, o))
             return end;
+    }
     for (int i = optind; i < argc; ++i)
         o.operands.push_back(argv[i]);
     if (!one_form(o))
         return exit_trouble;
     if (o.check && o.targets_file == nullptr)
         return usage_error("--pruefen geht nur mit --ziele", nullptr);
-    if (o.deadline_given && o.git_push == nullptr && o.git_fetch == nullptr)
-        return usage_error("--frist geht nur mit --git-push oder --git-fetch",
-                           nullptr);
-    // A target file names its regions itself (bereich, bereiche).
-    if ((!o.region_args.empty() || o.preset != nullptr) &&
-        o.map_hex == nullptr && o.hex == nullptr)
-        return usage_error("--bereich und --bereiche gehen mit --karte oder "
-                           "--hex",
-                           nullptr);
-    if (o.against != nullptr && o.map_hex == nullptr)
-        return usage_error("--gegen geht nur mit --karte", nullptr);
+    if (o.html != nullptr && o.targets_file == nullptr)
+        return usage_error("--html braucht --ziele DATEI", nullptr);
     return std::nullopt;
+}
+
+bool options_fit(const options &o, unsigned mode, const char *mode_name)
+{
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        if ((o.given >> i & 1) == 0 || (rows[i].modes & mode) != 0)
+            continue;
+        std::string what =
+            std::string("--") + rows[i].name + " gilt nicht fuer " + mode_name;
+        tell_usage(what.c_str(), nullptr);
+        return false;
+    }
+    return true;
+}
+
+const option_row *option_rows(std::size_t &n)
+{
+    n = std::size(rows);
+    return rows;
 }

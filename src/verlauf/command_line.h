@@ -4,16 +4,40 @@
 #ifndef MURVELIN_COMMAND_LINE_H
 #define MURVELIN_COMMAND_LINE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "verlauf/compare.h"
 
+// The modes, a bit each, for the options each of them takes (modes.h
+// picks one for a command line).
+namespace modes {
+constexpr unsigned history = 1U << 0, gate = 1U << 1, compare = 1U << 2,
+                   compare_targets = 1U << 3, git_history = 1U << 4,
+                   git_history_targets = 1U << 5, overview = 1U << 6,
+                   check = 1U << 7, page = 1U << 8, map = 1U << 9,
+                   push = 1U << 10, fetch = 1U << 11;
+} // namespace modes
+
+// An option as it is declared once: its long name (nullptr: a heading of
+// --help), its letter, its argument, what getopt returns for it, the modes
+// that take it, and its lines of --help.
+struct option_row {
+    const char *name;
+    char letter;
+    int has_arg;
+    int id;
+    unsigned modes;
+    const char *help;
+};
+
 struct options {
+    std::uint64_t given = 0;        // a bit for each row given, in rows' order
     const char *log_name = nullptr; // the history's log, or its revision
     std::optional<std::uint64_t> max;
-    unsigned warn = 90; // percent of max; only with max
+    unsigned warn = default_warn; // percent of max; only with max
     bool warn_given = false;
     std::optional<std::uint64_t> last;
     bool csv = false, json = false;
@@ -26,9 +50,8 @@ struct options {
     bool markdown = false, junit = false, openmetrics = false;
     bool whole = false; // --vollstaendig: the Markdown without a limit
     bool git = false;   // --git: record the entry as a git note
-    const char *git_push = nullptr; // --git-push REMOTE
-    unsigned deadline = 120;        // --frist: seconds --git-push retries
-    bool deadline_given = false;
+    const char *git_push = nullptr;  // --git-push REMOTE
+    unsigned deadline = 120;         // --frist: seconds --git-push retries
     const char *git_fetch = nullptr; // --git-fetch REMOTE
     bool git_history = false;        // --git-verlauf [REV]
     const char *git_rev = "HEAD";
@@ -47,5 +70,12 @@ struct options {
 // Reads the options into o. An exit status where the run ends here: help
 // or version shown, or a usage error told.
 std::optional<int> read_command_line(int argc, char **argv, options &o);
+
+// Whether every option given is one that the mode (its bit, its name in a
+// message) takes; false, the first other one told by name.
+bool options_fit(const options &o, unsigned mode, const char *mode_name);
+
+// The table of options, n rows: for the tests of --help and the manual.
+const option_row *option_rows(std::size_t &n);
 
 #endif

@@ -42,12 +42,17 @@ struct growth_limit {
     std::uint64_t value;
 };
 
+// The defaults of the rules, named once: a warning from 90 % of the
+// budget, a change significant from 0,5 % (in thousandths of a percent).
+constexpr unsigned default_warn = 90;
+constexpr std::uint64_t default_significant = 500;
+
 struct compare_rules {
     std::optional<std::uint64_t> max; // for targets without their own
     std::vector<std::pair<std::string, std::uint64_t>> target_max;
-    unsigned warn = 90;
+    unsigned warn = default_warn;
     std::optional<growth_limit> growth;
-    std::uint64_t significant = 500; // thousandths of a percent of the base
+    std::uint64_t significant = default_significant; // of the base
 };
 
 struct target {
@@ -103,7 +108,7 @@ struct report {
     // The rules named in the report's header: the command line's, or each
     // target's own from a target file.
     std::optional<growth_limit> growth;
-    std::uint64_t significant = 500;
+    std::uint64_t significant = default_significant;
     bool rules_per_target = false;
     // The Markdown's most bytes (a comment's limit), 0 for no limit.
     std::size_t markdown_limit = 0;

@@ -1,6 +1,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "verlauf/compare.h"
 #include "verlauf/escape.h"
 #include "verlauf/forms.h"
 
@@ -87,11 +88,11 @@ class json : public form {
                 p = put_change(p, difference(s.last.bytes, *f_.max), false);
             }
         }
-        std::string t =
-            ", " +
-            trend_json(trend_of(recent_totals(s), f_.max, std::nullopt, 500),
-                       true) +
-            "}}\n";
+        std::string t = ", " +
+                        trend_json(trend_of(recent_totals(s), f_.max,
+                                            std::nullopt, default_significant),
+                                   true) +
+                        "}}\n";
         std::fwrite(text, 1, static_cast<std::size_t>(p - text), f_.out);
         std::fputs(t.c_str(), f_.out);
     }

@@ -16,25 +16,41 @@ int run_page(options &o, const run_env &env);
 
 namespace {
 
-// In the order they are picked: the last takes every command line.
+// In the order they are picked: the last takes every command line. The
+// options a mode takes are declared with the options (command_line.cpp);
+// a mode option of another mode is one it does not take.
 const mode kModes[] = {
-    {"git-push", [](const options &o) { return o.git_push != nullptr; },
-     run_git_push},
-    {"git-fetch", [](const options &o) { return o.git_fetch != nullptr; },
-     run_git_fetch},
-    {"html", [](const options &o) { return o.html != nullptr; }, run_page},
-    {"vergleich", [](const options &o) { return o.compare != nullptr; },
+    {"--git-push", modes::push,
+     [](const options &o) { return o.git_push != nullptr; }, run_git_push},
+    {"--git-fetch", modes::fetch,
+     [](const options &o) { return o.git_fetch != nullptr; }, run_git_fetch},
+    {"--html", modes::page, [](const options &o) { return o.html != nullptr; },
+     run_page},
+    {"--vergleich mit --ziele", modes::compare_targets,
+     [](const options &o) {
+         return o.compare != nullptr && o.targets_file != nullptr;
+     },
      run_compare},
-    {"git-verlauf", [](const options &o) { return o.git_history; },
+    {"--vergleich", modes::compare,
+     [](const options &o) { return o.compare != nullptr; }, run_compare},
+    {"--git-verlauf mit --ziele", modes::git_history_targets,
+     [](const options &o) {
+         return o.git_history && o.targets_file != nullptr;
+     },
      run_git_history},
-    {"pruefen",
-     [](const options &o) { return o.targets_file != nullptr && o.check; },
+    {"--git-verlauf", modes::git_history,
+     [](const options &o) { return o.git_history; }, run_git_history},
+    {"--pruefen", modes::check, [](const options &o) { return o.check; },
      run_targets_check},
-    {"ziele", [](const options &o) { return o.targets_file != nullptr; },
+    {"--ziele", modes::overview,
+     [](const options &o) { return o.targets_file != nullptr; },
      run_targets_overview},
-    {"karte", [](const options &o) { return o.map_hex != nullptr; }, run_map},
-    {"hex", [](const options &o) { return o.hex != nullptr; }, run_gate},
-    {"verlauf", [](const options &) { return true; }, run_log_history},
+    {"--karte", modes::map,
+     [](const options &o) { return o.map_hex != nullptr; }, run_map},
+    {"--hex", modes::gate, [](const options &o) { return o.hex != nullptr; },
+     run_gate},
+    {"den Verlauf einer LOGDATEI", modes::history,
+     [](const options &) { return true; }, run_log_history},
 };
 
 } // namespace

@@ -1,7 +1,9 @@
 // The modes of murvelin-verlauf as a table, in the way of Ninja's tools:
-// the first mode whose picks() holds for the command line runs. Each mode
-// checks the rules between its options and runs, in a file of its own
-// under src/verlauf/modes/; adding one touches the table and its file.
+// the first mode whose picks() holds for the command line runs, once every
+// option given is one it takes (declared with the options). Each mode
+// checks the rules between its own options and runs, in a file of its own
+// under src/verlauf/modes/; adding one touches the table, its bit, the
+// options it takes and its file.
 #ifndef MURVELIN_MODES_H
 #define MURVELIN_MODES_H
 
@@ -16,7 +18,8 @@ struct run_env {
 };
 
 struct mode {
-    const char *name;
+    const char *name; // as a message names it
+    unsigned bit;     // of the options that it takes
     bool (*picks)(const options &o);
     int (*run)(options &o, const run_env &env); // the exit status
 };

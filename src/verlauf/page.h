@@ -31,7 +31,7 @@ struct page_target {
     std::string chart;                     // its chart as SVG
     std::vector<page_row> rows;            // the last builds, oldest first
     std::uint64_t entries = 0;
-    unsigned warn = 90;
+    unsigned warn = default_warn;
 };
 
 struct page_data {

@@ -33,14 +33,14 @@ struct target_spec {
     std::string hex, log; // as opened: joined to the file's folder
     std::string log_path; // as written: relative to the file's folder
     std::optional<std::uint64_t> max;
-    unsigned warn = 90;
+    unsigned warn = default_warn;
     std::optional<growth_limit> growth;
-    std::uint64_t significant = 500; // thousandths of a percent
-    std::vector<region> regions;     // bereiche and [ziel.NAME.bereich.X]
-    bool of_region = false;          // "app.boot": a region's own log
-    std::string parent;              // of a region: its target's name
-    std::string parent_log;          // and its target's log
-    bool image_faulty = false;       // its HEX file at hand has faults
+    std::uint64_t significant = default_significant;
+    std::vector<region> regions; // bereiche and [ziel.NAME.bereich.X]
+    bool of_region = false;      // "app.boot": a region's own log
+    std::string parent;          // of a region: its target's name
+    std::string parent_log;      // and its target's log
+    bool image_faulty = false;   // its HEX file at hand has faults
 };
 
 // Reads the target file name. false, told with the file, line and column

@@ -14,18 +14,12 @@ namespace {
 
 // The rest of a comparison's command line: one LOGDATEI or more, each
 // target once; false (told) on a usage error.
-// What every comparison asks: a revision git may take, and nothing of a
-// history's.
+// What every comparison asks: a revision git may take.
 bool compare_rev_ok(const options &o)
 {
     if (std::strncmp(o.compare, "git:", 4) == 0 &&
         !safe_git_word(o.compare + 4)) {
         tell_usage("keine gueltige Revision", o.compare + 4);
-        return false;
-    }
-    if (o.hex != nullptr || o.svg != nullptr || o.last) {
-        tell_usage("--hex, --svg und --last gehen nicht mit --vergleich",
-                   nullptr);
         return false;
     }
     return true;

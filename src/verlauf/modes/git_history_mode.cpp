@@ -57,7 +57,7 @@ bool git_history_options(options &o)
                    nullptr);
         return false;
     }
-    if (o.hex != nullptr || o.git || o.operands.size() > 1) {
+    if (o.operands.size() > 1) {
         tell_usage("--git-verlauf nimmt eine Revision, keine LOGDATEI",
                    nullptr);
         return false;

@@ -17,21 +17,14 @@
 
 namespace {
 
-// The rules of the modes that show a log's history: one LOGDATEI, and
-// nothing that belongs to a comparison. false (told) on a usage error.
+// The rules of the modes that show a log's history: one LOGDATEI.
+// false (told) on a usage error.
 bool log_history_options(options &o)
 {
     auto refuse = [](const char *what, const char *value) {
         tell_usage(what, value);
         return false;
     };
-    if (o.markdown || o.junit || o.rules.growth || o.rules.significant != 500)
-        return refuse("--markdown, --junit, --zuwachs und --signifikant "
-                      "gehen nur mit --vergleich",
-                      nullptr);
-    if (o.openmetrics)
-        return refuse("--openmetrics geht nur mit --vergleich", nullptr);
-
     if (!o.rules.target_max.empty())
         return refuse("--max ZIEL=GROESSE geht nur mit --vergleich",
                       o.rules.target_max.front().first.c_str());

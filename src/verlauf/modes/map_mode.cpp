@@ -17,11 +17,8 @@ namespace {
 
 bool map_options(const options &o)
 {
-    if (!o.operands.empty() || o.hex != nullptr || o.svg != nullptr || o.last ||
-        o.csv || o.markdown || o.junit || o.openmetrics || o.git || o.max) {
-        tell_usage("--karte nimmt eine HEXDATEI und --bereich, --bereiche, "
-                   "--warn, --gegen, --json",
-                   nullptr);
+    if (!o.operands.empty()) {
+        tell_usage("--karte nimmt keine LOGDATEI", o.operands[0]);
         return false;
     }
     return true;

@@ -8,9 +8,8 @@ namespace {
 
 bool alone(const options &o)
 {
-    if (!o.operands.empty() ||
-        (o.git_push != nullptr && o.git_fetch != nullptr)) {
-        tell_usage("--git-push und --git-fetch stehen allein", nullptr);
+    if (!o.operands.empty()) {
+        tell_usage("--git-push und --git-fetch stehen allein", o.operands[0]);
         return false;
     }
     return true;

@@ -30,13 +30,6 @@ bool page_options(options &o)
         tell_usage(what, value);
         return false;
     };
-    if (o.targets_file == nullptr)
-        return refuse("--html braucht --ziele DATEI", nullptr);
-    if (o.hex != nullptr || o.svg != nullptr || o.last || o.check || o.csv ||
-        o.json || o.markdown || o.junit || o.openmetrics || o.git)
-        return refuse("--html nimmt --ziele, --ziel, --vergleich und "
-                      "--git-verlauf",
-                      nullptr);
     if (!o.operands.empty() && !o.git_history)
         return refuse("--html nimmt keine LOGDATEI", o.operands[0]);
     if (o.operands.size() > 1)

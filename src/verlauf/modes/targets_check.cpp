@@ -32,17 +32,9 @@ struct checked {
 
 bool check_options(const options &o)
 {
-    if (!o.operands.empty() || o.hex != nullptr || o.svg != nullptr || o.last ||
-        o.git_history) {
-        tell_usage("--pruefen nimmt die Ziele aus --ziele, keine LOGDATEI, "
-                   "--hex, --svg, --last oder --git-verlauf",
-                   nullptr);
-        return false;
-    }
-    if (o.csv || o.json || o.markdown || o.junit) {
-        tell_usage("--pruefen zeigt eine Tabelle; --csv, --json, --markdown "
-                   "und --junit gehen mit --vergleich",
-                   nullptr);
+    if (!o.operands.empty()) {
+        tell_usage("--pruefen nimmt die Ziele aus --ziele, keine LOGDATEI",
+                   o.operands[0]);
         return false;
     }
     return true;

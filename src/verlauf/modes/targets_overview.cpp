@@ -82,10 +82,10 @@ bool one_history(const options &o, const std::vector<target_spec> &targets)
 int run_targets_overview(options &o, const run_env &env)
 {
     std::vector<target_spec> targets;
-    if (!o.operands.empty() || o.hex != nullptr) {
+    if (!o.operands.empty()) {
         tell_usage("--ziele nimmt die Logdateien aus der Datei, keine "
-                   "LOGDATEI und kein --hex (--pruefen zaehlt sie)",
-                   nullptr);
+                   "LOGDATEI (--pruefen zaehlt sie)",
+                   o.operands[0]);
         return exit_trouble;
     }
     if (!read_targets(o.targets_file, targets) ||
