@@ -312,7 +312,6 @@ std::optional<int> take_option(int c, char **argv, options &o)
         if (!read_percent(optarg, std::strlen(optarg), v))
             return usage_error("ungueltiger Anteil fuer --signifikant", optarg);
         o.rules.significant = v;
-        o.significant_given = true;
         break;
     case opt_git_push:
     case opt_git_fetch:
@@ -432,8 +431,25 @@ bool options_fit(const options &o, unsigned mode, const char *mode_name)
     return true;
 }
 
-const option_row *option_rows(std::size_t &n)
+bool option_given(const options &o, const char *name)
 {
-    n = std::size(rows);
-    return rows;
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        if (rows[i].name != nullptr && std::strcmp(rows[i].name, name) == 0)
+            return (o.given >> i & 1) != 0;
+    return false;
+}
+
+targets_request targets_of(const options &o)
+{
+    targets_request r;
+    r.file = o.targets_file;
+    r.named = o.named;
+    r.overrides.max = o.max;
+    r.overrides.target_max = o.rules.target_max;
+    if (option_given(o, "warn"))
+        r.overrides.warn = o.warn;
+    r.overrides.growth = o.rules.growth;
+    if (option_given(o, "signifikant"))
+        r.overrides.significant = o.rules.significant;
+    return r;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "verlauf/compare.h"
+#include "verlauf/targets.h"
 
 // The modes, a bit each, for the options each of them takes (modes.h
 // picks one for a command line).
@@ -55,10 +56,9 @@ struct options {
     const char *git_fetch = nullptr; // --git-fetch REMOTE
     bool git_history = false;        // --git-verlauf [REV]
     const char *git_rev = "HEAD";
-    std::vector<const char *> named;    // --ziel NAME, once or more
-    const char *targets_file = nullptr; // --ziele DATEI
-    bool check = false;                 // --pruefen: gate every target
-    bool significant_given = false;
+    std::vector<const char *> named;       // --ziel NAME, once or more
+    const char *targets_file = nullptr;    // --ziele DATEI
+    bool check = false;                    // --pruefen: gate every target
     const char *html = nullptr;            // --html SEITE
     const char *map_hex = nullptr;         // --karte HEXDATEI
     const char *against = nullptr;         // --gegen ALT.hex
@@ -75,7 +75,11 @@ std::optional<int> read_command_line(int argc, char **argv, options &o);
 // message) takes; false, the first other one told by name.
 bool options_fit(const options &o, unsigned mode, const char *mode_name);
 
-// The table of options, n rows: for the tests of --help and the manual.
-const option_row *option_rows(std::size_t &n);
+// Whether the option of that long name was given.
+bool option_given(const options &o, const char *name);
+
+// What the command line asks of a target file: the file, the targets
+// named, the values given that override the file's.
+targets_request targets_of(const options &o);
 
 #endif

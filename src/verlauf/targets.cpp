@@ -649,50 +649,68 @@ void mark_image_faults(std::vector<target_spec> &targets)
     }
 }
 
-void override_targets(const options &o, std::vector<target_spec> &targets)
+namespace {
+
+void override_targets(const target_overrides &o,
+                      std::vector<target_spec> &targets)
 {
     for (target_spec &t : targets) {
-        if (t.of_region) { // its region's budget; only --warn is for all
-            if (o.warn_given)
-                t.warn = o.warn;
+        if (o.warn)
+            t.warn = *o.warn;
+        if (t.of_region) // its region's budget; only warn is for all
             continue;
-        }
         if (o.max)
             t.max = o.max;
-        for (const auto &m : o.rules.target_max)
+        for (const auto &m : o.target_max)
             if (m.first == t.name)
                 t.max = m.second;
-        if (o.warn_given)
-            t.warn = o.warn;
-        if (o.rules.growth)
-            t.growth = o.rules.growth;
-        if (o.significant_given)
-            t.significant = o.rules.significant;
+        if (o.growth)
+            t.growth = o.growth;
+        if (o.significant)
+            t.significant = *o.significant;
     }
 }
 
-bool pick_targets(const options &o, std::vector<target_spec> &targets)
+bool pick_targets(const char *file, const std::vector<const char *> &named,
+                  std::vector<target_spec> &targets)
 {
-    if (o.named.empty())
+    if (named.empty())
         return true;
     std::vector<target_spec> picked;
-    for (const char *n : o.named) {
+    for (const char *n : named) {
         bool found = false;
         for (const target_spec &t : targets)
             found = found || t.name == n;
         if (!found) {
-            say("%s: kein Ziel '%s'\n", o.targets_file, n);
+            say("%s: kein Ziel '%s'\n", file, n);
             return false;
         }
     }
     // A target named is named with its regions: a region over its budget
     // fails the target in every mode.
     for (const target_spec &t : targets)
-        for (const char *n : o.named)
+        for (const char *n : named)
             if (t.name == n || (t.of_region && t.parent == n)) {
                 picked.push_back(t);
                 break;
             }
     targets.swap(picked);
+    return true;
+}
+
+} // namespace
+
+bool load_targets(const targets_request &r, std::vector<target_spec> &targets)
+{
+    if (!read_targets(r.file, targets))
+        return false;
+    if (r.region_logs)
+        add_region_targets(targets);
+    if (!pick_targets(r.file, r.named, targets) ||
+        (r.regions_current && !regions_current(targets)))
+        return false;
+    override_targets(r.overrides, targets);
+    if (r.map_images)
+        mark_image_faults(targets);
     return true;
 }

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "map/regions.h"
-#include "verlauf/command_line.h"
 #include "verlauf/compare.h"
 
 struct target_spec {
@@ -63,14 +62,31 @@ bool regions_current(const std::vector<target_spec> &targets);
 // every report fails it as the gate does.
 void mark_image_faults(std::vector<target_spec> &targets);
 
-// The command line's values override the file's for the targets they
-// name: --max, --warn, --zuwachs and --signifikant for every target,
-// --max ZIEL=GROESSE for that one.
-void override_targets(const options &o, std::vector<target_spec> &targets);
+// The command line's values, which override the file's for the targets
+// they name: max, warn, growth and significance for every target (a
+// region keeps its own budget, takes warn), a maximum by name for one.
+struct target_overrides {
+    std::optional<std::uint64_t> max;
+    std::vector<std::pair<std::string, std::uint64_t>> target_max;
+    std::optional<unsigned> warn;
+    std::optional<growth_limit> growth;
+    std::optional<std::uint64_t> significant;
+};
 
-// The targets that --ziel names, each with its regions, in the file's
-// order, or all where none is named; false (told) for a name the file does
-// not have.
-bool pick_targets(const options &o, std::vector<target_spec> &targets);
+// What a mode asks of the target file.
+struct targets_request {
+    const char *file = nullptr;
+    std::vector<const char *> named; // --ziel: these and their regions
+    target_overrides overrides;
+    bool region_logs = true;     // regions with a log as targets of their own
+    bool regions_current = true; // refuse a region behind its target
+    bool map_images = false;     // each HEX file at hand mapped for faults
+};
+
+// The targets of the request: read, their regions added, the named ones
+// picked (in the file's order, each with its regions), checked, the
+// overrides applied and their images mapped, as asked. false (told) on
+// any error, or for a name the file does not have.
+bool load_targets(const targets_request &r, std::vector<target_spec> &targets);
 
 #endif

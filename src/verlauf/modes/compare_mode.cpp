@@ -32,7 +32,7 @@ bool compare_options(options &o)
     // The rules take the maximum and warning share of every other target.
     o.rules.max = o.max;
     o.rules.warn = o.warn;
-    if (o.warn_given && !o.rules.max && o.rules.target_max.empty()) {
+    if (option_given(o, "warn") && !o.rules.max && o.rules.target_max.empty()) {
         tell_usage("--warn geht nur mit --max", nullptr);
         return false;
     }
@@ -65,12 +65,10 @@ std::vector<build_log> named_logs(const options &o)
 bool file_logs(options &o, std::vector<build_log> &logs)
 {
     std::vector<target_spec> targets;
-    if (!read_targets(o.targets_file, targets) ||
-        (add_region_targets(targets), !pick_targets(o, targets)) ||
-        !regions_current(targets))
+    targets_request r = targets_of(o);
+    r.map_images = true;
+    if (!load_targets(r, targets))
         return false;
-    override_targets(o, targets);
-    mark_image_faults(targets);
     for (const target_spec &t : targets) {
         compare_rules r;
         r.max = t.max;

@@ -83,10 +83,10 @@ bool budget_from_file(options &o)
         tell_usage("--git-verlauf mit --ziele braucht ein --ziel", nullptr);
         return false;
     }
-    if (!read_targets(o.targets_file, targets) ||
-        (add_region_targets(targets), !pick_targets(o, targets)))
+    targets_request r = targets_of(o);
+    r.regions_current = false; // the notes hold a build's lines at once
+    if (!load_targets(r, targets))
         return false;
-    override_targets(o, targets);
     o.max = targets[0].max;
     o.warn = targets[0].warn;
     return true;

@@ -173,13 +173,12 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
 int run_page(options &o, const run_env &)
 {
     std::vector<target_spec> targets;
+    targets_request r = targets_of(o);
+    r.regions_current = !o.git_history; // the notes hold a build at once
+    r.map_images = true;
     if (!page_options(o) || !may_replace(o.html, page_start, "keine Seite") ||
-        !read_targets(o.targets_file, targets) ||
-        (add_region_targets(targets), !pick_targets(o, targets)) ||
-        (!o.git_history && !regions_current(targets)))
+        !load_targets(r, targets))
         return exit_trouble;
-    override_targets(o, targets);
-    mark_image_faults(targets);
     page_data page;
     page.title = file_name(o.targets_file);
     page.source = o.git_history ? std::string("Git-Notizen (") + o.git_rev + ")"

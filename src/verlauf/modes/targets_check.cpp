@@ -107,10 +107,12 @@ void check_target(const target_spec &t, const run_env &env,
 int run_targets_check(options &o, const run_env &env)
 {
     std::vector<target_spec> targets;
-    if (!check_options(o) || !read_targets(o.targets_file, targets) ||
-        !pick_targets(o, targets))
+    // The gate records each region itself, and puts its regions in line.
+    targets_request r = targets_of(o);
+    r.region_logs = false;
+    r.regions_current = false;
+    if (!check_options(o) || !load_targets(r, targets))
         return exit_trouble;
-    override_targets(o, targets);
     // The gate goes on to every target and its verdict whatever becomes of
     // standard output; a chart-less gate writes no file that could be cut.
     ignore_broken_pipe();

@@ -88,12 +88,10 @@ int run_targets_overview(options &o, const run_env &env)
                    o.operands[0]);
         return exit_trouble;
     }
-    if (!read_targets(o.targets_file, targets) ||
-        (add_region_targets(targets), !pick_targets(o, targets)) ||
-        !regions_current(targets))
+    targets_request r = targets_of(o);
+    r.map_images = true;
+    if (!load_targets(r, targets))
         return exit_trouble;
-    override_targets(o, targets);
-    mark_image_faults(targets);
     if (one_history(o, targets)) {
         // One target's history: its log with its budget, as a log's own;
         // its regions judged by theirs after it.
