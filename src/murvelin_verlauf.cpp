@@ -15,9 +15,9 @@
 #include <new>
 
 #include "platform/platform.h"
-#include "verlauf/command_line.h"
-#include "verlauf/message.h"
-#include "verlauf/modes.h"
+#include "verlauf/cli/command_line.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
 // The comparison's rules on figures in memory: target names, the order of
 // statuses, growth limits, the significance of a change.
-#include "verlauf/compare.h"
+#include "verlauf/judge/compare.h"
 
 #include <gtest/gtest.h>
 

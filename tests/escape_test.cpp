@@ -1,6 +1,6 @@
 // The escaping of each output format on names in memory: what a name may
 // hold (any bytes) never changes what a report says.
-#include "verlauf/escape.h"
+#include "verlauf/render/escape.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "log/log_reader.h"
 #include "log/usage_log.h"
 #include "text_util.h"
-#include "verlauf/figures.h"
-#include "verlauf/text.h"
+#include "verlauf/history/figures.h"
+#include "verlauf/render/text.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "map/regions.h"
 #include "reference_count.h"
 #include "text_util.h"
-#include "verlauf/map_report.h"
+#include "verlauf/render/map_report.h"
 
 #include <gtest/gtest.h>
 

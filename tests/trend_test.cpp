@@ -1,6 +1,6 @@
 // The trend of a target's last builds: a robust slope, the builds left to
 // its budget, and creep.
-#include "verlauf/trend.h"
+#include "verlauf/judge/trend.h"
 
 #include <gtest/gtest.h>
 

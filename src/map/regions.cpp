@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "verlauf/values.h"
+#include "verlauf/cli/values.h"
 
 namespace {
 

@@ -96,21 +96,23 @@ bool read_until(int fd, unsigned deadline_ms, std::string &out)
 }
 
 // The program's group ended: asked first (git removes its lock files),
-// then, a second later, killed with whatever it left running.
+// then, a second later, killed with whatever it left running; killed
+// again while any of it is left (a child forked as the first signal came).
 int end_group(pid_t pid)
 {
     kill(-pid, SIGTERM);
     int status = 0;
     bool reaped = false;
+    struct timespec pause {};
+    pause.tv_nsec = 20L * 1000 * 1000;
     for (int i = 0; i < 50 && !reaped; ++i) {
         pid_t got = waitpid(pid, &status, WNOHANG);
         reaped = got == pid || (got == -1 && errno != EINTR);
-        struct timespec t {};
-        t.tv_nsec = 20L * 1000 * 1000;
         if (!reaped)
-            nanosleep(&t, nullptr);
+            nanosleep(&pause, nullptr);
     }
-    kill(-pid, SIGKILL);
+    for (int i = 0; i < 50 && kill(-pid, SIGKILL) == 0; ++i)
+        nanosleep(&pause, nullptr);
     while (!reaped && waitpid(pid, &status, 0) == -1 && errno == EINTR) {
     }
     return status;

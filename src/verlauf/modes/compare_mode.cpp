@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
-#include "verlauf/compare_logs.h"
-#include "verlauf/git_names.h"
-#include "verlauf/message.h"
-#include "verlauf/modes.h"
-#include "verlauf/targets.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/store/compare_logs.h"
+#include "verlauf/store/git_names.h"
+#include "verlauf/store/targets.h"
 
 namespace {
 

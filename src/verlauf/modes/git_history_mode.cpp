@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "verlauf/git.h"
-#include "verlauf/git_names.h"
-#include "verlauf/history.h"
-#include "verlauf/message.h"
-#include "verlauf/modes.h"
-#include "verlauf/targets.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/history/history.h"
+#include "verlauf/store/git.h"
+#include "verlauf/store/git_names.h"
+#include "verlauf/store/targets.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "verlauf/compare.h"
-#include "verlauf/git.h"
-#include "verlauf/git_names.h"
-#include "verlauf/history.h"
-#include "verlauf/message.h"
-#include "verlauf/modes.h"
-#include "verlauf/record.h"
-#include "verlauf/region_gate.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/history/history.h"
+#include "verlauf/judge/compare.h"
+#include "verlauf/store/git.h"
+#include "verlauf/store/git_names.h"
+#include "verlauf/store/record.h"
+#include "verlauf/store/region_gate.h"
 
 namespace {
 

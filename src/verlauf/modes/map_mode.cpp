@@ -6,12 +6,12 @@
 #include "map/image_diff.h"
 #include "map/regions.h"
 #include "platform/platform.h"
-#include "verlauf/map_report.h"
-#include "verlauf/message.h"
-#include "verlauf/modes.h"
-#include "verlauf/output.h"
-#include "verlauf/record.h"
-#include "verlauf/region_gate.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/cli/output.h"
+#include "verlauf/render/map_report.h"
+#include "verlauf/store/record.h"
+#include "verlauf/store/region_gate.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // --git-push REMOTE and --git-fetch REMOTE: the notes exchanged with a
 // remote, alone on the command line.
-#include "verlauf/git.h"
-#include "verlauf/message.h"
-#include "verlauf/modes.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/store/git.h"
 
 namespace {
 

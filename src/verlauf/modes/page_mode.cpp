@@ -6,16 +6,16 @@
 #include <filesystem>
 
 #include "platform/platform.h"
-#include "verlauf/chart.h"
-#include "verlauf/git.h"
-#include "verlauf/git_names.h"
-#include "verlauf/history.h"
-#include "verlauf/message.h"
-#include "verlauf/modes.h"
-#include "verlauf/page.h"
-#include "verlauf/record.h"
-#include "verlauf/targets.h"
-#include "verlauf/text.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/history/chart.h"
+#include "verlauf/history/history.h"
+#include "verlauf/render/page.h"
+#include "verlauf/render/text.h"
+#include "verlauf/store/git.h"
+#include "verlauf/store/git_names.h"
+#include "verlauf/store/record.h"
+#include "verlauf/store/targets.h"
 
 namespace fs = std::filesystem;
 

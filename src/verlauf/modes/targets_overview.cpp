@@ -6,14 +6,14 @@
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
-#include "verlauf/git.h"
-#include "verlauf/history.h"
-#include "verlauf/message.h"
-#include "verlauf/modes.h"
-#include "verlauf/output.h"
-#include "verlauf/record.h"
-#include "verlauf/targets.h"
-#include "verlauf/text.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/cli/output.h"
+#include "verlauf/history/history.h"
+#include "verlauf/render/text.h"
+#include "verlauf/store/git.h"
+#include "verlauf/store/record.h"
+#include "verlauf/store/targets.h"
 
 int run_log_history(options &o, const run_env &env);
 

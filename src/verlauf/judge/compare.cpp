@@ -1,0 +1,601 @@
+#include "verlauf/judge/compare.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "platform/platform.h"
+#include "verlauf/render/escape.h"
+#include "verlauf/render/text.h"
+
+std::string file_name(const std::string &path)
+{
+    std::size_t from = path.size();
+    while (from > 0 && !is_separator(path[from - 1]))
+        --from;
+    return path.substr(from);
+}
+
+std::size_t log_ending(const std::string &name)
+{
+    for (const char *ending : {".groesse.log", ".log"}) {
+        std::string e = ending;
+        if (name.size() > e.size() &&
+            name.compare(name.size() - e.size(), e.size(), e) == 0)
+            return e.size();
+    }
+    return 0;
+}
+
+std::string target_name(const std::string &log_name)
+{
+    std::string name = file_name(log_name);
+    return name.substr(0, name.size() - log_ending(name));
+}
+
+namespace {
+
+__extension__ using wide = unsigned __int128;
+
+// Whether d bytes are at least share thousandths of a percent of base.
+bool at_least(std::uint64_t d, std::uint64_t share, std::uint64_t base)
+{
+    return wide{d} * 100000 >= wide{share} * base;
+}
+
+bool grew_too_much(const target &t, const growth_limit &g)
+{
+    if (*t.after <= *t.before)
+        return false;
+    std::uint64_t d = *t.after - *t.before;
+    return g.percent ? wide{d} * 100000 > wide{g.value} * *t.before
+                     : d > g.value;
+}
+
+} // namespace
+
+void judge(target &t, const compare_rules &r)
+{
+    t.max = r.max;
+    t.growth = r.growth;
+    for (const auto &m : r.target_max)
+        if (m.first == t.name)
+            t.max = m.second;
+    if (!t.after) {
+        t.state = t.before ? status::removed : status::new_target;
+        t.significant = t.before.has_value();
+        return;
+    }
+    if (!t.before) {
+        t.significant = true;
+    } else {
+        change c = difference(*t.before, *t.after);
+        t.significant =
+            c.bytes != 0 && at_least(c.bytes, r.significant, *t.before);
+    }
+    if (t.image_faulty)
+        t.state = status::image_fault;
+    else if (t.max && *t.after > *t.max)
+        t.state = status::over_max;
+    else if (t.before && r.growth && grew_too_much(t, *r.growth))
+        t.state = status::growth_exceeded;
+    else if (t.max && at_warning(*t.after, *t.max, r.warn))
+        t.state = status::warning;
+    else if (!t.before)
+        t.state = status::new_target;
+    else
+        t.state = status::ok;
+}
+
+status budget_state(std::uint64_t total,
+                    const std::optional<std::uint64_t> &max, unsigned warn)
+{
+    if (max && total > *max)
+        return status::over_max;
+    if (max && at_warning(total, *max, warn))
+        return status::warning;
+    return status::ok;
+}
+
+bool failed(status s)
+{
+    return s == status::over_max || s == status::growth_exceeded ||
+           s == status::image_fault;
+}
+
+report_summary summarize(const std::vector<target> &targets)
+{
+    report_summary s;
+    for (const target &t : targets) {
+        ++s.targets;
+        s.failed += failed(t.state) ? 1 : 0;
+        s.warned += t.state == status::warning ? 1 : 0;
+        s.changed += t.significant ? 1 : 0;
+    }
+    return s;
+}
+
+namespace {
+
+// The names of the statuses, in the order of the enumeration.
+const struct {
+    const char *text, *word;
+} status_names[] = {
+    {"ueber Maximum", "over_max"},
+    {"Zuwachs zu gross", "growth_exceeded"},
+    {"Fehler im Abbild", "image_fault"},
+    {"Warnung", "warning"},
+    {"neu", "new"},
+    {"ok", "ok"},
+    {"entfernt", "removed"},
+};
+
+} // namespace
+
+const char *status_text(status s)
+{
+    return status_names[static_cast<int>(s)].text;
+}
+
+const char *status_word(status s)
+{
+    return status_names[static_cast<int>(s)].word;
+}
+
+namespace {
+
+std::string number(std::uint64_t v)
+{
+    return number_text(v);
+}
+
+std::string signed_change(const target &t, bool with_plus)
+{
+    char text[number_text_size];
+    return std::string(
+        text, put_change(text, difference(*t.before, *t.after), with_plus));
+}
+
+std::string share(const target &t, char decimal_point)
+{
+    char text[number_text_size];
+    return std::string(text, put_share(text, *t.after, *t.max, decimal_point));
+}
+
+bool has_change(const target &t)
+{
+    return t.before && t.after;
+}
+
+bool has_share(const target &t)
+{
+    return t.after && t.max;
+}
+
+std::string percent_of_change(const target &t, char decimal_point,
+                              bool with_plus)
+{
+    if (!has_change(t) || *t.before == 0)
+        return "";
+    change c = difference(*t.before, *t.after);
+    return fine_percent(c.negative, c.bytes, *t.before, decimal_point,
+                        with_plus);
+}
+
+} // namespace
+
+std::string free_bytes(const target &t)
+{
+    if (!has_share(t))
+        return "-";
+    return number(*t.after < *t.max ? *t.max - *t.after : 0);
+}
+
+std::string change_for_people(const target &t)
+{
+    if (!has_change(t))
+        return "-";
+    std::string p = percent_of_change(t, ',', true);
+    return signed_change(t, true) + (p.empty() ? "" : " (" + p + " %)");
+}
+
+std::string or_dash(const std::optional<std::uint64_t> &v)
+{
+    return v ? number(*v) : "-";
+}
+
+namespace {
+
+std::string share_for_people(const target &t)
+{
+    return has_share(t) ? share(t, ',') + " %" : "-";
+}
+
+std::string pad_right(const std::string &s, std::size_t width)
+{
+    return padded(s, width, false);
+}
+
+std::string pad_left(const std::string &s, std::size_t width)
+{
+    return padded(s, width, true);
+}
+
+// The verdict of the whole comparison, for people.
+const char *verdict(const report_summary &s)
+{
+    return s.failed != 0   ? "gescheitert"
+           : s.warned != 0 ? "mit Warnung"
+                           : "in Ordnung";
+}
+
+std::string counts(const report_summary &s)
+{
+    return number(s.targets) + (s.targets == 1 ? " Ziel: " : " Ziele: ") +
+           number(s.failed) + " gescheitert, " + number(s.warned) +
+           (s.warned == 1 ? " Warnung, " : " Warnungen, ") + number(s.changed) +
+           " deutlich geaendert";
+}
+
+std::string limit_text(const growth_limit &g)
+{
+    if (!g.percent)
+        return number(g.value) + " Bytes";
+    std::string whole = number(g.value / 1000);
+    std::string part = number(1000 + g.value % 1000).substr(1);
+    while (!part.empty() && part.back() == '0')
+        part.pop_back();
+    return whole + (part.empty() ? "" : "," + part) + " %";
+}
+
+// What went wrong with a failed target, in German.
+std::string reason(const target &t, const std::optional<growth_limit> &g)
+{
+    if (t.state == status::over_max)
+        return t.name + ": " + number(*t.after) +
+               " Bytes ueberschreitet das Maximum " + number(*t.max) + " um " +
+               number(*t.after - *t.max) + " Bytes";
+    if (t.state == status::growth_exceeded && g)
+        return t.name + ": Zuwachs um " + number(*t.after - *t.before) +
+               " Bytes (" + percent_of_change(t, ',', true) +
+               " %) gegenueber der Basis, erlaubt sind " + limit_text(*g);
+    if (t.state == status::image_fault)
+        return t.name + ": Fehler im Abbild (murvelin-verlauf --karte nennt "
+                        "sie)";
+    return "";
+}
+
+std::string figures(const target &t)
+{
+    return "vorher " + or_dash(t.before) + " Bytes, nachher " +
+           or_dash(t.after) + " Bytes, Aenderung " + change_for_people(t) +
+           ", Anteil " + share_for_people(t) + ", Status " +
+           status_text(t.state);
+}
+
+} // namespace
+
+std::string change_percent(const target &t, char decimal_point)
+{
+    return percent_of_change(t, decimal_point, false);
+}
+
+void write_compare_table(std::FILE *out, const report &r)
+{
+    std::size_t w = 4;
+    for (const target &t : r.targets)
+        w = std::max(w, clean_text(t.name).size());
+    std::string head =
+        pad_right("Ziel", w) + "  " + pad_left("vorher", 12) + "  " +
+        pad_left("nachher", 12) + "  " + pad_right("Aenderung", 22) + "  " +
+        pad_left("Anteil", 8) + "  " + pad_left("Frei", 10) + "  Status\n";
+    std::fputs(head.c_str(), out);
+    for (const target &t : r.targets) {
+        std::string line = pad_right(clean_text(t.name), w) + "  " +
+                           pad_left(or_dash(t.before), 12) + "  " +
+                           pad_left(or_dash(t.after), 12) + "  " +
+                           pad_right(change_for_people(t), 22) + "  " +
+                           pad_left(share_for_people(t), 8) + "  " +
+                           pad_left(free_bytes(t), 10) + "  " +
+                           status_text(t.state) + "\n";
+        std::fputs(line.c_str(), out);
+    }
+    std::string end = "\n" + counts(r.summary) +
+                      "\nBasis: " + clean_text(r.base) +
+                      "\nErgebnis: " + verdict(r.summary) + "\n";
+    std::fputs(end.c_str(), out);
+}
+
+namespace {
+
+const char *status_mark(status s)
+{
+    return failed(s)                 ? ":x: "
+           : s == status::warning    ? ":warning: "
+           : s == status::new_target ? ":new: "
+                                     : "";
+}
+
+// The share with its budget: "95,0 % von 32 KiB".
+std::string share_of_budget(const target &t)
+{
+    return has_share(t) ? share(t, ',') + " % von " + exact_size(*t.max) : "-";
+}
+
+std::string markdown_row(const target &t)
+{
+    return "| " + markdown_text(t.name) + " | " + or_dash(t.before) + " | " +
+           or_dash(t.after) + " | " + change_for_people(t) + " | " +
+           share_of_budget(t) + " | " + free_bytes(t) + " | " +
+           status_mark(t.state) + status_text(t.state) + " | " +
+           trend_text(t.heading) + " |\n";
+}
+
+// The rules the targets were judged by, for the header.
+std::string rules_text(const report &r)
+{
+    if (r.rules_per_target)
+        return "Zuwachs und Schwelle je Ziel aus der Zieldatei";
+    std::string percent = limit_text({true, r.significant});
+    return (r.growth ? "Zuwachs hoechstens " + limit_text(*r.growth)
+                     : std::string("Zuwachs unbegrenzt")) +
+           ", deutlich ab " + percent;
+}
+
+void markdown_rows(std::FILE *out, const std::vector<const target *> &rows)
+{
+    std::fputs(
+        "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status | "
+        "Trend |\n"
+        "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|"
+        ":------|\n",
+        out);
+    for (const target *t : rows)
+        std::fputs(markdown_row(*t).c_str(), out);
+    std::string creep;
+    for (const target *t : rows)
+        if (t->heading.creeping)
+            creep += "- " + markdown_text(t->name) + ": " +
+                     creep_text(t->heading) + "\n";
+    if (!creep.empty())
+        std::fputs(("\nSchleichendes Wachstum (kleine Schritte, zusammen "
+                    "deutlich):\n\n" +
+                    creep)
+                       .c_str(),
+                   out);
+}
+
+} // namespace
+
+namespace {
+
+// The rows a comment can hold: the largest changes first (failures and
+// warnings before them), as many as fit in room bytes; how many are left.
+std::size_t fit_rows(std::vector<const target *> &rows, std::size_t room)
+{
+    auto weight = [](const target *t) {
+        return has_change(*t) ? difference(*t->before, *t->after).bytes
+               : t->after     ? *t->after
+                              : t->before.value_or(0);
+    };
+    auto rank = [](const target *t) {
+        return failed(t->state) ? 2 : t->state == status::warning ? 1 : 0;
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const target *a, const target *b) {
+                         return rank(a) != rank(b) ? rank(a) > rank(b)
+                                                   : weight(a) > weight(b);
+                     });
+    std::size_t used = 0;
+    std::size_t n = 0;
+    for (; n < rows.size(); ++n) {
+        std::size_t size = markdown_row(*rows[n]).size();
+        if (used + size > room)
+            break;
+        used += size;
+    }
+    std::size_t left = rows.size() - n;
+    rows.resize(n);
+    return left;
+}
+
+} // namespace
+
+void write_compare_markdown(std::FILE *out, const report &r)
+{
+    const report_summary &s = r.summary;
+    const char *mark = s.failed != 0   ? ":x:"
+                       : s.warned != 0 ? ":warning:"
+                                       : ":white_check_mark:";
+    std::string head = std::string("### Programmspeicher: ") + mark + " " +
+                       verdict(s) + "\n\n" + counts(s) +
+                       " (Basis: " + markdown_plain(r.base) + "; " +
+                       rules_text(r) + ")\n\n";
+    std::fputs(head.c_str(), out);
+    std::vector<const target *> shown;
+    std::vector<const target *> rest;
+    std::size_t all = 0;
+    for (const target &t : r.targets) {
+        (t.significant || failed(t.state) || t.state == status::warning ? shown
+                                                                        : rest)
+            .push_back(&t);
+        all += markdown_row(t).size();
+    }
+    // A pull request's comment holds 65 536 characters: beyond about that,
+    // the largest changes, and the rest counted (the whole report, without
+    // a limit, is for the job summary).
+    if (r.markdown_limit != 0 && all + head.size() + 1000 > r.markdown_limit) {
+        std::size_t left =
+            fit_rows(shown, r.markdown_limit - head.size() - 1000);
+        if (shown.empty())
+            std::fputs("Keine deutliche Aenderung.\n", out);
+        else
+            markdown_rows(out, shown);
+        std::string more = "\n" + number(left) +
+                           (left == 1 ? " weiteres Ziel" : " weitere Ziele") +
+                           " mit deutlicher Aenderung und " +
+                           number(rest.size()) +
+                           " ohne; alle in der Zusammenfassung des Jobs.\n";
+        std::fputs(more.c_str(), out);
+        return;
+    }
+    if (shown.empty())
+        std::fputs("Keine deutliche Aenderung.\n", out);
+    else
+        markdown_rows(out, shown);
+    if (rest.empty())
+        return;
+    std::string summary = "\n<details><summary>" + number(rest.size()) +
+                          (rest.size() == 1 ? " Ziel" : " Ziele") +
+                          " ohne deutliche Aenderung</summary>\n\n";
+    std::fputs(summary.c_str(), out);
+    markdown_rows(out, rest);
+    std::fputs("\n</details>\n", out);
+}
+
+void write_compare_junit(std::FILE *out, const report &r)
+{
+    std::fprintf(out,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<testsuite name=\"Programmspeicher\" tests=\"%" PRIu64
+                 "\" failures=\"%" PRIu64 "\" errors=\"0\" skipped=\"0\">\n",
+                 r.summary.targets, r.summary.failed);
+    for (const target &t : r.targets) {
+        std::fputs("  <testcase classname=\"Programmspeicher\" name=\"", out);
+        xml_text(out, t.name.c_str());
+        std::fputs("\">\n", out);
+        if (failed(t.state)) {
+            std::string why = reason(t, t.growth);
+            std::fputs("    <failure type=\"", out);
+            xml_text(out, status_text(t.state));
+            std::fputs("\" message=\"", out);
+            xml_text(out, why.c_str());
+            std::fputs("\">", out);
+            xml_text(out, why.c_str());
+            std::fputs("</failure>\n", out);
+        }
+        std::fputs("    <system-out>", out);
+        xml_text(out, figures(t).c_str());
+        std::fputs("</system-out>\n  </testcase>\n", out);
+    }
+    std::fputs("</testsuite>\n", out);
+}
+
+void write_compare_csv(std::FILE *out, const report &r)
+{
+    std::fputs("target,before,after,change,change_percent,max,percent,"
+               "significant,status\r\n",
+               out);
+    for (const target &t : r.targets) {
+        auto opt = [](const std::optional<std::uint64_t> &v) {
+            return v ? number(*v) : "";
+        };
+        std::string line = csv_field(t.name) + "," + opt(t.before) + "," +
+                           opt(t.after) + "," +
+                           (has_change(t) ? signed_change(t, false) : "") +
+                           "," + change_percent(t, '.') + "," + opt(t.max) +
+                           "," + (has_share(t) ? share(t, '.') : "") + "," +
+                           (t.significant ? "true" : "false") + "," +
+                           status_word(t.state) + "\r\n";
+        std::fputs(line.c_str(), out);
+    }
+}
+
+void write_compare_json(std::FILE *out, const report &r)
+{
+    std::fputs("{\"version\": 1, \"targets\": [", out);
+    const char *sep = "\n  ";
+    for (const target &t : r.targets) {
+        auto opt = [](const std::optional<std::uint64_t> &v) {
+            return v ? number(*v) : "null";
+        };
+        std::string pct = change_percent(t, '.');
+        std::string line =
+            std::string(sep) +
+            "{\"target\": " + json_quoted(clean_text(t.name)) +
+            ", \"before\": " + opt(t.before) + ", \"after\": " + opt(t.after) +
+            ", \"change\": " +
+            (has_change(t) ? signed_change(t, false) : "null") +
+            ", \"change_percent\": " + (pct.empty() ? "null" : pct) +
+            ", \"max\": " + opt(t.max) +
+            ", \"percent\": " + (has_share(t) ? share(t, '.') : "null") +
+            ", \"free\": " + (has_share(t) ? free_bytes(t) : "null") +
+            ", \"significant\": " + (t.significant ? "true" : "false") +
+            ", \"status\": \"" + status_word(t.state) + "\", " +
+            trend_json(t.heading, true) + "}";
+        std::fputs(line.c_str(), out);
+        sep = ",\n  ";
+    }
+    const report_summary &s = r.summary;
+    std::string end = std::string(r.targets.empty() ? "]" : "\n]") +
+                      ", \"summary\": {\"targets\": " + number(s.targets) +
+                      ", \"failed\": " + number(s.failed) +
+                      ", \"warned\": " + number(s.warned) +
+                      ", \"changed\": " + number(s.changed) + "}}\n";
+    std::fputs(end.c_str(), out);
+}
+
+namespace {
+
+// A label value: its backslashes, quotes and line ends escaped, the rest
+// as clean text.
+std::string label_value(const std::string &s)
+{
+    std::string r;
+    for (char c : clean_text(s)) {
+        if (c == '\\' || c == '"')
+            r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+// bytes / max to four decimals, rounded half up: "0.9497".
+std::string ratio_text(std::uint64_t bytes, std::uint64_t max)
+{
+    wide v = (wide{bytes} * 20000 + max) / (wide{max} * 2);
+    std::string frac = number(static_cast<std::uint64_t>(v % 10000) + 10000);
+    std::string whole;
+    for (wide w = v / 10000; whole.empty() || w != 0; w /= 10)
+        whole.insert(whole.begin(), static_cast<char>('0' + int(w % 10)));
+    return whole + "." + frac.substr(1);
+}
+
+// One gauge family: its lines for every target that has the figure.
+void gauge(std::FILE *out, const report &r, const char *name, const char *unit,
+           const char *help, std::string (*value)(const target &))
+{
+    std::string text = std::string("# TYPE ") + name + " gauge\n";
+    if (unit != nullptr)
+        text.append("# UNIT ").append(name).append(" ").append(unit) += '\n';
+    text.append("# HELP ").append(name).append(" ").append(help) += '\n';
+    for (const target &t : r.targets) {
+        std::string v = value(t);
+        if (!v.empty())
+            text.append(name)
+                .append("{ziel=\"")
+                .append(label_value(t.name))
+                .append("\"} ")
+                .append(v) += '\n';
+    }
+    std::fputs(text.c_str(), out);
+}
+
+} // namespace
+
+void write_compare_openmetrics(std::FILE *out, const report &r)
+{
+    gauge(out, r, "murvelin_bytes", "bytes",
+          "Programmspeicher des Ziels in diesem Build",
+          [](const target &t) { return t.after ? number(*t.after) : ""; });
+    gauge(out, r, "murvelin_base_bytes", "bytes",
+          "Programmspeicher des Ziels in der Basis",
+          [](const target &t) { return t.before ? number(*t.before) : ""; });
+    gauge(
+        out, r, "murvelin_max_bytes", "bytes", "Maximum des Ziels",
+        [](const target &t) { return t.after && t.max ? number(*t.max) : ""; });
+    gauge(out, r, "murvelin_share_ratio", nullptr,
+          "Anteil des Ziels an seinem Maximum", [](const target &t) {
+              return has_share(t) ? ratio_text(*t.after, *t.max) : "";
+          });
+    std::fputs("# EOF\n", out);
+}

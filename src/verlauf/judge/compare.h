@@ -1,0 +1,127 @@
+// The comparison of a build with its base, target by target: the size of
+// each target's last entry before and after, the change, the share of its
+// maximum and a status.
+#ifndef MURVELIN_COMPARE_H
+#define MURVELIN_COMPARE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "verlauf/judge/trend.h"
+
+// A target's name from its log's file name: without the folder and without
+// the ending ".groesse.log", or else ".log" (build/fw.groesse.log: fw).
+std::string target_name(const std::string &log_name);
+
+// The length of the ending that names a log, ".groesse.log" or else
+// ".log", where name has more before it; 0 for none.
+std::size_t log_ending(const std::string &name);
+
+// The last part of a path: after the last of the platform's separators.
+std::string file_name(const std::string &path);
+
+// In the order in which they are judged: the first that holds is the
+// target's status.
+enum class status {
+    over_max,
+    growth_exceeded,
+    image_fault, // the image has faults (overlaps, checksums), as the gate
+    warning,
+    new_target,
+    ok,
+    removed
+};
+
+// The largest growth allowed: bytes, or thousandths of a percent of the
+// base size.
+struct growth_limit {
+    bool percent;
+    std::uint64_t value;
+};
+
+// The defaults of the rules, named once: a warning from 90 % of the
+// budget, a change significant from 0,5 % (in thousandths of a percent).
+constexpr unsigned default_warn = 90;
+constexpr std::uint64_t default_significant = 500;
+
+struct compare_rules {
+    std::optional<std::uint64_t> max; // for targets without their own
+    std::vector<std::pair<std::string, std::uint64_t>> target_max;
+    unsigned warn = default_warn;
+    std::optional<growth_limit> growth;
+    std::uint64_t significant = default_significant; // of the base
+};
+
+struct target {
+    std::string name;
+    std::optional<std::uint64_t> before, after, max;
+    std::optional<growth_limit> growth; // its limit, named in its reason
+    status state = status::ok;
+    bool significant = false;
+    bool image_faulty = false;         // its HEX file has faults (told)
+    std::vector<std::uint64_t> recent; // its log's last totals, oldest first
+    trend heading;                     // from recent, once judged
+};
+
+// Judges a target whose name and figures are set: its maximum from the
+// rules, its status and whether its change is significant.
+void judge(target &t, const compare_rules &r);
+
+struct report_summary {
+    std::uint64_t targets = 0, failed = 0, warned = 0, changed = 0;
+};
+
+report_summary summarize(const std::vector<target> &targets);
+
+bool failed(status s);
+
+// A total against its budget alone: over_max, warning or ok.
+status budget_state(std::uint64_t total,
+                    const std::optional<std::uint64_t> &max, unsigned warn);
+
+// The status in German for people and as an English word for programs.
+const char *status_text(status s);
+const char *status_word(status s);
+
+// The change in percent of before, to a tenth, with sign: "+0,4", "-12,5";
+// empty where there is no base to compare with.
+std::string change_percent(const target &t, char decimal_point);
+
+// The bytes left below the maximum: "1648", "0" above it, "-" without
+// one.
+std::string free_bytes(const target &t);
+
+// "+116 (+0,4 %)", for people; "-" without a base.
+std::string change_for_people(const target &t);
+
+// The number, or "-".
+std::string or_dash(const std::optional<std::uint64_t> &v);
+
+// What the report names as its base ("base/", "git:origin/main").
+struct report {
+    std::string base;
+    std::vector<target> targets;
+    report_summary summary;
+    // The rules named in the report's header: the command line's, or each
+    // target's own from a target file.
+    std::optional<growth_limit> growth;
+    std::uint64_t significant = default_significant;
+    bool rules_per_target = false;
+    // The Markdown's most bytes (a comment's limit), 0 for no limit.
+    std::size_t markdown_limit = 0;
+};
+
+void write_compare_table(std::FILE *out, const report &r);
+void write_compare_markdown(std::FILE *out, const report &r);
+void write_compare_junit(std::FILE *out, const report &r);
+void write_compare_csv(std::FILE *out, const report &r);
+void write_compare_json(std::FILE *out, const report &r);
+
+// OpenMetrics text, as GitLab's metrics reports read it: each target's
+// bytes, its maximum and its share, labelled with its name.
+void write_compare_openmetrics(std::FILE *out, const report &r);
+
+#endif

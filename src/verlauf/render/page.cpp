@@ -1,0 +1,293 @@
+#include "verlauf/render/page.h"
+
+#include "verlauf/judge/trend.h"
+#include "verlauf/render/escape.h"
+#include "verlauf/render/text.h"
+
+namespace {
+
+const char style[] =
+    "body{font-family:system-ui,sans-serif;margin:0 auto;max-width:1200px;"
+    "padding:16px;color:#222;background:#fff}"
+    "h1{font-size:1.5em;margin:.2em 0}h2{font-size:1.2em;margin:1.5em 0 .4em;"
+    "border-bottom:1px solid #ccc}"
+    ".scroll{overflow-x:auto}table{border-collapse:collapse;margin:.4em 0}"
+    "th,td{padding:4px 8px;border-bottom:1px solid #e4e4e4;text-align:right;"
+    "white-space:nowrap}th:first-child,td:first-child{text-align:left}"
+    "td.text,th.text{text-align:left;white-space:normal}"
+    "td.trend{min-width:18em}"
+    "tr.region td:first-child{padding-left:24px}"
+    "th button{font:inherit;font-weight:bold;background:none;border:0;"
+    "padding:0;cursor:pointer;color:inherit}th button::after{content:' \\2195';"
+    "color:#999}"
+    ".bar{display:inline-block;width:80px;height:10px;background:#eee;"
+    "border:1px solid #bbb;vertical-align:middle;margin-right:6px}"
+    ".bar span{display:block;height:100%}"
+    ".s-over_max,.s-growth_exceeded,.s-image_fault{color:#c0392b;"
+    "font-weight:bold}"
+    ".s-warning{color:#b9770e;font-weight:bold}.s-ok{color:#1e8449}"
+    ".s-new{color:#1f5fa8}.s-removed{color:#777}"
+    ".f-over_max,.f-growth_exceeded,.f-image_fault{background:#c0392b}"
+    ".f-warning{background:#d68910}.f-ok,.f-new{background:#27ae60}"
+    ".f-removed{background:#999}"
+    "svg{max-width:100%;height:auto}"
+    ".creep{color:#b9770e}.note{color:#555}"
+    ".chart{overflow-x:auto}"
+    // A phone: each target a block of labelled lines, its status among them
+    // without scrolling sideways; the chart wide enough to read its labels.
+    "@media (max-width:640px){#ziele,#ziele tbody,#ziele tr,#ziele td"
+    "{display:block}#ziele thead th:not(:has(button)){display:none}"
+    "#ziele thead tr{display:flex;flex-wrap:wrap}#ziele thead th{border:0}"
+    "#ziele tr{border-bottom:1px solid #ccc;padding:4px 0}"
+    "#ziele td{border:0;text-align:left;white-space:normal;padding:1px 8px}"
+    "#ziele td[data-label]::before{content:attr(data-label) ': ';color:#555}"
+    "#ziele td:first-child{font-weight:bold}td.trend{min-width:0}"
+    ".chart svg{width:720px;max-width:none}}"
+    "@media print{th button::after{content:''}.scroll{overflow:visible}"
+    "section{break-inside:avoid}body{max-width:none}}";
+
+// Sorting by a column's data, for whoever has script; without it the
+// table stands in the target file's order.
+const char script[] =
+    "document.querySelectorAll('#ziele th button').forEach(function(b){"
+    "b.addEventListener('click',function(){var k=b.getAttribute('data-key'),"
+    "tb=document.querySelector('#ziele tbody'),rows=Array.prototype.slice."
+    "call(tb.rows),up=b.getAttribute('data-dir')!=='up';"
+    "b.setAttribute('data-dir',up?'up':'down');rows.sort(function(x,y){"
+    "var a=x.getAttribute('data-'+k),c=y.getAttribute('data-'+k);"
+    "if(k!=='name'){a=parseFloat(a);c=parseFloat(c);}"
+    "return(a<c?-1:a>c?1:0)*(up?1:-1);});"
+    "rows.forEach(function(r){tb.appendChild(r);});});});";
+
+// The policy lets only this script run: its SHA-256 in base64 (the page
+// test takes it again from the page).
+const char script_hash[] = "14d6+JbWridxjQNoQyhX6tcUpCk8NsqHYU45wyr+G1c=";
+
+std::string html(const std::string &s)
+{
+    return xml_escaped(clean_text(s));
+}
+
+std::string num(std::uint64_t v)
+{
+    return number_text(v);
+}
+
+// The target as its row compares it: against the base where there is
+// one, else against the build before.
+target compared(const page_target &p, bool with_base)
+{
+    target t = p.t;
+    if (!with_base)
+        t.before = p.previous;
+    return t;
+}
+
+// The change as the table sorts by it: "-4", "12", "0" without one.
+std::string change_key(const target &t)
+{
+    if (!t.before || !t.after)
+        return "0";
+    char d[number_text_size];
+    return std::string(d,
+                       put_change(d, difference(*t.before, *t.after), false));
+}
+
+std::string share_cell(const target &t)
+{
+    if (!t.max || !t.after)
+        return "-";
+    char p[number_text_size];
+    std::string share(p, put_share(p, *t.after, *t.max, ','));
+    double width = static_cast<double>(*t.after) / static_cast<double>(*t.max);
+    width = width > 1 ? 100 : width * 100;
+    char w[32];
+    std::snprintf(w, sizeof w, "%.1f", width);
+    return "<span class=\"bar\" aria-hidden=\"true\"><span class=\"f-" +
+           std::string(status_word(t.state)) + "\" style=\"width:" + w +
+           "%\"></span></span>" + share + " %";
+}
+
+std::string share_key(const target &t)
+{
+    if (!t.max || !t.after)
+        return "-1";
+    char p[number_text_size];
+    return std::string(p, put_share(p, *t.after, *t.max, '.'));
+}
+
+std::string status_cell(const target &t)
+{
+    return "<span class=\"s-" + std::string(status_word(t.state)) + "\">" +
+           status_text(t.state) + "</span>";
+}
+
+// The target whose region g is ("app" of "app.boot"), where the page has
+// it: its index, or the count of targets.
+std::size_t parent_of(const page_data &p, const page_target &g)
+{
+    for (std::size_t i = 0; i < p.targets.size(); ++i) {
+        const std::string &n = p.targets[i].t.name;
+        if (&p.targets[i] != &g && g.t.name.size() > n.size() &&
+            g.t.name.compare(0, n.size() + 1, n + ".") == 0)
+            return i;
+    }
+    return p.targets.size();
+}
+
+bool is_region(const page_data &p, const page_target &g)
+{
+    return parent_of(p, g) != p.targets.size();
+}
+
+std::string anchor(std::size_t i)
+{
+    return "ziel-" + std::to_string(i + 1);
+}
+
+std::string summary_row(const page_data &p, std::size_t i)
+{
+    const page_target &g = p.targets[i];
+    const target &t = g.t;
+    bool with_base = !p.base.empty();
+    std::size_t parent = parent_of(p, g);
+    bool region = parent != p.targets.size();
+    std::string cls = region ? " class=\"region\"" : "";
+    return "<tr" + cls + " data-name=\"" + html(t.name) + "\" data-share=\"" +
+           share_key(t) + "\" data-change=\"" +
+           change_key(compared(g, with_base)) + "\"><td><a href=\"#" +
+           anchor(region ? parent : i) + "\">" + html(t.name) +
+           "</a></td><td data-label=\"Stand\">" + or_dash(t.after) +
+           "</td><td data-label=\"Maximum\">" +
+           (t.max ? exact_size(*t.max) : std::string("-")) +
+           "</td><td data-label=\"Anteil\">" + share_cell(t) +
+           "</td><td data-label=\"Frei\">" + free_bytes(t) +
+           "</td><td data-label=\"Aenderung\">" +
+           change_for_people(compared(g, with_base)) +
+           "</td><td class=\"text\" data-label=\"Status\">" + status_cell(t) +
+           "</td><td class=\"text trend\" data-label=\"Trend\">" +
+           html(trend_text(t.heading)) + "</td></tr>\n";
+}
+
+std::string overview(const page_data &p)
+{
+    std::string s = "<div class=\"scroll\"><table id=\"ziele\"><thead><tr>"
+                    "<th><button type=\"button\" data-key=\"name\">Ziel"
+                    "</button></th><th>Stand</th><th>Maximum</th>"
+                    "<th><button type=\"button\" data-key=\"share\">Anteil"
+                    "</button></th><th>Frei</th><th><button type=\"button\" "
+                    "data-key=\"change\">Aenderung</button></th>"
+                    "<th class=\"text\">Status</th><th class=\"text\">Trend"
+                    "</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = 0; i < p.targets.size(); ++i)
+        s += summary_row(p, i);
+    return s + "</tbody></table></div>\n";
+}
+
+std::string rows_table(const page_target &g)
+{
+    bool commits = !g.rows.empty() && !g.rows.back().commit.empty();
+    std::string s = "<div class=\"scroll\"><table class=\"rows\"><thead><tr>"
+                    "<th>Datum</th>" +
+                    std::string(commits ? "<th>Commit</th>" : "") +
+                    "<th>Bytes</th><th>Aenderung</th></tr></thead><tbody>\n";
+    for (const page_row &r : g.rows)
+        s += "<tr><td>" + html(r.date) + "</td>" +
+             (commits ? "<td>" + html(r.commit) + "</td>" : "") + "<td>" +
+             num(r.bytes) + "</td><td>" + (r.change.empty() ? "-" : r.change) +
+             "</td></tr>\n";
+    return s + "</tbody></table></div>\n";
+}
+
+std::string region_table(const page_data &p, const page_target &g)
+{
+    std::string s;
+    for (const page_target &r : p.targets)
+        if (&r != &g &&
+            r.t.name.compare(0, g.t.name.size() + 1, g.t.name + ".") == 0)
+            s += "<tr><td>" + html(r.t.name) + "</td><td>" +
+                 or_dash(r.t.after) + "</td><td>" +
+                 (r.t.max ? exact_size(*r.t.max) : std::string("-")) +
+                 "</td><td>" + share_cell(r.t) + "</td><td class=\"text\">" +
+                 status_cell(r.t) + "</td></tr>\n";
+    if (s.empty())
+        return "";
+    return "<h3>Bereiche</h3><div class=\"scroll\"><table class=\"regions\">"
+           "<thead><tr><th>Bereich"
+           "</th><th>Stand</th><th>Maximum</th><th>Anteil</th>"
+           "<th class=\"text\">Status</th></tr></thead><tbody>\n" +
+           s + "</tbody></table></div>\n";
+}
+
+// The chart inline: without the XML declaration, which HTML has not.
+std::string inline_chart(const std::string &svg)
+{
+    std::size_t at = svg.find("<svg ");
+    return at == std::string::npos ? "" : svg.substr(at);
+}
+
+std::string section(const page_data &p, std::size_t i)
+{
+    const page_target &g = p.targets[i];
+    const target &t = g.t;
+    std::string s = "<section id=\"" + anchor(i) + "\"><h2>" + html(t.name) +
+                    "</h2>\n<div class=\"chart\">" + inline_chart(g.chart) +
+                    "</div>\n<p>";
+    s += num(g.entries) + (g.entries == 1 ? " Eintrag" : " Eintraege");
+    if (!p.base.empty())
+        s += "; gegenueber der Basis: " + or_dash(t.before) + " &#8594; " +
+             or_dash(t.after) + " Bytes, " + change_for_people(t);
+    s += "; <span class=\"" + std::string("s-") + status_word(t.state) + "\">" +
+         status_text(t.state) +
+         "</span></p>\n<p>Trend: " + html(trend_text(t.heading)) + "</p>\n";
+    std::string creep = creep_text(t.heading);
+    if (!creep.empty())
+        s += "<p class=\"creep\">" + html(creep) + "</p>\n";
+    if (!g.rows.empty())
+        s += "<h3>Letzte Builds</h3>\n" + rows_table(g);
+    return s + region_table(p, g) + "</section>\n";
+}
+
+// The targets that failed, named after their count: " (big, app.boot)".
+std::string failed_names(const page_data &p)
+{
+    std::string names;
+    for (const page_target &g : p.targets)
+        if (failed(g.t.state))
+            names += (names.empty() ? "" : ", ") + html(g.t.name);
+    return names.empty() ? "" : " (" + names + ")";
+}
+
+} // namespace
+
+std::string page_html(const page_data &p)
+{
+    std::vector<target> all;
+    for (const page_target &g : p.targets)
+        all.push_back(g.t);
+    report_summary sum = summarize(all);
+    std::string s =
+        std::string(page_start) +
+        "<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, "
+        "initial-scale=1\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" "
+        "content=\"default-src 'none'; style-src 'unsafe-inline'; "
+        "script-src 'sha256-" +
+        script_hash +
+        "'; base-uri 'none'; form-action 'none'\">\n<title>Programmspeicher: " +
+        html(p.title) + "</title>\n<style>" + style +
+        "</style>\n</head>\n<body>\n<header><h1>Programmspeicher: " +
+        html(p.title) + "</h1>\n<p>" + num(sum.targets) +
+        (sum.targets == 1 ? " Ziel" : " Ziele") + ": " + num(sum.failed) +
+        " gescheitert" + failed_names(p) + ", " + num(sum.warned) +
+        (sum.warned == 1 ? " Warnung" : " Warnungen") +
+        ". Quelle: " + html(p.source) +
+        (p.base.empty() ? ". Aenderung gegenueber dem Build davor"
+                        : ". Basis: " + html(p.base)) +
+        ".</p></header>\n<main>\n" + overview(p);
+    for (std::size_t i = 0; i < p.targets.size(); ++i)
+        if (!is_region(p, p.targets[i]))
+            s += section(p, i);
+    return s + "</main>\n<script>" + script + "</script>\n</body>\n</html>\n";
+}

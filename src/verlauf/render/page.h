@@ -1,0 +1,46 @@
+// The report page of a project: one self-contained HTML5 file (no request
+// to anything outside it, readable without its small sorting script, from
+// file:// or any static host) with one table of every target and region
+// and a section for each target: its chart inline, its last builds, its
+// regions, its comparison and trend.
+#ifndef MURVELIN_PAGE_H
+#define MURVELIN_PAGE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "verlauf/judge/compare.h"
+
+// How every page this program writes begins: a file that begins otherwise
+// is someone else's and is never replaced by a page.
+constexpr char page_start[] =
+    "<!DOCTYPE html>\n<html lang=\"de\" data-murvelin-verlauf=\"1\">\n";
+
+struct page_row {
+    std::string date; // "2026-12-22 14:22:44"
+    std::uint64_t bytes;
+    std::string change; // "+12", "" for the first
+    std::string commit; // in a history from the notes
+};
+
+struct page_target {
+    target t;                              // judged, with its trend
+    std::optional<std::uint64_t> previous; // the build before the last
+    std::string chart;                     // its chart as SVG
+    std::vector<page_row> rows;            // the last builds, oldest first
+    std::uint64_t entries = 0;
+    unsigned warn = default_warn;
+};
+
+struct page_data {
+    std::string title;  // the target file's name
+    std::string base;   // what the changes are against, or ""
+    std::string source; // "Logdateien" or "Git-Notizen (REV)"
+    std::vector<page_target> targets;
+};
+
+std::string page_html(const page_data &p);
+
+#endif

@@ -1,0 +1,350 @@
+#include "verlauf/store/compare_logs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/output.h"
+#include "verlauf/store/git.h"
+
+#include "log/log_reader.h"
+#include "platform/platform.h"
+#include "verlauf/history/skipped.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Below GitHub's 65 536 characters of a comment, with room for a marker.
+constexpr std::size_t markdown_most = 60000;
+
+} // namespace
+
+// Judges the targets and writes the report in the form asked for.
+int report_targets(const options &o, const std::vector<build_log> &logs,
+                   std::vector<target> &targets, const std::string &base,
+                   bool stdout_closed);
+
+namespace {
+
+// The last entry of the open log fp, lines that are no entry told; a
+// regular file is read from its end, and from its start again only to name
+// such lines.
+read_outcome last_told(const std::string &name, std::FILE *fp, log_entry &e,
+                       int &err, std::vector<std::uint64_t> *recent)
+{
+    // A reader (and its block) only where the log is read through.
+    std::unique_ptr<log_reader> r;
+    auto reader = [&r, fp]() -> log_reader & {
+        if (!r) {
+            r = std::make_unique<log_reader>();
+            r->fp = fp;
+        }
+        return *r;
+    };
+    read_outcome got = read_outcome::end;
+    if (regular_size(fp) >= 0) {
+        std::uint64_t passed = 0;
+        // The last entry and the trend's totals in one reading from the
+        // end.
+        std::vector<log_entry> last;
+        got = last_entries(fp, recent != nullptr ? trend_steps + 1 : 1, last,
+                           err, passed);
+        if (got == read_outcome::entry) {
+            e = last.front();
+            if (recent != nullptr)
+                for (auto it = last.rbegin(); it != last.rend(); ++it)
+                    recent->push_back(it->bytes);
+        }
+        if (got == read_outcome::error || passed == 0)
+            return got;
+        if (!seek_file(fp, 0) || !tell_all_skipped(name.c_str(), reader())) {
+            err = reader().error != 0 ? reader().error : EIO;
+            return read_outcome::error;
+        }
+        return got;
+    }
+    log_reader &through = reader();
+    for (log_entry one{};;) {
+        read_outcome o = next_entry(through, one);
+        if (o == read_outcome::error) {
+            err = through.error;
+            return o;
+        }
+        if (o == read_outcome::end)
+            break;
+        if (o == read_outcome::no_entry)
+            tell_skipped(name.c_str(), through);
+        if (o == read_outcome::entry) {
+            e = one;
+            got = o;
+        }
+    }
+    tell_more_skipped(name.c_str(), through);
+    return got;
+}
+
+// The total of the last entry of the log name, if it has one; false (told)
+// when the log cannot be read, or holds no entry where one is needed: a log
+// of this build without an entry is no removed target.
+bool last_total(const std::string &name, std::optional<std::uint64_t> &total,
+                bool needed, std::vector<std::uint64_t> *recent = nullptr)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name.c_str(), "rb", err);
+    log_entry e{};
+    read_outcome got = read_outcome::error;
+    if (fp != nullptr)
+        got = last_told(name, fp, e, err, recent);
+    if (fp != nullptr)
+        std::fclose(fp);
+    if (got == read_outcome::error) {
+        say("%s: %s\n", name.c_str(), cause_text(err));
+        return false;
+    }
+    if (got == read_outcome::end && needed) {
+        say("%s: kein Eintrag\n", name.c_str());
+        return false;
+    }
+    if (got == read_outcome::entry)
+        total = e.bytes;
+    return true;
+}
+
+// A BASE, or a log in its folder, that is neither a regular file nor a
+// folder (a FIFO, a device) would be waited on: refused.
+bool readable_kind(const std::string &name, file_kind k, bool folder_too)
+{
+    if (k == file_kind::regular || (folder_too && k == file_kind::folder))
+        return true;
+    if (k == file_kind::missing || k == file_kind::unknown)
+        say("%s: %s\n", name.c_str(),
+            cause_text(k == file_kind::missing ? ENOENT : errno));
+    else
+        say("%s: %s\n", name.c_str(),
+            folder_too ? "weder Verzeichnis noch regulaere Datei"
+                       : "keine regulaere Datei");
+    return false;
+}
+
+bool readable_kind(const std::string &name, bool folder_too)
+{
+    return readable_kind(name, kind_of(name.c_str()), folder_too);
+}
+
+bool exists(const std::string &name)
+{
+    std::error_code ec;
+    return fs::exists(fs::u8path(name), ec);
+}
+
+// The base's logs that no log of this build matches: removed targets. A
+// target file's logs lie in folders below the base as below the file's
+// folder; plain logs lie in the base itself.
+bool removed_targets(const options &o, const std::vector<build_log> &logs,
+                     std::vector<target> &targets)
+{
+    std::set<std::string> now;
+    for (const build_log &l : logs)
+        now.insert(l.base_path);
+    std::error_code ec;
+    std::vector<std::string> found;
+    fs::path root = fs::u8path(o.compare);
+    auto take = [&](const fs::directory_entry &e) {
+        std::string rel = e.path().lexically_relative(root).u8string();
+        std::string name = e.path().filename().u8string();
+        bool log =
+            name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+        std::error_code regular;
+        bool known = o.targets_file != nullptr ? now.count(rel) != 0
+                                               : now.count(name) != 0;
+        if (log && !known && e.is_regular_file(regular))
+            found.push_back(rel);
+    };
+    if (o.targets_file != nullptr)
+        for (fs::recursive_directory_iterator it(root, ec), end;
+             !ec && it != end; it.increment(ec))
+            take(*it);
+    else
+        for (fs::directory_iterator it(root, ec), end; !ec && it != end;
+             it.increment(ec))
+            take(*it);
+    if (ec) {
+        say("%s: %s\n", o.compare, ec.message().c_str());
+        return false;
+    }
+    std::sort(found.begin(), found.end());
+    for (const std::string &rel : found) {
+        target t;
+        t.name = target_name(rel);
+        if (!last_total((root / fs::u8path(rel)).u8string(), t.before, false))
+            return false;
+        if (t.before)
+            targets.push_back(t);
+    }
+    return true;
+}
+
+// A target's log that the base holds under another path (an artifact that
+// kept only the file names): where, or "" where it has none. A target that
+// seemed new there would hide its growth.
+std::string elsewhere(const std::string &base, const std::string &path)
+{
+    fs::path root = fs::u8path(base);
+    fs::path name = fs::u8path(path).filename();
+    std::error_code ec;
+    std::vector<std::string> found;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code regular;
+        if (it->path().filename() == name && it->is_regular_file(regular))
+            found.push_back(it->path().lexically_relative(root).u8string());
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? "" : found.front();
+}
+
+} // namespace
+
+namespace {
+
+// --vergleich git:REV: the base's figures from the notes.
+int compare_with_git(const options &o, const std::vector<build_log> &logs,
+                     std::vector<target> &targets, bool stdout_closed)
+{
+    std::vector<std::string> names;
+    names.reserve(targets.size());
+    for (const target &t : targets)
+        names.push_back(t.name);
+    std::vector<base_figure> base;
+    std::string named;
+    if (!git_base(o.compare + 4, names, base, named))
+        return exit_trouble;
+    // This build's targets first, then those only the base has.
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        if (i == targets.size()) {
+            targets.emplace_back();
+            targets.back().name = base[i].target;
+        }
+        if (base[i].found)
+            targets[i].before = base[i].found->entry.bytes;
+    }
+    targets.erase(
+        std::remove_if(targets.begin(), targets.end(),
+                       [](const target &t) { return !t.before && !t.after; }),
+        targets.end());
+    return report_targets(o, logs, targets, named, stdout_closed);
+}
+
+// Each log's target with its last total, as this build left it.
+bool this_build(const std::vector<build_log> &logs,
+                std::vector<target> &targets)
+{
+    for (const build_log &l : logs) {
+        target t;
+        t.name = l.name;
+        t.image_faulty = l.image_faulty;
+        if (!last_total(l.log, t.after, true, &t.recent))
+            return false;
+        targets.push_back(t);
+    }
+    return true;
+}
+
+} // namespace
+
+int compare_builds(const options &o, const std::vector<build_log> &logs,
+                   bool stdout_closed)
+{
+    std::vector<target> targets;
+    if (std::strncmp(o.compare, "git:", 4) == 0)
+        return this_build(logs, targets)
+                   ? compare_with_git(o, logs, targets, stdout_closed)
+                   : exit_trouble;
+    if (!readable_kind(o.compare, true))
+        return exit_trouble;
+    bool folder = kind_of(o.compare) == file_kind::folder;
+    if (!folder && logs.size() != 1) {
+        tell_usage("BASIS muss ein Verzeichnis sein, wenn mehrere Logdateien "
+                   "verglichen werden",
+                   o.compare);
+        return exit_trouble;
+    }
+    if (!this_build(logs, targets))
+        return exit_trouble;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        std::string base =
+            folder ? (fs::u8path(o.compare) / fs::u8path(logs[i].base_path))
+                         .u8string()
+                   : std::string(o.compare);
+        // A base without this target's log: a new target. One stat for
+        // both questions where it answers them.
+        file_kind k = kind_of(base.c_str());
+        if (k == file_kind::missing ||
+            (k == file_kind::unknown && !exists(base))) {
+            std::string other = folder && o.targets_file != nullptr
+                                    ? elsewhere(o.compare, logs[i].base_path)
+                                    : "";
+            if (other.empty())
+                continue;
+            say("Basis %s: kein %s fuer %s, aber %s: die Basis braucht die "
+                "Pfade der Zieldatei\n",
+                o.compare, logs[i].base_path.c_str(), logs[i].name.c_str(),
+                other.c_str());
+            return exit_trouble;
+        }
+        if (!readable_kind(base, k, false) ||
+            !last_total(base, targets[i].before, false))
+            return exit_trouble;
+    }
+    // Only a comparison of every target knows which ones are gone.
+    if (folder && o.named.empty() && !removed_targets(o, logs, targets))
+        return exit_trouble;
+    return report_targets(o, logs, targets, o.compare, stdout_closed);
+}
+
+int report_targets(const options &o, const std::vector<build_log> &logs,
+                   std::vector<target> &targets, const std::string &base,
+                   bool stdout_closed)
+{
+    // Each target by its own rules; one only the base has by the command
+    // line's.
+    for (target &t : targets) {
+        const compare_rules *rules = &o.rules;
+        for (const build_log &l : logs)
+            if (l.name == t.name)
+                rules = &l.rules;
+        judge(t, *rules);
+        t.heading = trend_of(t.recent, t.max, t.before, rules->significant);
+    }
+    report r{base,
+             targets,
+             summarize(targets),
+             o.rules.growth,
+             o.rules.significant,
+             o.targets_file != nullptr,
+             o.whole ? 0 : markdown_most};
+    // The CR LF of RFC 4180 and the LF of OpenMetrics, written as such.
+    if (o.csv || o.openmetrics)
+        set_binary(stdout);
+    void (*write)(std::FILE *, const report &) =
+        o.markdown      ? write_compare_markdown
+        : o.junit       ? write_compare_junit
+        : o.csv         ? write_compare_csv
+        : o.json        ? write_compare_json
+        : o.openmetrics ? write_compare_openmetrics
+                        : write_compare_table;
+    // A reader that went away (| head) ends the report, not the verdict:
+    // the status still says whether the build passed.
+    ignore_broken_pipe();
+    write(stdout, r);
+    output out;
+    check(out);
+    if (output_failed(out, stdout_closed))
+        return exit_trouble;
+    return r.summary.failed != 0 ? exit_over : exit_ok;
+}

@@ -1,0 +1,506 @@
+#include "verlauf/store/git.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/platform.h"
+#include "platform/program.h"
+#include "platform/tell.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/store/notes.h"
+
+namespace {
+
+const char notes_ref[] = "refs/notes/murvelin";
+
+using steady = std::chrono::steady_clock;
+
+// Until when the commands that talk to a remote may run (--frist): one
+// that hangs (a hook that sleeps, a network that went away) is ended.
+struct remote_bound {
+    steady::time_point until;
+    unsigned seconds;
+};
+
+// git with these arguments (after its name); input to its standard input.
+// Its messages are shown only for the commands that talk to a remote: the
+// others fail as expected (no note yet) and are told in our words.
+program_result git(std::vector<std::string> args, const std::string &input = {},
+                   child_errors errors = child_errors::hidden,
+                   bool tell_missing = true,
+                   const remote_bound *bound = nullptr)
+{
+    unsigned ms = 0;
+    if (bound != nullptr) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        bound->until - steady::now())
+                        .count();
+        ms = left > 1 ? static_cast<unsigned>(left) : 1;
+    }
+    std::string command = "git " + args[0];
+    if (errors == child_errors::hidden &&
+        (args[0] == "fetch" || args[0] == "ls-remote"))
+        errors = child_errors::shown;
+    // Only the transports of the remotes we accept, also where a remote's
+    // name stands for a URL in the repository's configuration: never a
+    // helper that runs a command of the remote's choosing (ext::, fd::).
+    args.insert(args.begin(),
+                {"git", "-c", "protocol.allow=never", "-c",
+                 "protocol.file.allow=always", "-c",
+                 "protocol.git.allow=always", "-c", "protocol.ssh.allow=always",
+                 "-c", "protocol.http.allow=always", "-c",
+                 "protocol.https.allow=always"});
+    program_result r = run_program({std::move(args), input, errors, ms});
+    if (r.timed_out)
+        say("%s lief ueber die Frist von %u Sekunden (--frist) und wurde "
+            "beendet\n",
+            command.c_str(), bound->seconds);
+    if (r.status < 0 && (tell_missing || r.error != ENOENT))
+        say(r.error == ENOENT ? "git fehlt\n" : "git: %s\n",
+            cause_text(r.error));
+    return r;
+}
+
+// The first line of git's output without the line ends around it.
+std::string trimmed(const std::string &s)
+{
+    std::size_t from = s.find_first_not_of("\r\n");
+    std::size_t to = s.find_last_not_of("\r\n");
+    return from == std::string::npos ? "" : s.substr(from, to - from + 1);
+}
+
+// A commit id as people read it; git is always given the full id.
+std::string short_id(const std::string &id)
+{
+    return id.substr(0, 7);
+}
+
+// Lines of the notes that are no entry, named up to ten times in a run;
+// the rest counted in one closing line.
+struct bad_lines {
+    std::uint64_t count = 0;
+};
+constexpr std::uint64_t bad_lines_named = 10;
+
+std::vector<note_line> read_note(const std::string &note,
+                                 const std::string &commit, bad_lines &bad)
+{
+    parsed_note p = parse_note(note);
+    for (std::size_t number : p.bad)
+        if (++bad.count <= bad_lines_named)
+            say("Notiz zu %s:%zu: keine Logzeile\n", short_id(commit).c_str(),
+                number);
+    return std::move(p.lines);
+}
+
+void tell_more_bad(const bad_lines &bad)
+{
+    if (bad.count <= bad_lines_named)
+        return;
+    std::uint64_t more = bad.count - bad_lines_named;
+    if (more == 1)
+        say("1 weitere Zeile der Notizen ist keine Logzeile\n");
+    else
+        say("%" PRIu64 " weitere Zeilen der Notizen sind keine Logzeilen\n",
+            more);
+}
+
+// Random waits apart from other runs': the clock and a stack address,
+// which differs between processes. Not secret.
+struct jitter {
+    std::uint64_t state;
+};
+
+jitter make_jitter()
+{
+    int here = 0;
+    auto now = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return {now ^ static_cast<std::uint64_t>(
+                      reinterpret_cast<std::uintptr_t>(&here)) *
+                      0x9E3779B97F4A7C15ULL};
+}
+
+unsigned below(jitter &j, unsigned n)
+{
+    j.state ^= j.state << 13;
+    j.state ^= j.state >> 7;
+    j.state ^= j.state << 17;
+    return static_cast<unsigned>(j.state % n);
+}
+
+// A work ref of this run's own, beside the notes: every change is made
+// there and then moved onto the notes ref only if nobody moved it meantime.
+std::string work_ref(const char *what, jitter &j)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "refs/notes/murvelin-%s-%08x%08x", what,
+                  below(j, 0xFFFFFFFFU), below(j, 0xFFFFFFFFU));
+    return text;
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool in_work_tree(const char *what)
+{
+    program_result r = git({"rev-parse", "--is-inside-work-tree"}, {},
+                           child_errors::hidden, false);
+    if (r.status == 0 && trimmed(r.out) == "true")
+        return true;
+    if (r.status >= 0)
+        say("%s: kein Git-Arbeitsverzeichnis, nichts eingetragen\n", what);
+    else if (r.error == ENOENT)
+        say("%s: git fehlt, nichts eingetragen\n", what);
+    return false;
+}
+
+bool delete_ref(const std::string &ref)
+{
+    return git({"update-ref", "-d", ref}).status == 0;
+}
+
+// The notes of a notes ref: commit id to note blob id.
+std::map<std::string, std::string> notes_of(const std::string &ref)
+{
+    std::map<std::string, std::string> notes;
+    program_result r = git({"notes", "--ref=" + ref, "list"});
+    for (const std::string &line : lines_of(r.status == 0 ? r.out : "")) {
+        std::size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            notes[line.substr(blank + 1)] = line.substr(0, blank);
+    }
+    return notes;
+}
+
+// Merges the notes of ref into the local notes, line by line: no line of
+// either side lost, and for one target on one commit the later entry.
+bool merge_notes(const std::string &ref, bad_lines &bad)
+{
+    if (git({"rev-parse", "-q", "--verify", notes_ref}).status != 0)
+        return git({"update-ref", notes_ref, ref}).status == 0;
+    std::map<std::string, std::string> ours = notes_of(notes_ref);
+    std::map<std::string, std::string> theirs = notes_of(ref);
+    if (git({"notes", std::string("--ref=") + notes_ref, "merge", "-q", "-s",
+             "cat_sort_uniq", ref})
+            .status != 0)
+        return false;
+    for (const auto &t : theirs) {
+        auto o = ours.find(t.first);
+        if (o == ours.end() || o->second == t.second)
+            continue;
+        program_result merged =
+            git({"notes", std::string("--ref=") + notes_ref, "show", t.first});
+        std::string text =
+            one_line_per_target(read_note(merged.out, t.first, bad));
+        if (merged.status != 0 ||
+            git({"notes", std::string("--ref=") + notes_ref, "add", "-f", "-F",
+                 "-", t.first},
+                text)
+                    .status != 0)
+            return false;
+    }
+    return true;
+}
+
+// The remote's notes fetched into a work ref and merged; known: the
+// remote has notes (a push was refused for them), so it is not asked.
+bool fetch_merge(const char *remote, bool known, const remote_bound &bound,
+                 jitter &j, bad_lines &bad)
+{
+    if (!known) {
+        program_result has = git({"ls-remote", "--", remote, notes_ref}, {},
+                                 child_errors::shown, true, &bound);
+        if (has.status != 0)
+            return false;
+        if (trimmed(has.out).empty())
+            return true;
+    }
+    std::string theirs = work_ref("fetched", j);
+    bool ok = git({"fetch", "-q", "--no-tags", "--no-write-fetch-head", "--",
+                   remote, std::string("+") + notes_ref + ":" + theirs},
+                  {}, child_errors::shown, true, &bound)
+                      .status == 0 &&
+              merge_notes(theirs, bad);
+    delete_ref(theirs);
+    return ok;
+}
+
+// A commit of the history and the lines of its note.
+struct commit_note {
+    std::string id; // full
+    std::vector<note_line> lines;
+};
+
+// The first-parent history from rev with the notes' lines, in one git
+// process.
+bool history_notes(const std::string &rev, bool oldest_first, const char *most,
+                   std::vector<commit_note> &commits, bad_lines &bad)
+{
+    std::vector<std::string> args{"log", "--first-parent", "--no-notes",
+                                  std::string("--notes=") + notes_ref,
+                                  "--format=%H%x00%N%x00"};
+    if (oldest_first)
+        args.push_back("--reverse");
+    if (most != nullptr)
+        args.push_back(std::string("--max-count=") + most);
+    args.push_back(rev);
+    args.push_back("--");
+    program_result r = git(args);
+    if (r.status != 0) {
+        if (r.status > 0)
+            say("git log %s: kein solcher Commit\n", rev.c_str());
+        return false;
+    }
+    for (std::size_t at = 0; at < r.out.size();) {
+        std::size_t a = r.out.find('\0', at);
+        if (a == std::string::npos)
+            break;
+        std::size_t b = r.out.find('\0', a + 1);
+        if (b == std::string::npos)
+            break;
+        std::string id = trimmed(r.out.substr(at, a - at));
+        commits.push_back(
+            {id, read_note(r.out.substr(a + 1, b - a - 1), id, bad)});
+        at = b + 1;
+    }
+    return true;
+}
+
+// Whether a refused push lost a race with another pusher (the remote's
+// notes moved, or its ref was locked meanwhile) rather than failed for
+// good (no such remote, no right, a hook).
+bool lost_race(const std::string &said)
+{
+    for (const char *sign :
+         {"[rejected]", "cannot lock ref", "failed to update ref",
+          "incorrect old value", "stale info", "fetch first"})
+        if (said.find(sign) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int record_in_git(const std::vector<noted_entry> &entries)
+{
+    jitter j = make_jitter();
+    bad_lines bad;
+    if (!in_work_tree("--git"))
+        return exit_trouble;
+    program_result head = git({"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (head.status != 0) {
+        if (head.status > 0)
+            say("--git: noch kein Commit, nichts eingetragen\n");
+        return exit_trouble;
+    }
+    program_result changed =
+        git({"status", "--porcelain", "--untracked-files=no"});
+    if (changed.status != 0)
+        return exit_trouble;
+    if (!changed.out.empty()) {
+        say("Warnung: --git: Dateien weichen von HEAD ab, der Stand ist nicht "
+            "der des Commits und wird nicht eingetragen\n");
+        return exit_ok;
+    }
+    std::string commit = trimmed(head.out);
+    // Read, change and move only if the notes did not move meanwhile.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        program_result old = git({"rev-parse", "-q", "--verify", notes_ref});
+        std::string was = old.status == 0 ? trimmed(old.out) : "";
+        std::string note;
+        if (!was.empty()) {
+            program_result shown = git(
+                {"notes", std::string("--ref=") + notes_ref, "show", commit});
+            note = shown.status == 0 ? shown.out : "";
+        }
+        std::string text = with_entries(read_note(note, commit, bad), entries);
+        std::string work = work_ref("record", j);
+        bool made =
+            (was.empty() || git({"update-ref", work, was}).status == 0) &&
+            git({"notes", "--ref=" + work, "add", "-f", "-F", "-", commit},
+                text)
+                    .status == 0;
+        program_result now = git({"rev-parse", "--verify", work});
+        bool moved =
+            made && now.status == 0 &&
+            git({"update-ref", notes_ref, trimmed(now.out), was}).status == 0;
+        delete_ref(work);
+        if (moved) {
+            tell_more_bad(bad);
+            return exit_ok;
+        }
+        if (!made)
+            break;
+        sleep_ms(10 + below(j, 50));
+    }
+    tell_more_bad(bad);
+    if (entries.size() == 1)
+        say("--git: der Stand von %s liess sich nicht eintragen\n",
+            entries[0].first.c_str());
+    else
+        say("--git: die Staende der Ziele liessen sich nicht eintragen\n");
+    return exit_trouble;
+}
+
+int push_notes(const char *remote, unsigned deadline_seconds)
+{
+    jitter j = make_jitter();
+    bad_lines bad;
+    if (!in_work_tree("--git-push"))
+        return exit_trouble;
+    remote_bound bound{steady::now() + std::chrono::seconds(deadline_seconds),
+                       deadline_seconds};
+    // Others pushing at the same moment refuse ours: theirs is merged into
+    // ours and pushed again, after a random wait that grows, until the
+    // deadline. What git said of a refused attempt is shown only when the
+    // push fails for good.
+    std::string said;
+    for (unsigned attempt = 0;; ++attempt) {
+        program_result p = git({"push", "-q", "--porcelain", "--", remote,
+                                std::string(notes_ref) + ":" + notes_ref},
+                               {}, child_errors::kept, true, &bound);
+        if (p.status == 0) {
+            tell_more_bad(bad);
+            return exit_ok;
+        }
+        said = p.out;
+        if (p.timed_out) {
+            tell_more_bad(bad);
+            std::fputs(said.c_str(), stderr);
+            return exit_trouble;
+        }
+        if (p.status < 0 || !lost_race(said) || steady::now() >= bound.until)
+            break;
+        unsigned most = 100U << (attempt < 4 ? attempt : 4); // up to 1.6 s
+        sleep_ms(20 + below(j, most));
+        if (!fetch_merge(remote, true, bound, j, bad))
+            break;
+    }
+    tell_more_bad(bad);
+    std::fputs(said.c_str(), stderr);
+    say("--git-push: %s nimmt die Notizen nicht an\n", remote);
+    return exit_trouble;
+}
+
+int fetch_notes(const char *remote, unsigned deadline_seconds)
+{
+    jitter j = make_jitter();
+    bad_lines bad;
+    if (!in_work_tree("--git-fetch"))
+        return exit_trouble;
+    remote_bound bound{steady::now() + std::chrono::seconds(deadline_seconds),
+                       deadline_seconds};
+    bool ok = fetch_merge(remote, false, bound, j, bad);
+    tell_more_bad(bad);
+    if (ok)
+        return exit_ok;
+    say("--git-fetch: die Notizen von %s liessen sich nicht holen\n", remote);
+    return exit_trouble;
+}
+
+bool git_base(const char *rev, const std::vector<std::string> &now,
+              std::vector<base_figure> &targets, std::string &base)
+{
+    bad_lines bad;
+    // A clone whose notes were never fetched has none: every target would
+    // pass as new, whatever it grew.
+    if (git({"rev-parse", "-q", "--verify", notes_ref}).status != 0) {
+        say("keine Notizen unter %s; erst --git-fetch REMOTE?\n", notes_ref);
+        return false;
+    }
+    program_result mb = git({"merge-base", "HEAD", rev});
+    if (mb.status != 0) {
+        if (mb.status > 0)
+            say("git:%s: keine gemeinsame Basis mit HEAD\n", rev);
+        return false;
+    }
+    std::string from = trimmed(mb.out);
+    std::vector<commit_note> commits;
+    bool read = history_notes(from, false, "51", commits, bad);
+    tell_more_bad(bad);
+    if (!read)
+        return false;
+    targets.clear();
+    for (const std::string &t : now)
+        targets.push_back({t, std::nullopt});
+    // The base's own targets: those of the nearest note.
+    std::set<std::string> named(now.begin(), now.end());
+    for (const commit_note &c : commits) {
+        if (c.lines.empty())
+            continue;
+        for (const note_line &l : c.lines)
+            if (named.insert(l.target).second)
+                targets.push_back({l.target, std::nullopt});
+        break;
+    }
+    // Named as a reviewer reads it: "a9cec4e, Merge-Basis von origin/main
+    // und 1b2c3d4" (the build's own commit), and where a target's figure
+    // comes from an older commit, which.
+    program_result head = git({"rev-parse", "--verify", "HEAD^{commit}"});
+    base = short_id(from) + ", Merge-Basis von " + rev;
+    if (head.status == 0)
+        base.append(" und ").append(short_id(trimmed(head.out)));
+    for (base_figure &t : targets) {
+        for (std::size_t i = 0; i < commits.size() && !t.found; ++i) {
+            const note_line *l = line_of(commits[i].lines, t.target);
+            if (l == nullptr)
+                continue;
+            t.found = noted{commits[i].id, l->read};
+            if (i == 0)
+                continue;
+            say("Basis fuer %s: %s, %zu %s vor der Merge-Basis %s\n",
+                t.target.c_str(), short_id(commits[i].id).c_str(), i,
+                i == 1 ? "Commit" : "Commits", short_id(from).c_str());
+            base.append("; ").append(t.target).append(" aus ");
+            base.append(short_id(commits[i].id)).append(", ");
+            base.append(std::to_string(i))
+                .append(i == 1 ? " Commit davor" : " Commits davor");
+        }
+    }
+    say("Basis git:%s: Merge-Basis %s\n", rev, short_id(from).c_str());
+    return true;
+}
+
+bool git_history(const char *rev, std::string &target,
+                 std::vector<noted> &entries)
+{
+    bad_lines bad;
+    std::vector<commit_note> commits;
+    bool read = history_notes(rev, true, nullptr, commits, bad);
+    tell_more_bad(bad);
+    if (!read)
+        return false;
+    if (target.empty()) {
+        std::set<std::string> names;
+        for (const commit_note &c : commits)
+            for (const note_line &l : c.lines)
+                names.insert(l.target);
+        if (names.size() > 1) {
+            tell_usage("die Notizen nennen mehrere Ziele, --ziel waehlt eines",
+                       nullptr);
+            return false;
+        }
+        if (!names.empty())
+            target = *names.begin();
+    }
+    for (const commit_note &c : commits)
+        if (const note_line *l = line_of(c.lines, target))
+            entries.push_back({short_id(c.id), l->read});
+    return true;
+}

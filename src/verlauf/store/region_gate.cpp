@@ -1,0 +1,92 @@
+#include "verlauf/store/region_gate.h"
+
+#include "count/hex_file.h"
+#include "platform/platform.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/history/history.h"
+#include "verlauf/judge/compare.h"
+#include "verlauf/render/map_report.h"
+#include "verlauf/store/record.h"
+
+std::string region_log(const std::string &log, const std::string &name)
+{
+    std::size_t keep = log.size() - log_ending(log);
+    return log.substr(0, keep) + "." + name + log.substr(keep);
+}
+
+void tell_faults(const char *hex, const image_map &m)
+{
+    for (const map_fault &f : m.faults)
+        say("HEX-Datei %s: %s\n", hex, fault_text(f).c_str());
+    if (m.faults_total > m.faults.size())
+        say("HEX-Datei %s: und %llu weitere Fehler\n", hex,
+            static_cast<unsigned long long>(m.faults_total - m.faults.size()));
+}
+
+bool map_hex_file(const char *hex, const std::vector<region> &regions,
+                  image_map &m)
+{
+    // The map reads its file at positions, twice where a fault names its
+    // records: a pipe or a device will not do.
+    if (kind_of(hex) == file_kind::other) {
+        say("HEX-Datei %s: keine regulaere Datei\n", hex);
+        return false;
+    }
+    int err = 0;
+    std::FILE *fp = open_hex_file(hex, err);
+    if (fp == nullptr) {
+        say("HEX-Datei %s: %s\n", hex, cause_text(err));
+        return false;
+    }
+    // Mapped, the image is counted too: by murvelin's rules, and told as
+    // the gate tells a file that is no HEX file or changed meanwhile.
+    file_stamp before = stamp_of(fp);
+    bool read = map_image(fp, m, err);
+    file_stamp after = stamp_of(fp);
+    bool ok = read && counted(hex, {m.total, m.stop_record, m.records, false, 0,
+                                    changed_since(before, after)});
+    if (ok && !regions.empty()) {
+        read = add_outside(fp, outside_of(m, regions), m, err);
+        ok = read;
+    }
+    std::fclose(fp);
+    if (!read)
+        say("HEX-Datei %s: Lesefehler: %s\n", hex, cause_text(err));
+    return ok;
+}
+
+bool record_regions(const image_map &m, const std::string &target,
+                    const std::string &log, const std::vector<region> &all,
+                    std::time_t start, std::vector<region_row> &rows)
+{
+    bool ok = true;
+    for (const region &r : all) {
+        std::uint64_t bytes = bytes_within(m, r.start, r.end);
+        region_row row;
+        row.target = target + "." + r.name;
+        row.log = region_log(log, r.name);
+        // A region with a log goes on being recorded, so that its last
+        // entry is always of its target's last build.
+        if (!worth_showing({&r, bytes, 0}) &&
+            kind_of(row.log.c_str()) != file_kind::regular)
+            continue;
+        row.bytes = bytes;
+        row.max = r.max;
+        row.before = last_total(row.log);
+        recorded done;
+        row.recorded = record_total(row.log.c_str(), bytes, start, done);
+        ok = ok && row.recorded;
+        rows.push_back(row);
+    }
+    return ok;
+}
+
+int judge_regions(const std::vector<region_row> &rows, unsigned warn)
+{
+    int status = exit_ok;
+    for (const region_row &r : rows)
+        if (r.recorded &&
+            judge_total(r.target.c_str(), r.bytes, r.max, warn) == exit_over)
+            status = exit_over;
+    return status;
+}

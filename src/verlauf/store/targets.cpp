@@ -1,0 +1,716 @@
+#include "verlauf/store/targets.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "platform/platform.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/values.h"
+#include "verlauf/store/git_names.h"
+#include "verlauf/store/record.h"
+#include "verlauf/store/region_gate.h"
+
+#if MURVELIN_TARGET_FILE
+#include <toml++/toml.h>
+#endif
+
+namespace fs = std::filesystem;
+
+#if MURVELIN_TARGET_FILE
+
+namespace {
+
+const char known_keys[] =
+    "hex, log, max, warn, zuwachs, signifikant, bereiche, bereich";
+
+bool known_key(const std::string &k)
+{
+    for (const char *known : {"hex", "log", "max", "warn", "zuwachs",
+                              "signifikant", "bereiche", "bereich"})
+        if (k == known)
+            return true;
+    return false;
+}
+
+// A target file is a few dozen lines: one far larger is no target file,
+// and its text is not read into memory or handed to the parser.
+constexpr std::size_t max_file_size = 1 << 20;
+
+// The file's text: read by its name in UTF-8 (wide on Windows). A FIFO or
+// device is refused before it is opened (it would block or never end).
+bool slurp(const char *name, std::string &text)
+{
+    file_kind k = kind_of(name);
+    if (k == file_kind::other || k == file_kind::folder) {
+        say("%s: %s\n", name,
+            k == file_kind::folder ? cause_text(EISDIR)
+                                   : "keine regulaere Datei");
+        return false;
+    }
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr) {
+        say_cause(name, err);
+        return false;
+    }
+    bool ok = regular_size(fp) >= 0;
+    if (!ok)
+        say("%s: keine regulaere Datei\n", name);
+    char block[16384];
+    for (std::size_t n; ok && (n = std::fread(block, 1, sizeof block, fp)) > 0;)
+        text.append(block, n);
+    if (ok && std::ferror(fp) != 0) {
+        say_cause(name, errno != 0 ? errno : EIO);
+        ok = false;
+    }
+    if (ok && text.size() > max_file_size) {
+        say("%s: groesser als 1 MiB, keine Zieldatei?\n", name);
+        ok = false;
+    }
+    std::fclose(fp);
+    return ok;
+}
+
+// The parser descends once per part of a dotted key and per bracket, so a
+// key of a hundred thousand parts ends the process on the stack. A target
+// file needs four parts ([ziel.app.bereich.boot]) and few brackets: more
+// than max_depth of either is refused before parsing, at its line and
+// column. Strings and comments are passed over as TOML writes them.
+constexpr unsigned max_depth = 32;
+
+struct text_place {
+    std::uint32_t line = 1, column = 1;
+};
+
+// Where a string that begins at i ends: the index past its closing quote
+// (or the text's end, which the parser then refuses).
+std::size_t string_end(const std::string &text, std::size_t i)
+{
+    char q = text[i];
+    std::size_t n = text.compare(i, 3, std::string(3, q)) == 0 ? 3 : 1;
+    std::size_t j = i + n;
+    while (j < text.size() && text.compare(j, n, std::string(n, q)) != 0 &&
+           (n == 3 || text[j] != '\n'))
+        j += q == '"' && text[j] == '\\' ? 2 : 1;
+    return j + n < text.size() ? j + n : text.size();
+}
+
+bool too_deep(const std::string &text, text_place &where)
+{
+    unsigned parts = 0; // dots since the last =, comma, bracket or line end
+    unsigned depth = 0; // brackets open
+    text_place p;
+    std::size_t i = 0;
+    auto pass_to = [&](std::size_t end) { // i moved to end, p with it
+        for (; i < end; ++i)
+            p = text[i] == '\n' ? text_place{p.line + 1, 1}
+                                : text_place{p.line, p.column + 1};
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '#') {
+            std::size_t eol = text.find('\n', i);
+            pass_to(eol == std::string::npos ? text.size() : eol);
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            pass_to(string_end(text, i));
+            continue;
+        }
+        if (c == '.')
+            ++parts;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+        if (c == '\n' || c == '=' || c == ',' || c == '[' || c == '{' ||
+            c == ']' || c == '}')
+            parts = 0;
+        if (parts >= max_depth || depth > max_depth) {
+            where = p;
+            return true;
+        }
+        pass_to(i + 1);
+    }
+    return false;
+}
+
+// Where a message points: "FILE:LINE:COLUMN".
+struct place {
+    const char *file;
+    toml::source_position at;
+};
+
+void say_at(const place &p, const std::string &what)
+{
+    say("%s:%u:%u: %s\n", p.file, static_cast<unsigned>(p.at.line),
+        static_cast<unsigned>(p.at.column), what.c_str());
+}
+
+place at(const char *file, const toml::node &n)
+{
+    return {file, n.source().begin};
+}
+
+// A value as text: a string as it is, an integer in digits, a float as
+// TOML wrote it (for percents with a decimal point); false for any other.
+bool as_text(const toml::node &v, std::string &text)
+{
+    if (const auto *s = v.as_string()) {
+        text = s->get();
+        return true;
+    }
+    if (const auto *i = v.as_integer()) {
+        if (i->get() < 0)
+            return false;
+        text = std::to_string(i->get());
+        return true;
+    }
+    if (const auto *f = v.as_floating_point()) {
+        double d = f->get();
+        double thousandths = std::round(d * 1000);
+        if (!(d >= 0) || std::fabs(d * 1000 - thousandths) > 1e-6 ||
+            thousandths > 1e15)
+            return false;
+        auto t = static_cast<std::uint64_t>(thousandths);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%llu.%03llu",
+                      static_cast<unsigned long long>(t / 1000),
+                      static_cast<unsigned long long>(t % 1000));
+        text = buf;
+        return true;
+    }
+    return false;
+}
+
+// One key of a target's table into t; false (told) for a bad value.
+bool take_key(const place &p, const std::string &key, const toml::node &v,
+              const std::string &table, target_spec &t, std::string &hex,
+              std::string &log)
+{
+    std::string text;
+    bool is_text = as_text(v, text);
+    auto refuse = [&](const char *what, const char *accepted) {
+        say_at(p, std::string(what) + " fuer " + key + " in " + table + ": '" +
+                      (is_text ? text : "?") + "' (" + accepted + ")");
+        return false;
+    };
+    if (key == "hex" || key == "log") {
+        if (!v.is_string() || v.as_string()->get().empty()) {
+            say_at(p, key + " in " + table + " muss ein Pfad sein (Text)");
+            return false;
+        }
+        // A name ends at its first NUL for the system: another file.
+        if (v.as_string()->get().find('\0') != std::string::npos) {
+            say_at(p, key + " in " + table + ": ein Pfad ohne NUL-Zeichen");
+            return false;
+        }
+        (key == "hex" ? hex : log) = v.as_string()->get();
+        return true;
+    }
+    std::uint64_t n = 0;
+    if (key == "max") {
+        if (!is_text || !read_size(text.c_str(), n))
+            return refuse("ungueltige Groesse",
+                          "Bytes: 32768, 0x8000, 32K oder 1M");
+        t.max = n;
+        return true;
+    }
+    if (key == "warn") {
+        if (!is_text || !read_number(text.c_str(), text.size(), 10, n) ||
+            n > 100)
+            return refuse("ungueltiger Anteil", "0 bis 100");
+        t.warn = static_cast<unsigned>(n);
+        return true;
+    }
+    if (key == "zuwachs") {
+        growth_limit g{};
+        if (!is_text || !read_growth(text.c_str(), g))
+            return refuse("ungueltige Grenze",
+                          "Bytes wie 512 oder 1K, oder Prozent wie 1%");
+        t.growth = g;
+        return true;
+    }
+    if (!is_text || !read_percent(text.c_str(), text.size(), n))
+        return refuse("ungueltiger Anteil",
+                      "Prozent mit hoechstens drei Nachkommastellen, wie 0,5");
+    t.significant = n;
+    return true;
+}
+
+// An address of a region: a TOML integer (0x7000 is one) or its text.
+bool read_toml_address(const toml::node &v, std::uint64_t &out)
+{
+    if (const auto *i = v.as_integer()) {
+        if (i->get() < 0 || i->get() > 0xFFFFFFFF)
+            return false;
+        out = static_cast<std::uint64_t>(i->get());
+        return true;
+    }
+    const auto *s = v.as_string();
+    if (s == nullptr)
+        return false;
+    return read_address(s->get().c_str(), s->get().size(), out);
+}
+
+// One [ziel.NAME.bereich.REGION] table: von and bis, or only max for a
+// region of the preset; false (told) on any error in it.
+bool read_region_table(const char *file, const std::string &table,
+                       const toml::key &name, const toml::node &node,
+                       std::vector<region> &all)
+{
+    const toml::table *keys = node.as_table();
+    region r;
+    r.name = name.str();
+    if (keys == nullptr || !region_name_ok(r.name)) {
+        say_at(at(file, node), table + ".bereich." + r.name +
+                                   " muss eine Tabelle mit von, bis und max "
+                                   "sein (Name aus Buchstaben, Ziffern, _ "
+                                   "und -)");
+        return false;
+    }
+    bool from = false;
+    bool to = false;
+    for (auto &&[key, value] : *keys) {
+        std::string k(key.str());
+        std::string text;
+        std::uint64_t n = 0;
+        bool ok = k == "von"   ? (from = read_toml_address(value, r.start))
+                  : k == "bis" ? (to = read_toml_address(value, r.end))
+                  : k == "max"
+                      ? as_text(value, text) && read_size(text.c_str(), n)
+                      : false;
+        if (k == "max")
+            r.max = n;
+        if (!ok) {
+            std::string what = "ungueltiger Wert fuer " + k;
+            what += " in " + table + ".bereich." + r.name;
+            what += " (von und bis: Adressen wie 0x7000; max: Bytes wie 4K)";
+            say_at(at(file, value), what);
+            return false;
+        }
+    }
+    if (from != to || (from && r.start > r.end)) {
+        say_at(at(file, node), table + ".bereich." + r.name +
+                                   ": von und bis zusammen, von nicht ueber "
+                                   "bis");
+        return false;
+    }
+    if (!put_region(all, r, !from)) {
+        say_at(at(file, node), table + ".bereich." + r.name +
+                                   " hat kein von und bis, und bereiche "
+                                   "kennt ihn nicht");
+        return false;
+    }
+    return true;
+}
+
+// The target's regions: the preset's first, then each bereich table.
+bool read_regions(const char *file, const std::string &table,
+                  const toml::node *preset, const toml::node *regions,
+                  std::vector<region> &all)
+{
+    if (preset != nullptr &&
+        (!preset->is_string() ||
+         !preset_regions(preset->as_string()->get().c_str(), all))) {
+        say_at(at(file, *preset), "unbekannte bereiche in " + table +
+                                      " (bekannt: " + preset_names() + ")");
+        return false;
+    }
+    if (regions == nullptr)
+        return true;
+    const toml::table *keys = regions->as_table();
+    if (keys == nullptr) {
+        say_at(at(file, *regions),
+               "bereich in " + table + " muss Tabellen enthalten");
+        return false;
+    }
+    // In the file's order, as the targets.
+    std::vector<std::pair<const toml::key *, const toml::node *>> order;
+    for (auto &&[key, value] : *keys)
+        order.emplace_back(&key, &value);
+    std::stable_sort(order.begin(), order.end(), [](auto &a, auto &b) {
+        return a.second->source().begin.line < b.second->source().begin.line;
+    });
+    for (auto &[key, value] : order)
+        if (!read_region_table(file, table, *key, *value, all))
+            return false;
+    return true;
+}
+
+// A path of the file, as written, joined to the file's folder.
+std::string joined(const fs::path &folder, const std::string &path)
+{
+    return (folder / fs::u8path(path)).lexically_normal().u8string();
+}
+
+// One target's table; false (told) on any error in it.
+bool read_target(const char *file, const fs::path &folder,
+                 const toml::key &name, const toml::node &node, target_spec &t)
+{
+    std::string table = "[ziel." + std::string(name.str()) + "]";
+    const toml::table *keys = node.as_table();
+    if (keys == nullptr) {
+        say_at(at(file, node),
+               "ziel." + std::string(name.str()) + " muss eine Tabelle sein");
+        return false;
+    }
+    t.name = name.str();
+    if (!safe_target_name(t.name)) {
+        say_at({file, name.source().begin},
+               "kein gueltiger Name fuer ein Ziel: '" + t.name +
+                   "' (Buchstaben, Ziffern und . _ / - @ +)");
+        return false;
+    }
+    std::string hex;
+    std::string log;
+    const toml::node *preset = nullptr;
+    const toml::node *regions = nullptr;
+    for (auto &&[key, value] : *keys) {
+        std::string k(key.str());
+        if (k == "bereiche" || k == "bereich") {
+            (k == "bereiche" ? preset : regions) = &value;
+            continue;
+        }
+        if (!known_key(k)) {
+            std::string what = "unbekannter Schluessel '";
+            what.append(k).append("' in ").append(table);
+            what.append(" (bekannt: ").append(known_keys).append(")");
+            say_at({file, key.source().begin}, what);
+            return false;
+        }
+        if (!take_key(at(file, value), k, value, table, t, hex, log))
+            return false;
+    }
+    if (hex.empty()) {
+        say_at(at(file, node), table + " hat kein hex");
+        return false;
+    }
+    if (!read_regions(file, table, preset, regions, t.regions))
+        return false;
+    if (log.empty())
+        log = fs::u8path(hex).replace_extension(".groesse.log").u8string();
+    t.hex = joined(folder, hex);
+    t.log = joined(folder, log);
+    t.log_path = fs::u8path(log).lexically_normal().u8string();
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// Where a target stands in the file: its name and the log it names.
+struct target_place {
+    toml::source_position name, table, log;
+};
+
+// A file's identity for comparing names: the file itself where it exists
+// (a folder linked twice, a hard link), else the path with every link of
+// its folders resolved.
+std::string file_key(const std::string &name)
+{
+    std::string id = file_identity(name.c_str());
+    if (!id.empty())
+        return "=" + id;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::u8path(name), ec);
+    if (!ec)
+        p = fs::weakly_canonical(p, ec);
+    return "/" + (ec ? fs::u8path(name).lexically_normal() : p).u8string();
+}
+
+bool same_letters(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "app.boot" is the region boot of app in every log, note and report: no
+// target may take such a name beside app (in any case, for the file
+// systems that fold it). false (told) for the first that does.
+bool names_apart(const char *file, const std::vector<target_spec> &targets,
+                 const std::vector<target_place> &at)
+{
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (const target_spec &other : targets) {
+            const std::string &n = targets[i].name;
+            if (&other == &targets[i] || n.size() <= other.name.size() ||
+                n[other.name.size()] != '.' ||
+                !same_letters(n.substr(0, other.name.size()), other.name))
+                continue;
+            say_at({file, at[i].name},
+                   "kein gueltiger Name fuer ein Ziel: '" + n + "' (" +
+                       other.name + ".NAME steht fuer die Bereiche von " +
+                       "[ziel." + other.name + "])");
+            return false;
+        }
+    return true;
+}
+
+// Every log is a file of its own: not another target's log, not a HEX
+// file of any target, not the target file. false (told) for the first
+// that is, before anything is written.
+bool logs_apart(const char *file, const std::vector<target_spec> &targets,
+                const std::vector<target_place> &at)
+{
+    std::map<std::string, std::string> taken; // file to what it is
+    taken.emplace(file_key(file), std::string("die Zieldatei ") + file);
+    for (const target_spec &t : targets)
+        taken.emplace(file_key(t.hex),
+                      "die HEX-Datei von [ziel." + t.name + "]: " + t.hex);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const target_spec &t = targets[i];
+        std::vector<std::string> own = {t.log};
+        for (const region &r : t.regions)
+            own.push_back(region_log(t.log, r.name));
+        for (const std::string &l : own) {
+            auto [was, fresh] = taken.emplace(
+                file_key(l), "dieselbe Logdatei wie [ziel." + t.name + "]");
+            if (fresh)
+                continue;
+            std::string what = "[ziel." + t.name + "] schreibt in ";
+            what += was->second;
+            if (was->second.rfind("dieselbe", 0) == 0)
+                what += ": " + l;
+            say_at({file, at[i].log}, what);
+            return false;
+        }
+    }
+    return true;
+}
+
+// "keine Ziele", with where one was looked for.
+void say_no_targets(const char *file, const std::string &text,
+                    const toml::table &doc)
+{
+    if (const toml::node *z = doc.get("ziel")) {
+        say_at(at(file, *z), "keine Ziele in [ziel] ([ziel.NAME] mit hex)");
+        return;
+    }
+    bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    say("%s: keine Ziele: %s ([ziel.NAME] mit hex)\n", file,
+        blank ? "die Datei ist leer" : "nur Kommentare");
+}
+
+} // namespace
+
+bool read_targets(const char *name, std::vector<target_spec> &targets)
+{
+    std::string text;
+    if (!slurp(name, text))
+        return false;
+    text_place deep;
+    if (too_deep(text, deep)) {
+        say("%s:%u:%u: zu tief geschachtelt: mehr als %u Teile eines "
+            "Schluessels oder Klammern ineinander\n",
+            name, static_cast<unsigned>(deep.line),
+            static_cast<unsigned>(deep.column), max_depth);
+        return false;
+    }
+    toml::table doc;
+    try {
+        doc = toml::parse(std::string_view(text), std::string_view(name));
+    } catch (const toml::parse_error &e) {
+        say_at({name, e.source().begin}, std::string("kein gueltiges TOML: ") +
+                                             std::string(e.description()));
+        return false;
+    }
+    fs::path folder = fs::u8path(name).parent_path();
+    std::vector<target_place> places;
+    for (auto &&[key, value] : doc) {
+        if (key.str() != "ziel") {
+            say_at({name, key.source().begin}, "unbekannter Schluessel '" +
+                                                   std::string(key.str()) +
+                                                   "' (bekannt: ziel)");
+            return false;
+        }
+        const toml::table *all = value.as_table();
+        if (all == nullptr) {
+            say_at(at(name, value),
+                   "ziel muss Tabellen enthalten ([ziel.NAME])");
+            return false;
+        }
+        for (auto &&[target, node] : *all) {
+            target_spec t;
+            if (!read_target(name, folder, target, node, t))
+                return false;
+            const toml::node *log = node.as_table()->get("log");
+            places.push_back({target.source().begin, node.source().begin,
+                              (log != nullptr ? log : &node)->source().begin});
+            targets.push_back(std::move(t));
+        }
+    }
+    if (targets.empty()) {
+        say_no_targets(name, text, doc);
+        return false;
+    }
+    // toml++ keeps a table's keys sorted: the targets in the file's order.
+    std::vector<std::size_t> order(targets.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&places](std::size_t a, std::size_t b) {
+                         return places[a].table.line < places[b].table.line;
+                     });
+    std::vector<target_spec> sorted;
+    std::vector<target_place> at_sorted;
+    for (std::size_t i : order) {
+        sorted.push_back(std::move(targets[i]));
+        at_sorted.push_back(places[i]);
+    }
+    targets.swap(sorted);
+    return names_apart(name, targets, at_sorted) &&
+           logs_apart(name, targets, at_sorted);
+}
+
+#else
+
+bool read_targets(const char *name, std::vector<target_spec> &)
+{
+    say("%s: --ziele ist in diesem Build nicht enthalten (toml++ fehlte)\n",
+        name);
+    return false;
+}
+
+#endif
+
+void add_region_targets(std::vector<target_spec> &targets)
+{
+    std::vector<target_spec> all;
+    for (target_spec &t : targets) {
+        all.push_back(t);
+        for (const region &r : t.regions) {
+            target_spec g;
+            g.name = t.name + "." + r.name;
+            g.log = region_log(t.log, r.name);
+            if (kind_of(g.log.c_str()) != file_kind::regular)
+                continue;
+            g.log_path = region_log(t.log_path, r.name);
+            g.max = r.max;
+            g.warn = t.warn;
+            g.growth = t.growth;
+            g.significant = t.significant;
+            g.of_region = true;
+            g.parent = t.name;
+            g.parent_log = t.log;
+            all.push_back(std::move(g));
+        }
+    }
+    targets.swap(all);
+}
+
+namespace {
+
+bool same_date(const log_entry &a, const log_entry &b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day &&
+           a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+
+} // namespace
+
+bool regions_current(const std::vector<target_spec> &targets)
+{
+    bool all = true;
+    for (const target_spec &g : targets) {
+        if (!g.of_region)
+            continue;
+        std::optional<log_entry> own = last_log_entry(g.log);
+        std::optional<log_entry> of = last_log_entry(g.parent_log);
+        if (!own || !of || same_date(*own, *of))
+            continue;
+        say("%s: letzter Eintrag vom %s, der von %s vom %s: ein "
+            "abgebrochener Build? (--pruefen noch einmal)\n",
+            g.name.c_str(), date_text(*own).text, g.parent.c_str(),
+            date_text(*of).text);
+        all = false;
+    }
+    return all;
+}
+
+void mark_image_faults(std::vector<target_spec> &targets)
+{
+    for (target_spec &t : targets) {
+        if (t.of_region || kind_of(t.hex.c_str()) != file_kind::regular)
+            continue;
+        image_map m;
+        t.image_faulty =
+            !map_hex_file(t.hex.c_str(), t.regions, m) || m.faults_total != 0;
+        tell_faults(t.hex.c_str(), m);
+    }
+}
+
+namespace {
+
+void override_targets(const target_overrides &o,
+                      std::vector<target_spec> &targets)
+{
+    for (target_spec &t : targets) {
+        if (o.warn)
+            t.warn = *o.warn;
+        if (t.of_region) // its region's budget; only warn is for all
+            continue;
+        if (o.max)
+            t.max = o.max;
+        for (const auto &m : o.target_max)
+            if (m.first == t.name)
+                t.max = m.second;
+        if (o.growth)
+            t.growth = o.growth;
+        if (o.significant)
+            t.significant = *o.significant;
+    }
+}
+
+bool pick_targets(const char *file, const std::vector<const char *> &named,
+                  std::vector<target_spec> &targets)
+{
+    if (named.empty())
+        return true;
+    std::vector<target_spec> picked;
+    for (const char *n : named) {
+        bool found = false;
+        for (const target_spec &t : targets)
+            found = found || t.name == n;
+        if (!found) {
+            say("%s: kein Ziel '%s'\n", file, n);
+            return false;
+        }
+    }
+    // A target named is named with its regions: a region over its budget
+    // fails the target in every mode.
+    for (const target_spec &t : targets)
+        for (const char *n : named)
+            if (t.name == n || (t.of_region && t.parent == n)) {
+                picked.push_back(t);
+                break;
+            }
+    targets.swap(picked);
+    return true;
+}
+
+} // namespace
+
+bool load_targets(const targets_request &r, std::vector<target_spec> &targets)
+{
+    if (!read_targets(r.file, targets))
+        return false;
+    if (r.region_logs)
+        add_region_targets(targets);
+    if (!pick_targets(r.file, r.named, targets) ||
+        (r.regions_current && !regions_current(targets)))
+        return false;
+    override_targets(r.overrides, targets);
+    if (r.map_images)
+        mark_image_faults(targets);
+    return true;
+}
