@@ -26,6 +26,11 @@ struct remote_bound {
     unsigned seconds;
 };
 
+remote_bound bound_of(unsigned seconds)
+{
+    return {steady::now() + std::chrono::seconds(seconds), seconds};
+}
+
 // git with these arguments (after its name); input to its standard input.
 // Its messages are shown only for the commands that talk to a remote: the
 // others fail as expected (no note yet) and are told in our words.
@@ -364,8 +369,7 @@ int push_notes(const char *remote, unsigned deadline_seconds)
     bad_lines bad;
     if (!in_work_tree("--git-push"))
         return exit_trouble;
-    remote_bound bound{steady::now() + std::chrono::seconds(deadline_seconds),
-                       deadline_seconds};
+    remote_bound bound = bound_of(deadline_seconds);
     // Others pushing at the same moment refuse ours: theirs is merged into
     // ours and pushed again, after a random wait that grows, until the
     // deadline. What git said of a refused attempt is shown only when the
@@ -404,8 +408,7 @@ int fetch_notes(const char *remote, unsigned deadline_seconds)
     bad_lines bad;
     if (!in_work_tree("--git-fetch"))
         return exit_trouble;
-    remote_bound bound{steady::now() + std::chrono::seconds(deadline_seconds),
-                       deadline_seconds};
+    remote_bound bound = bound_of(deadline_seconds);
     bool ok = fetch_merge(remote, false, bound, j, bad);
     tell_more_bad(bad);
     if (ok)
