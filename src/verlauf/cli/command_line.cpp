@@ -54,6 +54,7 @@ enum {
     opt_preset,
     opt_against,
     opt_html,
+    opt_elf,
     opt_heading // a heading of --help, no option
 };
 
@@ -62,7 +63,7 @@ constexpr unsigned H = modes::history, G = modes::gate, C = modes::compare,
                    CT = modes::compare_targets, GH = modes::git_history,
                    GHT = modes::git_history_targets, O = modes::overview,
                    K = modes::check, P = modes::page, M = modes::map,
-                   PU = modes::push, F = modes::fetch;
+                   PU = modes::push, F = modes::fetch, E = modes::elf;
 constexpr unsigned history_forms = H | G | GH | GHT | O;
 
 // Every option once: its name, its letter, its argument, the modes that
@@ -76,14 +77,15 @@ const option_row rows[] = {
      "  -m, --max [ZIEL=]GROESSE  Programmspeicher des Controllers in Bytes\n"
      "                       (dezimal, 0x... oder mit K oder M, z. B. 32K);\n"
      "                       ZIEL= setzt im Vergleich das eines Ziels\n"},
-    {"warn", 'w', required_argument, 'w', history_forms | C | CT | K | P | M,
+    {"warn", 'w', required_argument, 'w',
+     history_forms | C | CT | K | P | M | E,
      "  -w, --warn PROZENT   Warnung ab diesem Anteil von --max (Vorgabe "
      "90)\n"},
     {"last", 'n', required_argument, 'n', history_forms,
      "  -n, --last N         nur die letzten N Eintraege zeigen\n"},
     {"csv", 0, no_argument, opt_csv, history_forms | C | CT,
      "      --csv            CSV statt der Tabelle\n"},
-    {"json", 0, no_argument, opt_json, history_forms | C | CT | M,
+    {"json", 0, no_argument, opt_json, history_forms | C | CT | M | E,
      "      --json           JSON statt der Tabelle\n"},
     {"svg", 's', required_argument, 's', history_forms,
      "  -s, --svg DATEI      zusaetzlich ein Diagramm als SVG schreiben\n"},
@@ -139,17 +141,21 @@ const option_row rows[] = {
     {"karte", 0, required_argument, opt_map, M,
      "      --karte HEXDATEI     Segmente, Luecken und Fehler des Abbilds\n"
      "                           (Ueberschneidungen, Pruefsummen, Endsatz)\n"},
-    {"bereich", 0, required_argument, opt_region, M | G,
+    {"bereich", 0, required_argument, opt_region, M | G | E,
      "      --bereich NAME=VON-BIS[:MAX]  ein Bereich (Adressen dezimal\n"
      "                           oder 0x, einschliesslich) mit Maximum;\n"
      "                           NAME:MAX setzt das Maximum eines Bereichs\n"
      "                           aus --bereiche. Auch mit --hex: jeder\n"
      "                           Bereich ein Ziel in seiner Logdatei\n"},
-    {"bereiche", 0, required_argument, opt_preset, M | G,
+    {"bereiche", 0, required_argument, opt_preset, M | G | E,
      "      --bereiche avr       die Bereiche von avr-objcopy (flash,\n"
      "                           eeprom, fuses, lock, signatur)\n"},
     {"gegen", 0, required_argument, opt_against, M,
      "      --gegen ALT.hex      was sich gegenueber ALT.hex geaendert hat\n"},
+    {"elf", 0, required_argument, opt_elf, E,
+     "      --elf FIRMWARE.elf   Flash, statisches RAM und die Reserve fuer\n"
+     "                           Stack und Heap aus den Abschnitten, mit\n"
+     "                           --bereich und --bereiche (AVR: avr)\n"},
     {nullptr, 0, 0, opt_heading, 0,
      "\nGit-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"},
     {"git", 0, no_argument, opt_git, H | G | O | K,
@@ -243,6 +249,9 @@ bool take_plain(int c, options &o)
         return true;
     case opt_map:
         o.map_hex = optarg;
+        return true;
+    case opt_elf:
+        o.elf = optarg;
         return true;
     case opt_against:
         o.against = optarg;

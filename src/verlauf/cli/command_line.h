@@ -19,7 +19,7 @@ constexpr unsigned history = 1U << 0, gate = 1U << 1, compare = 1U << 2,
                    compare_targets = 1U << 3, git_history = 1U << 4,
                    git_history_targets = 1U << 5, overview = 1U << 6,
                    check = 1U << 7, page = 1U << 8, map = 1U << 9,
-                   push = 1U << 10, fetch = 1U << 11;
+                   push = 1U << 10, fetch = 1U << 11, elf = 1U << 12;
 } // namespace modes
 
 // An option as it is declared once: its long name (nullptr: a heading of
@@ -61,6 +61,7 @@ struct options {
     bool check = false;                    // --pruefen: gate every target
     const char *html = nullptr;            // --html SEITE
     const char *map_hex = nullptr;         // --karte HEXDATEI
+    const char *elf = nullptr;             // --elf FIRMWARE.elf
     const char *against = nullptr;         // --gegen ALT.hex
     const char *preset = nullptr;          // --bereiche NAME
     std::vector<const char *> region_args; // --bereich, once or more

@@ -13,6 +13,7 @@ int run_gate(options &o, const run_env &env);
 int run_log_history(options &o, const run_env &env);
 int run_map(options &o, const run_env &env);
 int run_page(options &o, const run_env &env);
+int run_elf(options &o, const run_env &env);
 
 namespace {
 
@@ -45,6 +46,8 @@ const mode kModes[] = {
     {"--ziele", modes::overview,
      [](const options &o) { return o.targets_file != nullptr; },
      run_targets_overview},
+    {"--elf", modes::elf, [](const options &o) { return o.elf != nullptr; },
+     run_elf},
     {"--karte", modes::map,
      [](const options &o) { return o.map_hex != nullptr; }, run_map},
     {"--hex", modes::gate, [](const options &o) { return o.hex != nullptr; },

@@ -1,0 +1,48 @@
+// libFuzzer target: random bytes as an ELF file. The reader answers or
+// says why, never reads beyond the file (the sanitizers watch), and what
+// it answers can be placed: every section it keeps lies in the file.
+#include "elf/elf_file.h"
+#include "elf/elf_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct bytes {
+    const std::uint8_t *data;
+    std::size_t size;
+};
+
+bool from_bytes(void *arg, std::uint64_t at, void *to, std::size_t n)
+{
+    const auto &b = *static_cast<const bytes *>(arg);
+    if (at > b.size || n > b.size - at)
+        std::abort(); // the reader checks before it reads
+    std::memcpy(to, b.data + at, n);
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size)
+{
+    bytes b{data, size};
+    elf_file e;
+    std::string why;
+    if (!read_elf({size, from_bytes, &b}, e, why)) {
+        if (why.empty())
+            std::abort();
+        return 0;
+    }
+    for (const elf_section &s : e.sections)
+        if (s.type != sht_nobits && &s != &e.sections[0] &&
+            (s.offset > size || s.size > size - s.offset))
+            std::abort();
+    elf_memory m = memory_of(e, default_reserved());
+    if (m.sections.size() > e.sections.size())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,233 @@
+#include "elf/elf_file.h"
+
+#include <cstring>
+
+namespace {
+
+// A field of width n (2, 4 or 8 bytes) at p in the file's byte order.
+std::uint64_t field(const unsigned char *p, std::size_t n, bool big)
+{
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= std::uint64_t{p[big ? n - 1 - i : i]} << (8 * i);
+    return v;
+}
+
+// Whether [at, at + n) lies in a file of size bytes (no overflow).
+bool inside(std::uint64_t at, std::uint64_t n, std::uint64_t size)
+{
+    return at <= size && n <= size - at;
+}
+
+// The layout of the headers in one class: offsets of the fields read.
+struct layout {
+    std::size_t header, word; // the file header's size, an address's width
+    std::size_t phoff, shoff, phentsize, phnum, shentsize, shnum, shstrndx;
+    std::size_t sh_size; // a section header's size
+    std::size_t sh_name, sh_type, sh_flags, sh_addr, sh_offset, sh_bytes,
+        sh_link, sh_info;
+    std::size_t ph_size; // a program header's size
+    std::size_t p_type, p_offset, p_vaddr, p_paddr, p_filesz, p_memsz;
+};
+
+constexpr layout elf32 = {52, 4,  28, 32, 42, 44, 46, 48, 50, 40, 0,  4, 8,
+                          12, 16, 20, 24, 28, 32, 0,  4,  8,  12, 16, 20};
+constexpr layout elf64 = {64, 8,  32, 40, 54, 56, 58, 60, 62, 64, 0,  4, 8,
+                          16, 24, 32, 40, 44, 56, 0,  8,  16, 24, 32, 40};
+
+struct reader {
+    const elf_source &src;
+    const layout &l;
+    bool big;
+
+    bool bytes(std::uint64_t at, void *to, std::size_t n) const
+    {
+        return inside(at, n, src.size) &&
+               (n == 0 || src.read(src.arg, at, to, n));
+    }
+    std::uint64_t word(const unsigned char *p) const
+    {
+        return field(p, l.word, big);
+    }
+    std::uint64_t half(const unsigned char *p) const
+    {
+        return field(p, 2, big);
+    }
+    std::uint64_t full(const unsigned char *p) const
+    {
+        return field(p, 4, big);
+    }
+};
+
+constexpr std::uint64_t pn_xnum = 0xFFFF, shn_xindex = 0xFFFF;
+
+// A table of count entries of entsize bytes from offset, which must lie
+// in the file; false (why set) where it does not.
+bool read_table(const reader &r, std::uint64_t offset, std::uint64_t count,
+                std::uint64_t entsize, std::size_t need, const char *what,
+                std::vector<unsigned char> &out, std::string &why)
+{
+    if (count == 0)
+        return true;
+    if (entsize < need) {
+        why = std::string(what) + ": Eintraege zu kurz (" +
+              std::to_string(entsize) + " Bytes)";
+        return false;
+    }
+    if (count > r.src.size / entsize ||
+        !inside(offset, count * entsize, r.src.size)) {
+        why = std::string(what) + " hinter dem Dateiende";
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(count * entsize));
+    if (!r.bytes(offset, out.data(), out.size())) {
+        why = std::string(what) + " nicht lesbar";
+        return false;
+    }
+    return true;
+}
+
+bool read_sections(const reader &r, const unsigned char *h, elf_file &e,
+                   std::uint64_t &phnum, std::string &why)
+{
+    const layout &l = r.l;
+    std::uint64_t shoff = r.word(h + l.shoff);
+    std::uint64_t entsize = r.half(h + l.shentsize);
+    std::uint64_t count = r.half(h + l.shnum);
+    std::uint64_t names = r.half(h + l.shstrndx);
+    if (shoff == 0) {
+        if (names != 0)
+            why = "Namen ohne Abschnittstabelle";
+        return names == 0;
+    }
+    // Counts past 16 bits stand in the first section header.
+    if (count == 0 || names == shn_xindex || phnum == pn_xnum) {
+        std::vector<unsigned char> first;
+        if (!read_table(r, shoff, 1, entsize, l.sh_size, "Abschnittstabelle",
+                        first, why))
+            return false;
+        if (count == 0)
+            count = r.word(first.data() + l.sh_bytes);
+        if (names == shn_xindex)
+            names = r.full(first.data() + l.sh_link);
+        if (phnum == pn_xnum)
+            phnum = r.full(first.data() + l.sh_info);
+    }
+    std::vector<unsigned char> table;
+    if (!read_table(r, shoff, count, entsize, l.sh_size, "Abschnittstabelle",
+                    table, why))
+        return false;
+    if (names >= count && names != 0) {
+        why = "Namenstabelle " + std::to_string(names) + " gibt es nicht";
+        return false;
+    }
+    e.sections.resize(static_cast<std::size_t>(count));
+    std::vector<std::uint64_t> name_at(e.sections.size());
+    for (std::size_t i = 0; i < e.sections.size(); ++i) {
+        const unsigned char *p = table.data() + i * entsize;
+        elf_section &s = e.sections[i];
+        name_at[i] = r.full(p + l.sh_name);
+        s.type = static_cast<std::uint32_t>(r.full(p + l.sh_type));
+        s.flags = r.word(p + l.sh_flags);
+        s.address = r.word(p + l.sh_addr);
+        s.offset = r.word(p + l.sh_offset);
+        s.size = r.word(p + l.sh_bytes);
+        if (s.type != sht_nobits && i != 0 &&
+            !inside(s.offset, s.size, r.src.size)) {
+            why = "Abschnitt " + std::to_string(i) + " hinter dem Dateiende";
+            return false;
+        }
+    }
+    if (names == 0)
+        return true;
+    const elf_section &strings = e.sections[static_cast<std::size_t>(names)];
+    if (strings.type == sht_nobits) {
+        why = "Namenstabelle ohne Inhalt";
+        return false;
+    }
+    std::vector<unsigned char> text(static_cast<std::size_t>(strings.size));
+    if (!r.bytes(strings.offset, text.data(), text.size())) {
+        why = "Namenstabelle nicht lesbar";
+        return false;
+    }
+    for (std::size_t i = 0; i < e.sections.size(); ++i) {
+        if (name_at[i] >= text.size()) {
+            if (name_at[i] == 0)
+                continue;
+            why = "Name des Abschnitts " + std::to_string(i) +
+                  " ausserhalb der Namenstabelle";
+            return false;
+        }
+        const auto *from = text.data() + name_at[i];
+        const void *nul = std::memchr(from, 0, text.size() - name_at[i]);
+        if (nul == nullptr) {
+            why = "Name des Abschnitts " + std::to_string(i) + " ohne Ende";
+            return false;
+        }
+        e.sections[i].name.assign(
+            reinterpret_cast<const char *>(from),
+            static_cast<std::size_t>(static_cast<const unsigned char *>(nul) -
+                                     from));
+    }
+    return true;
+}
+
+bool read_segments(const reader &r, const unsigned char *h, std::uint64_t phnum,
+                   elf_file &e, std::string &why)
+{
+    const layout &l = r.l;
+    std::vector<unsigned char> table;
+    if (!read_table(r, r.word(h + l.phoff), phnum, r.half(h + l.phentsize),
+                    l.ph_size, "Programmkopftabelle", table, why))
+        return false;
+    std::uint64_t entsize = r.half(h + l.phentsize);
+    e.segments.resize(static_cast<std::size_t>(phnum));
+    for (std::size_t i = 0; i < e.segments.size(); ++i) {
+        const unsigned char *p = table.data() + i * entsize;
+        elf_segment &s = e.segments[i];
+        s.type = static_cast<std::uint32_t>(r.full(p + l.p_type));
+        s.offset = r.word(p + l.p_offset);
+        s.vaddr = r.word(p + l.p_vaddr);
+        s.paddr = r.word(p + l.p_paddr);
+        s.filesz = r.word(p + l.p_filesz);
+        s.memsz = r.word(p + l.p_memsz);
+        if (s.type == pt_load &&
+            (!inside(s.offset, s.filesz, r.src.size) || s.filesz > s.memsz)) {
+            why = "Segment " + std::to_string(i) + " hinter dem Dateiende";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool read_elf(const elf_source &src, elf_file &e, std::string &why)
+{
+    e = elf_file{};
+    unsigned char h[64] = {};
+    if (!inside(0, 16, src.size) || !src.read(src.arg, 0, h, 16) ||
+        std::memcmp(h,
+                    "\x7f"
+                    "ELF",
+                    4) != 0) {
+        why = "keine ELF-Datei";
+        return false;
+    }
+    if ((h[4] != 1 && h[4] != 2) || (h[5] != 1 && h[5] != 2) || h[6] != 1) {
+        why = "unbekannte Klasse, Byte-Reihenfolge oder Version";
+        return false;
+    }
+    e.is64 = h[4] == 2;
+    e.big = h[5] == 2;
+    reader r{src, e.is64 ? elf64 : elf32, e.big};
+    if (!r.bytes(0, h, r.l.header)) {
+        why = "Dateikopf abgeschnitten";
+        return false;
+    }
+    e.type = static_cast<std::uint16_t>(r.half(h + 16));
+    e.machine = static_cast<std::uint16_t>(r.half(h + 18));
+    std::uint64_t phnum = r.half(h + r.l.phnum);
+    return read_sections(r, h, e, phnum, why) &&
+           read_segments(r, h, phnum, e, why);
+}

@@ -1,0 +1,52 @@
+// The headers of an ELF file, read and checked: the file header, the
+// section headers with their names, the program headers. ELF32 and ELF64,
+// little and big endian. Every offset, size, count and string index is
+// checked against the file before it is used, so that a damaged or
+// foreign file is an error that says what is wrong, never a read beyond
+// the file; memory stays in proportion to the headers.
+#ifndef MURVELIN_ELF_FILE_H
+#define MURVELIN_ELF_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The section types, flags and segment types this reads by.
+constexpr std::uint32_t sht_nobits = 8;
+constexpr std::uint64_t shf_write = 0x1, shf_alloc = 0x2, shf_tls = 0x400;
+constexpr std::uint32_t pt_load = 1;
+constexpr std::uint16_t em_avr = 83;
+
+struct elf_section {
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint64_t flags = 0, address = 0, offset = 0, size = 0;
+};
+
+struct elf_segment {
+    std::uint32_t type = 0;
+    std::uint64_t offset = 0, vaddr = 0, paddr = 0, filesz = 0, memsz = 0;
+};
+
+struct elf_file {
+    bool is64 = false, big = false;
+    std::uint16_t type = 0, machine = 0;
+    std::vector<elf_section> sections; // in the file's order
+    std::vector<elf_segment> segments;
+};
+
+// Where the reader takes its bytes from: n bytes at offset at into to,
+// false where the file has fewer.
+struct elf_source {
+    std::uint64_t size;
+    bool (*read)(void *arg, std::uint64_t at, void *to, std::size_t n);
+    void *arg;
+};
+
+// Reads the headers. false, with why in German ("keine ELF-Datei",
+// "Abschnittstabelle hinter dem Dateiende", ...), where the file is none
+// or is damaged.
+bool read_elf(const elf_source &src, elf_file &e, std::string &why);
+
+#endif

@@ -1,0 +1,86 @@
+#include "elf/elf_memory.h"
+
+#include <algorithm>
+
+namespace {
+
+// AVR's address spaces in its ELF files.
+constexpr std::uint64_t avr_data = 0x800000, avr_data_end = 0x810000;
+
+// The load address of s: from the PT_LOAD segment that holds its run
+// address, else the run address itself.
+std::uint64_t load_of(const elf_file &e, const elf_section &s)
+{
+    for (const elf_segment &g : e.segments)
+        if (g.type == pt_load && s.address >= g.vaddr &&
+            s.address - g.vaddr < std::max<std::uint64_t>(g.memsz, 1) &&
+            s.size <= g.memsz - (s.address - g.vaddr))
+            return s.address - g.vaddr + g.paddr;
+    return s.address;
+}
+
+section_kind kind_of(const elf_file &e, const elf_section &s,
+                     std::uint64_t load,
+                     const std::vector<std::string> &reserved_names)
+{
+    bool nobits = s.type == sht_nobits;
+    if (nobits && std::find(reserved_names.begin(), reserved_names.end(),
+                            s.name) != reserved_names.end())
+        return section_kind::reserved;
+    bool flash = !nobits;
+    bool ram = (s.flags & shf_write) != 0 || nobits || load != s.address;
+    if (e.machine == em_avr) {
+        if (s.address >= avr_data_end)
+            return section_kind::other; // EEPROM, fuses, lock, signature
+        ram = s.address >= avr_data;
+        flash = flash && load < avr_data;
+    }
+    return flash && ram ? section_kind::flash_ram
+           : flash      ? section_kind::flash
+           : ram        ? section_kind::ram
+                        : section_kind::other;
+}
+
+} // namespace
+
+std::vector<std::string> default_reserved()
+{
+    return {".heap", ".stack", "._user_heap_stack", ".stack_dummy"};
+}
+
+elf_memory memory_of(const elf_file &e,
+                     const std::vector<std::string> &reserved_names)
+{
+    elf_memory m;
+    for (const elf_section &s : e.sections) {
+        if ((s.flags & shf_alloc) == 0 || s.size == 0)
+            continue;
+        std::uint64_t load = load_of(e, s);
+        section_kind k = kind_of(e, s, load, reserved_names);
+        m.sections.push_back({&s, load, k});
+        if (k == section_kind::flash || k == section_kind::flash_ram)
+            m.flash += s.size;
+        if (k == section_kind::ram || k == section_kind::flash_ram)
+            m.ram += s.size;
+        if (k == section_kind::reserved)
+            m.reserved += s.size;
+    }
+    return m;
+}
+
+const char *kind_word(section_kind k)
+{
+    switch (k) {
+    case section_kind::flash:
+        return "flash";
+    case section_kind::ram:
+        return "ram";
+    case section_kind::flash_ram:
+        return "flash+ram";
+    case section_kind::reserved:
+        return "reserved";
+    case section_kind::other:
+        break;
+    }
+    return "other";
+}

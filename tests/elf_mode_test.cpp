@@ -1,0 +1,107 @@
+// murvelin-verlauf --elf: flash, static RAM and the reservation of a real
+// AVR build, in text and JSON (read by Python's parser), its sections
+// against binutils' readelf, and what is no ELF file.
+#include "verlauf_fixture.h"
+
+namespace {
+
+class elf_mode : public verlauf {
+  protected:
+    std::string fixture()
+    {
+        return (fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                "elf" / "avr_memory.elf")
+            .string();
+    }
+};
+
+TEST_F(elf_mode, an_avr_build_as_avr_size_counts_it)
+{
+    put("fw.elf", slurp(fixture()));
+    run_result r = run({"--elf", "fw.elf"});
+    EXPECT_EQ(r.out,
+              eol("ELF-Datei fw.elf: ELF32, little endian, Maschine 83\n\n"
+                  "Abschnitt   Adresse     geladen ab       Bytes  Art\n"
+                  ".data       0x00800100  0x0000012A          80  flash+ram\n"
+                  ".text       0x00000000  0x00000000         298  flash\n"
+                  ".bss        0x00800150  0x00800150         301  ram\n"
+                  ".noinit     0x0080027D  0x0080027D           1  ram\n"
+                  ".eeprom     0x00810000  0x00810000          17  other\n\n"
+                  "Bereich     belegt  reserviert     Maximum    Anteil  "
+                  "Status\n"
+                  "flash          378           0           -         -  ok\n"
+                  "eeprom          17           0           -         -  ok\n\n"
+                  "Flash: 378 Bytes\n"
+                  "RAM (statisch, ohne Stack und Heap): 382 Bytes\n"
+                  "Fuer Stack und Heap reserviert: 0 Bytes\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // A budget of the preset's flash: over it, status 1.
+    r = run({"--elf", "fw.elf", "--bereich", "flash:256", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(helper("python3 -c \"import json,sys; d = json.load(sys.stdin); "
+                     "print(d['class'], d['endian'], d['machine'], d['flash'], "
+                     "d['ram'], d['reserved'], [(s['name'], s['kind']) for s "
+                     "in d['sections']][0], d['regions'][0]['status'])\" "
+                     "<<'EOF'\n" +
+                     r.out + "EOF\n"),
+              "ELF32 little 83 378 382 0 ('.data', 'flash+ram') over_max\n");
+}
+
+// binutils' readelf as the oracle: the allocated sections, their addresses
+// and sizes, of the AVR build and of this program's own ELF64 file.
+TEST_F(elf_mode, sections_as_readelf_reads_them)
+{
+    if (launched())
+        GTEST_SKIP() << "readelf reads the Linux build";
+    if (helper("readelf --version >/dev/null 2>&1 && echo yes") != "yes\n")
+        GTEST_SKIP() << "readelf is not installed";
+    for (const std::string &file : {fixture(), program}) {
+        SCOPED_TRACE(file);
+        run_result r = run({"--elf", file, "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        put("got.json", r.out);
+        std::string ours =
+            helper("python3 -c \"import json; d = json.load(open('got.json')); "
+                   "print('\\n'.join('%s %x %x' % (s['name'], s['address'], "
+                   "s['size']) for s in d['sections']))\"");
+        std::string theirs = helper(
+            "readelf -S -W '" + file +
+            "' | python3 -c \"import re,sys\n"
+            "for l in sys.stdin:\n"
+            "    m = re.match(r'\\s*\\[\\s*\\d+\\]\\s+(\\S+)\\s+\\S+\\s+"
+            "([0-9a-f]+)\\s+[0-9a-f]+\\s+([0-9a-f]+)\\s+\\S+\\s+(\\S*A\\S*)', "
+            "l)\n"
+            "    if m and int(m.group(3), 16):\n"
+            "        print('%s %x %x' % (m.group(1), int(m.group(2), 16), "
+            "int(m.group(3), 16)))\"");
+        EXPECT_FALSE(ours.empty());
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+TEST_F(elf_mode, what_is_no_elf_file_ends_with_status_2)
+{
+    put("a.hex", hex_of(16));
+    std::string cut = slurp(fixture()).substr(0, 600);
+    put("cut.elf", cut);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--elf", "a.hex"}, "ELF-Datei a.hex: keine ELF-Datei\n"},
+        {{"--elf", "cut.elf"},
+         "ELF-Datei cut.elf: Abschnittstabelle hinter dem Dateiende\n"},
+        {{"--elf", "nix.elf"},
+         "ELF-Datei nix.elf: Datei oder Verzeichnis nicht vorhanden\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol("murvelin-verlauf: " + c.err));
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+} // namespace

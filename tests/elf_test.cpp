@@ -1,0 +1,196 @@
+// The ELF reader and what each section counts toward, on a real AVR build
+// kept in tests/data/elf (made by make_elf.sh), on the same with its
+// headers in big-endian order, on this test's own ELF64 file, and on every
+// cut and many damaged copies of them.
+#include "elf/elf_file.h"
+#include "elf/elf_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string file_text(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in),
+            std::istreambuf_iterator<char>()};
+}
+
+std::string fixture()
+{
+    return file_text(std::string(MURVELIN_DATA_DEFAULT) +
+                     "/elf/avr_memory.elf");
+}
+
+bool from_text(void *arg, std::uint64_t at, void *to, std::size_t n)
+{
+    const auto &t = *static_cast<const std::string *>(arg);
+    if (at > t.size() || n > t.size() - at)
+        return false;
+    std::memcpy(to, t.data() + at, n);
+    return true;
+}
+
+bool read_text(const std::string &t, elf_file &e, std::string &why)
+{
+    return read_elf({t.size(), from_text, const_cast<std::string *>(&t)}, e,
+                    why);
+}
+
+// Reverses the bytes of the n-byte field at at.
+void swap_field(std::string &t, std::size_t at, std::size_t n)
+{
+    for (std::size_t i = 0; i < n / 2; ++i)
+        std::swap(t[at + i], t[at + n - 1 - i]);
+}
+
+std::uint32_t le32(const std::string &t, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 |
+            static_cast<unsigned char>(t[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// An ELF32 file's headers turned from little to big endian, as a big-endian
+// toolchain writes them (the contents this reads need no turning).
+std::string big_endian(std::string t)
+{
+    std::uint32_t phoff = le32(t, 28), shoff = le32(t, 32);
+    unsigned phnum = static_cast<unsigned char>(t[44]);
+    unsigned shnum = static_cast<unsigned char>(t[48]);
+    t[5] = 2;
+    for (std::size_t at : {16, 18, 40, 42, 44, 46, 48, 50})
+        swap_field(t, at, 2);
+    for (std::size_t at : {20, 24, 28, 32, 36})
+        swap_field(t, at, 4);
+    for (unsigned i = 0; i < shnum; ++i)
+        for (std::size_t f = 0; f < 40; f += 4)
+            swap_field(t, shoff + 40 * i + f, 4);
+    for (unsigned i = 0; i < phnum; ++i)
+        for (std::size_t f = 0; f < 32; f += 4)
+            swap_field(t, phoff + 32 * i + f, 4);
+    return t;
+}
+
+std::string shown(const elf_memory &m)
+{
+    std::string s = std::to_string(m.flash) + " " + std::to_string(m.ram) +
+                    " " + std::to_string(m.reserved) + ":";
+    for (const placed_section &p : m.sections)
+        s += " " + p.section->name + "@" + std::to_string(p.section->address) +
+             "<" + std::to_string(p.load) + "=" +
+             std::to_string(p.section->size) + "/" + kind_word(p.kind);
+    return s;
+}
+
+const char avr_memory[] =
+    "378 382 0: .data@8388864<298=80/flash+ram .text@0<0=298/flash "
+    ".bss@8388944<8388944=301/ram .noinit@8389245<8389245=1/ram "
+    ".eeprom@8454144<8454144=17/other";
+
+TEST(elf, an_avr_build_in_either_byte_order)
+{
+    const std::string le = fixture();
+    ASSERT_FALSE(le.empty());
+    for (const std::string &t : {le, big_endian(le)}) {
+        elf_file e;
+        std::string why;
+        ASSERT_TRUE(read_text(t, e, why)) << why;
+        EXPECT_FALSE(e.is64);
+        EXPECT_EQ(e.big, t[5] == 2);
+        EXPECT_EQ(e.machine, em_avr);
+        EXPECT_EQ(shown(memory_of(e, default_reserved())), avr_memory);
+    }
+}
+
+TEST(elf, a_reservation_and_code_run_from_ram)
+{
+    // A Cortex-M image as its linker script lays it out.
+    elf_file e;
+    e.machine = 40;
+    auto add = [&e](const char *name, std::uint32_t type, std::uint64_t flags,
+                    std::uint64_t address, std::uint64_t size) {
+        elf_section s;
+        s.name = name;
+        s.type = type;
+        s.flags = flags;
+        s.address = address;
+        s.size = size;
+        e.sections.push_back(s);
+    };
+    const std::uint64_t ax = shf_alloc, wa = shf_alloc | shf_write;
+    add(".isr_vector", 1, ax, 0x08000000, 8);
+    add(".text", 1, ax | 4, 0x08000008, 168);
+    add(".rodata", 1, ax, 0x080000B0, 32);
+    add(".data", 1, wa, 0x20000000, 256);
+    add(".ramfunc", 1, ax | 4, 0x20000100, 20);
+    add(".ccm", 1, wa, 0x10000000, 512);
+    add(".bss", sht_nobits, wa, 0x20000114, 1028);
+    add("._user_heap_stack", sht_nobits, wa, 0x20000518, 3072);
+    add(".comment", 1, 0, 0, 40);
+    e.segments = {{pt_load, 0, 0x08000000, 0x08000000, 208, 208},
+                  {pt_load, 0, 0x20000000, 0x080000D0, 276, 3864},
+                  {pt_load, 0, 0x10000000, 0x080001E4, 512, 512}};
+    elf_memory m = memory_of(e, default_reserved());
+    EXPECT_EQ(m.flash, 996u);
+    EXPECT_EQ(m.ram, 1816u);
+    EXPECT_EQ(m.reserved, 3072u);
+    EXPECT_EQ(kind_word(m.sections[4].kind), std::string("flash+ram"));
+    EXPECT_EQ(m.sections[4].load, 0x080001D0u);
+    EXPECT_EQ(m.sections.size(), 8u); // .comment is not allocated
+}
+
+TEST(elf, its_own_elf64_file)
+{
+    const std::string t = file_text("/proc/self/exe");
+    elf_file e;
+    std::string why;
+    ASSERT_TRUE(read_text(t, e, why)) << why;
+    EXPECT_TRUE(e.is64);
+    bool text = false;
+    for (const elf_section &s : e.sections)
+        text = text || s.name == ".text";
+    EXPECT_TRUE(text);
+}
+
+// Every cut and many damaged copies: an answer or an error that says why,
+// never a read beyond the file (the sanitizers watch).
+TEST(elf, cut_or_damaged_it_says_why)
+{
+    const std::string le = fixture();
+    for (const std::string &whole : {le, big_endian(le)}) {
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            elf_file e;
+            std::string why;
+            if (read_text(whole.substr(0, n), e, why)) {
+                memory_of(e, default_reserved());
+                continue;
+            }
+            EXPECT_FALSE(why.empty()) << n;
+        }
+        std::mt19937 rng(11);
+        for (int round = 0; round < 3000; ++round) {
+            std::string t = whole;
+            for (int k = 0; k < 4; ++k)
+                t[rng() % 256] = static_cast<char>(rng());
+            elf_file e;
+            std::string why;
+            bool read = read_text(t, e, why);
+            EXPECT_TRUE(read || !why.empty()) << round;
+        }
+    }
+    elf_file e;
+    std::string why;
+    EXPECT_FALSE(read_text("MZ\x90", e, why));
+    EXPECT_EQ(why, "keine ELF-Datei");
+}
+
+} // namespace
