@@ -200,7 +200,7 @@ TEST_F(karte, the_avr_example_with_eeprom_data)
                   "Bereich  von         bis                Bytes          Max "
                   "   Anteil  Status\n"
                   "flash    0x00000000  0x007FFFFF            226            - "
-                  "    0,0 %  ok\n"
+                  "        -  ok\n"
                   "eeprom   0x00810000  0x0081FFFF             17           16 "
                   "  106,3 %  ueber Maximum\n")),
               std::string::npos)

@@ -189,7 +189,7 @@ def layout_at(common, page, profile, width):
             while b"\0" not in pending:
                 chunk = os.read(from_r, 65536)
                 if not chunk:
-                    fail("chromium closed its DevTools pipe")
+                    raise EOFError("chromium closed its DevTools pipe")
                 pending += chunk
             line, pending = pending.split(b"\0", 1)
             answer = json.loads(line)
@@ -216,7 +216,14 @@ def layout_at(common, page, profile, width):
 def check_phone(common, page, profile, name):
     """At 390 pixels every target's status is on screen, nothing but a
     chart's own box scrolls sideways, and the chart labels are readable."""
-    got = layout_at(common, page, profile, 390)
+    # A browser that dies on a loaded machine is started again, twice.
+    for attempt in range(3):
+        try:
+            got = layout_at(common, page, profile, 390)
+            break
+        except (EOFError, KeyError, IndexError) as e:
+            if attempt == 2:
+                fail(f"{name}: at 390 px: {e}")
     if got["scroll"] > got["width"]:
         fail(f"{name}: at 390 px the page is {got['scroll']} px wide")
     off = [n for n, right in got["rows"] if right > got["width"]]

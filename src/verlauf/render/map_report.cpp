@@ -36,10 +36,15 @@ status region_state(const region_use &u, unsigned warn)
     return budget_state(u.bytes, u.r->max, warn);
 }
 
+// A share only of a budget, as the gate shows it: a region's span (the
+// avr preset's flash is all 8 MiB of its address space) is none.
 std::string share_text(const region_use &u, char decimal_point)
 {
+    if (!u.r->max)
+        return "-";
     char p[number_text_size];
-    return std::string(p, put_share(p, u.bytes, u.budget, decimal_point));
+    return std::string(p, put_share(p, u.bytes, u.budget, decimal_point)) +
+           " %";
 }
 
 const char *kind_word(fault_kind k)
@@ -128,7 +133,7 @@ std::string regions_table(const map_view &v)
             continue;
         char row[200];
         std::snprintf(
-            row, sizeof row, "  %-10s  %-10s  %13s  %11s  %6s %%  %s\n",
+            row, sizeof row, "  %-10s  %-10s  %13s  %11s  %8s  %s\n",
             address_text(u.r->start).c_str(), address_text(u.r->end).c_str(),
             num(u.bytes).c_str(), u.r->max ? num(*u.r->max).c_str() : "-",
             share_text(u, ',').c_str(), status_text(region_state(u, v.warn)));
