@@ -67,9 +67,9 @@ std::string big_endian(std::string t)
     unsigned phnum = static_cast<unsigned char>(t[44]);
     unsigned shnum = static_cast<unsigned char>(t[48]);
     t[5] = 2;
-    for (std::size_t at : {16, 18, 40, 42, 44, 46, 48, 50})
+    for (unsigned at : {16U, 18U, 40U, 42U, 44U, 46U, 48U, 50U})
         swap_field(t, at, 2);
-    for (std::size_t at : {20, 24, 28, 32, 36})
+    for (unsigned at : {20U, 24U, 28U, 32U, 36U})
         swap_field(t, at, 4);
     for (unsigned i = 0; i < shnum; ++i)
         for (std::size_t f = 0; f < 40; f += 4)
