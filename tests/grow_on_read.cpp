@@ -2,8 +2,11 @@
 // file named by MURVELIN_GROW_FILE appends a record to that file first, as
 // a build that is still writing its HEX file would; that of the file named
 // by MURVELIN_CUT_FILE empties it first, as a run that rewrites a log
-// would. Deterministic where a second process racing the reads is not.
+// would; and with MURVELIN_TIME the clock reads that many seconds, so that
+// runs in one second are dated apart. Deterministic where a second process
+// racing the reads is not.
 #include <cstdlib>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,4 +60,20 @@ extern "C" ssize_t pread(int fd, void *buf, size_t n, off_t at)
 extern "C" ssize_t pread64(int fd, void *buf, size_t n, off_t at)
 {
     return pread(fd, buf, n, at);
+}
+
+extern "C" time_t time(time_t *t)
+{
+    const char *fixed = std::getenv("MURVELIN_TIME");
+    time_t now = 0;
+    if (fixed != nullptr) {
+        now = static_cast<time_t>(std::strtoll(fixed, nullptr, 10));
+    } else {
+        struct timespec ts {};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        now = ts.tv_sec;
+    }
+    if (t != nullptr)
+        *t = now;
+    return now;
 }

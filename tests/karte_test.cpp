@@ -456,6 +456,66 @@ TEST_F(karte, against_lists_are_cut_and_counted)
     EXPECT_EQ(r.out.find("weitere"), std::string::npos);
 }
 
+// 200 gates killed at random moments, the image changing between them,
+// each dated a second apart: after every one, a report either names a
+// region behind its target (status 2) or every region's last entry is of
+// its target's last build.
+TEST_F(karte, killed_gates_leave_no_stale_region_called_ok)
+{
+    if (launched())
+        GTEST_SKIP() << "the clock shim is preloaded into the Linux program";
+    const std::string images[] = {data(0, 16) + data(0x7000, 32) + end_record,
+                                  data(0, 48) + data(0x7000, 64) + end_record};
+    put("m.toml", "[ziel.app]\nhex = \"app.hex\"\n[ziel.app.bereich.boot]\n"
+                  "von = 0x7000\nbis = 0x7FFF\nmax = 40\n"
+                  "[ziel.app.bereich.anwendung]\nvon = 0\nbis = 0x6FFF\n");
+    setenv("LD_PRELOAD", MURVELIN_GROW_SHIM, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    std::mt19937 rng(5);
+    int told = 0;
+    for (int i = 0; i < 200; ++i) {
+        put("app.hex", images[i % 2]);
+        setenv("MURVELIN_TIME", std::to_string(1800000000 + i).c_str(), 1);
+        std::string cmd = "cd '" + dir.string() + "' && exec " +
+                          shell_program() +
+                          " --ziele m.toml --pruefen >/dev/null 2>&1";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        usleep(static_cast<useconds_t>(rng() % 4000));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        run_result r = run({"--ziele", "m.toml"});
+        if (r.status == 2) {
+            EXPECT_NE(r.err.find("ein abgebrochener Build?"), std::string::npos)
+                << r.err;
+            ++told;
+            continue;
+        }
+        // No region told: each region with an entry (a log the kill left
+        // empty is "kein Eintrag") has its last of the target's build.
+        for (const char *region : {"app.boot", "app.anwendung"}) {
+            std::string log = std::string(region) + ".groesse.log";
+            if (!fs::exists(dir / log) || log_lines(get(log)).empty())
+                continue;
+            std::vector<std::string> own = log_lines(get(log));
+            std::vector<std::string> app = log_lines(get("app.groesse.log"));
+            ASSERT_FALSE(app.empty()) << i;
+            EXPECT_EQ(own.back().substr(own.back().find(", Byte, ")),
+                      app.back().substr(app.back().find(", Byte, ")))
+                << i << " " << region;
+        }
+    }
+    unsetenv("MURVELIN_TIME");
+    unsetenv("LD_PRELOAD");
+    unsetenv("ASAN_OPTIONS");
+    RecordProperty("told", told);
+}
+
 // Two real builds of the EEPROM example, one version string apart.
 TEST_F(karte, two_builds_against_each_other)
 {
