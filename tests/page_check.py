@@ -150,8 +150,10 @@ LAYOUT = """new Promise(function (done) {
     done({width: w, scroll: document.documentElement.scrollWidth,
           rows: rows, label: labels.length ? Math.min.apply(null, labels) : 0});
   }
+  // The tab may still show about:blank when it is first asked.
   (function wait() {
-    document.readyState === 'complete' ? measure() : setTimeout(wait, 50);
+    location.protocol === 'file:' && document.readyState === 'complete' &&
+        document.querySelector('#ziele') ? measure() : setTimeout(wait, 50);
   })();
 })"""
 
