@@ -80,6 +80,24 @@ bool file_logs(options &o, std::vector<build_log> &logs)
     return true;
 }
 
+// The comparison the command line asks for.
+compare_request request_of(const options &o)
+{
+    compare_request q;
+    q.base = o.compare;
+    q.targets_file = o.targets_file != nullptr;
+    q.every_target = o.named.empty();
+    q.rules = o.rules;
+    q.form = o.markdown      ? report_form::markdown
+             : o.junit       ? report_form::junit
+             : o.csv         ? report_form::csv
+             : o.json        ? report_form::json
+             : o.openmetrics ? report_form::openmetrics
+                             : report_form::table;
+    q.whole = o.whole;
+    return q;
+}
+
 } // namespace
 
 int run_compare(options &o, const run_env &env)
@@ -98,5 +116,5 @@ int run_compare(options &o, const run_env &env)
             return exit_trouble;
         logs = named_logs(o);
     }
-    return compare_builds(o, logs, env.stdout_closed);
+    return compare_builds(request_of(o), logs, env.stdout_closed);
 }

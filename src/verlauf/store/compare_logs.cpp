@@ -25,7 +25,7 @@ constexpr std::size_t markdown_most = 60000;
 } // namespace
 
 // Judges the targets and writes the report in the form asked for.
-int report_targets(const options &o, const std::vector<build_log> &logs,
+int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
                    bool stdout_closed);
 
@@ -145,7 +145,8 @@ bool exists(const std::string &name)
 // The base's logs that no log of this build matches: removed targets. A
 // target file's logs lie in folders below the base as below the file's
 // folder; plain logs lie in the base itself.
-bool removed_targets(const options &o, const std::vector<build_log> &logs,
+bool removed_targets(const compare_request &q,
+                     const std::vector<build_log> &logs,
                      std::vector<target> &targets)
 {
     std::set<std::string> now;
@@ -153,19 +154,19 @@ bool removed_targets(const options &o, const std::vector<build_log> &logs,
         now.insert(l.base_path);
     std::error_code ec;
     std::vector<std::string> found;
-    fs::path root = fs::u8path(o.compare);
+    fs::path root = fs::u8path(q.base);
     auto take = [&](const fs::directory_entry &e) {
         std::string rel = e.path().lexically_relative(root).u8string();
         std::string name = e.path().filename().u8string();
         bool log =
             name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
         std::error_code regular;
-        bool known = o.targets_file != nullptr ? now.count(rel) != 0
-                                               : now.count(name) != 0;
+        bool known =
+            q.targets_file ? now.count(rel) != 0 : now.count(name) != 0;
         if (log && !known && e.is_regular_file(regular))
             found.push_back(rel);
     };
-    if (o.targets_file != nullptr)
+    if (q.targets_file)
         for (fs::recursive_directory_iterator it(root, ec), end;
              !ec && it != end; it.increment(ec))
             take(*it);
@@ -174,7 +175,7 @@ bool removed_targets(const options &o, const std::vector<build_log> &logs,
              it.increment(ec))
             take(*it);
     if (ec) {
-        say("%s: %s\n", o.compare, ec.message().c_str());
+        say("%s: %s\n", q.base, ec.message().c_str());
         return false;
     }
     std::sort(found.begin(), found.end());
@@ -213,7 +214,8 @@ std::string elsewhere(const std::string &base, const std::string &path)
 namespace {
 
 // --vergleich git:REV: the base's figures from the notes.
-int compare_with_git(const options &o, const std::vector<build_log> &logs,
+int compare_with_git(const compare_request &q,
+                     const std::vector<build_log> &logs,
                      std::vector<target> &targets, bool stdout_closed)
 {
     std::vector<std::string> names;
@@ -222,7 +224,7 @@ int compare_with_git(const options &o, const std::vector<build_log> &logs,
         names.push_back(t.name);
     std::vector<base_figure> base;
     std::string named;
-    if (!git_base(o.compare + 4, names, base, named))
+    if (!git_base(q.base + 4, names, base, named))
         return exit_trouble;
     // This build's targets first, then those only the base has.
     for (std::size_t i = 0; i < base.size(); ++i) {
@@ -237,7 +239,7 @@ int compare_with_git(const options &o, const std::vector<build_log> &logs,
         std::remove_if(targets.begin(), targets.end(),
                        [](const target &t) { return !t.before && !t.after; }),
         targets.end());
-    return report_targets(o, logs, targets, named, stdout_closed);
+    return report_targets(q, logs, targets, named, stdout_closed);
 }
 
 // Each log's target with its last total, as this build left it.
@@ -257,43 +259,43 @@ bool this_build(const std::vector<build_log> &logs,
 
 } // namespace
 
-int compare_builds(const options &o, const std::vector<build_log> &logs,
+int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
                    bool stdout_closed)
 {
     std::vector<target> targets;
-    if (std::strncmp(o.compare, "git:", 4) == 0)
+    if (std::strncmp(q.base, "git:", 4) == 0)
         return this_build(logs, targets)
-                   ? compare_with_git(o, logs, targets, stdout_closed)
+                   ? compare_with_git(q, logs, targets, stdout_closed)
                    : exit_trouble;
-    if (!readable_kind(o.compare, true))
+    if (!readable_kind(q.base, true))
         return exit_trouble;
-    bool folder = kind_of(o.compare) == file_kind::folder;
+    bool folder = kind_of(q.base) == file_kind::folder;
     if (!folder && logs.size() != 1) {
         tell_usage("BASIS muss ein Verzeichnis sein, wenn mehrere Logdateien "
                    "verglichen werden",
-                   o.compare);
+                   q.base);
         return exit_trouble;
     }
     if (!this_build(logs, targets))
         return exit_trouble;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         std::string base =
-            folder ? (fs::u8path(o.compare) / fs::u8path(logs[i].base_path))
+            folder ? (fs::u8path(q.base) / fs::u8path(logs[i].base_path))
                          .u8string()
-                   : std::string(o.compare);
+                   : std::string(q.base);
         // A base without this target's log: a new target. One stat for
         // both questions where it answers them.
         file_kind k = kind_of(base.c_str());
         if (k == file_kind::missing ||
             (k == file_kind::unknown && !exists(base))) {
-            std::string other = folder && o.targets_file != nullptr
-                                    ? elsewhere(o.compare, logs[i].base_path)
+            std::string other = folder && q.targets_file
+                                    ? elsewhere(q.base, logs[i].base_path)
                                     : "";
             if (other.empty())
                 continue;
             say("Basis %s: kein %s fuer %s, aber %s: die Basis braucht die "
                 "Pfade der Zieldatei\n",
-                o.compare, logs[i].base_path.c_str(), logs[i].name.c_str(),
+                q.base, logs[i].base_path.c_str(), logs[i].name.c_str(),
                 other.c_str());
             return exit_trouble;
         }
@@ -302,19 +304,19 @@ int compare_builds(const options &o, const std::vector<build_log> &logs,
             return exit_trouble;
     }
     // Only a comparison of every target knows which ones are gone.
-    if (folder && o.named.empty() && !removed_targets(o, logs, targets))
+    if (folder && q.every_target && !removed_targets(q, logs, targets))
         return exit_trouble;
-    return report_targets(o, logs, targets, o.compare, stdout_closed);
+    return report_targets(q, logs, targets, q.base, stdout_closed);
 }
 
-int report_targets(const options &o, const std::vector<build_log> &logs,
+int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
                    bool stdout_closed)
 {
     // Each target by its own rules; one only the base has by the command
     // line's.
     for (target &t : targets) {
-        const compare_rules *rules = &o.rules;
+        const compare_rules *rules = &q.rules;
         for (const build_log &l : logs)
             if (l.name == t.name)
                 rules = &l.rules;
@@ -324,20 +326,33 @@ int report_targets(const options &o, const std::vector<build_log> &logs,
     report r{base,
              targets,
              summarize(targets),
-             o.rules.growth,
-             o.rules.significant,
-             o.targets_file != nullptr,
-             o.whole ? 0 : markdown_most};
+             q.rules.growth,
+             q.rules.significant,
+             q.targets_file,
+             q.whole ? 0 : markdown_most};
     // The CR LF of RFC 4180 and the LF of OpenMetrics, written as such.
-    if (o.csv || o.openmetrics)
+    if (q.form == report_form::csv || q.form == report_form::openmetrics)
         set_binary(stdout);
-    void (*write)(std::FILE *, const report &) =
-        o.markdown      ? write_compare_markdown
-        : o.junit       ? write_compare_junit
-        : o.csv         ? write_compare_csv
-        : o.json        ? write_compare_json
-        : o.openmetrics ? write_compare_openmetrics
-                        : write_compare_table;
+    void (*write)(std::FILE *, const report &) = write_compare_table;
+    switch (q.form) {
+    case report_form::markdown:
+        write = write_compare_markdown;
+        break;
+    case report_form::junit:
+        write = write_compare_junit;
+        break;
+    case report_form::csv:
+        write = write_compare_csv;
+        break;
+    case report_form::json:
+        write = write_compare_json;
+        break;
+    case report_form::openmetrics:
+        write = write_compare_openmetrics;
+        break;
+    case report_form::table:
+        break;
+    }
     // A reader that went away (| head) ends the report, not the verdict:
     // the status still says whether the build passed.
     ignore_broken_pipe();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "verlauf/cli/command_line.h"
+#include "verlauf/judge/compare.h"
 
 // A log of this build: its target's name, the log, where its base lies
 // within a BASIS folder, and the rules its target is judged by.
@@ -18,9 +18,22 @@ struct build_log {
     bool image_faulty = false; // its HEX file has faults (told)
 };
 
+// The forms a comparison's report is written in.
+enum class report_form { table, markdown, junit, csv, json, openmetrics };
+
+// What a comparison asks.
+struct compare_request {
+    const char *base = nullptr; // a folder, a base log, or git:REV
+    bool targets_file = false;  // the logs lie in folders below the base
+    bool every_target = true;   // no target named: find those gone too
+    compare_rules rules;        // for targets without their own
+    report_form form = report_form::table;
+    bool whole = false; // the Markdown without a comment's limit
+};
+
 // The exit status: 1 when a target is over its maximum or grew more than
 // allowed, 2 when a named log cannot be read or the report not written.
-int compare_builds(const options &o, const std::vector<build_log> &logs,
+int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
                    bool stdout_closed);
 
 #endif
