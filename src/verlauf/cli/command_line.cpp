@@ -448,6 +448,19 @@ bool option_given(const options &o, const char *name)
     return false;
 }
 
+history_request history_of(const options &o)
+{
+    history_request h;
+    h.log_name = o.log_name;
+    h.max = o.max;
+    h.warn = o.warn;
+    h.csv = o.csv;
+    h.json = o.json;
+    h.svg = o.svg;
+    h.last = o.last;
+    return h;
+}
+
 targets_request targets_of(const options &o)
 {
     targets_request r;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/store/targets.h"
 
@@ -78,6 +79,9 @@ bool options_fit(const options &o, unsigned mode, const char *mode_name);
 
 // Whether the option of that long name was given.
 bool option_given(const options &o, const char *name);
+
+// The history the command line asks for.
+history_request history_of(const options &o);
 
 // What the command line asks of a target file: the file, the targets
 // named, the values given that override the file's.

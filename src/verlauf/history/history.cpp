@@ -16,7 +16,7 @@
 namespace {
 
 // The output form chosen; the chart is drawn beside it.
-std::unique_ptr<form> make_form(const options &o, const history_view &v,
+std::unique_ptr<form> make_form(const history_request &o, const history_view &v,
                                 bool in_ranges)
 {
     form_setup f{stdout,   o.log_name, o.max, v.target != nullptr,
@@ -64,7 +64,8 @@ void show(const form &f, row_block &b, output &out, const row &r)
 // the chart of the previous run and concurrent runs each leave a whole
 // one. Devices, FIFOs and links, and charts in a folder where no new file
 // can be made, are written through.
-bool save_chart(const options &o, const char *title, const chart_data &points)
+bool save_chart(const history_request &o, const char *title,
+                const chart_data &points)
 {
     return save_text(o.svg,
                      svg_text(lay_out_chart(points, {title, o.max, o.warn})));
@@ -121,8 +122,9 @@ row with_commit(row r, const entry_source &src, const history_view &v)
 // The second reading for --last: from the start, the rows from entry
 // number first on (counted from 0), up to the entries of the first
 // reading, whatever was appended since.
-bool show_again(const options &o, entry_source &src, const history_view &v,
-                const summary &s, const form &f, row_block &b, output &out)
+bool show_again(const history_request &o, entry_source &src,
+                const history_view &v, const summary &s, const form &f,
+                row_block &b, output &out)
 {
     std::uint64_t last = *o.last;
     std::uint64_t first = s.entries - (last < s.entries ? last : s.entries);
@@ -147,9 +149,10 @@ bool show_again(const options &o, entry_source &src, const history_view &v,
 
 // The rows of src read front to back, each shown or kept for --last, and
 // its entries added to the summary and the chart's points.
-bool read_through(const options &o, entry_source &src, const history_view &v,
-                  const form &f, row_block &b, output &out, summary &s,
-                  last_rows &kept_rows, chart_data &points)
+bool read_through(const history_request &o, entry_source &src,
+                  const history_view &v, const form &f, row_block &b,
+                  output &out, summary &s, last_rows &kept_rows,
+                  chart_data &points)
 {
     log_entry e{};
     std::uint64_t line = 0;
@@ -174,7 +177,7 @@ bool read_through(const options &o, entry_source &src, const history_view &v,
 
 } // namespace
 
-history_result show_history(const options &o, entry_source &src,
+history_result show_history(const history_request &o, entry_source &src,
                             const history_view &v)
 {
     history_result h{false, exit_trouble, {}, {}};

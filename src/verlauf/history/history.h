@@ -12,10 +12,21 @@
 #include <string>
 
 #include "log/log_reader.h"
-#include "verlauf/cli/command_line.h"
 #include "verlauf/cli/output.h"
 #include "verlauf/history/figures.h"
 #include "verlauf/history/history_ranges.h"
+#include "verlauf/judge/compare.h"
+
+// What a history is asked to show: the log (or revision) it names, the
+// budget, the form, the chart and the rows.
+struct history_request {
+    const char *log_name = nullptr;
+    std::optional<std::uint64_t> max;
+    unsigned warn = default_warn; // percent of max; only with max
+    bool csv = false, json = false;
+    const char *svg = nullptr;
+    std::optional<std::uint64_t> last;
+};
 
 // Where the entries come from, in order.
 class entry_source {
@@ -58,7 +69,7 @@ struct history_result {
 
 // Shows the history of src as o asks; standard output's failure is left
 // for output_failed, so that a mode may still act after the verdict.
-history_result show_history(const options &o, entry_source &src,
+history_result show_history(const history_request &o, entry_source &src,
                             const history_view &v);
 
 // The entries of the log fp, read up to byte most at most; lines that

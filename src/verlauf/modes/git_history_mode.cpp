@@ -111,8 +111,8 @@ int run_git_history(options &o, const run_env &env)
         return exit_trouble;
     notes_source src(entries);
     std::string title = target + " (git " + o.git_rev + ")";
-    history_result h =
-        show_history(o, src, {title.c_str(), std::nullopt, target.c_str(), 0});
+    history_result h = show_history(
+        history_of(o), src, {title.c_str(), std::nullopt, target.c_str(), 0});
     if (!h.read)
         return exit_trouble;
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;

@@ -106,7 +106,7 @@ int show_log(const options &o, const run_env &env, const recorded *build,
     history_view v{o.log_name, std::nullopt, nullptr, last_line};
     if (build != nullptr)
         v.judged = build->total;
-    history_result h = show_history(o, *src, v);
+    history_result h = show_history(history_of(o), *src, v);
     if (in != stdin)
         std::fclose(in);
     if (!h.read)
