@@ -1,8 +1,10 @@
-// libFuzzer target: random bytes as an ELF file. The reader answers or
-// says why, never reads beyond the file (the sanitizers watch), and what
-// it answers can be placed: every section it keeps lies in the file.
+// libFuzzer target: random bytes as an ELF file and as a linker's map.
+// The readers answer or say why, never read beyond their input (the
+// sanitizers watch), and what the ELF reader answers can be placed: every
+// section it keeps lies in the file.
 #include "elf/elf_file.h"
 #include "elf/elf_memory.h"
+#include "elf/linker_map.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size)
 {
     bytes b{data, size};
-    elf_file e;
     std::string why;
+    std::vector<memory_region> regions;
+    if (!read_memory_map(
+            std::string(reinterpret_cast<const char *>(data), size), regions,
+            why) &&
+        why.empty())
+        std::abort();
+    elf_file e;
     if (!read_elf({size, from_bytes, &b}, e, why)) {
         if (why.empty())
             std::abort();
@@ -41,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         if (s.type != sht_nobits && &s != &e.sections[0] &&
             (s.offset > size || s.size > size - s.offset))
             std::abort();
-    elf_memory m = memory_of(e, default_reserved());
+    elf_memory m = memory_of(e, default_reserved(), &regions);
     if (m.sections.size() > e.sections.size())
         std::abort();
     return 0;

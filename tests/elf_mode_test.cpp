@@ -27,10 +27,9 @@ TEST_F(elf_mode, an_avr_build_as_avr_size_counts_it)
                   ".bss        0x00800150  0x00800150         301  ram\n"
                   ".noinit     0x0080027D  0x0080027D           1  ram\n"
                   ".eeprom     0x00810000  0x00810000          17  other\n\n"
-                  "Bereich     belegt  reserviert     Maximum    Anteil  "
-                  "Status\n"
-                  "flash          378           0           -         -  ok\n"
-                  "eeprom          17           0           -         -  ok\n\n"
+                  "Bereich   belegt  reserviert     Maximum    Anteil  Status\n"
+                  "flash        378           0           -         -  ok\n"
+                  "eeprom        17           0           -         -  ok\n\n"
                   "Flash: 378 Bytes\n"
                   "RAM (statisch, ohne Stack und Heap): 382 Bytes\n"
                   "Fuer Stack und Heap reserviert: 0 Bytes\n"));
@@ -46,6 +45,42 @@ TEST_F(elf_mode, an_avr_build_as_avr_size_counts_it)
                      "<<'EOF'\n" +
                      r.out + "EOF\n"),
               "ELF32 little 83 378 382 0 ('.data', 'flash+ram') over_max\n");
+}
+
+// The linker's map gives the regions and their budgets: as avr-size -C
+// counts them (text 378 of 32768, data 382 of 2048, eeprom 17 of 1024),
+// the regions that hold nothing left out.
+TEST_F(elf_mode, the_linkers_regions_from_its_map)
+{
+    put("fw.elf", slurp(fixture()));
+    put("fw.map", slurp(fs::path(fixture()).replace_extension(".map")));
+    run_result r = run({"--elf", "fw.elf", "--linkerkarte", "fw.map"});
+    EXPECT_NE(
+        r.out.find(
+            eol("Bereich   belegt  reserviert     Maximum    Anteil  Status\n"
+                "text         378           0       32768     1,2 %  ok\n"
+                "data         382           0        2048    18,7 %  ok\n"
+                "eeprom        17           0        1024     1,7 %  ok\n\n")),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+    // A map that is none, and a region over its length (.bss begins in it
+    // and counts whole; .noinit begins beyond it).
+    put("no.map", "Archive member included\n");
+    r = run({"--elf", "fw.elf", "--linkerkarte", "no.map"});
+    EXPECT_EQ(r.err,
+              eol("murvelin-verlauf: Map-Datei no.map: keine Tabelle "
+                  "\"Memory Configuration\" (eine Map-Datei von ld?)\n"));
+    EXPECT_EQ(r.status, 2);
+    put("small.map", "Memory Configuration\n\nName Origin Length "
+                     "Attributes\ndata 0x00800100 0x00000100 rw !x\n\n");
+    r = run({"--elf", "fw.elf", "--linkerkarte", "small.map", "--json"});
+    EXPECT_NE(r.out.find("{\"name\":\"data\",\"start\":8388864,\"end\":"
+                         "8389119,\"used\":381,\"reserved\":0,\"max\":256,"
+                         "\"status\":\"over_max\"}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
 }
 
 // binutils' readelf as the oracle: the allocated sections, their addresses

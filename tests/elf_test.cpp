@@ -4,6 +4,7 @@
 // cut and many damaged copies of them.
 #include "elf/elf_file.h"
 #include "elf/elf_memory.h"
+#include "elf/linker_map.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,47 @@ TEST(elf, cut_or_damaged_it_says_why)
     std::string why;
     EXPECT_FALSE(read_text("MZ\x90", e, why));
     EXPECT_EQ(why, "keine ELF-Datei");
+}
+
+TEST(elf, the_linkers_memory_configuration)
+{
+    const std::string map =
+        "Archive member included to satisfy reference by file (symbol)\n\n"
+        "Memory Configuration\n\n"
+        "Name             Origin             Length             Attributes\n"
+        "FLASH            0x08000000         0x00010000         xr\n"
+        "RAM              0x20000000         0x00005000         xrw\n"
+        "XIP              0x90000000         0x00100000         rx !w\n"
+        "*default*        0x00000000         0xffffffff\n\n"
+        "Linker script and memory map\n";
+    std::vector<memory_region> regions;
+    std::string why;
+    ASSERT_TRUE(read_memory_map(map, regions, why)) << why;
+    ASSERT_EQ(regions.size(), 3u);
+    EXPECT_EQ(regions[1].name, "RAM");
+    EXPECT_EQ(regions[1].length, 0x5000u);
+    EXPECT_FALSE(writable(regions[0]));
+    EXPECT_TRUE(writable(regions[1]));
+    EXPECT_FALSE(writable(regions[2]));
+    // Code run in place from the mapped flash is no RAM, by its region.
+    elf_file e;
+    elf_section xip;
+    xip.name = ".xip";
+    xip.type = 1;
+    xip.flags = shf_alloc;
+    xip.address = 0x90000000;
+    xip.size = 64;
+    e.sections.push_back(xip);
+    e.segments = {{pt_load, 0, 0x90000000, 0x08001000, 64, 64}};
+    EXPECT_EQ(kind_word(memory_of(e, {}).sections[0].kind),
+              std::string("flash+ram"));
+    EXPECT_EQ(kind_word(memory_of(e, {}, &regions).sections[0].kind),
+              std::string("flash"));
+    for (const char *bad : {"", "Memory Configuration\n\nName Origin Length\n"
+                                "FLASH 8000000 0x100\n"}) {
+        EXPECT_FALSE(read_memory_map(bad, regions, why));
+        EXPECT_FALSE(why.empty());
+    }
 }
 
 } // namespace

@@ -19,9 +19,22 @@ std::uint64_t load_of(const elf_file &e, const elf_section &s)
     return s.address;
 }
 
+// The linker's region that holds address a, or nullptr.
+const memory_region *region_at(const std::vector<memory_region> *map,
+                               std::uint64_t a)
+{
+    if (map == nullptr)
+        return nullptr;
+    for (const memory_region &r : *map)
+        if (a >= r.origin && a - r.origin < r.length)
+            return &r;
+    return nullptr;
+}
+
 section_kind kind_of(const elf_file &e, const elf_section &s,
                      std::uint64_t load,
-                     const std::vector<std::string> &reserved_names)
+                     const std::vector<std::string> &reserved_names,
+                     const std::vector<memory_region> *map)
 {
     bool nobits = s.type == sht_nobits;
     if (nobits && std::find(reserved_names.begin(), reserved_names.end(),
@@ -29,6 +42,8 @@ section_kind kind_of(const elf_file &e, const elf_section &s,
         return section_kind::reserved;
     bool flash = !nobits;
     bool ram = (s.flags & shf_write) != 0 || nobits || load != s.address;
+    if (const memory_region *r = region_at(map, s.address))
+        ram = writable(*r);
     if (e.machine == em_avr) {
         if (s.address >= avr_data_end)
             return section_kind::other; // EEPROM, fuses, lock, signature
@@ -49,14 +64,15 @@ std::vector<std::string> default_reserved()
 }
 
 elf_memory memory_of(const elf_file &e,
-                     const std::vector<std::string> &reserved_names)
+                     const std::vector<std::string> &reserved_names,
+                     const std::vector<memory_region> *map)
 {
     elf_memory m;
     for (const elf_section &s : e.sections) {
         if ((s.flags & shf_alloc) == 0 || s.size == 0)
             continue;
         std::uint64_t load = load_of(e, s);
-        section_kind k = kind_of(e, s, load, reserved_names);
+        section_kind k = kind_of(e, s, load, reserved_names, map);
         m.sections.push_back({&s, load, k});
         if (k == section_kind::flash || k == section_kind::flash_ram)
             m.flash += s.size;

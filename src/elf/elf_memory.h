@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "elf/elf_file.h"
+#include "elf/linker_map.h"
 
 enum class section_kind { flash, ram, flash_ram, reserved, other };
 
@@ -29,8 +30,12 @@ struct elf_memory {
 // The default names of the stack and heap reservations.
 std::vector<std::string> default_reserved();
 
+// With the linker's regions (map, or nullptr), a section counts toward
+// RAM by the attributes of the region its run address lies in: flash
+// mapped for execution in place is no RAM.
 elf_memory memory_of(const elf_file &e,
-                     const std::vector<std::string> &reserved_names);
+                     const std::vector<std::string> &reserved_names,
+                     const std::vector<memory_region> *map = nullptr);
 
 // "flash", "ram", "flash+ram", "reserved", "other".
 const char *kind_word(section_kind k);

@@ -55,6 +55,7 @@ enum {
     opt_against,
     opt_html,
     opt_elf,
+    opt_linker_map,
     opt_heading // a heading of --help, no option
 };
 
@@ -156,6 +157,10 @@ const option_row rows[] = {
      "      --elf FIRMWARE.elf   Flash, statisches RAM und die Reserve fuer\n"
      "                           Stack und Heap aus den Abschnitten, mit\n"
      "                           --bereich und --bereiche (AVR: avr)\n"},
+    {"linkerkarte", 0, required_argument, opt_linker_map, E,
+     "      --linkerkarte MAP    die Speicherregionen aus der Map-Datei von "
+     "ld\n"
+     "                           (-Wl,-Map=...) als Bereiche mit Maximum\n"},
     {nullptr, 0, 0, opt_heading, 0,
      "\nGit-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"},
     {"git", 0, no_argument, opt_git, H | G | O | K,
@@ -252,6 +257,9 @@ bool take_plain(int c, options &o)
         return true;
     case opt_elf:
         o.elf = optarg;
+        return true;
+    case opt_linker_map:
+        o.linker_map = optarg;
         return true;
     case opt_against:
         o.against = optarg;

@@ -63,6 +63,7 @@ struct options {
     const char *html = nullptr;            // --html SEITE
     const char *map_hex = nullptr;         // --karte HEXDATEI
     const char *elf = nullptr;             // --elf FIRMWARE.elf
+    const char *linker_map = nullptr;      // --linkerkarte FIRMWARE.map
     const char *against = nullptr;         // --gegen ALT.hex
     const char *preset = nullptr;          // --bereiche NAME
     std::vector<const char *> region_args; // --bereich, once or more

@@ -1,5 +1,6 @@
 #include "verlauf/render/elf_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "verlauf/cli/message.h"
@@ -15,9 +16,11 @@ std::string num(std::uint64_t v)
     return number_text(v);
 }
 
-bool within(const region &r, std::uint64_t at, std::uint64_t size)
+// A section lies in the region where it begins: one that runs past its
+// end is counted whole, and shows the region over its budget.
+bool within(const region &r, std::uint64_t at)
 {
-    return at >= r.start && at <= r.end && size - 1 <= r.end - at;
+    return at >= r.start && at <= r.end;
 }
 
 status state_of(const elf_region_use &u, unsigned warn)
@@ -41,8 +44,8 @@ std::vector<elf_region_use> elf_use_of(const elf_memory &m,
         elf_region_use u{&r};
         for (const placed_section &p : m.sections) {
             std::uint64_t n = p.section->size;
-            bool here = within(r, p.section->address, n) ||
-                        (p.load != p.section->address && within(r, p.load, n));
+            bool here = within(r, p.section->address) ||
+                        (p.load != p.section->address && within(r, p.load));
             if (!here)
                 continue;
             (p.kind == section_kind::reserved ? u.reserved : u.used) += n;
@@ -75,13 +78,21 @@ std::string elf_table(const elf_view &v)
                       num(p.section->size).c_str(), kind_word(p.kind));
         s += row;
     }
+    std::size_t rw = 7;
+    for (const elf_region_use &u : v.regions)
+        if (shown(u))
+            rw = std::max(rw, u.r->name.size());
     bool any = false;
     for (const elf_region_use &u : v.regions) {
         if (!shown(u))
             continue;
-        if (!any)
-            s += "\nBereich     belegt  reserviert     Maximum    Anteil  "
-                 "Status\n";
+        if (!any) {
+            std::snprintf(row, sizeof row,
+                          "\n%-*s  %7s  %10s  %10s  %8s  Status\n",
+                          static_cast<int>(rw), "Bereich", "belegt",
+                          "reserviert", "Maximum", "Anteil");
+            s += row;
+        }
         any = true;
         std::string share = "-";
         if (u.r->max) {
@@ -90,9 +101,9 @@ std::string elf_table(const elf_view &v)
                         p, put_share(p, u.used + u.reserved, *u.r->max, ',')) +
                     " %";
         }
-        std::snprintf(row, sizeof row, "%-10s %7s  %10s  %10s  %8s  %s\n",
-                      u.r->name.c_str(), num(u.used).c_str(),
-                      num(u.reserved).c_str(),
+        std::snprintf(row, sizeof row, "%-*s  %7s  %10s  %10s  %8s  %s\n",
+                      static_cast<int>(rw), u.r->name.c_str(),
+                      num(u.used).c_str(), num(u.reserved).c_str(),
                       u.r->max ? num(*u.r->max).c_str() : "-", share.c_str(),
                       status_text(state_of(u, v.warn)));
         s += row;
