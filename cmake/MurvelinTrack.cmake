@@ -1,5 +1,6 @@
 # murvelin_track(TARGET <target> HEX <file> [LOG <file>]
-#                [MAX <size>] [WARN <percent>] [SVG <file>])
+#                [MAX <size>] [WARN <percent>] [ZUWACHS <limit>]
+#                [SVG <file>])
 #
 # After every build of <target>: `murvelin-verlauf --hex` counts <file>,
 # appends its entry to the usage log and shows the last two builds (size,
@@ -17,7 +18,9 @@
 # Every tracked target also goes into ${CMAKE_BINARY_DIR}/murvelin.toml,
 # the target file that `murvelin-verlauf --ziele` reads: its HEX file, its
 # log and its budget, so that a CI step compares every target with the
-# budgets the build already has.
+# budgets the build already has. ZUWACHS (bytes as 512 or 1K, or a
+# percent of the base as 1%) is the growth a comparison allows the target;
+# it goes into the target file alone, the gate of one build has no base.
 
 # Whether the digits, without leading zeros, are at most limit (a number
 # of the same base, as text).
@@ -69,6 +72,14 @@ function(_murvelin_check_percent value)
   endif()
 endfunction()
 
+function(_murvelin_check_growth value)
+  if(NOT value MATCHES "^[0-9]+[KM]?$" AND
+     NOT value MATCHES "^[0-9]+([.,][0-9][0-9]?[0-9]?)?%$")
+    message(FATAL_ERROR "murvelin_track: ZUWACHS '${value}' is no limit; "
+      "give bytes as 512 or 1K, or a percent as 1%")
+  endif()
+endfunction()
+
 # A path for the target file: relative to the build folder where it lies
 # below it, as a TOML string.
 function(_murvelin_toml_path path out)
@@ -82,7 +93,7 @@ function(_murvelin_toml_path path out)
 endfunction()
 
 # Adds the target to the target file, written again whole with every call.
-function(_murvelin_add_to_targets_file target hex log max warn)
+function(_murvelin_add_to_targets_file target hex log max warn growth)
   if(NOT target MATCHES "^[A-Za-z0-9._@+][A-Za-z0-9._/@+-]*$" OR
      target MATCHES "\\.\\.")
     message(WARNING "murvelin_track: '${target}' is no name a note line can "
@@ -104,6 +115,9 @@ function(_murvelin_add_to_targets_file target hex log max warn)
   if(NOT warn STREQUAL "")
     string(APPEND entry "warn = ${warn}\n")
   endif()
+  if(NOT growth STREQUAL "")
+    string(APPEND entry "zuwachs = \"${growth}\"\n")
+  endif()
   set_property(GLOBAL APPEND_STRING PROPERTY murvelin_targets_file "${entry}")
   get_property(all GLOBAL PROPERTY murvelin_targets_file)
   file(WRITE "${CMAKE_BINARY_DIR}/murvelin.toml"
@@ -113,7 +127,8 @@ function(_murvelin_add_to_targets_file target hex log max warn)
 endfunction()
 
 function(murvelin_track)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;HEX;LOG;MAX;WARN;SVG" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg ""
+                        "TARGET;HEX;LOG;MAX;WARN;ZUWACHS;SVG" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
       "murvelin_track: unknown argument(s): ${arg_UNPARSED_ARGUMENTS}")
@@ -140,6 +155,9 @@ function(murvelin_track)
   if(DEFINED arg_WARN)
     _murvelin_check_percent("${arg_WARN}")
   endif()
+  if(DEFINED arg_ZUWACHS)
+    _murvelin_check_growth("${arg_ZUWACHS}")
+  endif()
   if(NOT DEFINED arg_LOG)
     set(arg_LOG "${arg_TARGET}.groesse.log")
   endif()
@@ -159,7 +177,7 @@ function(murvelin_track)
   set_property(GLOBAL PROPERTY "murvelin_log_${key}" "${arg_TARGET}")
   get_filename_component(hex_path "${arg_HEX}" ABSOLUTE BASE_DIR "${build_dir}")
   _murvelin_add_to_targets_file("${arg_TARGET}" "${hex_path}" "${log_path}"
-                                "${arg_MAX}" "${arg_WARN}")
+                                "${arg_MAX}" "${arg_WARN}" "${arg_ZUWACHS}")
 
   # Each value stays one argument, whatever it holds: a semicolon would
   # split a list element in two.

@@ -294,8 +294,8 @@ foreach(t app boot)
   add_custom_command(TARGET ${t} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${t}.hex.in ${t}.hex)
 endforeach()
-murvelin_track(TARGET app HEX app.hex MAX 1K)
-murvelin_track(TARGET boot HEX boot.hex MAX 512)
+murvelin_track(TARGET app HEX app.hex MAX 1K ZUWACHS 1%)
+murvelin_track(TARGET boot HEX boot.hex MAX 512 ZUWACHS 1%)
 """
 
 
@@ -549,6 +549,12 @@ def gitlab_scenario():
 
 
 def main():
+    # The growth each target may take comes from the target file: a
+    # --zuwachs in a flow would replace every target's own.
+    for name in os.listdir(os.path.join(SRC, "examples/ci")):
+        if name.endswith(".yml") and "--zuwachs" in open(
+                os.path.join(SRC, "examples/ci", name)).read():
+            fail(f"{name} passes --zuwachs over the target file's")
     for workflow in ("github-notes.yml", "github-firmware.yml"):
         scenario(workflow)
     gitlab_scenario()

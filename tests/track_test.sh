@@ -245,6 +245,8 @@ check_bad "murvelin_track(TARGET small HEX a.hex MAX 0x40000000000000K)" \
     "MAX '0x40000000000000K' is no size"
 check_bad "murvelin_track(TARGET small HEX a.hex MAX 32K WARN 101)" \
     "WARN '101' is no percent"
+check_bad "murvelin_track(TARGET small HEX a.hex ZUWACHS 1K%)" \
+    "ZUWACHS '1K%' is no limit"
 check_bad "murvelin_track(TARGET small HEX s.hex LOG fw.log)
 murvelin_track(TARGET large HEX l.hex LOG ./fw.log)" \
     "targets 'small' and 'large' share the LOG"
