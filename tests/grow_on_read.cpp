@@ -2,10 +2,14 @@
 // file named by MURVELIN_GROW_FILE appends a record to that file first, as
 // a build that is still writing its HEX file would; that of the file named
 // by MURVELIN_CUT_FILE empties it first, as a run that rewrites a log
-// would; and with MURVELIN_TIME the clock reads that many seconds, so that
-// runs in one second are dated apart. Deterministic where a second process
-// racing the reads is not.
+// would; the second opening of MURVELIN_SWAP_FILE finds
+// MURVELIN_SWAP_WITH renamed over it first, as a build that replaces its
+// image between two readings would; and with MURVELIN_TIME the clock
+// reads that many seconds, so that runs in one second are dated apart.
+// Deterministic where a second process racing the reads is not.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -76,4 +80,38 @@ extern "C" time_t time(time_t *t)
     if (t != nullptr)
         *t = now;
     return now;
+}
+
+namespace {
+
+using fopen_fn = FILE *(*)(const char *, const char *);
+
+void swap_at_second_open(const char *name)
+{
+    static int opened = 0;
+    const char *file = std::getenv("MURVELIN_SWAP_FILE");
+    const char *with = std::getenv("MURVELIN_SWAP_WITH");
+    if (file != nullptr && with != nullptr && std::strcmp(name, file) == 0 &&
+        ++opened == 2 && std::rename(with, file) != 0)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" FILE *fopen(const char *name, const char *mode)
+{
+    static fopen_fn real = nullptr;
+    if (real == nullptr)
+        real = reinterpret_cast<fopen_fn>(dlsym(RTLD_NEXT, "fopen"));
+    swap_at_second_open(name);
+    return real(name, mode);
+}
+
+extern "C" FILE *fopen64(const char *name, const char *mode)
+{
+    static fopen_fn real = nullptr;
+    if (real == nullptr)
+        real = reinterpret_cast<fopen_fn>(dlsym(RTLD_NEXT, "fopen64"));
+    swap_at_second_open(name);
+    return real(name, mode);
 }

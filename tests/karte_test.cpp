@@ -516,6 +516,39 @@ TEST_F(karte, killed_gates_leave_no_stale_region_called_ok)
     RecordProperty("told", told);
 }
 
+// An image replaced while the gate reads it: the target's total and its
+// regions' bytes are of one image, counted and mapped in one reading (the
+// gate used to open the file twice).
+TEST_F(karte, count_and_map_are_one_reading)
+{
+    if (launched())
+        GTEST_SKIP() << "the shim is preloaded into the Linux program";
+    put("app.hex", data(0, 16) + data(0x7000, 32) + end_record);
+    put("next.hex", data(0, 48) + data(0x7000, 64) + end_record);
+    put("m.toml", "[ziel.app]\nhex = \"app.hex\"\n[ziel.app.bereich.boot]\n"
+                  "von = 0x7000\nbis = 0x7FFF\n[ziel.app.bereich.anwendung]\n"
+                  "von = 0\nbis = 0x6FFF\n");
+    setenv("MURVELIN_SWAP_FILE", "app.hex", 1);
+    setenv("MURVELIN_SWAP_WITH", "next.hex", 1);
+    setenv("LD_PRELOAD", MURVELIN_GROW_SHIM, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    run_result r = run({"--ziele", "m.toml", "--pruefen"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("MURVELIN_SWAP_FILE");
+    unsetenv("MURVELIN_SWAP_WITH");
+    unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> app = log_lines(get("app.groesse.log"));
+    std::vector<std::string> boot = log_lines(get("app.boot.groesse.log"));
+    ASSERT_EQ(app.size(), 1u);
+    ASSERT_EQ(boot.size(), 1u);
+    EXPECT_TRUE((fresh_entry(app[0], "48") && fresh_entry(boot[0], "32")) ||
+                (fresh_entry(app[0], "112") && fresh_entry(boot[0], "64")))
+        << app[0] << " / " << boot[0];
+    // One opening: the image the gate read was never replaced under it.
+    EXPECT_TRUE(fs::exists(dir / "next.hex"));
+}
+
 // Two real builds of the EEPROM example, one version string apart.
 TEST_F(karte, two_builds_against_each_other)
 {
