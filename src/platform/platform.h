@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 // A closed standard descriptor is opened on the null device, so that no
 // file the program opens can take its place and receive its messages.
@@ -74,11 +73,15 @@ inline bool changed_since(const file_stamp &before, const file_stamp &after)
 // Whether the names a and b reach one existing file.
 bool same_file(const char *a, const char *b);
 
-// Who the existing file name reaches, following links, as a text that
-// another name of the same file (a hard link, a folder reached twice) gives
-// too: device and inode, or volume and file index. "" where nothing is
-// there or it cannot be told.
-std::string file_identity(const char *name);
+// Who the existing file name reaches, following links, as another name of
+// the same file (a hard link, a folder reached twice) gives it too: device
+// and inode, or volume and file index; known false where nothing is there
+// or it cannot be told. Plain numbers: murvelin needs no C++ runtime.
+struct file_id {
+    bool known = false;
+    std::uint64_t device = 0, index = 0;
+};
+file_id file_identity(const char *name);
 
 // Whether name reaches the open file fd (standard input, say), or may:
 // where name exists but the two cannot be told apart, true.

@@ -111,13 +111,16 @@ bool same_file(const char *a, const char *b)
            sa.st_ino == sb.st_ino;
 }
 
-std::string file_identity(const char *name)
+file_id file_identity(const char *name)
 {
     struct stat st;
+    file_id id;
     if (stat(name, &st) != 0)
-        return "";
-    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-           std::to_string(static_cast<unsigned long long>(st.st_ino));
+        return id;
+    id.known = true;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+    return id;
 }
 
 bool same_file_fd(const char *name, int fd)

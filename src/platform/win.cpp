@@ -199,7 +199,7 @@ bool handle_id(HANDLE h, BY_HANDLE_FILE_INFORMATION &info)
            GetFileInformationByHandle(h, &info) != 0;
 }
 
-bool file_id(const char *name, BY_HANDLE_FILE_INFORMATION &info)
+bool info_of(const char *name, BY_HANDLE_FILE_INFORMATION &info)
 {
     wide_name w;
     if (!widen(name, w))
@@ -228,17 +228,19 @@ bool same_file(const char *a, const char *b)
 {
     BY_HANDLE_FILE_INFORMATION ia;
     BY_HANDLE_FILE_INFORMATION ib;
-    return file_id(a, ia) && file_id(b, ib) && same_id(ia, ib);
+    return info_of(a, ia) && info_of(b, ib) && same_id(ia, ib);
 }
 
-std::string file_identity(const char *name)
+file_id file_identity(const char *name)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!file_id(name, info))
-        return "";
-    return std::to_string(info.dwVolumeSerialNumber) + ":" +
-           std::to_string(info.nFileIndexHigh) + ":" +
-           std::to_string(info.nFileIndexLow);
+    file_id id;
+    if (!info_of(name, info))
+        return id;
+    id.known = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+    return id;
 }
 
 bool same_file_fd(const char *name, int fd)
@@ -252,7 +254,7 @@ bool same_file_fd(const char *name, int fd)
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     // Wine knows no identity of a standard handle that came from a Unix
     // file: what cannot be told apart counts as the same.
-    if (!file_id(name, in) || !handle_id(h, ifd))
+    if (!info_of(name, in) || !handle_id(h, ifd))
         return true;
     return same_id(in, ifd);
 }

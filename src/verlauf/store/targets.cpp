@@ -352,9 +352,9 @@ struct target_place {
 // its folders resolved.
 std::string file_key(const std::string &name)
 {
-    std::string id = file_identity(name.c_str());
-    if (!id.empty())
-        return "=" + id;
+    file_id id = file_identity(name.c_str());
+    if (id.known)
+        return "=" + std::to_string(id.device) + ":" + std::to_string(id.index);
     std::error_code ec;
     fs::path p = fs::absolute(fs::u8path(name), ec);
     if (!ec)
