@@ -30,20 +30,29 @@ bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
     return true;
 }
 
+// The file name opened to be read at positions, what it is ("ELF-Datei")
+// in the messages; nullptr (told) for a FIFO or device, which would be
+// waited on, or where it cannot be opened.
+std::FILE *open_input(const char *what, const char *name)
+{
+    if (kind_of(name) == file_kind::other) {
+        say("%s %s: keine regulaere Datei\n", what, name);
+        return nullptr;
+    }
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr)
+        say("%s %s: %s\n", what, name, cause_text(err));
+    return fp;
+}
+
 // The file's headers; false (told) where it cannot be read or is no ELF
 // file that this can judge.
 bool read_file(const char *name, elf_file &e)
 {
-    if (kind_of(name) == file_kind::other) {
-        say("ELF-Datei %s: keine regulaere Datei\n", name);
+    std::FILE *fp = open_input("ELF-Datei", name);
+    if (fp == nullptr)
         return false;
-    }
-    int err = 0;
-    std::FILE *fp = open_to_read(name, "rb", err);
-    if (fp == nullptr) {
-        say("ELF-Datei %s: %s\n", name, cause_text(err));
-        return false;
-    }
     std::int64_t size = regular_size(fp);
     std::string why;
     bool ok =
@@ -71,16 +80,9 @@ constexpr std::int64_t max_map_size = std::int64_t{256} << 20;
 // cannot be read or holds none.
 bool read_map(const char *name, std::vector<memory_region> &out)
 {
-    if (kind_of(name) == file_kind::other) {
-        say("Map-Datei %s: keine regulaere Datei\n", name);
+    std::FILE *fp = open_input("Map-Datei", name);
+    if (fp == nullptr)
         return false;
-    }
-    int err = 0;
-    std::FILE *fp = open_to_read(name, "rb", err);
-    if (fp == nullptr) {
-        say("Map-Datei %s: %s\n", name, cause_text(err));
-        return false;
-    }
     std::int64_t size = regular_size(fp);
     std::string text;
     bool ok = size >= 0 && size <= max_map_size;
