@@ -96,22 +96,26 @@ void swap_at_second_open(const char *name)
         std::abort();
 }
 
+// fopen and fopen64 alike: the swap, then the C library's own.
+FILE *open_after_swap(const char *symbol, fopen_fn &real, const char *name,
+                      const char *mode)
+{
+    if (real == nullptr)
+        real = reinterpret_cast<fopen_fn>(dlsym(RTLD_NEXT, symbol));
+    swap_at_second_open(name);
+    return real(name, mode);
+}
+
 } // namespace
 
 extern "C" FILE *fopen(const char *name, const char *mode)
 {
     static fopen_fn real = nullptr;
-    if (real == nullptr)
-        real = reinterpret_cast<fopen_fn>(dlsym(RTLD_NEXT, "fopen"));
-    swap_at_second_open(name);
-    return real(name, mode);
+    return open_after_swap("fopen", real, name, mode);
 }
 
 extern "C" FILE *fopen64(const char *name, const char *mode)
 {
     static fopen_fn real = nullptr;
-    if (real == nullptr)
-        real = reinterpret_cast<fopen_fn>(dlsym(RTLD_NEXT, "fopen64"));
-    swap_at_second_open(name);
-    return real(name, mode);
+    return open_after_swap("fopen64", real, name, mode);
 }

@@ -166,10 +166,8 @@ int run_gate(options &o, const run_env &env)
         return exit_trouble;
     tell_faults(o.hex, m);
     br.faulty = m.faults_total != 0;
-    if (regions.empty())
-        return show_log(o, env, &build, br.faulty ? &br : nullptr);
-    // The build is recorded: its regions next, each in its own log, from
-    // the same map.
+    // The build is recorded: its regions next (where there are any), each
+    // in its own log, from the same map.
     bool landed = record_regions(m, target_name(o.log_name), o.log_name,
                                  regions, env.start, br.rows);
     int status = show_log(o, env, &build, &br);

@@ -399,11 +399,17 @@ bool names_apart(const char *file, const std::vector<target_spec> &targets,
 bool logs_apart(const char *file, const std::vector<target_spec> &targets,
                 const std::vector<target_place> &at)
 {
-    std::map<std::string, std::string> taken; // file to what it is
-    taken.emplace(file_key(file), std::string("die Zieldatei ") + file);
+    struct taken_file {
+        std::string what; // as a message names it
+        bool log;         // another log: the path is named after it
+    };
+    std::map<std::string, taken_file> taken; // by file_key
+    taken.emplace(file_key(file),
+                  taken_file{std::string("die Zieldatei ") + file, false});
     for (const target_spec &t : targets)
-        taken.emplace(file_key(t.hex),
-                      "die HEX-Datei von [ziel." + t.name + "]: " + t.hex);
+        taken.emplace(file_key(t.hex), taken_file{"die HEX-Datei von [ziel." +
+                                                      t.name + "]: " + t.hex,
+                                                  false});
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const target_spec &t = targets[i];
         std::vector<std::string> own = {t.log};
@@ -411,12 +417,14 @@ bool logs_apart(const char *file, const std::vector<target_spec> &targets,
             own.push_back(region_log(t.log, r.name));
         for (const std::string &l : own) {
             auto [was, fresh] = taken.emplace(
-                file_key(l), "dieselbe Logdatei wie [ziel." + t.name + "]");
+                file_key(l),
+                taken_file{"dieselbe Logdatei wie [ziel." + t.name + "]",
+                           true});
             if (fresh)
                 continue;
             std::string what = "[ziel." + t.name + "] schreibt in ";
-            what += was->second;
-            if (was->second.rfind("dieselbe", 0) == 0)
+            what += was->second.what;
+            if (was->second.log)
                 what += ": " + l;
             say_at({file, at[i].log}, what);
             return false;
