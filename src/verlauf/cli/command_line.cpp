@@ -211,27 +211,16 @@ bool read_target_max(const char *text, options &o)
     return true;
 }
 
-// Two output forms: the first two given are named.
-bool one_form(const options &o)
+// An output form; a second one is refused once the line is read, the
+// first two named.
+void take_form(options &o, output_form f, const char *name)
 {
-    const char *forms[] = {
-        o.csv ? "--csv" : nullptr, o.json ? "--json" : nullptr,
-        o.markdown ? "--markdown" : nullptr, o.junit ? "--junit" : nullptr,
-        o.openmetrics ? "--openmetrics" : nullptr};
-    const char *first = nullptr;
-    for (const char *f : forms) {
-        if (f == nullptr)
-            continue;
-        if (first == nullptr) {
-            first = f;
-            continue;
-        }
-        std::string both =
-            std::string(first) + " und " + f + " schliessen sich aus";
-        tell_usage(both.c_str(), nullptr);
-        return false;
+    if (o.form_name == nullptr) {
+        o.form = f;
+        o.form_name = name;
+    } else if (f != o.form && o.other_form == nullptr) {
+        o.other_form = name;
     }
-    return true;
 }
 
 } // namespace
@@ -271,22 +260,22 @@ bool take_plain(int c, options &o)
         o.check = true;
         return true;
     case opt_markdown:
-        o.markdown = true;
+        take_form(o, output_form::markdown, "--markdown");
         return true;
     case opt_junit:
-        o.junit = true;
+        take_form(o, output_form::junit, "--junit");
         return true;
     case opt_openmetrics:
-        o.openmetrics = true;
+        take_form(o, output_form::openmetrics, "--openmetrics");
         return true;
     case opt_whole:
         o.whole = true;
         return true;
     case opt_csv:
-        o.csv = true;
+        take_form(o, output_form::csv, "--csv");
         return true;
     case opt_json:
-        o.json = true;
+        take_form(o, output_form::json, "--json");
         return true;
     case opt_git:
         o.git = true;
@@ -426,8 +415,11 @@ std::optional<int> read_command_line(int argc, char **argv, options &o)
     }
     for (int i = optind; i < argc; ++i)
         o.operands.push_back(argv[i]);
-    if (!one_form(o))
-        return exit_trouble;
+    if (o.other_form != nullptr) {
+        std::string both = std::string(o.form_name) + " und " + o.other_form +
+                           " schliessen sich aus";
+        return usage_error(both.c_str(), nullptr);
+    }
     if (o.check && o.targets_file == nullptr)
         return usage_error("--pruefen geht nur mit --ziele", nullptr);
     if (o.html != nullptr && o.targets_file == nullptr)
@@ -462,8 +454,7 @@ history_request history_of(const options &o)
     h.log_name = o.log_name;
     h.max = o.max;
     h.warn = o.warn;
-    h.csv = o.csv;
-    h.json = o.json;
+    h.form = o.form;
     h.svg = o.svg;
     h.last = o.last;
     return h;

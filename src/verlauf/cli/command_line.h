@@ -11,6 +11,7 @@
 
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
+#include "verlauf/render/output_form.h"
 #include "verlauf/store/targets.h"
 
 // The modes, a bit each, for the options each of them takes (modes.h
@@ -42,14 +43,15 @@ struct options {
     unsigned warn = default_warn; // percent of max; only with max
     bool warn_given = false;
     std::optional<std::uint64_t> last;
-    bool csv = false, json = false;
+    output_form form = output_form::table;
+    const char *form_name = nullptr;  // the option that chose it
+    const char *other_form = nullptr; // a second one, refused
     const char *svg = nullptr;
     const char *hex = nullptr; // --hex: count this file into the log first
     // --vergleich BASIS: each log's last entry against the base's.
     const char *compare = nullptr;
     std::vector<const char *> logs; // every LOGDATEI of a comparison
     compare_rules rules;
-    bool markdown = false, junit = false, openmetrics = false;
     bool whole = false; // --vollstaendig: the Markdown without a limit
     bool git = false;   // --git: record the entry as a git note
     const char *git_push = nullptr;  // --git-push REMOTE

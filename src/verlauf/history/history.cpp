@@ -21,7 +21,7 @@ std::unique_ptr<form> make_form(const history_request &o, const history_view &v,
 {
     form_setup f{stdout,   o.log_name, o.max, v.target != nullptr,
                  v.target, v.last_line};
-    if (o.csv)
+    if (o.form == output_form::csv)
         set_binary(stdout); // the CR LF of RFC 4180, written as such
     // Output of a long log in large writes, even to a device; rows put in
     // ranges come in blocks of their own, each written at once.
@@ -29,7 +29,9 @@ std::unique_ptr<form> make_form(const history_request &o, const history_view &v,
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     else
         std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
-    return o.csv ? make_csv(f) : o.json ? make_json(f) : make_table(f);
+    return o.form == output_form::csv    ? make_csv(f)
+           : o.form == output_form::json ? make_json(f)
+                                         : make_table(f);
 }
 
 // Rows on their way to standard output, in writes of a block: a write

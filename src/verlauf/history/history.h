@@ -16,14 +16,15 @@
 #include "verlauf/history/figures.h"
 #include "verlauf/history/history_ranges.h"
 #include "verlauf/judge/compare.h"
+#include "verlauf/render/output_form.h"
 
 // What a history is asked to show: the log (or revision) it names, the
 // budget, the form, the chart and the rows.
 struct history_request {
     const char *log_name = nullptr;
     std::optional<std::uint64_t> max;
-    unsigned warn = default_warn; // percent of max; only with max
-    bool csv = false, json = false;
+    unsigned warn = default_warn;          // percent of max; only with max
+    output_form form = output_form::table; // the table, CSV or JSON
     const char *svg = nullptr;
     std::optional<std::uint64_t> last;
 };

@@ -88,12 +88,7 @@ compare_request request_of(const options &o)
     q.targets_file = o.targets_file != nullptr;
     q.every_target = o.named.empty();
     q.rules = o.rules;
-    q.form = o.markdown      ? report_form::markdown
-             : o.junit       ? report_form::junit
-             : o.csv         ? report_form::csv
-             : o.json        ? report_form::json
-             : o.openmetrics ? report_form::openmetrics
-                             : report_form::table;
+    q.form = o.form;
     q.whole = o.whole;
     return q;
 }

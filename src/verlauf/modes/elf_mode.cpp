@@ -153,7 +153,7 @@ int run_elf(options &o, const run_env &env)
                                    }),
                     v.regions.end());
     ignore_broken_pipe();
-    std::string text = o.json ? elf_json(v) : elf_table(v);
+    std::string text = o.form == output_form::json ? elf_json(v) : elf_table(v);
     std::fputs(text.c_str(), stdout);
     output out;
     check(out);

@@ -10,6 +10,7 @@
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
+#include "verlauf/modes/log_history.h"
 #include "verlauf/store/git.h"
 #include "verlauf/store/git_names.h"
 #include "verlauf/store/record.h"
@@ -21,39 +22,54 @@ namespace {
 // false (told) on a usage error.
 bool log_history_options(options &o)
 {
+    if (!o.rules.target_max.empty()) {
+        tell_usage("--max ZIEL=GROESSE geht nur mit --vergleich",
+                   o.rules.target_max.front().first.c_str());
+        return false;
+    }
+    if (o.warn_given && !o.max) {
+        tell_usage("--warn geht nur mit --max", nullptr);
+        return false;
+    }
+    if (o.operands.size() != 1) {
+        tell_usage(o.operands.empty() ? "keine LOGDATEI angegeben"
+                                      : "mehr als eine LOGDATEI angegeben",
+                   nullptr);
+        return false;
+    }
+    o.log_name = o.operands[0];
+    return true;
+}
+
+} // namespace
+
+bool log_request_fits(const history_request &h, bool git, const char *hex)
+{
     auto refuse = [](const char *what, const char *value) {
         tell_usage(what, value);
         return false;
     };
-    if (!o.rules.target_max.empty())
-        return refuse("--max ZIEL=GROESSE geht nur mit --vergleich",
-                      o.rules.target_max.front().first.c_str());
-    if (o.warn_given && !o.max)
-        return refuse("--warn geht nur mit --max", nullptr);
-    if (o.operands.size() != 1)
-        return refuse(o.operands.empty() ? "keine LOGDATEI angegeben"
-                                         : "mehr als eine LOGDATEI angegeben",
-                      nullptr);
-    o.log_name = o.operands[0];
-    if (o.git && !safe_target_name(target_name(o.log_name)))
+    if (git && !safe_target_name(target_name(h.log_name)))
         return refuse("kein gueltiger Name fuer ein Ziel",
-                      target_name(o.log_name).c_str());
-    if (o.hex != nullptr && std::strcmp(o.log_name, "-") == 0)
-        return refuse("--hex braucht eine LOGDATEI, nicht", o.log_name);
+                      target_name(h.log_name).c_str());
+    if (hex != nullptr && std::strcmp(h.log_name, "-") == 0)
+        return refuse("--hex braucht eine LOGDATEI, nicht", h.log_name);
     // An entry appended to the image would break the next build.
-    if (o.hex != nullptr && same_file(o.hex, o.log_name))
-        return refuse("die LOGDATEI ist die HEX-Datei von --hex", o.log_name);
+    if (hex != nullptr && same_file(hex, h.log_name))
+        return refuse("die LOGDATEI ist die HEX-Datei von --hex", h.log_name);
     // The chart replaces its file: never the log it is drawn from. The run
     // compares the opened log's identity too (standard input, links); this
     // check by name comes first, before --hex writes to the log.
-    if (o.svg != nullptr && same_file(o.svg, o.log_name))
-        return refuse("--svg nennt die LOGDATEI selbst", o.svg);
+    if (h.svg != nullptr && same_file(h.svg, h.log_name))
+        return refuse("--svg nennt die LOGDATEI selbst", h.svg);
     return true;
 }
 
+namespace {
+
 // The log for reading: a directory or a file that cannot be read fails
 // here, before anything is written to standard output.
-std::FILE *open_log_input(const options &o)
+std::FILE *open_log_input(const history_request &o)
 {
     if (std::strcmp(o.log_name, "-") == 0) {
         set_binary(stdin); // a 0x1A in the log must not end it early
@@ -68,7 +84,7 @@ std::FILE *open_log_input(const options &o)
 
 // The chart replaces its file: never the log it is drawn from, by
 // whatever name or descriptor the log came.
-bool chart_is_log(const options &o, std::FILE *in)
+bool chart_is_log(const history_request &o, std::FILE *in)
 {
     if (o.svg == nullptr || !same_file_fd(o.svg, fileno(in)))
         return false;
@@ -83,10 +99,10 @@ struct build_regions {
 };
 
 // The history of the log, up to this build's entry where there is one;
-// with --git the entry judged is noted on HEAD after the verdict, with
-// the build's regions.
-int show_log(const options &o, const run_env &env, const recorded *build,
-             const build_regions *regions)
+// with git the entry judged is noted on HEAD after the verdict, with the
+// build's regions.
+int show_log(const history_request &o, bool git, const run_env &env,
+             const recorded *build, const build_regions *regions)
 {
     std::FILE *in = open_log_input(o);
     if (in == nullptr || chart_is_log(o, in) ||
@@ -106,7 +122,7 @@ int show_log(const options &o, const run_env &env, const recorded *build,
     history_view v{o.log_name, std::nullopt, nullptr, last_line};
     if (build != nullptr)
         v.judged = build->total;
-    history_result h = show_history(history_of(o), *src, v);
+    history_result h = show_history(o, *src, v);
     if (in != stdin)
         std::fclose(in);
     if (!h.read)
@@ -128,7 +144,7 @@ int show_log(const options &o, const run_env &env, const recorded *build,
                 entries.emplace_back(
                     r.target, entry_text(r.bytes, date_text(env.start)).text);
     }
-    if (o.git && !entries.empty() && record_in_git(entries) != exit_ok)
+    if (git && !entries.empty() && record_in_git(entries) != exit_ok)
         h.status = exit_trouble;
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;
 }
@@ -137,20 +153,31 @@ int show_log(const options &o, const run_env &env, const recorded *build,
 // standard output that went away (| head) ends the run quietly, as it
 // ends cat; but where a chart, a verdict or a recorded build is still to
 // come, only the table ends.
-void set_signals(const options &o)
+void set_signals(const history_request &o, bool gate)
 {
     ignore_file_size_signal();
-    if (o.svg != nullptr || o.max || o.hex != nullptr)
+    if (o.svg != nullptr || o.max || gate)
         ignore_broken_pipe();
 }
 
 } // namespace
 
+int show_target_log(const history_request &h, bool git, const run_env &env)
+{
+    if (!log_request_fits(h, git, nullptr))
+        return exit_trouble;
+    set_signals(h, false);
+    return show_log(h, git, env, nullptr, nullptr);
+}
+
 int run_gate(options &o, const run_env &env)
 {
     if (!log_history_options(o))
         return exit_trouble;
-    set_signals(o);
+    history_request h = history_of(o);
+    if (!log_request_fits(h, o.git, o.hex))
+        return exit_trouble;
+    set_signals(h, true);
     // A chart that would replace another file fails before it records.
     std::vector<region> regions;
     const char *bad = nullptr;
@@ -170,7 +197,7 @@ int run_gate(options &o, const run_env &env)
     // in its own log, from the same map.
     bool landed = record_regions(m, target_name(o.log_name), o.log_name,
                                  regions, env.start, br.rows);
-    int status = show_log(o, env, &build, &br);
+    int status = show_log(h, o.git, env, &build, &br);
     return landed ? status : exit_trouble;
 }
 
@@ -178,6 +205,5 @@ int run_log_history(options &o, const run_env &env)
 {
     if (!log_history_options(o))
         return exit_trouble;
-    set_signals(o);
-    return show_log(o, env, nullptr, nullptr);
+    return show_target_log(history_of(o), o.git, env);
 }

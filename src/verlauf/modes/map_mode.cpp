@@ -67,7 +67,7 @@ int run_against(const options &o, const std::vector<region> &regions,
                 &d,
                 use_of(after.map, regions),
                 use_of(before.map, regions)};
-    text = o.json ? diff_json(v) : diff_table(v);
+    text = o.form == output_form::json ? diff_json(v) : diff_table(v);
     tell_faults(o.map_hex, after.map);
     tell_faults(o.against, before.map);
     int status = map_status(after.map, v.regions_after, o.warn);
@@ -101,7 +101,7 @@ int run_map(options &o, const run_env &env)
         if (!map_hex_file(o.map_hex, regions, m))
             return exit_trouble;
         map_view v{o.map_hex, &m, m.total, use_of(m, regions), o.warn};
-        text = o.json ? map_json(v) : map_table(v);
+        text = o.form == output_form::json ? map_json(v) : map_table(v);
         status = map_status(m, v.regions, o.warn);
     }
     std::fputs(text.c_str(), stdout);

@@ -10,12 +10,11 @@
 #include "verlauf/cli/modes.h"
 #include "verlauf/cli/output.h"
 #include "verlauf/history/history.h"
+#include "verlauf/modes/log_history.h"
 #include "verlauf/render/text.h"
 #include "verlauf/store/git.h"
 #include "verlauf/store/record.h"
 #include "verlauf/store/targets.h"
-
-int run_log_history(options &o, const run_env &env);
 
 namespace {
 
@@ -97,14 +96,12 @@ int run_targets_overview(options &o, const run_env &env)
         // its regions judged by theirs after it.
         std::vector<target_spec> regions(targets.begin() + 1, targets.end());
         const target_spec &t = targets[0];
-        o.operands = {t.log.c_str()};
-        o.max = t.max;
-        o.warn = t.warn;
-        o.warn_given = o.warn_given && t.max;
-        o.rules.target_max.clear();
-        bool faulty = t.image_faulty;
-        int status = run_log_history(o, env);
-        if (faulty && status == exit_ok)
+        history_request h = history_of(o);
+        h.log_name = t.log.c_str();
+        h.max = t.max;
+        h.warn = t.warn;
+        int status = show_target_log(h, o.git, env);
+        if (t.image_faulty && status == exit_ok)
             status = exit_over;
         for (const target_spec &r : regions) {
             std::optional<std::uint64_t> total = last_total(r.log);
@@ -116,8 +113,7 @@ int run_targets_overview(options &o, const run_env &env)
         }
         return status;
     }
-    if (o.svg != nullptr || o.last || o.csv || o.json || o.markdown ||
-        o.junit) {
+    if (o.svg != nullptr || o.last || o.form != output_form::table) {
         tell_usage("ohne --ziel zeigt --ziele eine Tabelle; --svg, --last und "
                    "die Formen gehen mit einem --ziel",
                    nullptr);

@@ -331,26 +331,26 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
              q.targets_file,
              q.whole ? 0 : markdown_most};
     // The CR LF of RFC 4180 and the LF of OpenMetrics, written as such.
-    if (q.form == report_form::csv || q.form == report_form::openmetrics)
+    if (q.form == output_form::csv || q.form == output_form::openmetrics)
         set_binary(stdout);
     void (*write)(std::FILE *, const report &) = write_compare_table;
     switch (q.form) {
-    case report_form::markdown:
+    case output_form::markdown:
         write = write_compare_markdown;
         break;
-    case report_form::junit:
+    case output_form::junit:
         write = write_compare_junit;
         break;
-    case report_form::csv:
+    case output_form::csv:
         write = write_compare_csv;
         break;
-    case report_form::json:
+    case output_form::json:
         write = write_compare_json;
         break;
-    case report_form::openmetrics:
+    case output_form::openmetrics:
         write = write_compare_openmetrics;
         break;
-    case report_form::table:
+    case output_form::table:
         break;
     }
     // A reader that went away (| head) ends the report, not the verdict:

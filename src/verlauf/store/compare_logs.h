@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "verlauf/judge/compare.h"
+#include "verlauf/render/output_form.h"
 
 // A log of this build: its target's name, the log, where its base lies
 // within a BASIS folder, and the rules its target is judged by.
@@ -18,16 +19,13 @@ struct build_log {
     bool image_faulty = false; // its HEX file has faults (told)
 };
 
-// The forms a comparison's report is written in.
-enum class report_form { table, markdown, junit, csv, json, openmetrics };
-
 // What a comparison asks.
 struct compare_request {
     const char *base = nullptr; // a folder, a base log, or git:REV
     bool targets_file = false;  // the logs lie in folders below the base
     bool every_target = true;   // no target named: find those gone too
     compare_rules rules;        // for targets without their own
-    report_form form = report_form::table;
+    output_form form = output_form::table;
     bool whole = false; // the Markdown without a comment's limit
 };
 
