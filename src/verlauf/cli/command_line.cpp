@@ -305,7 +305,6 @@ std::optional<int> take_option(int c, char **argv, options &o)
             return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
                                optarg);
         o.warn = static_cast<unsigned>(v);
-        o.warn_given = true;
         break;
     case opt_growth: {
         growth_limit g{};

@@ -41,7 +41,6 @@ struct options {
     const char *log_name = nullptr; // the history's log, or its revision
     std::optional<std::uint64_t> max;
     unsigned warn = default_warn; // percent of max; only with max
-    bool warn_given = false;
     std::optional<std::uint64_t> last;
     output_form form = output_form::table;
     const char *form_name = nullptr;  // the option that chose it

@@ -27,7 +27,7 @@ bool log_history_options(options &o)
                    o.rules.target_max.front().first.c_str());
         return false;
     }
-    if (o.warn_given && !o.max) {
+    if (option_given(o, "warn") && !o.max) {
         tell_usage("--warn geht nur mit --max", nullptr);
         return false;
     }
