@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace murvelin;
+
 #ifdef MURVELIN_AVX2
 scan scan_chunks_avx2(scan s);
 #endif

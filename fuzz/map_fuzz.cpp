@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace murvelin;
+
 namespace {
 
 std::string shown(const image_map &m)

@@ -19,6 +19,8 @@
 #include "platform/tell.h"
 #include "version.h"
 
+namespace murvelin {
+
 namespace {
 
 // Opens the HEX file, or says why not: the console text as it always was,
@@ -94,8 +96,11 @@ void print_help()
     print_help_text();
 }
 
+} // namespace murvelin
+
 int main(int argc, char **argv)
 {
+    using namespace murvelin;
     const std::time_t start = std::time(nullptr); // the log dates the start
     open_std_descriptors();
     argv = utf8_arguments(argc, argv);

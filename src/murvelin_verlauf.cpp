@@ -19,8 +19,13 @@
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
 
+namespace murvelin {
+
+} // namespace murvelin
+
 int main(int argc, char **argv)
 {
+    using namespace murvelin;
     const std::time_t start = std::time(nullptr); // the entry of --hex
     bool stdout_closed = (open_std_descriptors() & 1 << 1) != 0;
     argv = utf8_arguments(argc, argv);

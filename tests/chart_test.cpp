@@ -8,6 +8,8 @@
 
 #include <functional>
 
+using namespace murvelin;
+
 namespace {
 
 std::int64_t at(std::int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0)

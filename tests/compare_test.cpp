@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murvelin;
+
 namespace {
 
 TEST(compare, target_names)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murvelin;
+
 namespace {
 
 struct counted_file {

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+using namespace murvelin;
+
 // Built for AVX2 and AVX-512BW (count_avx2.cpp, count_avx512.cpp), where
 // the core has them.
+namespace murvelin {
 scan scan_chunks_avx2(scan s);
 scan scan_chunks_avx512(scan s);
+} // namespace murvelin
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+using namespace murvelin;
+
 namespace {
 
 std::string file_text(const std::string &name)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murvelin;
+
 namespace {
 
 const std::string fffd = "\xEF\xBF\xBD";

@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+using namespace murvelin;
+
 namespace {
 
 bool entry(const std::string &line, log_entry &e)

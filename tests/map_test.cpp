@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murvelin;
+
 namespace {
 
 // Records ended by CR LF, the other line end HEX files come with.

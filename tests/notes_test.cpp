@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murvelin;
+
 namespace {
 
 const std::string a = "fw: 100, Byte, Tue Dec 22 14:30:01 2026";

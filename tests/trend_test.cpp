@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murvelin;
+
 namespace {
 
 std::vector<std::uint64_t> series(std::uint64_t start, int n,

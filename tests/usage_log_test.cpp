@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace murvelin;
+
 namespace {
 
 void set_zone(const char *tz)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace murvelin {
+
 enum class char_kind { plain, white, end_of_text };
 
 // Internal: the files that include this one are compiled for different
@@ -33,5 +35,7 @@ struct chunk_bits {
     std::uint64_t white; // blank, tab, line end, CR, vertical tab, form feed
     std::uint64_t eot;   // 0x1A
 };
+
+} // namespace murvelin
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "count/char_class.h"
 
+namespace murvelin {
+
 // Internal: the files that include this one are compiled for different
 // processors (see count_scan.h).
 namespace {
@@ -37,5 +39,7 @@ chunk_bits classify_avx2(const char *p)
 }
 
 } // namespace
+
+} // namespace murvelin
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "count/char_class.h"
 
+namespace murvelin {
+
 // Internal: the files that include this one are compiled for different
 // processors (see count_scan.h).
 namespace {
@@ -26,5 +28,7 @@ chunk_bits classify_avx512(const char *p)
 }
 
 } // namespace
+
+} // namespace murvelin
 
 #endif

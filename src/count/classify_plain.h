@@ -6,6 +6,8 @@
 
 #include "count/char_class.h"
 
+namespace murvelin {
+
 // Internal: the files that include this one are compiled for different
 // processors (see count_scan.h).
 namespace {
@@ -23,5 +25,7 @@ chunk_bits classify(const char *p)
 }
 
 } // namespace
+
+} // namespace murvelin
 
 #endif

@@ -13,6 +13,8 @@
 #include <cpuid.h>
 #endif
 
+namespace murvelin {
+
 // Speed: 64-byte chunks are classified with SIMD and only the byte after
 // each run of white space is visited; bench/README.md has the figures.
 
@@ -179,3 +181,5 @@ count_result count_file(std::FILE *fp)
     count_end(s);
     return {s.total, s.stop_token, s.tokens, read_error, error, false};
 }
+
+} // namespace murvelin

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace murvelin {
+
 // What hex2dec returns for a character that is no digit.
 constexpr int no_digit = 100;
 
@@ -71,5 +73,7 @@ struct count_result {
 // Reads the open stream in fixed-size blocks until counting is done or the
 // stream ends. Neither opens nor closes it.
 count_result count_file(std::FILE *fp);
+
+} // namespace murvelin
 
 #endif

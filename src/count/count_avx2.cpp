@@ -3,7 +3,11 @@
 #include "count/classify_avx2.h"
 #include "count/count_scan.h"
 
+namespace murvelin {
+
 scan scan_chunks_avx2(scan s)
 {
     return scan_chunks<classify_avx2>(s);
 }
+
+} // namespace murvelin

@@ -3,7 +3,11 @@
 #include "count/classify_avx512.h"
 #include "count/count_scan.h"
 
+namespace murvelin {
+
 scan scan_chunks_avx512(scan s)
 {
     return scan_chunks<classify_avx512>(s);
 }
+
+} // namespace murvelin

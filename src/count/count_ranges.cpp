@@ -7,6 +7,8 @@
 #include "count/char_class.h"
 #include "platform/platform.h"
 
+namespace murvelin {
+
 namespace {
 
 constexpr std::size_t block = std::size_t{64} * 1024;
@@ -199,3 +201,5 @@ count_result count_hex(std::FILE *fp)
     r.changed = changed_since(before, after);
     return r;
 }
+
+} // namespace murvelin

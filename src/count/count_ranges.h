@@ -8,6 +8,8 @@
 
 #include "count/count.h"
 
+namespace murvelin {
+
 // What one range found: its own token heads counted from its start, and
 // whether counting ended in it (a record without a length field, 0x1A).
 struct range_count {
@@ -49,5 +51,7 @@ unsigned range_threads(std::int64_t size);
 // changed set where a regular file's size or time differs after the count
 // from before it.
 count_result count_hex(std::FILE *fp);
+
+} // namespace murvelin
 
 #endif

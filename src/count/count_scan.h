@@ -8,6 +8,8 @@
 #include "count/char_class.h"
 #include "count/count.h"
 
+namespace murvelin {
+
 enum class outcome { more, stopped, text_ended };
 
 // The text of one block as far as it is counted, and what was counted: the
@@ -160,5 +162,7 @@ template <chunk_bits (*classify)(const char *)> scan scan_chunks(scan s)
 }
 
 } // namespace
+
+} // namespace murvelin
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 
+namespace murvelin {
+
 std::FILE *open_hex_file(const char *name, int &err)
 {
     std::FILE *fp = open_to_read(name, "r", err);
@@ -9,3 +11,5 @@ std::FILE *open_hex_file(const char *name, int &err)
         std::setvbuf(fp, nullptr, _IONBF, 0);
     return fp;
 }
+
+} // namespace murvelin

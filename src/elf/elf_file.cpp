@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace murvelin {
+
 namespace {
 
 // A field of width n (2, 4 or 8 bytes) at p in the file's byte order.
@@ -231,3 +233,5 @@ bool read_elf(const elf_source &src, elf_file &e, std::string &why)
     return read_sections(r, h, e, phnum, why) &&
            read_segments(r, h, phnum, e, why);
 }
+
+} // namespace murvelin

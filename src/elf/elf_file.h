@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace murvelin {
+
 // The section types, flags and segment types this reads by.
 constexpr std::uint32_t sht_nobits = 8;
 constexpr std::uint64_t shf_write = 0x1, shf_alloc = 0x2, shf_tls = 0x400;
@@ -48,5 +50,7 @@ struct elf_source {
 // "Abschnittstabelle hinter dem Dateiende", ...), where the file is none
 // or is damaged.
 bool read_elf(const elf_source &src, elf_file &e, std::string &why);
+
+} // namespace murvelin
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace murvelin {
+
 namespace {
 
 // AVR's address spaces in its ELF files.
@@ -100,3 +102,5 @@ const char *kind_word(section_kind k)
     }
     return "other";
 }
+
+} // namespace murvelin

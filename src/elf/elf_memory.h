@@ -14,6 +14,8 @@
 #include "elf/elf_file.h"
 #include "elf/linker_map.h"
 
+namespace murvelin {
+
 enum class section_kind { flash, ram, flash_ram, reserved, other };
 
 struct placed_section {
@@ -39,5 +41,7 @@ elf_memory memory_of(const elf_file &e,
 
 // "flash", "ram", "flash+ram", "reserved", "other".
 const char *kind_word(section_kind k);
+
+} // namespace murvelin
 
 #endif

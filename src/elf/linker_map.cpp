@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace murvelin {
+
 namespace {
 
 // A number as ld prints it: 0x and hex digits (8 of them for ARM, 16 for
@@ -88,3 +90,5 @@ bool read_memory_map(const std::string &text, std::vector<memory_region> &out,
     }
     return true;
 }
+
+} // namespace murvelin

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace murvelin {
+
 struct memory_region {
     std::string name;
     std::uint64_t origin = 0, length = 0;
@@ -21,5 +23,7 @@ bool writable(const memory_region &r);
 // German, where the text has no such table or a row is none.
 bool read_memory_map(const std::string &text, std::vector<memory_region> &out,
                      std::string &why);
+
+} // namespace murvelin
 
 #endif

@@ -1,5 +1,7 @@
 #include "log/calendar.h"
 
+namespace murvelin {
+
 bool leap_year(std::int64_t year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -48,3 +50,5 @@ civil civil_from_seconds(std::int64_t t)
             static_cast<int>(rest % 3600 / 60),
             static_cast<int>(rest % 60)};
 }
+
+} // namespace murvelin

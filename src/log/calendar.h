@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace murvelin {
+
 bool leap_year(std::int64_t year);
 
 // 28 to 31; month 1 to 12.
@@ -21,5 +23,7 @@ struct civil {
 // Seconds since 1970-01-01 00:00:00 of a calendar without zones, and back.
 std::int64_t seconds_from_civil(const civil &c);
 civil civil_from_seconds(std::int64_t t);
+
+} // namespace murvelin
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "log/log_reader.h"
 
+namespace murvelin {
+
 range_span span_of(std::uint64_t start, std::uint64_t end, std::uint64_t size)
 {
     std::uint64_t to = end + entry_max;
@@ -59,3 +61,5 @@ void lines_of_range(const char *text, std::uint64_t start, std::uint64_t end,
         pos = lf + 1;
     }
 }
+
+} // namespace murvelin

@@ -11,6 +11,8 @@
 
 #include "log/usage_log.h"
 
+namespace murvelin {
+
 // The bytes [from, to) of the log that the range [start, end) reads.
 struct range_span {
     std::uint64_t from, to;
@@ -33,5 +35,7 @@ struct range_lines {
 // the bytes of span_of(start, end, size); out is cleared first.
 void lines_of_range(const char *text, std::uint64_t start, std::uint64_t end,
                     std::uint64_t size, range_lines &out);
+
+} // namespace murvelin
 
 #endif

@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "platform/tell.h"
 
+namespace murvelin {
+
 namespace {
 
 // A line, or as much of its front as can still be an entry.
@@ -250,3 +252,5 @@ read_outcome last_entries(std::FILE *fp, std::size_t n,
         ended = true;
     }
 }
+
+} // namespace murvelin

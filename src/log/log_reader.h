@@ -10,6 +10,8 @@
 
 #include "log/usage_log.h"
 
+namespace murvelin {
+
 // Longest line that can still be an entry: 20 digits, ", Byte, ", the date
 // and a CR. Of a longer line only this much is kept.
 constexpr std::size_t entry_max = 20 + 8 + date_length + 1;
@@ -59,5 +61,7 @@ read_outcome last_entry(std::FILE *fp, log_entry &e, int &err,
 read_outcome last_entries(std::FILE *fp, std::size_t n,
                           std::vector<log_entry> &out, int &err,
                           std::uint64_t &passed);
+
+} // namespace murvelin
 
 #endif

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "platform/tell.h"
 
+namespace murvelin {
+
 namespace {
 
 const char *const weekdays[] = {"Sun", "Mon", "Tue", "Wed",
@@ -182,3 +184,5 @@ bool read_entry(const char *line, std::size_t n, log_entry &e)
     e.bytes = bytes;
     return read_date(line + digits + middle_length, e);
 }
+
+} // namespace murvelin

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace murvelin {
+
 // Opens the log for appending, creating it when missing: a descriptor. When
 // that fails it says so on the console, the cause on standard error, and
 // returns -1.
@@ -62,5 +64,7 @@ std::int64_t entry_seconds(const log_entry &e);
 // date that exists. The
 // weekday must be a weekday name but is not checked against the date.
 bool read_entry(const char *line, std::size_t n, log_entry &e);
+
+} // namespace murvelin
 
 #endif

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace murvelin {
+
 // Internal: included by the record decoder alone.
 namespace {
 
@@ -77,5 +79,7 @@ inline void sum_digits(const char *p, std::size_t chars,
 }
 
 } // namespace
+
+} // namespace murvelin
 
 #endif

@@ -10,6 +10,8 @@
 #include "count/count_ranges.h"
 #include "platform/platform.h"
 
+namespace murvelin {
+
 namespace {
 
 constexpr std::size_t block = std::size_t{64} * 1024;
@@ -48,14 +50,6 @@ void place(const base_state &b, std::uint64_t from, std::uint64_t to, F add)
     add(s, four_gib); // linear addresses wrap at 4 GiB
     add(0, e - four_gib);
 }
-
-// Called for every data record where the records are looked up.
-// The data's digits come along: two for each byte from start.
-struct record_hook {
-    void (*seen)(void *arg, std::uint64_t record, std::uint64_t line,
-                 std::uint64_t start, std::uint64_t end, const char *digits);
-    void *arg;
-};
 
 // What one range found, with its records and lines counted from its start.
 struct range_map {
@@ -522,7 +516,8 @@ void look_up(void *arg, std::uint64_t record, std::uint64_t line,
     }
 }
 
-// Every data record through hook, front to back.
+} // namespace
+
 bool each_record(std::FILE *fp, const record_hook &hook, int &err)
 {
     range_map r;
@@ -539,35 +534,14 @@ bool each_record(std::FILE *fp, const record_hook &hook, int &err)
     return true;
 }
 
+namespace {
+
 // The records that write each address.
 bool look_up_records(std::FILE *fp, std::vector<wanted> &all, int &err)
 {
     std::sort(all.begin(), all.end(),
               [](const wanted &a, const wanted &b) { return a.at < b.at; });
     return each_record(fp, {look_up, &all}, err);
-}
-
-// Where each data record's bytes go, its segment found by its start.
-struct image_load {
-    const image_map *m;
-    std::vector<std::vector<unsigned char>> *bytes;
-};
-
-void load_record(void *arg, std::uint64_t, std::uint64_t, std::uint64_t start,
-                 std::uint64_t end, const char *digits)
-{
-    const image_load &l = *static_cast<image_load *>(arg);
-    const std::vector<map_segment> &all = l.m->segments;
-    auto it = std::upper_bound(
-        all.begin(), all.end(), start,
-        [](std::uint64_t a, const map_segment &s) { return a < s.start; });
-    if (it == all.begin())
-        return;
-    --it;
-    auto &to = (*l.bytes)[static_cast<std::size_t>(it - all.begin())];
-    // The record's digits were checked when it was read.
-    for (std::uint64_t a = start; a < end && a < it->end; ++a, digits += 2)
-        to[a - it->start] = static_cast<unsigned char>(hex_pair(digits));
 }
 
 const wanted *find_wanted(const std::vector<wanted> &all, std::uint64_t at)
@@ -688,24 +662,4 @@ bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,
     return add_range_faults(fp, ranges, fault_kind::outside, m, err);
 }
 
-bool load_image(std::FILE *fp, const image_map &m,
-                std::vector<std::vector<unsigned char>> &bytes, int &err)
-{
-    bytes.clear();
-    for (const map_segment &s : m.segments)
-        bytes.emplace_back(s.end - s.start, 0);
-    image_load l{&m, &bytes};
-    return each_record(fp, {load_record, &l}, err);
-}
-
-std::uint64_t bytes_within(const image_map &m, std::uint64_t start,
-                           std::uint64_t end)
-{
-    std::uint64_t n = 0;
-    for (const map_segment &s : m.segments) {
-        std::uint64_t a = std::max(s.start, start);
-        std::uint64_t b = std::min(s.end, end + 1);
-        n += b > a ? b - a : 0;
-    }
-    return n;
-}
+} // namespace murvelin

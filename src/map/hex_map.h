@@ -15,6 +15,8 @@
 
 #include "map/hex_record.h"
 
+namespace murvelin {
+
 enum class fault_kind {
     overlap,   // two records write one address
     checksum,  // a record's bytes do not add up to zero
@@ -85,6 +87,18 @@ bool map_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
 bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,
                  image_map &m, int &err);
 
+// Called for every data record where the records are looked up.
+// The data's digits come along: two for each byte from start.
+struct record_hook {
+    void (*seen)(void *arg, std::uint64_t record, std::uint64_t line,
+                 std::uint64_t start, std::uint64_t end, const char *digits);
+    void *arg;
+};
+
+// Every data record of fp through hook, front to back; false, err set, on
+// a read error.
+bool each_record(std::FILE *fp, const record_hook &hook, int &err);
+
 // The image's bytes, one vector for each segment of its map m: a later
 // record over an earlier one wins, as a programmer writes them in turn.
 // Reads fp front to back; false, err set, on a read error.
@@ -94,5 +108,7 @@ bool load_image(std::FILE *fp, const image_map &m,
 // The data bytes the map holds in [start, end] (inclusive).
 std::uint64_t bytes_within(const image_map &m, std::uint64_t start,
                            std::uint64_t end);
+
+} // namespace murvelin
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "map/digit_sum.h"
 
+namespace murvelin {
+
 namespace {
 
 // Each character's digit value, 0x80 for one that is no hexadecimal
@@ -110,3 +112,5 @@ hex_record read_record(const char *t, std::size_t n)
         r.fault = record_fault::checksum;
     return r;
 }
+
+} // namespace murvelin

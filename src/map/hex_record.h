@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace murvelin {
+
 enum class record_kind {
     data,
     end,
@@ -41,5 +43,7 @@ int hex_pair(const char *p);
 // length or type fault has no kind to rely on; one with a checksum fault
 // has its fields as written.
 hex_record read_record(const char *t, std::size_t n);
+
+} // namespace murvelin
 
 #endif

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace murvelin {
+
 namespace {
 
 using bytes = std::vector<unsigned char>;
@@ -360,3 +362,5 @@ image_diff diff_images(const loaded_image &before, const loaded_image &after,
     }
     return d;
 }
+
+} // namespace murvelin

@@ -12,6 +12,8 @@
 
 #include "map/hex_map.h"
 
+namespace murvelin {
+
 struct loaded_image {
     image_map map;
     std::vector<std::vector<unsigned char>> bytes; // one per segment
@@ -51,5 +53,7 @@ std::uint64_t bytes_of(const std::vector<map_segment> &all);
 // overlap: a row each, whose bytes before and after add up to the images'.
 std::vector<map_segment> joint_spans(const image_map &before,
                                      const image_map &after);
+
+} // namespace murvelin
 
 #endif

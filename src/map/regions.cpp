@@ -5,6 +5,8 @@
 
 #include "verlauf/cli/values.h"
 
+namespace murvelin {
+
 namespace {
 
 struct preset {
@@ -186,3 +188,5 @@ std::vector<map_segment> outside_of(const image_map &m,
     }
     return out;
 }
+
+} // namespace murvelin

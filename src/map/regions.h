@@ -10,6 +10,8 @@
 
 #include "map/hex_map.h"
 
+namespace murvelin {
+
 struct region {
     std::string name;
     std::uint64_t start = 0, end = 0; // inclusive
@@ -64,5 +66,7 @@ bool worth_showing(const region_use &u);
 // The parts of the map's segments within no region (inclusive ends).
 std::vector<map_segment> outside_of(const image_map &m,
                                     const std::vector<region> &all);
+
+} // namespace murvelin
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+namespace murvelin {
+
 std::FILE *open_to_read(const char *name, const char *mode, int &err)
 {
     std::FILE *fp = open_file(name, mode);
@@ -17,3 +19,5 @@ std::FILE *open_to_read(const char *name, const char *mode, int &err)
         err = open_error(name, err);
     return fp;
 }
+
+} // namespace murvelin

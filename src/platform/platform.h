@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace murvelin {
+
 // A closed standard descriptor is opened on the null device, so that no
 // file the program opens can take its place and receive its messages.
 // Returns which were closed: bit fd set for descriptor fd.
@@ -167,5 +169,7 @@ bool close_file(int fd);
 // for a directory, which some systems report as a missing right (and a
 // user would go looking in the wrong place).
 int open_error(const char *name, int err);
+
+} // namespace murvelin
 
 #endif

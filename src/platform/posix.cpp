@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace murvelin {
+
 namespace {
 
 // A torn entry would glue the next run's entry to it, so it is cut off
@@ -344,3 +346,5 @@ int open_error(const char *name, int err)
     bool dir = err == EACCES && stat(name, &st) == 0 && S_ISDIR(st.st_mode);
     return dir ? EISDIR : err;
 }
+
+} // namespace murvelin

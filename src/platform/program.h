@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace murvelin {
+
 // Where the program's standard error goes: to ours, nowhere, or into the
 // output kept (after or among its standard output), to be shown only if
 // the caller decides so.
@@ -31,5 +33,7 @@ struct program_result {
 // program is looked up in the folders of PATH alone, never in the current
 // folder or in this program's own, and started by its full name.
 program_result run_program(const program_call &c);
+
+} // namespace murvelin
 
 #endif

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace murvelin {
+
 namespace {
 
 // The child's descriptors: input from in, output (and errors where kept)
@@ -169,3 +171,5 @@ program_result run_program(const program_call &c)
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
+
+} // namespace murvelin

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <windows.h>
 
+namespace murvelin {
+
 namespace {
 
 std::wstring wide(const std::string &s)
@@ -218,3 +220,5 @@ program_result run_program(const program_call &c)
     r.status = static_cast<int>(status);
     return r;
 }
+
+} // namespace murvelin

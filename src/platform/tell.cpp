@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace murvelin {
+
 void tell(const char *format, ...)
 {
     std::fflush(stdout);
@@ -52,3 +54,5 @@ const char *cause_text(int err)
         return std::strerror(err);
     }
 }
+
+} // namespace murvelin

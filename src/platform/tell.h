@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 
+namespace murvelin {
+
 #ifdef __MINGW_PRINTF_FORMAT
 #define MURVELIN_PRINTF __MINGW_PRINTF_FORMAT
 #else
@@ -30,5 +32,7 @@ constexpr int err_shortened = -1;
 // The German text for the causes a user meets when opening a file, and
 // for err_shortened; the system's own text for any other.
 const char *cause_text(int err);
+
+} // namespace murvelin
 
 #endif

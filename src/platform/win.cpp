@@ -13,6 +13,8 @@
 
 #include <shellapi.h>
 
+namespace murvelin {
+
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
@@ -508,3 +510,5 @@ int open_error(const char *name, int err)
                (st.st_mode & _S_IFMT) == _S_IFDIR;
     return dir ? EISDIR : err;
 }
+
+} // namespace murvelin

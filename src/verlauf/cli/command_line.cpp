@@ -13,6 +13,8 @@
 #include "verlauf/store/git_names.h"
 #include "version.h"
 
+namespace murvelin {
+
 namespace {
 
 const char usage_head[] =
@@ -473,3 +475,5 @@ targets_request targets_of(const options &o)
         r.overrides.significant = o.rules.significant;
     return r;
 }
+
+} // namespace murvelin

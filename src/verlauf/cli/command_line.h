@@ -14,6 +14,8 @@
 #include "verlauf/render/output_form.h"
 #include "verlauf/store/targets.h"
 
+namespace murvelin {
+
 // The modes, a bit each, for the options each of them takes (modes.h
 // picks one for a command line).
 namespace modes {
@@ -88,5 +90,7 @@ history_request history_of(const options &o);
 // What the command line asks of a target file: the file, the targets
 // named, the values given that override the file's.
 targets_request targets_of(const options &o);
+
+} // namespace murvelin
 
 #endif

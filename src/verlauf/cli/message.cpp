@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+namespace murvelin {
+
 void say(const char *format, ...)
 {
     std::va_list args;
@@ -29,3 +31,5 @@ int usage_error(const char *what, const char *value)
     tell_usage(what, value);
     return exit_trouble;
 }
+
+} // namespace murvelin

@@ -10,6 +10,8 @@
 
 #include "platform/tell.h"
 
+namespace murvelin {
+
 // Exit status: all well, the size judged above --max (or a target grew
 // too much), usage or I/O trouble.
 constexpr int exit_ok = 0, exit_over = 1, exit_trouble = 2;
@@ -27,5 +29,7 @@ void say_cause(const char *name, int err);
 // is. usage_error tells it and gives the status to end with.
 void tell_usage(const char *what, const char *value);
 int usage_error(const char *what, const char *value);
+
+} // namespace murvelin
 
 #endif

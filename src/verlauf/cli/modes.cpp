@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+namespace murvelin {
+
 // Each in its own file under modes/.
 int run_git_push(options &o, const run_env &env);
 int run_git_fetch(options &o, const run_env &env);
@@ -65,3 +67,5 @@ const mode &pick_mode(const options &o)
             return m;
     return kModes[std::size(kModes) - 1];
 }
+
+} // namespace murvelin

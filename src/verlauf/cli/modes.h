@@ -11,6 +11,8 @@
 
 #include "verlauf/cli/command_line.h"
 
+namespace murvelin {
+
 // What a run knows besides its command line.
 struct run_env {
     std::time_t start;  // the moment --hex dates its entry
@@ -25,5 +27,7 @@ struct mode {
 };
 
 const mode &pick_mode(const options &o);
+
+} // namespace murvelin
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "verlauf/cli/message.h"
 
+namespace murvelin {
+
 void check(output &out)
 {
     if (!out.failed && std::ferror(stdout) != 0) {
@@ -26,3 +28,5 @@ bool output_failed(output &out, bool stdout_closed)
     say_cause("Standardausgabe", out.error);
     return true;
 }
+
+} // namespace murvelin

@@ -5,6 +5,8 @@
 #ifndef MURVELIN_OUTPUT_H
 #define MURVELIN_OUTPUT_H
 
+namespace murvelin {
+
 struct output {
     bool failed = false;
     int error = 0;
@@ -16,5 +18,7 @@ void check(output &out);
 // Flushes standard output and tells its failure, if it is one to tell:
 // true when the run must end with exit_trouble.
 bool output_failed(output &out, bool stdout_closed);
+
+} // namespace murvelin
 
 #endif

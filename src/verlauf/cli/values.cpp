@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace murvelin {
+
 bool read_number(const char *text, std::size_t n, int base, std::uint64_t &out)
 {
     if (n == 0)
@@ -69,3 +71,5 @@ bool read_growth(const char *text, growth_limit &g)
     return std::strcmp(text, "0") == 0 ? (g.value = 0, true)
                                        : read_size(text, g.value);
 }
+
+} // namespace murvelin

@@ -8,6 +8,8 @@
 
 #include "verlauf/judge/compare.h"
 
+namespace murvelin {
+
 // An unsigned number in base 10 or 16 that fills text[0..n) exactly.
 bool read_number(const char *text, std::size_t n, int base, std::uint64_t &out);
 
@@ -20,5 +22,7 @@ bool read_percent(const char *text, std::size_t n, std::uint64_t &out);
 
 // --zuwachs: bytes as --max takes them (0 too), or a percent ("1%").
 bool read_growth(const char *text, growth_limit &g);
+
+} // namespace murvelin
 
 #endif

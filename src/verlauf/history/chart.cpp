@@ -8,6 +8,8 @@
 #include "log/calendar.h"
 #include "verlauf/render/text.h"
 
+namespace murvelin {
+
 // ---- the bounded summary ----------------------------------------------
 
 namespace {
@@ -518,3 +520,5 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
     }
     return l;
 }
+
+} // namespace murvelin

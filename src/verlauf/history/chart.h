@@ -14,6 +14,8 @@
 
 #include "log/usage_log.h"
 
+namespace murvelin {
+
 struct chart_point {
     std::int64_t when;
     std::uint64_t bytes;
@@ -122,5 +124,7 @@ constexpr char svg_start[] =
 // The picture as text, and written to out.
 std::string svg_text(const chart_layout &l);
 void write_svg(std::FILE *out, const chart_layout &l);
+
+} // namespace murvelin
 
 #endif

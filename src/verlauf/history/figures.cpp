@@ -1,5 +1,7 @@
 #include "verlauf/history/figures.h"
 
+namespace murvelin {
+
 row make_row(std::uint64_t line, const log_entry &e, bool has_before,
              std::uint64_t before)
 {
@@ -94,3 +96,5 @@ row kept(const last_rows &k, std::size_t i)
     return make_row(r.line, unpack(r), has_before,
                     i > 0 ? k.rows[i - 1].bytes : k.before);
 }
+
+} // namespace murvelin

@@ -12,6 +12,8 @@
 #include "verlauf/judge/trend.h"
 #include "verlauf/render/text.h"
 
+namespace murvelin {
+
 struct row {
     std::uint64_t line; // in the log, from 1
     log_entry entry;
@@ -65,5 +67,7 @@ void keep(last_rows &k, const log_entry &e, std::uint64_t line, bool seekable);
 
 // The i-th kept row, oldest first, with its change.
 row kept(const last_rows &k, std::size_t i);
+
+} // namespace murvelin
 
 #endif

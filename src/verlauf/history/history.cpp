@@ -13,6 +13,8 @@
 #include "verlauf/history/skipped.h"
 #include "verlauf/render/forms.h"
 
+namespace murvelin {
+
 namespace {
 
 // The output form chosen; the chart is drawn beside it.
@@ -368,3 +370,5 @@ std::unique_ptr<entry_source> log_entries(const char *name, std::FILE *fp,
 {
     return std::make_unique<log_source>(name, fp, most);
 }
+
+} // namespace murvelin

@@ -18,6 +18,8 @@
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/output_form.h"
 
+namespace murvelin {
+
 // What a history is asked to show: the log (or revision) it names, the
 // budget, the form, the chart and the rows.
 struct history_request {
@@ -97,5 +99,7 @@ bool may_replace(const char *name, const char *start, const char *what);
 // The chart replaces a file only where that file is a chart of ours, or
 // empty; any other is told and left as it was.
 bool chart_may_replace(const char *svg);
+
+} // namespace murvelin
 
 #endif

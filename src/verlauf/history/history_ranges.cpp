@@ -12,6 +12,8 @@
 #include "verlauf/cli/message.h"
 #include "verlauf/history/skipped.h"
 
+namespace murvelin {
+
 namespace {
 
 // What the ranges before one held, passed on from range to range.
@@ -257,3 +259,5 @@ bool rows_in_ranges(const ranged_log &log, const form &f, const range_plan &p,
     tell_more_skipped(log.name, r.skipped);
     return !r.stopped;
 }
+
+} // namespace murvelin

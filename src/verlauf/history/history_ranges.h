@@ -15,6 +15,8 @@
 #include "verlauf/history/figures.h"
 #include "verlauf/render/forms.h"
 
+namespace murvelin {
+
 struct ranged_log {
     const char *name; // as its lines that are no entry are told
     std::FILE *fp;
@@ -41,5 +43,7 @@ bool log_readable(const ranged_log &log);
 // output, after which the log is still read to its end.
 bool rows_in_ranges(const ranged_log &log, const form &f, const range_plan &p,
                     summary &s, std::uint64_t &rows, output &out);
+
+} // namespace murvelin
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "verlauf/cli/message.h"
 
+namespace murvelin {
+
 namespace {
 
 constexpr std::uint64_t named_most = 10;
@@ -54,3 +56,5 @@ bool tell_all_skipped(const char *log_name, log_reader &r)
     tell_more_skipped(log_name, r);
     return true;
 }
+
+} // namespace murvelin

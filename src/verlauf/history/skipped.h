@@ -7,6 +7,8 @@
 
 #include "log/log_reader.h"
 
+namespace murvelin {
+
 // Line line is no entry, the skipped-th of its log (from 1).
 void tell_skipped(const char *log_name, std::uint64_t line,
                   std::uint64_t skipped);
@@ -22,5 +24,7 @@ void tell_more_skipped(const char *log_name, const log_reader &r);
 // Reads the log fp through from where it stands and tells each line that
 // is no entry; false (r.error set) when reading fails.
 bool tell_all_skipped(const char *log_name, log_reader &r);
+
+} // namespace murvelin
 
 #endif

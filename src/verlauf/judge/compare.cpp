@@ -7,6 +7,8 @@
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
 
+namespace murvelin {
+
 std::string file_name(const std::string &path)
 {
     std::size_t from = path.size();
@@ -599,3 +601,5 @@ void write_compare_openmetrics(std::FILE *out, const report &r)
           });
     std::fputs("# EOF\n", out);
 }
+
+} // namespace murvelin

@@ -12,6 +12,8 @@
 
 #include "verlauf/judge/trend.h"
 
+namespace murvelin {
+
 // A target's name from its log's file name: without the folder and without
 // the ending ".groesse.log", or else ".log" (build/fw.groesse.log: fw).
 std::string target_name(const std::string &log_name);
@@ -123,5 +125,7 @@ void write_compare_json(std::FILE *out, const report &r);
 // OpenMetrics text, as GitLab's metrics reports read it: each target's
 // bytes, its maximum and its share, labelled with its name.
 void write_compare_openmetrics(std::FILE *out, const report &r);
+
+} // namespace murvelin
 
 #endif

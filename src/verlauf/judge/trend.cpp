@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace murvelin {
+
 namespace {
 
 std::string per_build_text(double v)
@@ -123,3 +125,5 @@ std::string trend_json(const trend &t, bool spaced)
            std::to_string(t.creep) + comma + "\"creeping\"" + colon +
            (t.creeping ? "true" : "false");
 }
+
+} // namespace murvelin

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace murvelin {
+
 // Steps looked at: the last builds a trend is taken from; below the
 // least no trend is told (from fewer than eight builds a slope said the
 // opposite of the change beside it).
@@ -45,5 +47,7 @@ std::string creep_text(const trend &t);
 // "builds_to_full":...,"creep_bytes":...,"creeping":...; spaced after
 // every colon and comma where the JSON around is.
 std::string trend_json(const trend &t, bool spaced = false);
+
+} // namespace murvelin
 
 #endif

@@ -10,6 +10,8 @@
 #include "verlauf/store/git_names.h"
 #include "verlauf/store/targets.h"
 
+namespace murvelin {
+
 namespace {
 
 // The rest of a comparison's command line: one LOGDATEI or more, each
@@ -113,3 +115,5 @@ int run_compare(options &o, const run_env &env)
     }
     return compare_builds(request_of(o), logs, env.stdout_closed);
 }
+
+} // namespace murvelin

@@ -14,6 +14,8 @@
 #include "verlauf/cli/output.h"
 #include "verlauf/render/elf_report.h"
 
+namespace murvelin {
+
 namespace {
 
 bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
@@ -159,3 +161,5 @@ int run_elf(options &o, const run_env &env)
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : elf_status(v);
 }
+
+} // namespace murvelin

@@ -11,6 +11,8 @@
 #include "verlauf/store/git_names.h"
 #include "verlauf/store/targets.h"
 
+namespace murvelin {
+
 namespace {
 
 // The entries found in the notes, oldest first; a row names its commit.
@@ -117,3 +119,5 @@ int run_git_history(options &o, const run_env &env)
         return exit_trouble;
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;
 }
+
+} // namespace murvelin

@@ -16,6 +16,8 @@
 #include "verlauf/store/record.h"
 #include "verlauf/store/region_gate.h"
 
+namespace murvelin {
+
 namespace {
 
 // The rules of the modes that show a log's history: one LOGDATEI.
@@ -207,3 +209,5 @@ int run_log_history(options &o, const run_env &env)
         return exit_trouble;
     return show_target_log(history_of(o), o.git, env);
 }
+
+} // namespace murvelin

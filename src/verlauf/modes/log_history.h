@@ -7,6 +7,8 @@
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"
 
+namespace murvelin {
+
 // The checks on a log's history that need no command line: a name git
 // can note, a chart and a HEX file (or nullptr) that are not the log.
 // false (told) where one fails.
@@ -15,5 +17,7 @@ bool log_request_fits(const history_request &h, bool git, const char *hex);
 // The history of h.log_name judged by h's budget; with git its last entry
 // is noted on HEAD. The exit status.
 int show_target_log(const history_request &h, bool git, const run_env &env);
+
+} // namespace murvelin
 
 #endif

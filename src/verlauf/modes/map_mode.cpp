@@ -13,6 +13,8 @@
 #include "verlauf/store/record.h"
 #include "verlauf/store/region_gate.h"
 
+namespace murvelin {
+
 namespace {
 
 bool map_options(const options &o)
@@ -109,3 +111,5 @@ int run_map(options &o, const run_env &env)
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : status;
 }
+
+} // namespace murvelin

@@ -4,6 +4,8 @@
 #include "verlauf/cli/modes.h"
 #include "verlauf/store/git.h"
 
+namespace murvelin {
+
 namespace {
 
 bool alone(const options &o)
@@ -26,3 +28,5 @@ int run_git_fetch(options &o, const run_env &)
 {
     return alone(o) ? fetch_notes(o.git_fetch, o.deadline) : exit_trouble;
 }
+
+} // namespace murvelin

@@ -17,6 +17,8 @@
 #include "verlauf/store/record.h"
 #include "verlauf/store/targets.h"
 
+namespace murvelin {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -205,3 +207,5 @@ int run_page(options &o, const run_env &)
             status = exit_over;
     return status;
 }
+
+} // namespace murvelin

@@ -17,6 +17,8 @@
 #include "verlauf/store/region_gate.h"
 #include "verlauf/store/targets.h"
 
+namespace murvelin {
+
 namespace {
 
 // A row of the table: a target, or a region of one ("app.boot").
@@ -142,3 +144,5 @@ int run_targets_check(options &o, const run_env &env)
         status = exit_trouble;
     return output_failed(out, env.stdout_closed) ? exit_trouble : status;
 }
+
+} // namespace murvelin

@@ -16,6 +16,8 @@
 #include "verlauf/store/record.h"
 #include "verlauf/store/targets.h"
 
+namespace murvelin {
+
 namespace {
 
 // A target's last entry; false (told) where its log cannot be read.
@@ -156,3 +158,5 @@ int run_targets_overview(options &o, const run_env &env)
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : status;
 }
+
+} // namespace murvelin

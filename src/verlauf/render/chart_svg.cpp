@@ -11,6 +11,8 @@
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
 
+namespace murvelin {
+
 namespace {
 
 // printf into the picture's text.
@@ -157,3 +159,5 @@ void write_svg(std::FILE *out, const chart_layout &l)
     std::string text = svg_text(l);
     std::fwrite(text.data(), 1, text.size(), out);
 }
+
+} // namespace murvelin

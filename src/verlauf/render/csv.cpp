@@ -1,5 +1,7 @@
 #include "verlauf/render/forms.h"
 
+namespace murvelin {
+
 namespace {
 
 // Every field is a number or an ISO date: nothing to quote.
@@ -47,3 +49,5 @@ std::unique_ptr<form> make_csv(const form_setup &f)
 {
     return std::make_unique<csv>(f);
 }
+
+} // namespace murvelin

@@ -9,6 +9,8 @@
 #include "verlauf/render/map_report.h"
 #include "verlauf/render/text.h"
 
+namespace murvelin {
+
 namespace {
 
 std::string num(std::uint64_t v)
@@ -156,3 +158,5 @@ int elf_status(const elf_view &v)
             return exit_over;
     return exit_ok;
 }
+
+} // namespace murvelin

@@ -11,6 +11,8 @@
 #include "elf/elf_memory.h"
 #include "map/regions.h"
 
+namespace murvelin {
+
 struct elf_region_use {
     const region *r;
     std::uint64_t used = 0, reserved = 0;
@@ -34,5 +36,7 @@ std::string elf_json(const elf_view &v);
 
 // 1 where a region is over its budget (used and reserved together).
 int elf_status(const elf_view &v);
+
+} // namespace murvelin
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "verlauf/render/text.h"
 
+namespace murvelin {
+
 std::string clean_text(const std::string &s)
 {
     std::string r;
@@ -132,3 +134,5 @@ std::string csv_field(const std::string &s)
         r += ch == '"' ? "\"\"" : std::string(1, ch);
     return r + "\"";
 }
+
+} // namespace murvelin

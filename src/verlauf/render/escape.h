@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+namespace murvelin {
+
 // Valid UTF-8 with anything else as U+FFFD, and no control characters.
 std::string clean_text(const std::string &s);
 
@@ -34,5 +36,7 @@ std::string markdown_plain(const std::string &s);
 // A CSV field (RFC 4180) of a cleaned name: quoted where it holds a comma
 // or a quote.
 std::string csv_field(const std::string &s);
+
+} // namespace murvelin
 
 #endif

@@ -13,6 +13,8 @@
 
 #include "verlauf/history/figures.h"
 
+namespace murvelin {
+
 // What every form knows besides the rows.
 struct form_setup {
     std::FILE *out;
@@ -45,5 +47,7 @@ std::unique_ptr<form> make_csv(const form_setup &f);
 
 // One JSON object (RFC 8259), written entry by entry.
 std::unique_ptr<form> make_json(const form_setup &f);
+
+} // namespace murvelin
 
 #endif

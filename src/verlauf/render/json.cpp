@@ -5,6 +5,8 @@
 #include "verlauf/render/escape.h"
 #include "verlauf/render/forms.h"
 
+namespace murvelin {
+
 namespace {
 
 char *put_date_string(char *p, const log_entry &e)
@@ -107,3 +109,5 @@ std::unique_ptr<form> make_json(const form_setup &f)
 {
     return std::make_unique<json>(f);
 }
+
+} // namespace murvelin

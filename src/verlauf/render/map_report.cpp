@@ -7,6 +7,8 @@
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
 
+namespace murvelin {
+
 namespace {
 
 std::string num(std::uint64_t v)
@@ -422,3 +424,5 @@ std::string diff_json(const diff_view &v)
          "," + ranges_json("removed", d.removed) + "}\n";
     return s;
 }
+
+} // namespace murvelin

@@ -11,6 +11,8 @@
 #include "map/image_diff.h"
 #include "map/regions.h"
 
+namespace murvelin {
+
 struct map_view {
     const char *file;
     const image_map *map;
@@ -41,5 +43,7 @@ struct diff_view {
 
 std::string diff_table(const diff_view &v);
 std::string diff_json(const diff_view &v);
+
+} // namespace murvelin
 
 #endif

@@ -3,6 +3,10 @@
 #ifndef MURVELIN_OUTPUT_FORM_H
 #define MURVELIN_OUTPUT_FORM_H
 
+namespace murvelin {
+
 enum class output_form { table, csv, json, markdown, junit, openmetrics };
+
+} // namespace murvelin
 
 #endif

@@ -4,6 +4,8 @@
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
 
+namespace murvelin {
+
 namespace {
 
 const char style[] =
@@ -291,3 +293,5 @@ std::string page_html(const page_data &p)
             s += section(p, i);
     return s + "</main>\n<script>" + script + "</script>\n</body>\n</html>\n";
 }
+
+} // namespace murvelin

@@ -13,6 +13,8 @@
 
 #include "verlauf/judge/compare.h"
 
+namespace murvelin {
+
 // How every page this program writes begins: a file that begins otherwise
 // is someone else's and is never replaced by a page.
 constexpr char page_start[] =
@@ -42,5 +44,7 @@ struct page_data {
 };
 
 std::string page_html(const page_data &p);
+
+} // namespace murvelin
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "verlauf/render/forms.h"
 
+namespace murvelin {
+
 namespace {
 
 class table : public form {
@@ -125,3 +127,5 @@ std::unique_ptr<form> make_table(const form_setup &f)
 {
     return std::make_unique<table>(f);
 }
+
+} // namespace murvelin

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace murvelin {
+
 change difference(std::uint64_t from, std::uint64_t to)
 {
     return to >= from ? change{false, to - from} : change{true, from - to};
@@ -237,3 +239,5 @@ int utf8_length(const char *p)
     }
     return 0;
 }
+
+} // namespace murvelin

@@ -12,6 +12,8 @@
 
 #include "log/usage_log.h"
 
+namespace murvelin {
+
 // A difference of two totals, each up to 2^64 - 1.
 struct change {
     bool negative;
@@ -78,5 +80,7 @@ bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn);
 // Length of the valid UTF-8 sequence that starts at p (1 to 4), or 0 when
 // the bytes there are none: a file name is bytes, JSON and XML are text.
 int utf8_length(const char *p);
+
+} // namespace murvelin
 
 #endif

@@ -15,6 +15,8 @@
 #include "platform/platform.h"
 #include "verlauf/history/skipped.h"
 
+namespace murvelin {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -363,3 +365,5 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
         return exit_trouble;
     return r.summary.failed != 0 ? exit_over : exit_ok;
 }
+
+} // namespace murvelin

@@ -9,6 +9,8 @@
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/output_form.h"
 
+namespace murvelin {
+
 // A log of this build: its target's name, the log, where its base lies
 // within a BASIS folder, and the rules its target is judged by.
 struct build_log {
@@ -33,5 +35,7 @@ struct compare_request {
 // allowed, 2 when a named log cannot be read or the report not written.
 int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
                    bool stdout_closed);
+
+} // namespace murvelin
 
 #endif

@@ -13,6 +13,8 @@
 #include "verlauf/cli/message.h"
 #include "verlauf/store/notes.h"
 
+namespace murvelin {
+
 namespace {
 
 const char notes_ref[] = "refs/notes/murvelin";
@@ -507,3 +509,5 @@ bool git_history(const char *rev, std::string &target,
             entries.push_back({short_id(c.id), l->read});
     return true;
 }
+
+} // namespace murvelin

@@ -13,6 +13,8 @@
 #include "log/usage_log.h"
 #include "verlauf/store/notes.h"
 
+namespace murvelin {
+
 // Adds the entries to the note of HEAD in one update, each replacing its
 // target's line there. The exit status: 0, also where the work tree
 // differs from HEAD (a warning, nothing recorded), 2 where nothing could
@@ -52,5 +54,7 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
 // where the notes name one target only. false (told) on trouble.
 bool git_history(const char *rev, std::string &target,
                  std::vector<noted> &entries);
+
+} // namespace murvelin
 
 #endif

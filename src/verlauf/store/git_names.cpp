@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace murvelin {
+
 namespace {
 
 bool allowed(char c, bool in_target)
@@ -48,3 +50,5 @@ bool safe_target_name(const std::string &s)
 {
     return safe(s.c_str(), true);
 }
+
+} // namespace murvelin

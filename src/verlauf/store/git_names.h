@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace murvelin {
+
 // A revision: not empty, no leading '-', nothing outside the characters of
 // ref names (letters, digits, and . _ / - @ : + ~), no "..", no "@{".
 bool safe_git_word(const char *s);
@@ -18,5 +20,7 @@ bool safe_remote(const char *s);
 
 // A target's name in a note line: as a revision, without ':' and '~'.
 bool safe_target_name(const std::string &s);
+
+} // namespace murvelin
 
 #endif

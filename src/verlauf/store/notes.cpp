@@ -4,6 +4,8 @@
 
 #include "verlauf/store/git_names.h"
 
+namespace murvelin {
+
 parsed_note parse_note(const std::string &note)
 {
     parsed_note p;
@@ -73,3 +75,5 @@ std::string with_entries(const std::vector<note_line> &lines,
         text.append(e.first).append(": ").append(e.second) += '\n';
     return text;
 }
+
+} // namespace murvelin

@@ -10,6 +10,8 @@
 
 #include "log/usage_log.h"
 
+namespace murvelin {
+
 struct note_line {
     std::string target, entry;
     log_entry read;
@@ -43,5 +45,7 @@ using noted_entry = std::pair<std::string, std::string>;
 // the note did not have added last, in the order given).
 std::string with_entries(const std::vector<note_line> &lines,
                          const std::vector<noted_entry> &entries);
+
+} // namespace murvelin
 
 #endif

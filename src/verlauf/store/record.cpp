@@ -11,6 +11,8 @@
 #include "verlauf/cli/message.h"
 #include "verlauf/store/region_gate.h"
 
+namespace murvelin {
+
 bool counted(const char *name, const count_result &r)
 {
     if (r.read_error)
@@ -99,3 +101,5 @@ std::optional<std::uint64_t> last_total(const std::string &log)
     std::optional<log_entry> e = last_log_entry(log);
     return e ? std::optional<std::uint64_t>(e->bytes) : std::nullopt;
 }
+
+} // namespace murvelin

@@ -14,6 +14,8 @@
 #include "map/hex_map.h"
 #include "map/regions.h"
 
+namespace murvelin {
+
 // What was appended: the total, and where its entry ends in the log.
 struct recorded {
     std::uint64_t total = 0;
@@ -44,5 +46,7 @@ bool record_total(const char *log_name, std::uint64_t total, std::time_t start,
 // this build's is appended.
 std::optional<std::uint64_t> last_total(const std::string &log);
 std::optional<log_entry> last_log_entry(const std::string &log);
+
+} // namespace murvelin
 
 #endif

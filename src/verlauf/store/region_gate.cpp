@@ -8,6 +8,8 @@
 #include "verlauf/render/map_report.h"
 #include "verlauf/store/record.h"
 
+namespace murvelin {
+
 std::string region_log(const std::string &log, const std::string &name)
 {
     std::size_t keep = log.size() - log_ending(log);
@@ -90,3 +92,5 @@ int judge_regions(const std::vector<region_row> &rows, unsigned warn)
             status = exit_over;
     return status;
 }
+
+} // namespace murvelin

@@ -14,6 +14,8 @@
 #include "map/hex_map.h"
 #include "map/regions.h"
 
+namespace murvelin {
+
 struct region_row {
     std::string target; // "app.boot"
     std::string log;    // "build/app.boot.groesse.log"
@@ -45,5 +47,7 @@ bool record_regions(const image_map &m, const std::string &target,
 // Each recorded row judged against its budget as the gate judges a
 // target: exit_over where one is over, else exit_ok.
 int judge_regions(const std::vector<region_row> &rows, unsigned warn);
+
+} // namespace murvelin
 
 #endif

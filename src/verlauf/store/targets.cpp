@@ -20,6 +20,8 @@
 #include <toml++/toml.h>
 #endif
 
+namespace murvelin {
+
 namespace fs = std::filesystem;
 
 #if MURVELIN_TARGET_FILE
@@ -659,3 +661,5 @@ bool load_targets(const targets_request &r, std::vector<target_spec> &targets)
         mark_image_faults(targets);
     return true;
 }
+
+} // namespace murvelin

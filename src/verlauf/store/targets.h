@@ -27,6 +27,8 @@
 #include "map/regions.h"
 #include "verlauf/judge/compare.h"
 
+namespace murvelin {
+
 struct target_spec {
     std::string name;     // its table's key
     std::string hex, log; // as opened: joined to the file's folder
@@ -88,5 +90,7 @@ struct targets_request {
 // overrides applied and their images mapped, as asked. false (told) on
 // any error, or for a name the file does not have.
 bool load_targets(const targets_request &r, std::vector<target_spec> &targets);
+
+} // namespace murvelin
 
 #endif

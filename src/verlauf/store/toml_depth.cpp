@@ -1,5 +1,7 @@
 #include "verlauf/store/toml_depth.h"
 
+namespace murvelin {
+
 namespace {
 
 // Where a string that begins at i ends: the index past its closing quote
@@ -56,3 +58,5 @@ bool too_deep(const std::string &text, text_place &where)
     }
     return false;
 }
+
+} // namespace murvelin

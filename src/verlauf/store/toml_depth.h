@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace murvelin {
+
 constexpr unsigned max_depth = 32;
 
 struct text_place {
@@ -19,5 +21,7 @@ struct text_place {
 // Whether text holds a key of more than max_depth parts or brackets nested
 // deeper; where the first such is.
 bool too_deep(const std::string &text, text_place &where);
+
+} // namespace murvelin
 
 #endif
