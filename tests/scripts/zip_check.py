@@ -2,7 +2,7 @@
 """The Windows ZIP holds both programs, the README and the licence, and its
 texts have CR LF line ends only.
 
-usage: tests/zip_check.py build-win/murvelin-VERSION-win64.zip
+usage: tests/scripts/zip_check.py build-win/murvelin-VERSION-win64.zip
 """
 import sys
 import zipfile

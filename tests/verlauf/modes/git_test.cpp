@@ -1,5 +1,5 @@
 // murvelin-verlauf's git modes where no repository is, and under Wine
-// (tests/git_test.sh runs them against real repositories).
+// (tests/scripts/git_test.sh runs them against real repositories).
 #include "verlauf_fixture.h"
 
 namespace {
@@ -24,7 +24,7 @@ TEST_F(verlauf, git_is_found_on_the_path_alone)
     }
 }
 
-// ---- git notes, where no repository is (tests/git_test.sh has the rest)
+// ---- git notes, where no repository is (tests/scripts/git_test.sh has the rest)
 
 TEST_F(verlauf, git_needs_a_work_tree)
 {
