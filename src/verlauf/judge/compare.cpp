@@ -523,7 +523,7 @@ void write_compare_json(std::FILE *out, const report &r)
             ", \"free\": " + (has_share(t) ? free_bytes(t) : "null") +
             ", \"significant\": " + (t.significant ? "true" : "false") +
             ", \"status\": \"" + status_word(t.state) + "\", " +
-            trend_json(t.heading, true) + "}";
+            trend_json(t.heading) + "}";
         std::fputs(line.c_str(), out);
         sep = ",\n  ";
     }

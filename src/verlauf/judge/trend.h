@@ -43,10 +43,10 @@ std::string trend_text(const trend &t);
 // Zuwaechse, zusammen +640 Bytes".
 std::string creep_text(const trend &t);
 
-// The two figures as JSON members: "trend_per_build":...,
-// "builds_to_full":...,"creep_bytes":...,"creeping":...; spaced after
-// every colon and comma where the JSON around is.
-std::string trend_json(const trend &t, bool spaced = false);
+// The two figures as JSON members, in the reports' one style:
+// "trend_per_build": ..., "builds_to_full": ..., "creep_bytes": ...,
+// "creeping": ...
+std::string trend_json(const trend &t);
 
 } // namespace murvelin
 

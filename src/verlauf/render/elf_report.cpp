@@ -6,6 +6,7 @@
 #include "verlauf/cli/message.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/escape.h"
+#include "verlauf/render/json_text.h"
 #include "verlauf/render/map_report.h"
 #include "verlauf/render/text.h"
 
@@ -120,35 +121,41 @@ std::string elf_table(const elf_view &v)
 std::string elf_json(const elf_view &v)
 {
     const elf_file &e = *v.e;
-    std::string s =
-        "{\"version\":1,\"file\":" + json_quoted(v.file) + ",\"class\":\"" +
-        (e.is64 ? "ELF64" : "ELF32") + "\",\"endian\":\"" +
-        (e.big ? "big" : "little") + "\",\"machine\":" + num(e.machine) +
-        ",\"flash\":" + num(v.m->flash) + ",\"ram\":" + num(v.m->ram) +
-        ",\"reserved\":" + num(v.m->reserved) + ",\"sections\":[";
-    for (std::size_t i = 0; i < v.m->sections.size(); ++i) {
-        const placed_section &p = v.m->sections[i];
-        s += std::string(i != 0 ? "," : "") +
-             "{\"name\":" + json_quoted(p.section->name) +
-             ",\"address\":" + num(p.section->address) +
-             ",\"load_address\":" + num(p.load) +
-             ",\"size\":" + num(p.section->size) + ",\"kind\":\"" +
-             kind_word(p.kind) + "\"}";
-    }
-    s += "],\"regions\":[";
-    bool first = true;
-    for (const elf_region_use &u : v.regions) {
-        if (!shown(u))
-            continue;
-        s += std::string(first ? "" : ",") +
-             "{\"name\":" + json_quoted(u.r->name) +
-             ",\"start\":" + num(u.r->start) + ",\"end\":" + num(u.r->end) +
-             ",\"used\":" + num(u.used) + ",\"reserved\":" + num(u.reserved) +
-             ",\"max\":" + (u.r->max ? num(*u.r->max) : "null") +
-             ",\"status\":\"" + status_word(state_of(u, v.warn)) + "\"}";
-        first = false;
-    }
-    return s + "]}\n";
+    std::vector<std::string> sections;
+    for (const placed_section &p : v.m->sections)
+        sections.push_back(json_object()
+                               .text("name", p.section->name)
+                               .number("address", p.section->address)
+                               .number("load_address", p.load)
+                               .number("size", p.section->size)
+                               .text("kind", kind_word(p.kind))
+                               .text());
+    std::vector<std::string> regions;
+    for (const elf_region_use &u : v.regions)
+        if (shown(u))
+            regions.push_back(
+                json_object()
+                    .text("name", u.r->name)
+                    .number("start", u.r->start)
+                    .number("end", u.r->end)
+                    .number("used", u.used)
+                    .number("reserved", u.reserved)
+                    .number("max", u.r->max)
+                    .text("status", status_word(state_of(u, v.warn)))
+                    .text());
+    return json_object()
+               .number("version", 1)
+               .text("file", v.file)
+               .text("class", e.is64 ? "ELF64" : "ELF32")
+               .text("endian", e.big ? "big" : "little")
+               .number("machine", e.machine)
+               .number("flash", v.m->flash)
+               .number("ram", v.m->ram)
+               .number("reserved", v.m->reserved)
+               .raw("sections", json_list(sections))
+               .raw("regions", json_list(regions))
+               .text() +
+           "\n";
 }
 
 int elf_status(const elf_view &v)

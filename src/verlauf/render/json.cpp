@@ -90,11 +90,11 @@ class json : public form {
                 p = put_change(p, difference(s.last.bytes, *f_.max), false);
             }
         }
-        std::string t = ", " +
-                        trend_json(trend_of(recent_totals(s), f_.max,
-                                            std::nullopt, default_significant),
-                                   true) +
-                        "}}\n";
+        std::string t =
+            ", " +
+            trend_json(trend_of(recent_totals(s), f_.max, std::nullopt,
+                                default_significant)) +
+            "}}\n";
         std::fwrite(text, 1, static_cast<std::size_t>(p - text), f_.out);
         std::fputs(t.c_str(), f_.out);
     }

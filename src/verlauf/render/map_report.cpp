@@ -5,6 +5,7 @@
 
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/escape.h"
+#include "verlauf/render/json_text.h"
 #include "verlauf/render/text.h"
 
 namespace murvelin {
@@ -230,52 +231,62 @@ std::string map_table(const map_view &v)
 std::string map_json(const map_view &v)
 {
     const image_map &m = *v.map;
-    std::string s =
-        "{\"version\":1,\"file\":" + json_quoted(v.file) +
-        ",\"records\":" + num(m.records) +
-        ",\"data_bytes\":" + num(m.data_bytes) + ",\"total\":" + num(v.total) +
-        ",\"start_address\":" +
-        (m.start_address ? num(*m.start_address) : "null") +
-        ",\"first_start_address\":" +
-        (m.first_start ? num(*m.first_start) : "null") + ",\"text_end\":" +
-        (m.text_end ? "{\"line\":" + num(m.text_end_line) + ",\"offset\":" +
-                          num(*m.text_end) + ",\"bytes_after\":" +
-                          (m.after_text_end ? num(*m.after_text_end)
-                                            : std::string("null")) +
-                          "}"
-                    : std::string("null")) +
-        ",\"segments\":[";
-    for (std::size_t i = 0; i < m.segments.size(); ++i)
-        s += std::string(i != 0 ? "," : "") +
-             "{\"start\":" + num(m.segments[i].start) +
-             ",\"end\":" + num(m.segments[i].end - 1) +
-             ",\"bytes\":" + num(m.segments[i].end - m.segments[i].start) + "}";
-    s += "],\"faults\":[";
-    for (std::size_t i = 0; i < m.faults.size(); ++i) {
-        const map_fault &f = m.faults[i];
-        s += std::string(i != 0 ? "," : "") + "{\"kind\":\"" +
-             kind_word(f.kind) + "\",\"record\":" + num(f.record) +
-             ",\"line\":" + num(f.line) +
-             ",\"start\":" + (f.has_range ? num(f.start) : "null") +
-             ",\"end\":" + (f.has_range ? num(f.end) : "null");
+    std::string text_end = "null";
+    if (m.text_end)
+        text_end = json_object()
+                       .number("line", m.text_end_line)
+                       .number("offset", *m.text_end)
+                       .number("bytes_after", m.after_text_end)
+                       .text();
+    std::vector<std::string> segments;
+    for (const map_segment &g : m.segments)
+        segments.push_back(json_object()
+                               .number("start", g.start)
+                               .number("end", g.end - 1)
+                               .number("bytes", g.end - g.start)
+                               .text());
+    std::vector<std::string> faults;
+    for (const map_fault &f : m.faults) {
+        json_object o;
+        o.text("kind", kind_word(f.kind))
+            .number("record", f.record)
+            .number("line", f.line)
+            .number("start",
+                    f.has_range ? std::optional(f.start) : std::nullopt)
+            .number("end", f.has_range ? std::optional(f.end) : std::nullopt);
         // An overlap names the record that wrote the addresses first too.
         if (f.kind == fault_kind::overlap)
-            s += ",\"first_record\":" + num(f.first_record) +
-                 ",\"first_line\":" + num(f.first_line) +
-                 ",\"run_end\":" + num(f.run_end);
-        s += "}";
+            o.number("first_record", f.first_record)
+                .number("first_line", f.first_line)
+                .number("run_end", f.run_end);
+        faults.push_back(o.text());
     }
-    s += "],\"faults_total\":" + num(m.faults_total) + ",\"regions\":[";
-    for (std::size_t i = 0; i < v.regions.size(); ++i) {
-        const region_use &u = v.regions[i];
-        s += std::string(i != 0 ? "," : "") +
-             "{\"name\":" + json_quoted(u.r->name) +
-             ",\"start\":" + num(u.r->start) + ",\"end\":" + num(u.r->end) +
-             ",\"bytes\":" + num(u.bytes) +
-             ",\"max\":" + (u.r->max ? num(*u.r->max) : "null") +
-             ",\"status\":\"" + status_word(region_state(u, v.warn)) + "\"}";
-    }
-    return s + "]}\n";
+    std::vector<std::string> regions;
+    for (const region_use &u : v.regions)
+        regions.push_back(
+            json_object()
+                .text("name", u.r->name)
+                .number("start", u.r->start)
+                .number("end", u.r->end)
+                .number("bytes", u.bytes)
+                .number("max", u.r->max)
+                .text("status", status_word(region_state(u, v.warn)))
+                .text());
+    return json_object()
+               .number("version", 1)
+               .text("file", v.file)
+               .number("records", m.records)
+               .number("data_bytes", m.data_bytes)
+               .number("total", v.total)
+               .number("start_address", m.start_address)
+               .number("first_start_address", m.first_start)
+               .raw("text_end", text_end)
+               .raw("segments", json_list(segments))
+               .raw("faults", json_list(faults))
+               .number("faults_total", m.faults_total)
+               .raw("regions", json_list(regions))
+               .text() +
+           "\n";
 }
 
 namespace {
@@ -341,24 +352,32 @@ void list_ranges(std::string &s, const char *what, const range_list<range> &l,
 
 std::string range_json(const map_segment &r)
 {
-    return "{\"start\":" + num(r.start) + ",\"end\":" + num(r.end - 1) + "}";
+    return json_object()
+        .number("start", r.start)
+        .number("end", r.end - 1)
+        .text();
 }
 
 std::string range_json(const moved_range &r)
 {
-    return "{\"start\":" + num(r.start) + ",\"end\":" + num(r.end - 1) +
-           ",\"from\":" + num(r.from) + "}";
+    return json_object()
+        .number("start", r.start)
+        .number("end", r.end - 1)
+        .number("from", r.from)
+        .text();
 }
 
-// "NAME":[...],"NAME_count":N,"NAME_bytes":B: the ranges kept and all.
+// NAME: [...], NAME_count: N, NAME_bytes: B: the ranges kept and all.
 template <class range>
-std::string ranges_json(const char *name, const range_list<range> &l)
+void ranges_json(json_object &o, const char *name, const range_list<range> &l)
 {
-    std::string s = std::string("\"") + name + "\":[";
-    for (std::size_t i = 0; i < l.shown.size(); ++i)
-        s += std::string(i != 0 ? "," : "") + range_json(l.shown[i]);
-    return s + "],\"" + name + "_count\":" + num(l.count) + ",\"" + name +
-           "_bytes\":" + num(l.bytes);
+    std::vector<std::string> shown;
+    for (const range &r : l.shown)
+        shown.push_back(range_json(r));
+    std::string n = name;
+    o.raw(name, json_list(shown))
+        .number((n + "_count").c_str(), l.count)
+        .number((n + "_bytes").c_str(), l.bytes);
 }
 
 } // namespace
@@ -401,28 +420,37 @@ std::string diff_table(const diff_view &v)
 std::string diff_json(const diff_view &v)
 {
     const image_diff &d = *v.diff;
-    std::string s = "{\"version\":1,\"file\":" + json_quoted(v.file) +
-                    ",\"against\":" + json_quoted(v.against) +
-                    ",\"data_bytes\":{\"before\":" + num(v.before->data_bytes) +
-                    ",\"after\":" + num(v.after->data_bytes) +
-                    "},\"regions\":[";
+    std::vector<std::string> regions;
     for (std::size_t i = 0; i < v.regions_after.size(); ++i)
-        s += std::string(i != 0 ? "," : "") +
-             "{\"name\":" + json_quoted(v.regions_after[i].r->name) +
-             ",\"before\":" + num(v.regions_before[i].bytes) +
-             ",\"after\":" + num(v.regions_after[i].bytes) + "}";
-    s += "],\"segments\":[";
-    std::size_t k = 0;
+        regions.push_back(json_object()
+                              .text("name", v.regions_after[i].r->name)
+                              .number("before", v.regions_before[i].bytes)
+                              .number("after", v.regions_after[i].bytes)
+                              .text());
+    std::vector<std::string> segments;
     for (const map_segment &g : joint_spans(*v.before, *v.after))
-        s += std::string(k++ != 0 ? "," : "") + "{\"start\":" + num(g.start) +
-             ",\"end\":" + num(g.end - 1) +
-             ",\"before\":" + num(bytes_within(*v.before, g.start, g.end - 1)) +
-             ",\"after\":" + num(bytes_within(*v.after, g.start, g.end - 1)) +
-             "}";
-    s += "]," + ranges_json("changed", d.changed) + "," +
-         ranges_json("moved", d.moved) + "," + ranges_json("added", d.added) +
-         "," + ranges_json("removed", d.removed) + "}\n";
-    return s;
+        segments.push_back(
+            json_object()
+                .number("start", g.start)
+                .number("end", g.end - 1)
+                .number("before", bytes_within(*v.before, g.start, g.end - 1))
+                .number("after", bytes_within(*v.after, g.start, g.end - 1))
+                .text());
+    json_object o;
+    o.number("version", 1)
+        .text("file", v.file)
+        .text("against", v.against)
+        .raw("data_bytes", json_object()
+                               .number("before", v.before->data_bytes)
+                               .number("after", v.after->data_bytes)
+                               .text())
+        .raw("regions", json_list(regions))
+        .raw("segments", json_list(segments));
+    ranges_json(o, "changed", d.changed);
+    ranges_json(o, "moved", d.moved);
+    ranges_json(o, "added", d.added);
+    ranges_json(o, "removed", d.removed);
+    return o.text() + "\n";
 }
 
 } // namespace murvelin

@@ -83,8 +83,8 @@ TEST(trend, creep_is_measured_against_the_base)
               "schleichend: 20 kleine Zuwaechse, zusammen +60 Bytes");
     // ... and below 1 % of it (100).
     EXPECT_FALSE(trend_of(totals, std::nullopt, 10000, 1000).creeping);
-    EXPECT_EQ(trend_json(t), "\"trend_per_build\":3.0,\"builds_to_full\":null,"
-                             "\"creep_bytes\":60,\"creeping\":true");
+    EXPECT_EQ(trend_json(t), "\"trend_per_build\": 3.0, \"builds_to_full\": "
+                             "null, \"creep_bytes\": 60, \"creeping\": true");
 }
 
 } // namespace

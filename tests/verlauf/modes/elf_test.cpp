@@ -75,9 +75,9 @@ TEST_F(elf_mode, the_linkers_regions_from_its_map)
     put("small.map", "Memory Configuration\n\nName Origin Length "
                      "Attributes\ndata 0x00800100 0x00000100 rw !x\n\n");
     r = run({"--elf", "fw.elf", "--linkerkarte", "small.map", "--json"});
-    EXPECT_NE(r.out.find("{\"name\":\"data\",\"start\":8388864,\"end\":"
-                         "8389119,\"used\":381,\"reserved\":0,\"max\":256,"
-                         "\"status\":\"over_max\"}"),
+    EXPECT_NE(r.out.find("{\"name\": \"data\", \"start\": 8388864, \"end\": "
+                         "8389119, \"used\": 381, \"reserved\": 0, \"max\": "
+                         "256, \"status\": \"over_max\"}"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1);

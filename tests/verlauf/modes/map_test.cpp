@@ -88,11 +88,11 @@ TEST_F(karte, the_text_end_and_two_start_addresses_are_said)
               std::string::npos)
         << r.out;
     r = run({"--karte", "fw.hex", "--json"});
-    EXPECT_NE(r.out.find("\"start_address\":512,\"first_start_address\":256,"
-                         "\"text_end\":{\"line\":5,\"offset\":"),
+    EXPECT_NE(r.out.find("\"start_address\": 512, \"first_start_address\": "
+                         "256, \"text_end\": {\"line\": 5, \"offset\": "),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(",\"bytes_after\":20}"), std::string::npos);
+    EXPECT_NE(r.out.find(", \"bytes_after\": 20}"), std::string::npos);
 }
 
 // The status is the verdict, whatever became of the reader.
@@ -393,10 +393,12 @@ TEST_F(karte, against_rows_of_both_images_add_up)
               std::string::npos)
         << r.out;
     r = run({"--karte", "new.hex", "--gegen", "old.hex", "--json"});
-    EXPECT_NE(r.out.find("\"segments\":[{\"start\":256,\"end\":287,"
-                         "\"before\":32,\"after\":16},{\"start\":512,"
-                         "\"end\":527,\"before\":16,\"after\":0},"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(eol("\"segments\": [\n  {\"start\": 256, \"end\": 287, "
+                       "\"before\": 32, \"after\": 16},\n  {\"start\": "
+                       "512, \"end\": 527, \"before\": 16, \"after\": "
+                       "0},\n")),
+        std::string::npos)
         << r.out;
 }
 
@@ -446,7 +448,7 @@ TEST_F(karte, against_lists_are_cut_and_counted)
         << r.out;
     EXPECT_NE(r.out.find(eol("  und 1948 weitere\n")), std::string::npos);
     r = run({"--karte", "new.hex", "--gegen", "old.hex", "--json"});
-    EXPECT_NE(r.out.find("\"changed_count\":2048,\"changed_bytes\":2048"),
+    EXPECT_NE(r.out.find("\"changed_count\": 2048, \"changed_bytes\": 2048"),
               std::string::npos);
     EXPECT_EQ(helper("python3 -c \"import json,sys; d = json.load(sys.stdin); "
                      "print(len(d['changed']), d['moved_count'])\" <<'EOF'\n" +

@@ -1,0 +1,35 @@
+// One JSON style for every report (RFC 8259): ": " after a key, ", "
+// between members; a list's elements one to a line, indented by two. The
+// history's rows, written on threads into fixed buffers (json.cpp), keep
+// the same style by hand.
+#ifndef MURVELIN_JSON_TEXT_H
+#define MURVELIN_JSON_TEXT_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murvelin {
+
+// An object, member by member; text() closes it.
+class json_object {
+  public:
+    json_object &number(const char *key, std::uint64_t v);
+    json_object &number(const char *key, const std::optional<std::uint64_t> &v);
+    json_object &text(const char *key, const std::string &v); // escaped
+    json_object &flag(const char *key, bool v);
+    json_object &raw(const char *key, const std::string &json);
+    std::string text() const { return s_ + "}"; }
+
+  private:
+    json_object &key(const char *k);
+    std::string s_ = "{";
+};
+
+// Elements (each JSON text) as a list: "[]", or one to a line.
+std::string json_list(const std::vector<std::string> &elements);
+
+} // namespace murvelin
+
+#endif
