@@ -1,6 +1,7 @@
 #include "map/regions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "verlauf/cli/values.h"
@@ -107,6 +108,17 @@ std::string preset_names()
     for (const preset &p : kPresets)
         s += (s.empty() ? "" : ", ") + std::string(p.name);
     return s;
+}
+
+bool same_folded(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 bool put_region(std::vector<region> &all, const region &r, bool budget_only)

@@ -31,6 +31,10 @@ bool read_address(const char *p, std::size_t n, std::uint64_t &out);
 // A region's name: letters, digits, _ and -, at most 64.
 bool region_name_ok(const std::string &name);
 
+// Whether two names are one where a file system folds case (Windows,
+// macOS): the logs named after them would be one file.
+bool same_folded(const std::string &a, const std::string &b);
+
 // The regions of a preset layout: "avr", the sections avr-objcopy writes
 // (the MEMORY of the AVR linker scripts of binutils). false for a name
 // that is none.

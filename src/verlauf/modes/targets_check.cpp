@@ -1,6 +1,7 @@
 // --ziele DATEI --pruefen [--ziel NAME]...: the gate for every target of a
 // target file (or the named ones): each HEX file counted into its log and
-// judged against its budget, as --hex does for one; one table for all.
+// judged against its budget, as --hex does for one, and each ELF file's
+// static RAM and linker regions into theirs; one table for all.
 #include <cinttypes>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "verlauf/cli/modes.h"
 #include "verlauf/cli/output.h"
 #include "verlauf/history/history.h"
+#include "verlauf/render/elf_report.h"
 #include "verlauf/render/text.h"
+#include "verlauf/store/elf_build.h"
 #include "verlauf/store/git.h"
 #include "verlauf/store/record.h"
 #include "verlauf/store/region_gate.h"
@@ -79,10 +82,21 @@ void show_table(const std::vector<checked> &all)
     std::fputs(text.c_str(), stdout);
 }
 
-// The target mapped and recorded in its log, then its regions in theirs
-// from the same map: its rows of the table.
-void check_target(const target_spec &t, const run_env &env,
-                  std::vector<checked> &all)
+// One figure of the build appended to its log: a row of the table.
+checked record_row(const std::string &name, const std::string &log,
+                   std::uint64_t total, std::optional<std::uint64_t> max,
+                   unsigned warn, std::time_t start)
+{
+    checked c{name, max, warn, false, total, last_total(log)};
+    recorded r;
+    c.recorded = record_total(log.c_str(), total, start, r);
+    return c;
+}
+
+// The HEX file mapped and recorded in the target's log, then its regions
+// in theirs from the same map: its rows of the table.
+void check_hex(const target_spec &t, const run_env &env,
+               std::vector<checked> &all)
 {
     checked c{t.name, t.max, t.warn, false, 0, last_total(t.log)};
     recorded r;
@@ -102,6 +116,57 @@ void check_target(const target_spec &t, const run_env &env,
     for (const region_row &row : rows)
         all.push_back(
             {row.target, row.max, t.warn, row.recorded, row.bytes, row.before});
+}
+
+// The ELF file's figures: flash in the target's log where it has no HEX
+// file (its load image), its static RAM as "NAME.ram_statisch", and each
+// linker region that holds anything as "NAME.REGION", budgeted by its
+// length; each in a log beside the target's.
+void check_elf(const target_spec &t, const run_env &env,
+               std::vector<checked> &all)
+{
+    const std::string ram_name = t.name + "." + ram_region;
+    elf_file e;
+    std::vector<memory_region> map;
+    if (!read_elf_file(t.elf.c_str(), e) ||
+        (!t.linker_map.empty() &&
+         !read_linker_map(t.linker_map.c_str(), map))) {
+        if (t.hex.empty())
+            all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
+        all.push_back({ram_name, t.ram_max, t.warn, false, 0, std::nullopt});
+        return;
+    }
+    elf_memory m = memory_of(e, t.reserved ? *t.reserved : default_reserved(),
+                             map.empty() ? nullptr : &map);
+    if (t.hex.empty())
+        all.push_back(
+            record_row(t.name, t.log, m.flash, t.max, t.warn, env.start));
+    all.push_back(record_row(ram_name, region_log(t.log, ram_region), m.ram,
+                             t.ram_max, t.warn, env.start));
+    std::vector<region> regions;
+    add_map_regions(map, regions);
+    for (const elf_region_use &u : elf_use_of(m, regions)) {
+        // A region of the HEX file's by that name is recorded already.
+        // A name that no log or note could carry is no target.
+        bool taken = !region_name_ok(u.r->name);
+        for (const region &r : t.regions)
+            taken = taken || same_folded(r.name, u.r->name);
+        std::string log = region_log(t.log, u.r->name);
+        if (taken || (u.used == 0 && u.reserved == 0 &&
+                      kind_of(log.c_str()) != file_kind::regular))
+            continue;
+        all.push_back(record_row(t.name + "." + u.r->name, log, u.used,
+                                 u.r->max, t.warn, env.start));
+    }
+}
+
+void check_target(const target_spec &t, const run_env &env,
+                  std::vector<checked> &all)
+{
+    if (!t.hex.empty())
+        check_hex(t, env, all);
+    if (!t.elf.empty())
+        check_elf(t, env, all);
 }
 
 } // namespace

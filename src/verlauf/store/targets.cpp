@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/values.h"
+#include "verlauf/store/elf_build.h"
 #include "verlauf/store/git_names.h"
 #include "verlauf/store/record.h"
 #include "verlauf/store/region_gate.h"
@@ -28,13 +29,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char known_keys[] =
-    "hex, log, max, warn, zuwachs, signifikant, bereiche, bereich";
+const char known_keys[] = "hex, elf, linkerkarte, log, max, ram_max, warn, "
+                          "zuwachs, signifikant, reserviert, bereiche, bereich";
 
 bool known_key(const std::string &k)
 {
-    for (const char *known : {"hex", "log", "max", "warn", "zuwachs",
-                              "signifikant", "bereiche", "bereich"})
+    for (const char *known :
+         {"hex", "elf", "linkerkarte", "log", "max", "ram_max", "warn",
+          "zuwachs", "signifikant", "reserviert", "bereiche", "bereich"})
         if (k == known)
             return true;
     return false;
@@ -127,11 +129,40 @@ bool as_text(const toml::node &v, std::string &text)
     return false;
 }
 
+// A target's paths as the file writes them.
+struct target_paths {
+    std::string hex, elf, linker_map, log;
+};
+
+// reserviert = [".heap", ".stack"]: the names of the stack and heap
+// sections; false (told) for anything else.
+bool take_reserved(const place &p, const toml::node &v,
+                   const std::string &table, target_spec &t)
+{
+    const toml::array *a = v.as_array();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; a != nullptr && i < a->size(); ++i) {
+        const auto *s = (*a)[i].as_string();
+        if (s == nullptr || s->get().empty())
+            break;
+        names.push_back(s->get());
+    }
+    if (a == nullptr || names.size() != a->size()) {
+        say_at(p, "reserviert in " + table +
+                      " muss eine Liste von Abschnittsnamen sein, wie "
+                      "[\".heap\", \".stack\"]");
+        return false;
+    }
+    t.reserved = names;
+    return true;
+}
+
 // One key of a target's table into t; false (told) for a bad value.
 bool take_key(const place &p, const std::string &key, const toml::node &v,
-              const std::string &table, target_spec &t, std::string &hex,
-              std::string &log)
+              const std::string &table, target_spec &t, target_paths &paths)
 {
+    if (key == "reserviert")
+        return take_reserved(p, v, table, t);
     std::string text;
     bool is_text = as_text(v, text);
     auto refuse = [&](const char *what, const char *accepted) {
@@ -139,7 +170,7 @@ bool take_key(const place &p, const std::string &key, const toml::node &v,
                       (is_text ? text : "?") + "' (" + accepted + ")");
         return false;
     };
-    if (key == "hex" || key == "log") {
+    if (key == "hex" || key == "log" || key == "elf" || key == "linkerkarte") {
         if (!v.is_string() || v.as_string()->get().empty()) {
             say_at(p, key + " in " + table + " muss ein Pfad sein (Text)");
             return false;
@@ -149,15 +180,18 @@ bool take_key(const place &p, const std::string &key, const toml::node &v,
             say_at(p, key + " in " + table + ": ein Pfad ohne NUL-Zeichen");
             return false;
         }
-        (key == "hex" ? hex : log) = v.as_string()->get();
+        (key == "hex"   ? paths.hex
+         : key == "elf" ? paths.elf
+         : key == "log" ? paths.log
+                        : paths.linker_map) = v.as_string()->get();
         return true;
     }
     std::uint64_t n = 0;
-    if (key == "max") {
+    if (key == "max" || key == "ram_max") {
         if (!is_text || !read_size(text.c_str(), n))
             return refuse("ungueltige Groesse",
                           "Bytes: 32768, 0x8000, 32K oder 1M");
-        t.max = n;
+        (key == "max" ? t.max : t.ram_max) = n;
         return true;
     }
     if (key == "warn") {
@@ -306,8 +340,7 @@ bool read_target(const char *file, const fs::path &folder,
                    "' (Buchstaben, Ziffern und . _ / - @ +)");
         return false;
     }
-    std::string hex;
-    std::string log;
+    target_paths paths;
     const toml::node *preset = nullptr;
     const toml::node *regions = nullptr;
     for (auto &&[key, value] : *keys) {
@@ -323,18 +356,31 @@ bool read_target(const char *file, const fs::path &folder,
             say_at({file, key.source().begin}, what);
             return false;
         }
-        if (!take_key(at(file, value), k, value, table, t, hex, log))
+        if (!take_key(at(file, value), k, value, table, t, paths))
             return false;
     }
-    if (hex.empty()) {
-        say_at(at(file, node), table + " hat kein hex");
+    if (paths.hex.empty() && paths.elf.empty()) {
+        say_at(at(file, node), table + " hat weder hex noch elf");
+        return false;
+    }
+    if (!paths.linker_map.empty() && paths.elf.empty()) {
+        say_at(at(file, node), table + ": linkerkarte geht nur mit elf");
         return false;
     }
     if (!read_regions(file, table, preset, regions, t.regions))
         return false;
+    // The log is named after the image, else after the ELF file.
+    std::string log = paths.log;
     if (log.empty())
-        log = fs::u8path(hex).replace_extension(".groesse.log").u8string();
-    t.hex = joined(folder, hex);
+        log = fs::u8path(paths.hex.empty() ? paths.elf : paths.hex)
+                  .replace_extension(".groesse.log")
+                  .u8string();
+    if (!paths.hex.empty())
+        t.hex = joined(folder, paths.hex);
+    if (!paths.elf.empty())
+        t.elf = joined(folder, paths.elf);
+    if (!paths.linker_map.empty())
+        t.linker_map = joined(folder, paths.linker_map);
     t.log = joined(folder, log);
     t.log_path = fs::u8path(log).lexically_normal().u8string();
     return true;
@@ -364,13 +410,16 @@ std::string file_key(const std::string &name)
     return "/" + (ec ? fs::u8path(name).lexically_normal() : p).u8string();
 }
 
-bool same_letters(const std::string &a, const std::string &b)
+// A log's path for comparing names as a file system that folds case
+// does: absolute, lower case.
+std::string folded_key(const std::string &name)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::u8path(name), ec);
+    std::string s = (ec ? fs::u8path(name) : p).lexically_normal().u8string();
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 // "app.boot" is the region boot of app in every log, note and report: no
@@ -384,7 +433,7 @@ bool names_apart(const char *file, const std::vector<target_spec> &targets,
             const std::string &n = targets[i].name;
             if (&other == &targets[i] || n.size() <= other.name.size() ||
                 n[other.name.size()] != '.' ||
-                !same_letters(n.substr(0, other.name.size()), other.name))
+                !same_folded(n.substr(0, other.name.size()), other.name))
                 continue;
             say_at({file, at[i].name},
                    "kein gueltiger Name fuer ein Ziel: '" + n + "' (" +
@@ -409,15 +458,34 @@ bool logs_apart(const char *file, const std::vector<target_spec> &targets,
     taken.emplace(file_key(file),
                   taken_file{std::string("die Zieldatei ") + file, false});
     for (const target_spec &t : targets)
-        taken.emplace(file_key(t.hex), taken_file{"die HEX-Datei von [ziel." +
-                                                      t.name + "]: " + t.hex,
-                                                  false});
+        for (const auto &[path, what] :
+             {std::pair(t.hex, "die HEX-Datei"),
+              std::pair(t.elf, "die ELF-Datei"),
+              std::pair(t.linker_map, "die Map-Datei")})
+            if (!path.empty())
+                taken.emplace(file_key(path),
+                              taken_file{std::string(what) + " von [ziel." +
+                                             t.name + "]: " + path,
+                                         false});
+    // Logs whose names differ only in case are one file on Windows and
+    // macOS: by their folded path.
+    std::map<std::string, std::string> folded;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const target_spec &t = targets[i];
         std::vector<std::string> own = {t.log};
         for (const region &r : t.regions)
             own.push_back(region_log(t.log, r.name));
+        if (!t.elf.empty())
+            own.push_back(region_log(t.log, ram_region));
         for (const std::string &l : own) {
+            auto [other, unfolded] = folded.emplace(folded_key(l), l);
+            if (!unfolded && other->second != l) {
+                say_at({file, at[i].log},
+                       "[ziel." + t.name + "] schreibt in " + l +
+                           ", das sich von " + other->second +
+                           " nur in Gross- und Kleinschreibung unterscheidet");
+                return false;
+            }
             auto [was, fresh] = taken.emplace(
                 file_key(l),
                 taken_file{"dieselbe Logdatei wie [ziel." + t.name + "]",
@@ -535,14 +603,32 @@ void add_region_targets(std::vector<target_spec> &targets)
     std::vector<target_spec> all;
     for (target_spec &t : targets) {
         all.push_back(t);
-        for (const region &r : t.regions) {
+        // The static RAM first, with its own budget; then the regions.
+        std::vector<std::pair<std::string, std::optional<std::uint64_t>>> parts;
+        if (!t.elf.empty())
+            parts.emplace_back(ram_region, t.ram_max);
+        for (const region &r : t.regions)
+            parts.emplace_back(r.name, r.max);
+        // The linker's regions, where its map is at hand: their logs are
+        // found as the gate wrote them, each with its length as budget.
+        std::vector<memory_region> map;
+        if (kind_of(t.linker_map.c_str()) == file_kind::regular &&
+            read_linker_map(t.linker_map.c_str(), map))
+            for (const memory_region &m : map)
+                if (region_name_ok(m.name) &&
+                    std::none_of(parts.begin(), parts.end(),
+                                 [&m](const auto &p) {
+                                     return same_folded(p.first, m.name);
+                                 }))
+                    parts.emplace_back(m.name, m.length);
+        for (const auto &[part, max] : parts) {
             target_spec g;
-            g.name = t.name + "." + r.name;
-            g.log = region_log(t.log, r.name);
+            g.name = t.name + "." + part;
+            g.log = region_log(t.log, part);
             if (kind_of(g.log.c_str()) != file_kind::regular)
                 continue;
-            g.log_path = region_log(t.log_path, r.name);
-            g.max = r.max;
+            g.log_path = region_log(t.log_path, part);
+            g.max = max;
             g.warn = t.warn;
             g.growth = t.growth;
             g.significant = t.significant;

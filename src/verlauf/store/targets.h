@@ -3,8 +3,12 @@
 //
 //   [ziel.app]
 //   hex = "build/app.hex"
-//   log = "build/app.groesse.log"  # default: the hex file's, .groesse.log
+//   elf = "build/app.elf"          # flash and static RAM from its sections
+//   linkerkarte = "build/app.map"  # the linker's regions, each a budget
+//   log = "build/app.groesse.log"  # default: the hex (else elf) file's
 //   max = "2M"
+//   ram_max = "2K"                 # static RAM, without stack and heap
+//   reserviert = [".heap", ".stack"]  # the stack and heap sections
 //   warn = 90
 //   zuwachs = "1%"
 //   signifikant = "0,5"
@@ -29,11 +33,19 @@
 
 namespace murvelin {
 
+// The static RAM of a target with an ELF file is a target of its own,
+// "app.ram_statisch", in a log beside its target's as a region's is (not
+// ".ram": linker scripts name regions RAM and ram).
+constexpr const char *ram_region = "ram_statisch";
+
 struct target_spec {
-    std::string name;     // its table's key
-    std::string hex, log; // as opened: joined to the file's folder
-    std::string log_path; // as written: relative to the file's folder
+    std::string name;            // its table's key
+    std::string hex, log;        // as opened: joined to the file's folder
+    std::string elf, linker_map; // the same; empty where not given
+    std::string log_path;        // as written: relative to the file's folder
     std::optional<std::uint64_t> max;
+    std::optional<std::uint64_t> ram_max;
+    std::optional<std::vector<std::string>> reserved; // section names
     unsigned warn = default_warn;
     std::optional<growth_limit> growth;
     std::uint64_t significant = default_significant;

@@ -7,3 +7,4 @@ cd "$(dirname "$0")"
 avr-gcc -mmcu=atmega328p -Os -Wl,-Map=avr_memory.map -o avr_memory.elf \
     avr_memory.c
 avr-strip --strip-debug avr_memory.elf
+avr-objcopy -O ihex -R .eeprom avr_memory.elf avr_memory.hex

@@ -18,6 +18,15 @@ class ziele : public verlauf {
         fs::remove(dir / "probe.toml");
     }
 
+    // The AVR build of tests/data/elf: its HEX file, ELF file and map.
+    void avr_build()
+    {
+        fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+        for (const char *f :
+             {"avr_memory.hex", "avr_memory.elf", "avr_memory.map"})
+            put(std::string("build/") + f, slurp(data / "elf" / f));
+    }
+
     // Two SDCC examples that both write build/main.hex, in two folders.
     void sdcc(unsigned blinky, unsigned uart)
     {
@@ -118,7 +127,8 @@ TEST_F(ziele, every_error_names_its_line_and_column)
     } cases[] = {
         {"an unknown key", app + "mx = 3\n",
          "f.toml:3:1: unbekannter Schluessel 'mx' in [ziel.app] (bekannt: "
-         "hex, log, max, warn, zuwachs, signifikant, bereiche, bereich)"},
+         "hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
+         "signifikant, reserviert, bereiche, bereich)"},
         {"a preset that is none", app + "bereiche = \"arm\"\n",
          "f.toml:3:12: unbekannte bereiche in [ziel.app] (bekannt: avr)"},
         {"a region without bis", app + "[ziel.app.bereich.boot]\nvon = 0\n",
@@ -154,8 +164,25 @@ TEST_F(ziele, every_error_names_its_line_and_column)
          "(Prozent mit hoechstens drei Nachkommastellen, wie 0,5)"},
         {"a path that is no text", "[ziel.app]\nhex = 5\n",
          "f.toml:2:7: hex in [ziel.app] muss ein Pfad sein (Text)"},
-        {"no hex", "[ziel.app]\nmax = \"1K\"\n",
-         "f.toml:1:1: [ziel.app] hat kein hex"},
+        {"no hex and no elf", "[ziel.app]\nmax = \"1K\"\n",
+         "f.toml:1:1: [ziel.app] hat weder hex noch elf"},
+        {"a map without its ELF file", app + "linkerkarte = \"a.map\"\n",
+         "f.toml:1:1: [ziel.app]: linkerkarte geht nur mit elf"},
+        {"reservations that are no list", app + "reserviert = \".heap\"\n",
+         "f.toml:3:14: reserviert in [ziel.app] muss eine Liste von "
+         "Abschnittsnamen sein, wie [\".heap\", \".stack\"]"},
+        {"a RAM budget that is none", app + "ram_max = \"2KB\"\n",
+         "f.toml:3:11: ungueltige Groesse fuer ram_max in [ziel.app]: '2KB' "
+         "(Bytes: 32768, 0x8000, 32K oder 1M)"},
+        // One file where a file system folds case (Windows, macOS).
+        {"two logs apart only in case",
+         app + "[ziel.b]\nhex = \"b.hex\"\nlog = \"A.groesse.log\"\n",
+         "f.toml:5:7: [ziel.b] schreibt in A.groesse.log, das sich von "
+         "a.groesse.log nur in Gross- und Kleinschreibung unterscheidet"},
+        {"a log that is an ELF file",
+         app + "[ziel.b]\nelf = \"b.elf\"\nlog = \"b.elf\"\n",
+         "f.toml:5:7: [ziel.b] schreibt in die ELF-Datei von [ziel.b]: "
+         "b.elf"},
         {"two targets, one log",
          app + "[ziel.b]\nhex = \"b.hex\"\nlog = \"a.groesse.log\"\n",
          "f.toml:5:7: [ziel.b] schreibt in dieselbe Logdatei wie [ziel.app]: "
@@ -225,6 +252,84 @@ TEST_F(ziele, every_error_names_its_line_and_column)
     EXPECT_EQ(r.err, eol("murvelin-verlauf: --pruefen geht nur mit --ziele\n"
                          "'murvelin-verlauf --help' zeigt die Optionen.\n"));
     EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(ziele, static_ram_and_the_linkers_regions_gated_from_the_elf_file)
+{
+    avr_build();
+    const std::string target = "[ziel.fw]\nhex = \"build/avr_memory.hex\"\n"
+                               "elf = \"build/avr_memory.elf\"\n"
+                               "linkerkarte = \"build/avr_memory.map\"\n";
+    put("murvelin.toml", target + "ram_max = 256\n");
+    run_result r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    const std::string table =
+        "Ziel                    Bytes   Aenderung    Anteil  Status\n";
+    EXPECT_EQ(r.out,
+              eol(table +
+                  "fw                        378           -         -  ok\n"
+                  "fw.ram_statisch           382           -   149,2 %  "
+                  "ueber Maximum\n"
+                  "fw.text                   378           -     1,2 %  ok\n"
+                  "fw.data                   382           -    18,7 %  ok\n"
+                  "fw.eeprom                  17           -     1,7 %  "
+                  "ok\n"));
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Fehler: fw.ram_statisch: letzter "
+                         "Stand 382 Bytes ueberschreitet das Maximum 256 um "
+                         "126 Bytes\n"));
+    EXPECT_EQ(r.status, 1);
+    // Each figure in its log beside the target's, one entry each.
+    const struct {
+        const char *log, *total;
+    } logs[] = {{"avr_memory.groesse.log", "378"},
+                {"avr_memory.ram_statisch.groesse.log", "382"},
+                {"avr_memory.text.groesse.log", "378"},
+                {"avr_memory.data.groesse.log", "382"},
+                {"avr_memory.eeprom.groesse.log", "17"}};
+    for (const auto &l : logs) {
+        SCOPED_TRACE(l.log);
+        std::vector<std::string> lines =
+            log_lines(get(std::string("build/") + l.log));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(fresh_entry(lines[0], l.total)) << lines[0];
+    }
+    // Every report finds them: the overview by the map at hand.
+    r = run({"--ziele", "murvelin.toml"});
+    EXPECT_NE(r.out.find("fw.ram_statisch "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fw.data "), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+    // Within its budget: status 0.
+    put("murvelin.toml", target + "ram_max = \"4K\"\n");
+    r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        log_lines(get("build/avr_memory.ram_statisch.groesse.log")).size(), 2u);
+}
+
+TEST_F(ziele, an_elf_only_target_records_its_load_image)
+{
+    avr_build();
+    put("murvelin.toml", "[ziel.fw]\nelf = \"build/avr_memory.elf\"\n"
+                         "max = \"32K\"\n");
+    run_result r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_EQ(r.out, eol("Ziel                    Bytes   Aenderung    Anteil  "
+                         "Status\n"
+                         "fw                        378           -     1,2 %  "
+                         "ok\n"
+                         "fw.ram_statisch           382           -         -  "
+                         "ok\n"));
+    EXPECT_EQ(r.status, 0);
+    // The log is named after the ELF file.
+    std::vector<std::string> lines =
+        log_lines(get("build/avr_memory.groesse.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(fresh_entry(lines[0], "378")) << lines[0];
+    // An ELF file that is none: the target fails, told by name.
+    put("build/avr_memory.elf", "no elf\n");
+    r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_NE(r.err.find("ELF-Datei "), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(log_lines(get("build/avr_memory.groesse.log")).size(), 1u);
 }
 
 TEST_F(ziele, compared_by_name_with_their_own_rules)

@@ -1,0 +1,112 @@
+#include "verlauf/store/elf_build.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "verlauf/cli/message.h"
+
+namespace murvelin {
+
+namespace {
+
+bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
+{
+    auto *fp = static_cast<std::FILE *>(arg);
+    for (auto *p = static_cast<char *>(to); n > 0;) {
+        long long got = read_at(fp, p, n, at);
+        if (got <= 0)
+            return false;
+        p += got;
+        at += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The file name opened to be read at positions, what it is ("ELF-Datei")
+// in the messages; nullptr (told) for a FIFO or device, which would be
+// waited on, or where it cannot be opened.
+std::FILE *open_input(const char *what, const char *name)
+{
+    if (kind_of(name) == file_kind::other) {
+        say("%s %s: keine regulaere Datei\n", what, name);
+        return nullptr;
+    }
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr)
+        say("%s %s: %s\n", what, name, cause_text(err));
+    return fp;
+}
+
+} // namespace
+
+bool read_elf_file(const char *name, elf_file &e)
+{
+    std::FILE *fp = open_input("ELF-Datei", name);
+    if (fp == nullptr)
+        return false;
+    std::int64_t size = regular_size(fp);
+    std::string why;
+    bool ok =
+        size >= 0 &&
+        read_elf({static_cast<std::uint64_t>(size), read_from, fp}, e, why);
+    std::fclose(fp);
+    if (!ok) {
+        say("ELF-Datei %s: %s\n", name,
+            size < 0 ? "keine regulaere Datei" : why.c_str());
+        return false;
+    }
+    for (const elf_segment &g : e.segments)
+        if (g.type == pt_load)
+            return true;
+    say("ELF-Datei %s: kein ladbares Segment (eine Objektdatei, nicht "
+        "gebunden?)\n",
+        name);
+    return false;
+}
+
+namespace {
+
+// A map file is a few MiB at most: one far larger is none.
+constexpr std::int64_t max_map_size = std::int64_t{256} << 20;
+
+} // namespace
+
+bool read_linker_map(const char *name, std::vector<memory_region> &out)
+{
+    std::FILE *fp = open_input("Map-Datei", name);
+    if (fp == nullptr)
+        return false;
+    std::int64_t size = regular_size(fp);
+    std::string text;
+    bool ok = size >= 0 && size <= max_map_size;
+    if (ok) {
+        text.resize(static_cast<std::size_t>(size));
+        ok = read_from(fp, 0, text.data(), text.size());
+    }
+    std::fclose(fp);
+    std::string why = "nicht lesbar";
+    if (ok && !read_memory_map(text, out, why))
+        ok = false;
+    if (!ok)
+        say("Map-Datei %s: %s\n", name, why.c_str());
+    return ok;
+}
+
+void add_map_regions(const std::vector<memory_region> &map,
+                     std::vector<region> &regions)
+{
+    for (const memory_region &m : map) {
+        region r;
+        r.name = m.name;
+        r.start = m.origin;
+        r.end = m.origin + m.length - 1;
+        r.max = m.length;
+        r.preset = true; // shown where it holds something
+        put_region(regions, r, false);
+    }
+}
+
+} // namespace murvelin
