@@ -5,6 +5,7 @@
 #include "elf/elf_file.h"
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
+#include "elf/symbols.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
             std::abort();
     elf_memory m = memory_of(e, default_reserved(), &regions);
     if (m.sections.size() > e.sections.size())
+        std::abort();
+    // The symbols, listed and matched against themselves: nothing changed.
+    std::vector<elf_symbol> table;
+    bool found = false;
+    if (!read_symbols({size, from_bytes, &b}, e, table, found, why)) {
+        if (why.empty())
+            std::abort();
+        return 0;
+    }
+    symbol_list l = list_symbols(e, table);
+    if (l.symbols.size() > table.size() || !diff_symbols(l, l).changes.empty())
         std::abort();
     return 0;
 }

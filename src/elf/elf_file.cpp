@@ -27,15 +27,15 @@ struct layout {
     std::size_t phoff, shoff, phentsize, phnum, shentsize, shnum, shstrndx;
     std::size_t sh_size; // a section header's size
     std::size_t sh_name, sh_type, sh_flags, sh_addr, sh_offset, sh_bytes,
-        sh_link, sh_info;
+        sh_link, sh_info, sh_entsize;
     std::size_t ph_size; // a program header's size
     std::size_t p_type, p_offset, p_vaddr, p_paddr, p_filesz, p_memsz;
 };
 
-constexpr layout elf32 = {52, 4,  28, 32, 42, 44, 46, 48, 50, 40, 0,  4, 8,
-                          12, 16, 20, 24, 28, 32, 0,  4,  8,  12, 16, 20};
-constexpr layout elf64 = {64, 8,  32, 40, 54, 56, 58, 60, 62, 64, 0,  4, 8,
-                          16, 24, 32, 40, 44, 56, 0,  8,  16, 24, 32, 40};
+constexpr layout elf32 = {52, 4,  28, 32, 42, 44, 46, 48, 50, 40, 0,  4,  8,
+                          12, 16, 20, 24, 28, 36, 32, 0,  4,  8,  12, 16, 20};
+constexpr layout elf64 = {64, 8,  32, 40, 54, 56, 58, 60, 62, 64, 0,  4,  8,
+                          16, 24, 32, 40, 44, 56, 56, 0,  8,  16, 24, 32, 40};
 
 struct reader {
     const elf_source &src;
@@ -134,6 +134,8 @@ bool read_sections(const reader &r, const unsigned char *h, elf_file &e,
         s.address = r.word(p + l.sh_addr);
         s.offset = r.word(p + l.sh_offset);
         s.size = r.word(p + l.sh_bytes);
+        s.link = static_cast<std::uint32_t>(r.full(p + l.sh_link));
+        s.entsize = r.word(p + l.sh_entsize);
         if (s.type != sht_nobits && i != 0 &&
             !inside(s.offset, s.size, r.src.size)) {
             why = "Abschnitt " + std::to_string(i) + " hinter dem Dateiende";
@@ -232,6 +234,77 @@ bool read_elf(const elf_source &src, elf_file &e, std::string &why)
     std::uint64_t phnum = r.half(h + r.l.phnum);
     return read_sections(r, h, e, phnum, why) &&
            read_segments(r, h, phnum, e, why);
+}
+
+bool read_symbols(const elf_source &src, const elf_file &e,
+                  std::vector<elf_symbol> &out, bool &found, std::string &why)
+{
+    out.clear();
+    const elf_section *table = nullptr;
+    for (std::uint32_t want : {sht_symtab, sht_dynsym}) {
+        for (const elf_section &s : e.sections)
+            if (s.type == want) {
+                table = &s;
+                break;
+            }
+        if (table != nullptr)
+            break;
+    }
+    found = table != nullptr;
+    if (!found)
+        return true;
+    reader r{src, e.is64 ? elf64 : elf32, e.big};
+    const std::size_t need = e.is64 ? 24 : 16;
+    if (table->link == 0 || table->link >= e.sections.size()) {
+        why = "Symboltabelle ohne Namenstabelle";
+        return false;
+    }
+    const elf_section &names = e.sections[table->link];
+    if (names.type == sht_nobits || table->type == sht_nobits) {
+        why = "Symboltabelle ohne Inhalt";
+        return false;
+    }
+    std::uint64_t entsize = table->entsize == 0 ? need : table->entsize;
+    std::vector<unsigned char> rows;
+    if (!read_table(r, table->offset, table->size / entsize, entsize, need,
+                    "Symboltabelle", rows, why))
+        return false;
+    std::vector<unsigned char> text(static_cast<std::size_t>(names.size));
+    if (!r.bytes(names.offset, text.data(), text.size())) {
+        why = "Namen der Symbole hinter dem Dateiende";
+        return false;
+    }
+    std::size_t count = static_cast<std::size_t>(table->size / entsize);
+    out.reserve(count > 0 ? count - 1 : 0);
+    for (std::size_t i = 1; i < count; ++i) {
+        const unsigned char *p = rows.data() + i * entsize;
+        elf_symbol s;
+        std::uint64_t name_at = r.full(p);
+        unsigned char info = p[e.is64 ? 4 : 12];
+        s.type = info & 0xF;
+        s.bind = static_cast<unsigned char>(info >> 4);
+        s.section = static_cast<std::uint32_t>(r.half(p + (e.is64 ? 6 : 14)));
+        s.value = e.is64 ? field(p + 8, 8, e.big) : field(p + 4, 4, e.big);
+        s.size = e.is64 ? field(p + 16, 8, e.big) : field(p + 8, 4, e.big);
+        if (name_at >= text.size() && name_at != 0) {
+            why = "Name des Symbols " + std::to_string(i) +
+                  " ausserhalb seiner Namenstabelle";
+            return false;
+        }
+        if (name_at < text.size()) {
+            const auto *from = text.data() + name_at;
+            const void *nul = std::memchr(from, 0, text.size() - name_at);
+            if (nul == nullptr) {
+                why = "Name des Symbols " + std::to_string(i) + " ohne Ende";
+                return false;
+            }
+            s.name.assign(reinterpret_cast<const char *>(from),
+                          static_cast<std::size_t>(
+                              static_cast<const unsigned char *>(nul) - from));
+        }
+        out.push_back(std::move(s));
+    }
+    return true;
 }
 
 } // namespace murvelin

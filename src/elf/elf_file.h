@@ -15,7 +15,7 @@
 namespace murvelin {
 
 // The section types, flags and segment types this reads by.
-constexpr std::uint32_t sht_nobits = 8;
+constexpr std::uint32_t sht_symtab = 2, sht_nobits = 8, sht_dynsym = 11;
 constexpr std::uint64_t shf_write = 0x1, shf_alloc = 0x2, shf_tls = 0x400;
 constexpr std::uint32_t pt_load = 1;
 constexpr std::uint16_t em_avr = 83;
@@ -24,6 +24,8 @@ struct elf_section {
     std::string name;
     std::uint32_t type = 0;
     std::uint64_t flags = 0, address = 0, offset = 0, size = 0;
+    std::uint32_t link = 0;    // a symbol table's string table
+    std::uint64_t entsize = 0; // a table's entry size
 };
 
 struct elf_segment {
@@ -46,10 +48,28 @@ struct elf_source {
     void *arg;
 };
 
+// A symbol's type and binding, as this reads them.
+constexpr unsigned char stt_object = 1, stt_func = 2, stt_file = 4;
+constexpr unsigned char stb_local = 0, stb_global = 1, stb_weak = 2;
+
+struct elf_symbol {
+    std::string name;
+    std::uint64_t value = 0, size = 0;
+    unsigned char type = 0, bind = 0;
+    std::uint32_t section = 0; // its section's index (0: none)
+};
+
 // Reads the headers. false, with why in German ("keine ELF-Datei",
 // "Abschnittstabelle hinter dem Dateiende", ...), where the file is none
 // or is damaged.
 bool read_elf(const elf_source &src, elf_file &e, std::string &why);
+
+// The symbols of .symtab, or of .dynsym where there is none, in the
+// table's order without the null symbol; found false where the file has
+// neither. false, with why in German, where the table or its names are
+// damaged. Memory stays in proportion to the table.
+bool read_symbols(const elf_source &src, const elf_file &e,
+                  std::vector<elf_symbol> &out, bool &found, std::string &why);
 
 } // namespace murvelin
 

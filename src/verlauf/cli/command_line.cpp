@@ -23,6 +23,8 @@ const char usage_head[] =
     "        murvelin-verlauf --git-verlauf [OPTIONEN] [REV]\n"
     "        murvelin-verlauf --ziele DATEI [--pruefen | --vergleich BASIS]\n"
     "        murvelin-verlauf --karte HEXDATEI [--bereich ...] [--gegen ALT]\n"
+    "        murvelin-verlauf --elf FIRMWARE.elf [--linkerkarte MAP]\n"
+    "        murvelin-verlauf --symbole FIRMWARE.elf [--gegen ALT.elf]\n"
     "Zeigt den Verlauf des belegten Programmspeichers aus einer Logdatei\n"
     "von murvelin (- liest die Standardeingabe), oder vergleicht den\n"
     "letzten Stand jedes Ziels mit dem seiner Basis.\n";
@@ -58,6 +60,8 @@ enum {
     opt_html,
     opt_elf,
     opt_linker_map,
+    opt_symbols,
+    opt_top,
     opt_heading // a heading of --help, no option
 };
 
@@ -66,7 +70,8 @@ constexpr unsigned H = modes::history, G = modes::gate, C = modes::compare,
                    CT = modes::compare_targets, GH = modes::git_history,
                    GHT = modes::git_history_targets, O = modes::overview,
                    K = modes::check, P = modes::page, M = modes::map,
-                   PU = modes::push, F = modes::fetch, E = modes::elf;
+                   PU = modes::push, F = modes::fetch, E = modes::elf,
+                   S = modes::symbols;
 constexpr unsigned history_forms = H | G | GH | GHT | O;
 
 // Every option once: its name, its letter, its argument, the modes that
@@ -88,7 +93,7 @@ const option_row rows[] = {
      "  -n, --last N         nur die letzten N Eintraege zeigen\n"},
     {"csv", 0, no_argument, opt_csv, history_forms | C | CT,
      "      --csv            CSV statt der Tabelle\n"},
-    {"json", 0, no_argument, opt_json, history_forms | C | CT | M | E,
+    {"json", 0, no_argument, opt_json, history_forms | C | CT | M | E | S,
      "      --json           JSON statt der Tabelle\n"},
     {"svg", 's', required_argument, 's', history_forms,
      "  -s, --svg DATEI      zusaetzlich ein Diagramm als SVG schreiben\n"},
@@ -153,8 +158,9 @@ const option_row rows[] = {
     {"bereiche", 0, required_argument, opt_preset, M | G | E,
      "      --bereiche avr       die Bereiche von avr-objcopy (flash,\n"
      "                           eeprom, fuses, lock, signatur)\n"},
-    {"gegen", 0, required_argument, opt_against, M,
-     "      --gegen ALT.hex      was sich gegenueber ALT.hex geaendert hat\n"},
+    {"gegen", 0, required_argument, opt_against, M | S,
+     "      --gegen ALT          was sich gegenueber ALT (.hex, mit\n"
+     "                           --symbole .elf) geaendert hat\n"},
     {"elf", 0, required_argument, opt_elf, E,
      "      --elf FIRMWARE.elf   Flash, statisches RAM und die Reserve fuer\n"
      "                           Stack und Heap aus den Abschnitten, mit\n"
@@ -163,6 +169,11 @@ const option_row rows[] = {
      "      --linkerkarte MAP    die Speicherregionen aus der Map-Datei von "
      "ld\n"
      "                           (-Wl,-Map=...) als Bereiche mit Maximum\n"},
+    {"symbole", 0, required_argument, opt_symbols, S,
+     "      --symbole FIRMWARE.elf  die groessten Funktionen und Objekte;\n"
+     "                           mit --gegen ALT.elf, was gewachsen ist\n"},
+    {"top", 0, required_argument, opt_top, S,
+     "      --top N              so viele Zeilen (Vorgabe 20)\n"},
     {nullptr, 0, 0, opt_heading, 0,
      "\nGit-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"},
     {"git", 0, no_argument, opt_git, H | G | O | K,
@@ -254,6 +265,9 @@ bool take_plain(int c, options &o)
         return true;
     case opt_against:
         o.against = optarg;
+        return true;
+    case opt_symbols:
+        o.symbols = optarg;
         return true;
     case opt_html:
         o.html = optarg;
@@ -369,6 +383,11 @@ std::optional<int> take_option(int c, char **argv, options &o)
         if (!read_number(optarg, std::strlen(optarg), 10, v))
             return usage_error("ungueltige Anzahl fuer --last", optarg);
         o.last = v;
+        break;
+    case opt_top:
+        if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0)
+            return usage_error("ungueltige Anzahl fuer --top", optarg);
+        o.top = v;
         break;
     case 's':
         if (std::strcmp(optarg, "-") == 0)

@@ -23,7 +23,8 @@ constexpr unsigned history = 1U << 0, gate = 1U << 1, compare = 1U << 2,
                    compare_targets = 1U << 3, git_history = 1U << 4,
                    git_history_targets = 1U << 5, overview = 1U << 6,
                    check = 1U << 7, page = 1U << 8, map = 1U << 9,
-                   push = 1U << 10, fetch = 1U << 11, elf = 1U << 12;
+                   push = 1U << 10, fetch = 1U << 11, elf = 1U << 12,
+                   symbols = 1U << 13;
 } // namespace modes
 
 // An option as it is declared once: its long name (nullptr: a heading of
@@ -67,7 +68,9 @@ struct options {
     const char *map_hex = nullptr;         // --karte HEXDATEI
     const char *elf = nullptr;             // --elf FIRMWARE.elf
     const char *linker_map = nullptr;      // --linkerkarte FIRMWARE.map
-    const char *against = nullptr;         // --gegen ALT.hex
+    const char *against = nullptr;         // --gegen ALT.hex or ALT.elf
+    const char *symbols = nullptr;         // --symbole FIRMWARE.elf
+    std::uint64_t top = 20;                // --top N: rows of symbols
     const char *preset = nullptr;          // --bereiche NAME
     std::vector<const char *> region_args; // --bereich, once or more
     std::vector<const char *> operands;    // after the options

@@ -16,6 +16,7 @@ int run_log_history(options &o, const run_env &env);
 int run_map(options &o, const run_env &env);
 int run_page(options &o, const run_env &env);
 int run_elf(options &o, const run_env &env);
+int run_symbols(options &o, const run_env &env);
 
 namespace {
 
@@ -48,6 +49,8 @@ const mode kModes[] = {
     {"--ziele", modes::overview,
      [](const options &o) { return o.targets_file != nullptr; },
      run_targets_overview},
+    {"--symbole", modes::symbols,
+     [](const options &o) { return o.symbols != nullptr; }, run_symbols},
     {"--elf", modes::elf, [](const options &o) { return o.elf != nullptr; },
      run_elf},
     {"--karte", modes::map,

@@ -155,8 +155,13 @@ void check_elf(const target_spec &t, const run_env &env,
         if (taken || (u.used == 0 && u.reserved == 0 &&
                       kind_of(log.c_str()) != file_kind::regular))
             continue;
-        all.push_back(record_row(t.name + "." + u.r->name, log, u.used,
-                                 u.r->max, t.warn, env.start));
+        // The stack and heap reserved in it are part of no figure but
+        // take from its budget, as --elf judges a region.
+        std::optional<std::uint64_t> max = u.r->max;
+        if (max)
+            *max = *max > u.reserved ? *max - u.reserved : 0;
+        all.push_back(record_row(t.name + "." + u.r->name, log, u.used, max,
+                                 t.warn, env.start));
     }
 }
 

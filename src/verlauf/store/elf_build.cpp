@@ -42,29 +42,66 @@ std::FILE *open_input(const char *what, const char *name)
 
 } // namespace
 
+namespace {
+
+// The headers of the open file, and with symbols its sized symbols too;
+// false (told) where it is no ELF file this can judge.
+bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
+                   symbol_list *symbols)
+{
+    std::int64_t size = regular_size(fp);
+    std::string why;
+    elf_source src{static_cast<std::uint64_t>(size), read_from, fp};
+    if (size < 0 || !read_elf(src, e, why)) {
+        say("ELF-Datei %s: %s\n", name,
+            size < 0 ? "keine regulaere Datei" : why.c_str());
+        return false;
+    }
+    bool loaded = false;
+    for (const elf_segment &g : e.segments)
+        loaded = loaded || g.type == pt_load;
+    if (!loaded) {
+        say("ELF-Datei %s: kein ladbares Segment (eine Objektdatei, nicht "
+            "gebunden?)\n",
+            name);
+        return false;
+    }
+    if (symbols == nullptr)
+        return true;
+    std::vector<elf_symbol> table;
+    bool found = false;
+    if (!read_symbols(src, e, table, found, why)) {
+        say("ELF-Datei %s: %s\n", name, why.c_str());
+        return false;
+    }
+    if (!found) {
+        say("ELF-Datei %s: keine Symboltabelle (gestrippt?)\n", name);
+        return false;
+    }
+    *symbols = list_symbols(e, table);
+    return true;
+}
+
+} // namespace
+
 bool read_elf_file(const char *name, elf_file &e)
 {
     std::FILE *fp = open_input("ELF-Datei", name);
     if (fp == nullptr)
         return false;
-    std::int64_t size = regular_size(fp);
-    std::string why;
-    bool ok =
-        size >= 0 &&
-        read_elf({static_cast<std::uint64_t>(size), read_from, fp}, e, why);
+    bool ok = read_open_elf(fp, name, e, nullptr);
     std::fclose(fp);
-    if (!ok) {
-        say("ELF-Datei %s: %s\n", name,
-            size < 0 ? "keine regulaere Datei" : why.c_str());
+    return ok;
+}
+
+bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out)
+{
+    std::FILE *fp = open_input("ELF-Datei", name);
+    if (fp == nullptr)
         return false;
-    }
-    for (const elf_segment &g : e.segments)
-        if (g.type == pt_load)
-            return true;
-    say("ELF-Datei %s: kein ladbares Segment (eine Objektdatei, nicht "
-        "gebunden?)\n",
-        name);
-    return false;
+    bool ok = read_open_elf(fp, name, e, &out);
+    std::fclose(fp);
+    return ok;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "elf/elf_file.h"
 #include "elf/linker_map.h"
+#include "elf/symbols.h"
 #include "map/regions.h"
 
 namespace murvelin {
@@ -14,6 +15,10 @@ namespace murvelin {
 // The file's headers; false (told) where it cannot be read or is no ELF
 // file that this can judge (a relocatable object has nothing loaded).
 bool read_elf_file(const char *name, elf_file &e);
+
+// The headers and the sized symbols; false (told) as read_elf_file, or
+// where the file has no symbol table.
+bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out);
 
 // The linker's regions from the map file name; false (told) where it
 // cannot be read or holds none.

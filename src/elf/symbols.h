@@ -1,0 +1,79 @@
+// The sized symbols of an ELF file, as a developer asks "what is big" and
+// "what grew": functions and objects in allocated sections, aliases once,
+// C++ names demangled, local names of several files told apart by file,
+// and per section the bytes no symbol covers, so that the rows add up to
+// the sections. Two builds are matched by name with GCC's clone suffixes
+// taken off.
+#ifndef MURVELIN_SYMBOLS_H
+#define MURVELIN_SYMBOLS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "elf/elf_file.h"
+
+namespace murvelin {
+
+enum class symbol_kind { function, object };
+
+struct sized_symbol {
+    std::string name;  // as the table writes it (mangled)
+    std::string shown; // demangled where it is a C++ name
+    std::string section;
+    std::string file; // of a local symbol: its STT_FILE, else empty
+    std::uint64_t address = 0, size = 0;
+    symbol_kind kind = symbol_kind::function;
+    bool ram = false; // in a writable or NOBITS section
+};
+
+struct section_rest {
+    std::string section;
+    std::uint64_t bytes; // of the section, covered by no symbol
+};
+
+struct symbol_list {
+    std::vector<sized_symbol> symbols;      // largest first, then by name
+    std::vector<section_rest> unattributed; // in the file's order
+};
+
+// The list of the file's symbols (read_symbols).
+symbol_list list_symbols(const elf_file &e,
+                         const std::vector<elf_symbol> &table);
+
+// A C++ name demangled; any other, or one whose demangled form is longer
+// than 4 KiB (the demangler blows up on crafted names), as it is.
+std::string demangled(const std::string &name);
+
+// The name without GCC's clone suffixes (.constprop.N, .isra.N, .part.N,
+// .lto_priv.N, .cold): foo, foo.cold and foo.part.0 are one function.
+std::string without_clones(const std::string &name);
+
+struct symbol_change {
+    std::string name; // shown
+    std::string section;
+    symbol_kind kind = symbol_kind::function;
+    bool ram = false;
+    std::uint64_t before = 0, after = 0;
+    bool was = false, is = false; // in the old build, in the new one
+};
+
+struct symbol_diff {
+    std::vector<symbol_change> changes; // largest change first
+    unsigned added = 0, removed = 0, grown = 0, shrunk = 0;
+    std::uint64_t up = 0, down = 0; // bytes more, bytes fewer
+    std::int64_t net_flash = 0, net_ram = 0;
+};
+
+// The symbols of two builds matched: by name without clone suffixes, the
+// file joining the name where either build holds that name more than
+// once; what matches is added up.
+symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after);
+
+// "Symbole: 2 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; +253 / -652
+// Bytes, zusammen -399".
+std::string diff_summary(const symbol_diff &d);
+
+} // namespace murvelin
+
+#endif

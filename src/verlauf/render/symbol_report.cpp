@@ -1,0 +1,188 @@
+#include "verlauf/render/symbol_report.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "verlauf/render/escape.h"
+#include "verlauf/render/json_text.h"
+#include "verlauf/render/text.h"
+
+namespace murvelin {
+
+namespace {
+
+const char *kind_text(symbol_kind k)
+{
+    return k == symbol_kind::function ? "Funktion" : "Objekt";
+}
+
+const char *kind_json(symbol_kind k)
+{
+    return k == symbol_kind::function ? "function" : "object";
+}
+
+std::string signed_text(std::int64_t v)
+{
+    return (v > 0 ? "+" : "") + std::to_string(v);
+}
+
+std::string symbol_name(const sized_symbol &s)
+{
+    return clean_text(s.shown) +
+           (s.file.empty() ? "" : " (" + clean_text(s.file) + ")");
+}
+
+// The widest section name of the rows, at least the header's.
+template <class rows> std::size_t section_width(const rows &all, std::size_t n)
+{
+    std::size_t w = 9;
+    for (std::size_t i = 0; i < n && i < all.size(); ++i)
+        w = std::max(w, clean_text(all[i].section).size());
+    return w;
+}
+
+std::string unattributed_json(const symbol_list &l)
+{
+    std::vector<std::string> rest;
+    for (const section_rest &r : l.unattributed)
+        rest.push_back(json_object()
+                           .text("section", r.section)
+                           .number("bytes", r.bytes)
+                           .text());
+    return json_list(rest);
+}
+
+std::vector<std::string> symbol_rows_json(const symbol_list &l)
+{
+    std::vector<std::string> rows;
+    for (const sized_symbol &s : l.symbols) {
+        json_object o;
+        o.text("name", s.shown)
+            .number("size", s.size)
+            .text("kind", kind_json(s.kind))
+            .text("section", s.section);
+        if (s.file.empty())
+            o.raw("file", "null");
+        else
+            o.text("file", s.file);
+        rows.push_back(o.text());
+    }
+    return rows;
+}
+
+} // namespace
+
+std::string symbols_table(const symbol_view &v)
+{
+    const std::vector<sized_symbol> &all = v.list->symbols;
+    std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(v.top, all.size()));
+    std::string s =
+        "Symbole von " + clean_text(v.file) + ": " + std::to_string(all.size());
+    if (n < all.size())
+        s += ", die " + std::to_string(n) + " groessten";
+    s += "\n\n";
+    std::size_t w = section_width(all, n);
+    s += padded("Bytes", 10, true) + "  " + padded("Art", 8, false) + "  " +
+         padded("Abschnitt", w, false) + "  Name\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const sized_symbol &y = all[i];
+        s += padded(number_text(y.size), 10, true) + "  " +
+             padded(kind_text(y.kind), 8, false) + "  " +
+             padded(clean_text(y.section), w, false) + "  " + symbol_name(y) +
+             "\n";
+    }
+    if (!v.list->unattributed.empty()) {
+        s += "\nNicht zugeordnet (kein Symbol):\n";
+        for (const section_rest &r : v.list->unattributed)
+            s += padded(number_text(r.bytes), 10, true) + "  " +
+                 clean_text(r.section) + "\n";
+    }
+    return s;
+}
+
+std::string symbols_json(const symbol_view &v)
+{
+    return json_object()
+               .number("version", 1)
+               .text("file", v.file)
+               .raw("symbols", json_list(symbol_rows_json(*v.list)))
+               .raw("unattributed", unattributed_json(*v.list))
+               .text() +
+           "\n";
+}
+
+std::string symbol_diff_table(const symbol_diff_view &v)
+{
+    const symbol_diff &d = *v.diff;
+    std::string s = "Symbole von " + clean_text(v.file) + " gegen " +
+                    clean_text(v.against) + "\n\n" + diff_summary(d) +
+                    "\nDavon Flash: " + signed_text(d.net_flash) +
+                    " Bytes, RAM: " + signed_text(d.net_ram) + " Bytes\n";
+    std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(v.top, d.changes.size()));
+    if (n == 0)
+        return s;
+    std::size_t w = section_width(d.changes, n);
+    s += "\n" + padded("vorher", 10, true) + "  " +
+         padded("nachher", 10, true) + "  " + padded("Aenderung", 10, true) +
+         "  " + padded("Art", 8, false) + "  " + padded("Speicher", 8, false) +
+         "  " + padded("Abschnitt", w, false) + "  Name\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const symbol_change &c = d.changes[i];
+        s += padded(c.was ? number_text(c.before) : "-", 10, true) + "  " +
+             padded(c.is ? number_text(c.after) : "-", 10, true) + "  " +
+             padded(signed_text(static_cast<std::int64_t>(c.after) -
+                                static_cast<std::int64_t>(c.before)),
+                    10, true) +
+             "  " + padded(kind_text(c.kind), 8, false) + "  " +
+             padded(c.ram ? "RAM" : "Flash", 8, false) + "  " +
+             padded(clean_text(c.section), w, false) + "  " +
+             clean_text(c.name) + "\n";
+    }
+    if (n < d.changes.size())
+        s += "  und " + std::to_string(d.changes.size() - n) + " weitere\n";
+    return s;
+}
+
+std::string symbol_diff_json(const symbol_diff_view &v)
+{
+    const symbol_diff &d = *v.diff;
+    std::vector<std::string> changes;
+    for (const symbol_change &c : d.changes)
+        changes.push_back(
+            json_object()
+                .text("name", c.name)
+                .number("before",
+                        c.was ? std::optional(c.before) : std::nullopt)
+                .number("after", c.is ? std::optional(c.after) : std::nullopt)
+                .raw("delta",
+                     std::to_string(static_cast<std::int64_t>(c.after) -
+                                    static_cast<std::int64_t>(c.before)))
+                .text("kind", kind_json(c.kind))
+                .text("memory", c.ram ? "ram" : "flash")
+                .text("section", c.section)
+                .text());
+    std::int64_t down = -static_cast<std::int64_t>(d.down);
+    return json_object()
+               .number("version", 1)
+               .text("file", v.file)
+               .text("against", v.against)
+               .raw("symbols", json_list(symbol_rows_json(*v.after)))
+               .raw("changes", json_list(changes))
+               .number("added", d.added)
+               .number("removed", d.removed)
+               .number("grown", d.grown)
+               .number("shrunk", d.shrunk)
+               .number("up", d.up)
+               .raw("down", std::to_string(down))
+               .raw("net",
+                    std::to_string(static_cast<std::int64_t>(d.up) + down))
+               .raw("net_flash", std::to_string(d.net_flash))
+               .raw("net_ram", std::to_string(d.net_ram))
+               .raw("unattributed", unattributed_json(*v.after))
+               .text() +
+           "\n";
+}
+
+} // namespace murvelin

@@ -1,0 +1,228 @@
+// The sized symbols and two builds matched, on symbol tables in memory and
+// on the Cortex-M4 fixtures of tests/data/elf/cm4 (made by make_cm4.sh):
+// every cut of a real file is an answer or an error that says why.
+#include "elf/elf_file.h"
+#include "elf/symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+using namespace murvelin;
+
+namespace {
+
+std::string cm4(const char *name)
+{
+    std::ifstream in(std::string(MURVELIN_DATA_DEFAULT) + "/elf/cm4/" + name,
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in),
+            std::istreambuf_iterator<char>()};
+}
+
+bool from_text(void *arg, std::uint64_t at, void *to, std::size_t n)
+{
+    const auto &t = *static_cast<const std::string *>(arg);
+    if (at > t.size() || n > t.size() - at)
+        return false;
+    std::memcpy(to, t.data() + at, n);
+    return true;
+}
+
+// The file's symbols listed; false with why where it cannot be read.
+bool list_of(const std::string &t, symbol_list &l, std::string &why)
+{
+    elf_source src{t.size(), from_text, const_cast<std::string *>(&t)};
+    elf_file e;
+    std::vector<elf_symbol> table;
+    bool found = false;
+    if (!read_elf(src, e, why) || !read_symbols(src, e, table, found, why))
+        return false;
+    if (!found)
+        why = "none";
+    l = list_symbols(e, table);
+    return found;
+}
+
+// A file of three allocated sections for symbols in memory.
+elf_file three_sections()
+{
+    elf_file e;
+    e.machine = 40; // ARM: the Thumb bit is cleared
+    e.sections.resize(4);
+    e.sections[1] = {".text", 1, shf_alloc, 0x1000, 0, 0x100, 0, 0};
+    e.sections[2] = {".bss", sht_nobits, shf_alloc | shf_write, 0x2000, 0, 0x40,
+                     0,      0};
+    e.sections[3] = {".comment", 1, 0, 0, 0, 0x20, 0, 0};
+    return e;
+}
+
+elf_symbol sym(const char *name, std::uint64_t value, std::uint64_t size,
+               unsigned char type, unsigned char bind, std::uint32_t section)
+{
+    elf_symbol s;
+    s.name = name;
+    s.value = value;
+    s.size = size;
+    s.type = type;
+    s.bind = bind;
+    s.section = section;
+    return s;
+}
+
+elf_symbol file_sym(const char *name)
+{
+    return sym(name, 0, 0, stt_file, stb_local, 0);
+}
+
+TEST(symbols, names_as_a_developer_reads_them)
+{
+    const struct {
+        const char *name, *base;
+    } clones[] = {
+        {"foo.constprop.0", "foo"},
+        {"foo.isra.12", "foo"},
+        {"foo.part.0", "foo"},
+        {"foo.cold", "foo"},
+        {"foo.part.0.cold", "foo"},
+        {"_Z3fooi.lto_priv.0", "_Z3fooi"},
+        {"foo.constprop.0.isra.0", "foo"},
+        {"at.0", "at.0"},
+        {"foo.part", "foo.part"},
+        {"cold", "cold"},
+        {".part.1", ".part.1"},
+    };
+    for (const auto &c : clones)
+        EXPECT_EQ(without_clones(c.name), c.base) << c.name;
+    EXPECT_EQ(demangled("_ZN5motor8drehzahlEi"), "motor::drehzahl(int)");
+    EXPECT_EQ(demangled("main"), "main");
+    EXPECT_EQ(demangled("_Znot_a_name"), "_Znot_a_name");
+    // A name whose demangled form would pass 4 KiB stays mangled: 300
+    // parameters of one long type, each a back reference of 3 bytes.
+    std::string wide = "_Z1fN10motorblock10controllerE";
+    for (int i = 0; i < 300; ++i)
+        wide += "S0_";
+    EXPECT_EQ(demangled(wide), wide);
+    EXPECT_EQ(demangled("_Z1fN10motorblock10controllerES0_"),
+              "f(motorblock::controller, motorblock::controller)");
+}
+
+TEST(symbols, one_build_adds_up_to_its_sections)
+{
+    elf_file e = three_sections();
+    std::vector<elf_symbol> table = {
+        file_sym("a.c"),
+        sym("helper", 0x1011, 0x10, stt_func, stb_local, 1),
+        file_sym("b.c"),
+        sym("helper", 0x1021, 0x20, stt_func, stb_local, 1),
+        // Two locals of one file nothing tells apart: added up.
+        sym("state", 0x2000, 4, stt_object, stb_local, 2),
+        sym("state", 0x2004, 4, stt_object, stb_local, 2),
+        // Aliases: the global name is shown, the bytes counted once.
+        sym("_reset_alias", 0x1041, 0x30, stt_func, stb_weak, 1),
+        sym("Reset_Handler", 0x1041, 0x30, stt_func, stb_global, 1),
+        sym("buffer", 0x2010, 0x20, stt_object, stb_global, 2),
+        // Neither function nor object, of no size, in no allocated
+        // section, in none: left out.
+        sym("label", 0x1080, 0, stt_func, stb_global, 1),
+        sym("$t", 0x1000, 4, 0, stb_local, 1),
+        sym("note", 0, 8, stt_object, stb_global, 3),
+        sym("abs", 0, 8, stt_object, stb_global, 0xFFF1),
+    };
+    symbol_list l = list_symbols(e, table);
+    ASSERT_EQ(l.symbols.size(), 5u);
+    EXPECT_EQ(l.symbols[0].shown, "Reset_Handler");
+    EXPECT_EQ(l.symbols[0].address, 0x1040u); // without the Thumb bit
+    EXPECT_EQ(l.symbols[1].shown, "buffer");
+    EXPECT_TRUE(l.symbols[1].ram);
+    EXPECT_EQ(l.symbols[2].file, "b.c");
+    EXPECT_EQ(l.symbols[3].file, "a.c");
+    EXPECT_EQ(l.symbols[4].shown, "state");
+    EXPECT_EQ(l.symbols[4].size, 8u);
+    EXPECT_EQ(l.symbols[4].file, "b.c"); // the file symbol before it
+    std::map<std::string, std::uint64_t> sums;
+    for (const sized_symbol &s : l.symbols)
+        sums[s.section] += s.size;
+    for (const section_rest &r : l.unattributed)
+        sums[r.section] += r.bytes;
+    EXPECT_EQ(sums[".text"], 0x100u);
+    EXPECT_EQ(sums[".bss"], 0x40u);
+    EXPECT_EQ(sums.count(".comment"), 0u);
+}
+
+TEST(symbols, two_builds_matched_by_name)
+{
+    elf_file e = three_sections();
+    symbol_list before = list_symbols(
+        e,
+        {file_sym("a.c"), sym("helper", 0x1001, 0x10, stt_func, stb_local, 1),
+         file_sym("b.c"), sym("helper", 0x1011, 0x20, stt_func, stb_local, 1),
+         file_sym("old_name.c"),
+         sym("counter", 0x2000, 4, stt_object, stb_local, 2),
+         sym("scale.constprop.0", 0x1041, 0x18, stt_func, stb_local, 1),
+         sym("gone", 0x2010, 0x10, stt_object, stb_global, 2)});
+    symbol_list after = list_symbols(
+        e,
+        {file_sym("a.c"), sym("helper", 0x1001, 0x1C, stt_func, stb_local, 1),
+         file_sym("b.c"), sym("helper", 0x1021, 0x20, stt_func, stb_local, 1),
+         // A renamed file: its one local is the same symbol.
+         file_sym("new_name.c"),
+         sym("counter", 0x2000, 4, stt_object, stb_local, 2),
+         // The clone and its cold part are one function.
+         sym("scale", 0x1041, 0x10, stt_func, stb_local, 1),
+         sym("scale.cold", 0x1061, 0x4, stt_func, stb_local, 1),
+         sym("fresh", 0x2010, 0x8, stt_object, stb_global, 2)});
+    symbol_diff d = diff_symbols(before, after);
+    ASSERT_EQ(d.changes.size(), 4u);
+    EXPECT_EQ(d.changes[0].name, "gone");
+    EXPECT_FALSE(d.changes[0].is);
+    EXPECT_EQ(d.changes[1].name, "helper (a.c)");
+    EXPECT_EQ(d.changes[2].name, "fresh");
+    EXPECT_FALSE(d.changes[2].was);
+    EXPECT_EQ(d.changes[3].name, "scale");
+    EXPECT_EQ(d.changes[3].before, 0x18u);
+    EXPECT_EQ(d.changes[3].after, 0x14u);
+    EXPECT_EQ(diff_summary(d), "Symbole: 1 hinzu, 1 entfernt, 1 gewachsen, 1 "
+                               "geschrumpft; +20 / -20 Bytes, zusammen 0");
+    EXPECT_EQ(d.net_ram, -8);
+    EXPECT_EQ(d.net_flash, 8);
+}
+
+TEST(symbols, a_real_build_and_every_cut_of_it)
+{
+    const std::string v1 = cm4("fw_v1.elf");
+    ASSERT_FALSE(v1.empty());
+    symbol_list little, big, now;
+    std::string why;
+    ASSERT_TRUE(list_of(v1, little, why)) << why;
+    ASSERT_TRUE(list_of(cm4("fw_v1_be.elf"), big, why)) << why;
+    ASSERT_EQ(little.symbols.size(), big.symbols.size());
+    for (std::size_t i = 0; i < little.symbols.size(); ++i) {
+        EXPECT_EQ(little.symbols[i].name, big.symbols[i].name);
+        EXPECT_EQ(little.symbols[i].size, big.symbols[i].size);
+    }
+    for (std::size_t n = 0; n < v1.size(); ++n) {
+        symbol_list l;
+        std::string w;
+        bool listed = list_of(v1.substr(0, n), l, w);
+        EXPECT_TRUE(listed || !w.empty()) << n;
+    }
+    // A name past its string table.
+    elf_source src{v1.size(), from_text, const_cast<std::string *>(&v1)};
+    elf_file e;
+    ASSERT_TRUE(read_elf(src, e, why));
+    for (const elf_section &s : e.sections)
+        if (s.type == sht_symtab) {
+            std::string bad = v1;
+            std::memset(&bad[s.offset + 16], 0x7F, 4); // the first after null
+            EXPECT_FALSE(list_of(bad, now, why));
+            EXPECT_EQ(why, "Name des Symbols 1 ausserhalb seiner "
+                           "Namenstabelle");
+        }
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// murvelin-verlauf --symbole: the largest symbols of a real Cortex-M4
+// build and what changed against its first version (tests/data/elf/cm4,
+// made by make_cm4.sh), in text and JSON (read by Python's parser, the
+// sizes against binutils' readelf), and this program's own C++ names.
+#include "verlauf_fixture.h"
+
+namespace {
+
+class symbols : public verlauf {
+  protected:
+    void SetUp() override
+    {
+        verlauf::SetUp();
+        fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+        for (const char *f :
+             {"fw_v1.elf", "fw_v2.elf", "fw_v1_be.elf", "fw_v1_stripped.elf"})
+            put(f, slurp(data / "elf" / "cm4" / f));
+    }
+};
+
+TEST_F(symbols, what_grew_between_two_builds)
+{
+    run_result r = run({"--symbole", "fw_v2.elf", "--gegen", "fw_v1.elf"});
+    EXPECT_EQ(
+        r.out,
+        eol("Symbole von fw_v2.elf gegen fw_v1.elf\n\n"
+            "Symbole: 3 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; +301 / "
+            "-648 Bytes, zusammen -347\n"
+            "Davon Flash: +97 Bytes, RAM: -444 Bytes\n\n"
+            "    vorher     nachher   Aenderung  Art       Speicher  Abschnitt "
+            " "
+            "Name\n"
+            "       512           -        -512  Objekt    RAM       .ccm      "
+            " "
+            "ccm_samples\n"
+            "         -         192        +192  Objekt    RAM       .bss      "
+            " "
+            "event_log\n"
+            "       256         128        -128  Objekt    RAM       .data     "
+            " "
+            "gains\n"
+            "         -          68         +68  Funktion  Flash     .text     "
+            " "
+            "log_event\n"
+            "        31          52         +21  Objekt    Flash     .rodata   "
+            " "
+            "banner\n"
+            "       184         200         +16  Funktion  Flash     .text     "
+            " "
+            "Reset_Handler\n"
+            "        88          80          -8  Funktion  Flash     .text     "
+            " "
+            "compute\n"
+            "         -           4          +4  Objekt    RAM       .bss      "
+            " "
+            "at.0\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // The same in JSON, all rows, the two largest first.
+    r = run({"--symbole", "fw_v2.elf", "--gegen", "fw_v1.elf", "--json",
+             "--top", "1"});
+    put("d.json", r.out);
+    EXPECT_EQ(helper("python3 -c \"import json; d = json.load(open('d.json')); "
+                     "print([(c['name'], c['delta']) for c in "
+                     "d['changes'][:2]], d['added'], d['removed'], d['grown'], "
+                     "d['shrunk'], d['up'], d['down'], d['net'], "
+                     "len(d['changes']))\""),
+              "[('ccm_samples', -512), ('event_log', 192)] 3 1 2 2 301 -648 "
+              "-347 8\n");
+    // Two builds alike: nothing changed.
+    r = run({"--symbole", "fw_v1.elf", "--gegen", "fw_v1_be.elf"});
+    EXPECT_NE(r.out.find(eol("Symbole: 0 hinzu, 0 entfernt, 0 gewachsen, 0 "
+                             "geschrumpft; +0 / -0 Bytes, zusammen 0\n")),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(symbols, one_build_its_largest_first)
+{
+    run_result r = run({"--symbole", "fw_v1.elf", "--top", "4"});
+    EXPECT_EQ(r.out, eol("Symbole von fw_v1.elf: 17, die 4 groessten\n\n"
+                         "     Bytes  Art       Abschnitt  Name\n"
+                         "      1024  Objekt    .bss       work\n"
+                         "       512  Objekt    .ccm       ccm_samples\n"
+                         "       256  Objekt    .data      gains\n"
+                         "       184  Funktion  .text      Reset_Handler\n\n"
+                         "Nicht zugeordnet (kein Symbol):\n"
+                         "         6  .text\n"
+                         "         1  .rodata\n"
+                         "      3076  ._user_heap_stack\n"));
+    EXPECT_EQ(r.status, 0);
+    r = run({"--symbole", "fw_v1.elf"});
+    // Two static helpers of two files, a C++ name demangled.
+    EXPECT_NE(r.out.find("  helper (filter_a.c)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  helper (filter_b.c)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  motor::drehzahl(int)\n"), std::string::npos);
+    // Big endian: the same listing under its own name.
+    run_result be = run({"--symbole", "fw_v1_be.elf"});
+    EXPECT_EQ(be.out.substr(be.out.find('\n')), r.out.substr(r.out.find('\n')));
+}
+
+// The rows and the bytes no symbol covers add up to each allocated
+// section as readelf reads it.
+TEST_F(symbols, rows_add_up_to_the_sections)
+{
+    if (launched())
+        GTEST_SKIP() << "readelf reads the Linux build";
+    if (helper("readelf --version >/dev/null 2>&1 && echo yes") != "yes\n")
+        GTEST_SKIP() << "readelf is not installed";
+    run_result r = run({"--symbole", "fw_v1.elf", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    put("s.json", r.out);
+    std::string ours =
+        helper("python3 -c \"import json, collections\n"
+               "d = json.load(open('s.json'))\n"
+               "n = collections.Counter()\n"
+               "for s in d['symbols']: n[s['section']] += s['size']\n"
+               "for u in d['unattributed']: n[u['section']] += u['bytes']\n"
+               "print(' '.join('%s=%d' % k for k in sorted(n.items())))\"");
+    std::string theirs = helper(
+        "readelf -S -W fw_v1.elf | python3 -c \"import re,sys\n"
+        "n = {}\n"
+        "for l in sys.stdin:\n"
+        "    m = re.match(r'\\s*\\[\\s*\\d+\\]\\s+(\\S+)\\s+\\S+\\s+"
+        "[0-9a-f]+\\s+[0-9a-f]+\\s+([0-9a-f]+)\\s+\\S+\\s+(\\S*A\\S*)', l)\n"
+        "    if m and int(m.group(2), 16): n[m.group(1)] = int(m.group(2), "
+        "16)\n"
+        "print(' '.join('%s=%d' % k for k in sorted(n.items())))\"");
+    EXPECT_FALSE(ours.empty());
+    EXPECT_EQ(ours, theirs);
+}
+
+// This program's own ELF64 file: C++ names of the project, demangled.
+TEST_F(symbols, its_own_cxx_names)
+{
+    if (launched())
+        GTEST_SKIP() << "the Windows build is no ELF file";
+    run_result r = run({"--symbole", program, "--top", "100000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  murvelin::diff_symbols(murvelin::symbol_list "
+                         "const&, murvelin::symbol_list const&)\n"),
+              std::string::npos);
+}
+
+TEST_F(symbols, what_cannot_be_listed_ends_with_status_2)
+{
+    put("a.hex", hex_of(16));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--symbole", "fw_v1_stripped.elf"},
+         "murvelin-verlauf: ELF-Datei fw_v1_stripped.elf: keine Symboltabelle "
+         "(gestrippt?)\n"},
+        {{"--symbole", "fw_v1.elf", "--gegen", "a.hex"},
+         "murvelin-verlauf: ELF-Datei a.hex: keine ELF-Datei\n"},
+        {{"--symbole", "fw_v1.elf", "--top", "0"},
+         "murvelin-verlauf: ungueltige Anzahl fuer --top: '0'\n"
+         "'murvelin-verlauf --help' zeigt die Optionen.\n"},
+        {{"--symbole", "fw_v1.elf", "--csv"},
+         "murvelin-verlauf: --csv gilt nicht fuer --symbole\n"
+         "'murvelin-verlauf --help' zeigt die Optionen.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 1]);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+} // namespace
