@@ -21,9 +21,18 @@ int rank_of(unsigned char bind)
     return bind == stb_global ? 0 : bind == stb_weak ? 1 : 2;
 }
 
-bool in_ram(const elf_section &s)
+// Whether a section occupies RAM: written to, without bytes (.bss), or
+// run at another address than the one it is loaded from (code copied to
+// RAM).
+bool in_ram(const elf_file &e, const elf_section &s)
 {
-    return (s.flags & shf_write) != 0 || s.type == sht_nobits;
+    if ((s.flags & shf_write) != 0 || s.type == sht_nobits)
+        return true;
+    for (const elf_segment &g : e.segments)
+        if (g.type == pt_load && s.address >= g.vaddr &&
+            s.address - g.vaddr < g.memsz)
+            return g.vaddr != g.paddr;
+    return false;
 }
 
 // Bytes of [start, end) that no range of covered holds; covered sorted by
@@ -131,7 +140,7 @@ symbol_list list_symbols(const elf_file &e,
         s.size = y.size;
         s.kind =
             y.type == stt_func ? symbol_kind::function : symbol_kind::object;
-        s.ram = in_ram(sec);
+        s.ram = in_ram(e, sec);
         int rank = rank_of(y.bind);
         auto [it, fresh] = at.emplace(
             std::make_tuple(y.section, s.address, s.size), kept.size());
