@@ -42,9 +42,11 @@ uncovered(std::uint64_t start, std::uint64_t end,
           std::vector<std::pair<std::uint64_t, std::uint64_t>> &covered)
 {
     std::sort(covered.begin(), covered.end());
-    std::uint64_t at = start, free = 0;
+    std::uint64_t at = start;
+    std::uint64_t free = 0;
     for (const auto &[s, e] : covered) {
-        std::uint64_t a = std::max(s, at), b = std::min(e, end);
+        std::uint64_t a = std::max(s, at);
+        std::uint64_t b = std::min(e, end);
         if (a >= b)
             continue;
         free += a - at;

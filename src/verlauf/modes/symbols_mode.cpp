@@ -16,8 +16,10 @@ int run_symbols(options &o, const run_env &env)
 {
     if (!o.operands.empty())
         return usage_error("--symbole nimmt keine LOGDATEI", o.operands[0]);
-    elf_file e, old;
-    symbol_list now, before;
+    elf_file e;
+    elf_file old;
+    symbol_list now;
+    symbol_list before;
     if (!read_elf_symbols(o.symbols, e, now) ||
         (o.against != nullptr && !read_elf_symbols(o.against, old, before)))
         return exit_trouble;
