@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "verlauf/cli/values.h"
+#include "util/numbers.h"
 
 namespace murvelin {
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "util/numbers.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/values.h"
 #include "verlauf/store/elf_build.h"
