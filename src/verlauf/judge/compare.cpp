@@ -402,6 +402,46 @@ std::size_t fit_rows(std::vector<const target *> &rows, std::size_t room)
 
 } // namespace
 
+namespace {
+
+// "Was sich geaendert hat": a block per target, or the line that says
+// why there is none.
+std::string symbol_block(const target_symbols &t)
+{
+    if (!t.missing.empty())
+        return "\n" + markdown_text(t.target) + ": " + t.missing + "\n";
+    std::string s = "\n<details><summary>Was sich geaendert hat: " +
+                    markdown_text(t.target) + "</summary>\n\n" + t.summary +
+                    "\n";
+    if (t.largest.empty())
+        return s + "\n</details>\n";
+    s += "\n| Symbol | vorher | nachher | Aenderung |\n"
+         "|:-------|-------:|--------:|----------:|\n";
+    for (const symbol_row &y : t.largest) {
+        std::int64_t d = static_cast<std::int64_t>(y.after.value_or(0)) -
+                         static_cast<std::int64_t>(y.before.value_or(0));
+        s += "| " + markdown_text(y.name) + " | " + or_dash(y.before) + " | " +
+             or_dash(y.after) + " | " + (d > 0 ? "+" : "") + std::to_string(d) +
+             " |\n";
+    }
+    return s + "\n</details>\n";
+}
+
+// The symbol blocks that fit in what is left of the comment's limit
+// (none left: none); they come last and are the first left out.
+void markdown_symbols(std::FILE *out, const report &r, std::size_t used)
+{
+    for (const target_symbols &t : r.symbols) {
+        std::string b = symbol_block(t);
+        if (r.markdown_limit != 0 && used + b.size() + 1000 > r.markdown_limit)
+            return;
+        used += b.size();
+        std::fputs(b.c_str(), out);
+    }
+}
+
+} // namespace
+
 void write_compare_markdown(std::FILE *out, const report &r)
 {
     const report_summary &s = r.summary;
@@ -444,14 +484,15 @@ void write_compare_markdown(std::FILE *out, const report &r)
         std::fputs("Keine deutliche Aenderung.\n", out);
     else
         markdown_rows(out, shown);
-    if (rest.empty())
-        return;
-    std::string summary = "\n<details><summary>" + number(rest.size()) +
-                          (rest.size() == 1 ? " Ziel" : " Ziele") +
-                          " ohne deutliche Aenderung</summary>\n\n";
-    std::fputs(summary.c_str(), out);
-    markdown_rows(out, rest);
-    std::fputs("\n</details>\n", out);
+    if (!rest.empty()) {
+        std::string summary = "\n<details><summary>" + number(rest.size()) +
+                              (rest.size() == 1 ? " Ziel" : " Ziele") +
+                              " ohne deutliche Aenderung</summary>\n\n";
+        std::fputs(summary.c_str(), out);
+        markdown_rows(out, rest);
+        std::fputs("\n</details>\n", out);
+    }
+    markdown_symbols(out, r, head.size() + all + 200);
 }
 
 void write_compare_junit(std::FILE *out, const report &r)
@@ -502,6 +543,42 @@ void write_compare_csv(std::FILE *out, const report &r)
     }
 }
 
+namespace {
+
+// ", \"symbols\": {...}" of a target whose symbols were compared, else
+// nothing: the same figures as --symbole --gegen gives.
+std::string symbols_json(const report &r, const std::string &name)
+{
+    for (const target_symbols &t : r.symbols) {
+        if (t.target != name)
+            continue;
+        if (!t.missing.empty())
+            return ", \"symbols\": null";
+        std::string changes;
+        for (const symbol_row &y : t.largest) {
+            std::int64_t d = static_cast<std::int64_t>(y.after.value_or(0)) -
+                             static_cast<std::int64_t>(y.before.value_or(0));
+            changes += std::string(changes.empty() ? "" : ", ") +
+                       "{\"name\": " + json_quoted(y.name) + ", \"before\": " +
+                       (y.before ? number(*y.before) : "null") +
+                       ", \"after\": " + (y.after ? number(*y.after) : "null") +
+                       ", \"delta\": " + std::to_string(d) + "}";
+        }
+        std::int64_t down = -static_cast<std::int64_t>(t.down);
+        return ", \"symbols\": {\"changes\": [" + changes +
+               "], \"added\": " + std::to_string(t.added) +
+               ", \"removed\": " + std::to_string(t.removed) +
+               ", \"grown\": " + std::to_string(t.grown) +
+               ", \"shrunk\": " + std::to_string(t.shrunk) +
+               ", \"up\": " + number(t.up) +
+               ", \"down\": " + std::to_string(down) + ", \"net\": " +
+               std::to_string(static_cast<std::int64_t>(t.up) + down) + "}";
+    }
+    return "";
+}
+
+} // namespace
+
 void write_compare_json(std::FILE *out, const report &r)
 {
     std::fputs("{\"version\": 1, \"targets\": [", out);
@@ -523,7 +600,7 @@ void write_compare_json(std::FILE *out, const report &r)
             ", \"free\": " + (has_share(t) ? free_bytes(t) : "null") +
             ", \"significant\": " + (t.significant ? "true" : "false") +
             ", \"status\": \"" + status_word(t.state) + "\", " +
-            trend_json(t.heading) + "}";
+            trend_json(t.heading) + symbols_json(r, t.name) + "}";
         std::fputs(line.c_str(), out);
         sep = ",\n  ";
     }

@@ -102,6 +102,22 @@ std::string change_for_people(const target &t);
 // The number, or "-".
 std::string or_dash(const std::optional<std::uint64_t> &v);
 
+// What changed inside a target, symbol by symbol: its build's symbols
+// against its base's, where both were kept beside their logs.
+struct symbol_row {
+    std::string name;
+    std::optional<std::uint64_t> before, after;
+};
+
+struct target_symbols {
+    std::string target;
+    std::string missing; // why there is nothing to compare, or empty
+    std::string summary; // "Symbole: 3 hinzu, 1 entfernt, ..."
+    std::vector<symbol_row> largest; // the largest changes first
+    unsigned added = 0, removed = 0, grown = 0, shrunk = 0;
+    std::uint64_t up = 0, down = 0;
+};
+
 // What the report names as its base ("base/", "git:origin/main").
 struct report {
     std::string base;
@@ -114,6 +130,7 @@ struct report {
     bool rules_per_target = false;
     // The Markdown's most bytes (a comment's limit), 0 for no limit.
     std::size_t markdown_limit = 0;
+    std::vector<target_symbols> symbols; // of the targets that changed
 };
 
 void write_compare_table(std::FILE *out, const report &r);

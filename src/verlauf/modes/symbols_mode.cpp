@@ -1,5 +1,6 @@
-// --symbole FIRMWARE.elf [--gegen ALT.elf] [--top N] [--json]: the largest
-// functions and objects of a build, or what grew against another.
+// --symbole FIRMWARE.elf [--gegen ALT.elf|ALT.symbole.tsv] [--top N]
+// [--json]: the largest functions and objects of a build, or what grew
+// against another.
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "verlauf/cli/output.h"
 #include "verlauf/render/symbol_report.h"
 #include "verlauf/store/elf_build.h"
+#include "verlauf/store/symbol_listing.h"
 
 namespace murvelin {
 
@@ -17,11 +19,11 @@ int run_symbols(options &o, const run_env &env)
     if (!o.operands.empty())
         return usage_error("--symbole nimmt keine LOGDATEI", o.operands[0]);
     elf_file e;
-    elf_file old;
     symbol_list now;
     symbol_list before;
+    // The base may be an ELF file or the listing a gate kept beside its log.
     if (!read_elf_symbols(o.symbols, e, now) ||
-        (o.against != nullptr && !read_elf_symbols(o.against, old, before)))
+        (o.against != nullptr && !load_symbols(o.against, before)))
         return exit_trouble;
     bool json = o.form == output_form::json;
     std::string text;

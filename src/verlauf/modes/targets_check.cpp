@@ -18,6 +18,7 @@
 #include "verlauf/store/git.h"
 #include "verlauf/store/record.h"
 #include "verlauf/store/region_gate.h"
+#include "verlauf/store/symbol_listing.h"
 #include "verlauf/store/targets.h"
 
 namespace murvelin {
@@ -122,25 +123,31 @@ void check_hex(const target_spec &t, const run_env &env,
 // file (its load image), its static RAM as "NAME.ram_statisch", and each
 // linker region that holds anything as "NAME.REGION", budgeted by its
 // length; each in a log beside the target's.
-void check_elf(const target_spec &t, const run_env &env,
+bool check_elf(const target_spec &t, const run_env &env,
                std::vector<checked> &all)
 {
     const std::string ram_name = t.name + "." + ram_region;
     elf_file e;
+    symbol_list symbols;
+    bool has_symbols = false;
     std::vector<memory_region> map;
-    if (!read_elf_file(t.elf.c_str(), e) ||
+    if (!read_elf_and_symbols(t.elf.c_str(), e, symbols, has_symbols) ||
         (!t.linker_map.empty() &&
          !read_linker_map(t.linker_map.c_str(), map))) {
         if (t.hex.empty())
             all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
         all.push_back({ram_name, t.ram_max, t.warn, false, 0, std::nullopt});
-        return;
+        return true;
     }
     elf_memory m = memory_of(e, t.reserved ? *t.reserved : default_reserved(),
                              map.empty() ? nullptr : &map);
     if (t.hex.empty())
         all.push_back(
             record_row(t.name, t.log, m.flash, t.max, t.warn, env.start));
+    std::optional<std::uint64_t> flash;
+    for (const checked &c : all)
+        if (c.name == t.name && c.recorded)
+            flash = c.total;
     all.push_back(record_row(ram_name, region_log(t.log, ram_region), m.ram,
                              t.ram_max, t.warn, env.start));
     std::vector<region> regions;
@@ -155,23 +162,31 @@ void check_elf(const target_spec &t, const run_env &env,
         if (taken || (u.used == 0 && u.reserved == 0 &&
                       kind_of(log.c_str()) != file_kind::regular))
             continue;
-        // The stack and heap reserved in it are part of no figure but
-        // take from its budget, as --elf judges a region.
-        std::optional<std::uint64_t> max = u.r->max;
-        if (max)
-            *max = *max > u.reserved ? *max - u.reserved : 0;
-        all.push_back(record_row(t.name + "." + u.r->name, log, u.used, max,
-                                 t.warn, env.start));
+        // Judged by its length, as every report judges the region's log
+        // (a reservation past it fails the link itself).
+        all.push_back(record_row(t.name + "." + u.r->name, log, u.used,
+                                 u.r->max, t.warn, env.start));
     }
+    // The symbols beside the log, headed by the build's entry: written
+    // whole or not at all, and only where the build was recorded.
+    if (!has_symbols || !flash)
+        return true;
+    std::string listing = listing_path(t.log);
+    return may_replace(listing.c_str(), listing_start, "keine Symbolliste") &&
+           save_text(
+               listing.c_str(),
+               listing_text(symbols,
+                            entry_text(*flash, date_text(env.start)).text));
 }
 
-void check_target(const target_spec &t, const run_env &env,
+// A target's rows; false where its symbols' listing was not written
+// (told).
+bool check_target(const target_spec &t, const run_env &env,
                   std::vector<checked> &all)
 {
     if (!t.hex.empty())
         check_hex(t, env, all);
-    if (!t.elf.empty())
-        check_elf(t, env, all);
+    return t.elf.empty() || check_elf(t, env, all);
 }
 
 } // namespace
@@ -190,11 +205,12 @@ int run_targets_check(options &o, const run_env &env)
     ignore_broken_pipe();
     ignore_file_size_signal();
     std::vector<checked> all;
+    bool listed = true;
     for (const target_spec &t : targets)
-        check_target(t, env, all);
+        listed = check_target(t, env, all) && listed;
     // The table, then the verdict lines on standard error.
     show_table(all);
-    int status = exit_ok;
+    int status = listed ? exit_ok : exit_trouble;
     std::vector<noted_entry> entries;
     for (const checked &c : all) {
         if (!c.recorded) {

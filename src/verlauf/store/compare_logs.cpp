@@ -10,6 +10,8 @@
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/output.h"
 #include "verlauf/store/git.h"
+#include "verlauf/store/record.h"
+#include "verlauf/store/symbol_listing.h"
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
@@ -29,7 +31,8 @@ constexpr std::size_t markdown_most = 60000;
 // Judges the targets and writes the report in the form asked for.
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
-                   bool stdout_closed);
+                   bool stdout_closed,
+                   std::vector<target_symbols> symbols = {});
 
 namespace {
 
@@ -244,6 +247,73 @@ int compare_with_git(const compare_request &q,
     return report_targets(q, logs, targets, named, stdout_closed);
 }
 
+// The listing beside log, where it is of the log's last build; missing
+// says why there is none to compare (who: "die Basis", of: "der Basis").
+// false (told) where it cannot be read.
+bool listing_of_log(const std::string &log, symbol_list &l,
+                    std::string &missing, const char *who, const char *of)
+{
+    std::string entry;
+    bool none = false;
+    if (!load_listing(listing_path(log), l, entry, none)) {
+        if (!none)
+            return false;
+        missing = std::string(who) + " hat keine Symbolliste";
+        return true;
+    }
+    // A listing left by another build would name the wrong symbols.
+    std::optional<log_entry> last = last_log_entry(log);
+    if (!last || entry != entry_text(last->bytes, date_text(*last)).text)
+        missing = std::string("die Symbolliste ") + of +
+                  " gehoert nicht zum letzten Eintrag";
+    return true;
+}
+
+// For each target that changed and whose build kept its symbols: what
+// changed inside it, against the base's listing beside the base's log.
+bool symbols_of(const std::vector<build_log> &logs,
+                const std::vector<target> &targets,
+                const std::vector<std::string> &base_logs,
+                std::vector<target_symbols> &out)
+{
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const target &t = targets[i];
+        if (!t.before || !t.after || *t.before == *t.after ||
+            base_logs[i].empty() ||
+            kind_of(listing_path(logs[i].log).c_str()) == file_kind::missing)
+            continue;
+        target_symbols ts;
+        ts.target = t.name;
+        symbol_list now;
+        symbol_list before;
+        if (!listing_of_log(logs[i].log, now, ts.missing, "dieser Build",
+                            "dieses Builds"))
+            return false;
+        if (ts.missing.empty() &&
+            !listing_of_log(base_logs[i], before, ts.missing, "die Basis",
+                            "der Basis"))
+            return false;
+        if (ts.missing.empty()) {
+            symbol_diff d = diff_symbols(before, now);
+            ts.summary = diff_summary(d);
+            for (std::size_t k = 0; k < d.changes.size() && k < 10; ++k) {
+                const symbol_change &c = d.changes[k];
+                ts.largest.push_back(
+                    {c.name, c.was ? std::optional(c.before) : std::nullopt,
+                     c.is ? std::optional(c.after) : std::nullopt});
+            }
+            ts.added = d.added;
+            ts.removed = d.removed;
+            ts.grown = d.grown;
+            ts.shrunk = d.shrunk;
+            ts.up = d.up;
+            ts.down = d.down;
+        }
+        out.push_back(std::move(ts));
+    }
+    return true;
+}
+
 // Each log's target with its last total, as this build left it.
 bool this_build(const std::vector<build_log> &logs,
                 std::vector<target> &targets)
@@ -280,11 +350,13 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
     }
     if (!this_build(logs, targets))
         return exit_trouble;
+    std::vector<std::string> base_logs(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         std::string base =
             folder ? (fs::u8path(q.base) / fs::u8path(logs[i].base_path))
                          .u8string()
                    : std::string(q.base);
+        base_logs[i] = base;
         // A base without this target's log: a new target. One stat for
         // both questions where it answers them.
         file_kind k = kind_of(base.c_str());
@@ -308,12 +380,16 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
     // Only a comparison of every target knows which ones are gone.
     if (folder && q.every_target && !removed_targets(q, logs, targets))
         return exit_trouble;
-    return report_targets(q, logs, targets, q.base, stdout_closed);
+    std::vector<target_symbols> symbols;
+    if (!symbols_of(logs, targets, base_logs, symbols))
+        return exit_trouble;
+    return report_targets(q, logs, targets, q.base, stdout_closed,
+                          std::move(symbols));
 }
 
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
-                   bool stdout_closed)
+                   bool stdout_closed, std::vector<target_symbols> symbols)
 {
     // Each target by its own rules; one only the base has by the command
     // line's.
@@ -331,7 +407,8 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
              q.rules.growth,
              q.rules.significant,
              q.targets_file,
-             q.whole ? 0 : markdown_most};
+             q.whole ? 0 : markdown_most,
+             std::move(symbols)};
     // The CR LF of RFC 4180 and the LF of OpenMetrics, written as such.
     if (q.form == output_form::csv || q.form == output_form::openmetrics)
         set_binary(stdout);

@@ -47,7 +47,7 @@ namespace {
 // The headers of the open file, and with symbols its sized symbols too;
 // false (told) where it is no ELF file this can judge.
 bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
-                   symbol_list *symbols)
+                   symbol_list *symbols, bool &found)
 {
     std::int64_t size = regular_size(fp);
     std::string why;
@@ -69,13 +69,8 @@ bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
     if (symbols == nullptr)
         return true;
     std::vector<elf_symbol> table;
-    bool found = false;
     if (!read_symbols(src, e, table, found, why)) {
         say("ELF-Datei %s: %s\n", name, why.c_str());
-        return false;
-    }
-    if (!found) {
-        say("ELF-Datei %s: keine Symboltabelle (gestrippt?)\n", name);
         return false;
     }
     *symbols = list_symbols(e, table);
@@ -89,19 +84,31 @@ bool read_elf_file(const char *name, elf_file &e)
     std::FILE *fp = open_input("ELF-Datei", name);
     if (fp == nullptr)
         return false;
-    bool ok = read_open_elf(fp, name, e, nullptr);
+    bool found = false;
+    bool ok = read_open_elf(fp, name, e, nullptr, found);
+    std::fclose(fp);
+    return ok;
+}
+
+bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
+                          bool &found)
+{
+    std::FILE *fp = open_input("ELF-Datei", name);
+    if (fp == nullptr)
+        return false;
+    bool ok = read_open_elf(fp, name, e, &out, found);
     std::fclose(fp);
     return ok;
 }
 
 bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out)
 {
-    std::FILE *fp = open_input("ELF-Datei", name);
-    if (fp == nullptr)
+    bool found = false;
+    if (!read_elf_and_symbols(name, e, out, found))
         return false;
-    bool ok = read_open_elf(fp, name, e, &out);
-    std::fclose(fp);
-    return ok;
+    if (!found)
+        say("ELF-Datei %s: keine Symboltabelle (gestrippt?)\n", name);
+    return found;
 }
 
 namespace {

@@ -16,6 +16,11 @@ namespace murvelin {
 // file that this can judge (a relocatable object has nothing loaded).
 bool read_elf_file(const char *name, elf_file &e);
 
+// The headers and, where the file has a symbol table, its sized symbols
+// (found false where it has none); false (told) as read_elf_file.
+bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
+                          bool &found);
+
 // The headers and the sized symbols; false (told) as read_elf_file, or
 // where the file has no symbol table.
 bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out);

@@ -332,6 +332,72 @@ TEST_F(ziele, an_elf_only_target_records_its_load_image)
     EXPECT_EQ(log_lines(get("build/avr_memory.groesse.log")).size(), 1u);
 }
 
+// Two builds of one target, each gated in its folder as the artifact
+// flows keep them: the comparison says what grew, symbol by symbol.
+TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
+{
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    const std::string file = "[ziel.fw]\nelf = \"build/fw.elf\"\n"
+                             "linkerkarte = \"build/fw.map\"\n";
+    for (const char *build : {"base", "pr"}) {
+        std::string v = std::string(build) == "base" ? "fw_v1" : "fw_v2";
+        put(std::string(build) + "/murvelin.toml", file);
+        put(std::string(build) + "/build/fw.elf",
+            slurp(data / "elf" / "cm4" / (v + ".elf")));
+        put(std::string(build) + "/build/fw.map",
+            slurp(data / "elf" / "cm4" / (v + ".map")));
+        run_result r = run(
+            {"--ziele", std::string(build) + "/murvelin.toml", "--pruefen"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // Beside each log its listing, headed by the build's entry.
+    std::string listing = get("pr/build/fw.symbole.tsv");
+    std::vector<std::string> lines = log_lines(get("pr/build/fw.groesse.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(listing.substr(0, listing.find('\n')),
+              "# murvelin-symbole 1\t" + lines[0]);
+    run_result r = run(
+        {"--ziele", "pr/murvelin.toml", "--vergleich", "base", "--markdown"});
+    EXPECT_NE(r.out.find(eol(
+                  "<details><summary>Was sich geaendert hat: fw</summary>\n\n"
+                  "Symbole: 3 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; "
+                  "+301 / -648 Bytes, zusammen -347\n\n"
+                  "| Symbol | vorher | nachher | Aenderung |\n"
+                  "|:-------|-------:|--------:|----------:|\n"
+                  "| ccm\\_samples | 512 | - | -512 |\n"
+                  "| event\\_log | - | 192 | +192 |\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"--ziele", "pr/murvelin.toml", "--vergleich", "base", "--json"});
+    put("cmp.json", r.out);
+    EXPECT_EQ(
+        helper("python3 -c \"import json; d = json.load(open('cmp.json')); "
+               "s = [t['symbols'] for t in d['targets'] if t['target'] == "
+               "'fw'][0]; print(s['changes'][0], s['added'], s['net'])\""),
+        "{'name': 'ccm_samples', 'before': 512, 'after': None, 'delta': "
+        "-512} 3 -347\n");
+    // The base's listing as --gegen takes it: the same figures.
+    r = run({"--symbole", "pr/build/fw.elf", "--gegen",
+             "base/build/fw.symbole.tsv"});
+    EXPECT_NE(r.out.find("zusammen -347\n"), std::string::npos) << r.out;
+    // A base without its listing, a listing of another build: said in one
+    // line each.
+    fs::remove(dir / "base/build/fw.symbole.tsv");
+    r = run(
+        {"--ziele", "pr/murvelin.toml", "--vergleich", "base", "--markdown"});
+    EXPECT_NE(r.out.find(eol("\nfw: die Basis hat keine Symbolliste\n")),
+              std::string::npos)
+        << r.out;
+    put("base/build/fw.symbole.tsv", listing); // this build's, not the base's
+    r = run(
+        {"--ziele", "pr/murvelin.toml", "--vergleich", "base", "--markdown"});
+    EXPECT_NE(r.out.find(eol("\nfw: die Symbolliste der Basis gehoert "
+                             "nicht zum letzten Eintrag\n")),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(ziele, compared_by_name_with_their_own_rules)
 {
     sdcc(100, 300);

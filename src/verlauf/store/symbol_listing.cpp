@@ -1,0 +1,215 @@
+#include "verlauf/store/symbol_listing.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+#include "util/numbers.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/judge/compare.h"
+#include "verlauf/store/elf_build.h"
+
+namespace murvelin {
+
+namespace {
+
+// A listing is a few MiB for the largest firmware: one far larger is none.
+constexpr std::int64_t max_listing_size = std::int64_t{64} << 20;
+
+void put_field(std::string &out, const std::string &f)
+{
+    for (char c : f) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+}
+
+// The fields of one line, unescaped; false for an escape that is none.
+bool split_line(const std::string &line, std::vector<std::string> &fields)
+{
+    fields.assign(1, std::string());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+            continue;
+        }
+        if (c != '\\') {
+            fields.back() += c;
+            continue;
+        }
+        if (++i == line.size())
+            return false;
+        char e = line[i];
+        if (e != 't' && e != 'n' && e != '\\')
+            return false;
+        fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : '\\';
+    }
+    return true;
+}
+
+// The text of the regular file name, at most max_listing_size; false
+// (told) where it cannot be read.
+bool read_whole(const char *name, std::string &text)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr) {
+        say_cause(name, err);
+        return false;
+    }
+    std::int64_t size = regular_size(fp);
+    bool ok = size >= 0 && size <= max_listing_size;
+    if (ok) {
+        text.resize(static_cast<std::size_t>(size));
+        ok = text.empty() ||
+             std::fread(text.data(), 1, text.size(), fp) == text.size();
+    }
+    std::fclose(fp);
+    if (!ok)
+        say("%s: %s\n", name,
+            size > max_listing_size ? "keine Symbolliste (zu gross)"
+                                    : "nicht lesbar");
+    return ok;
+}
+
+} // namespace
+
+std::string listing_path(const std::string &log)
+{
+    std::size_t end = log_ending(log);
+    return log.substr(0, log.size() - end) + ".symbole.tsv";
+}
+
+std::string listing_text(const symbol_list &l, const std::string &entry)
+{
+    std::string s = std::string(listing_start) + "1\t";
+    put_field(s, entry);
+    s += "\n";
+    for (const sized_symbol &y : l.symbols) {
+        s += std::to_string(y.size) + "\t" +
+             (y.kind == symbol_kind::function ? "function" : "object") + "\t" +
+             (y.ram ? "ram" : "flash") + "\t";
+        put_field(s, y.section);
+        s += "\t";
+        put_field(s, y.name);
+        s += "\t";
+        put_field(s, y.file);
+        s += "\n";
+    }
+    for (const section_rest &r : l.unattributed) {
+        s += std::to_string(r.bytes) + "\trest\t-\t";
+        put_field(s, r.section);
+        s += "\t\t\n";
+    }
+    return s;
+}
+
+bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
+                  std::string &why)
+{
+    out = symbol_list{};
+    std::size_t at = text.find('\n');
+    if (text.compare(0, std::strlen(listing_start), listing_start) != 0 ||
+        at == std::string::npos) {
+        why = "keine Symbolliste";
+        return false;
+    }
+    if (text.compare(std::strlen(listing_start), 2, "1\t") != 0) {
+        why = "Symbolliste einer anderen Version";
+        return false;
+    }
+    std::vector<std::string> f;
+    if (!split_line(text.substr(std::strlen(listing_start) + 2,
+                                at - std::strlen(listing_start) - 2),
+                    f) ||
+        f.size() != 1) {
+        why = "keine Symbolliste";
+        return false;
+    }
+    entry = f[0];
+    std::size_t line = 1;
+    for (++at; at < text.size(); ++line) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            why = "Zeile " + std::to_string(line + 1) + " ohne Ende";
+            return false;
+        }
+        std::uint64_t size = 0;
+        if (!split_line(text.substr(at, end - at), f) || f.size() != 6 ||
+            !read_number(f[0].data(), f[0].size(), 10, size) ||
+            (f[1] != "function" && f[1] != "object" && f[1] != "rest")) {
+            why = "Zeile " + std::to_string(line + 1) +
+                  " ist keine Zeile "
+                  "einer Symbolliste";
+            return false;
+        }
+        at = end + 1;
+        if (f[1] == "rest") {
+            out.unattributed.push_back({f[3], size});
+            continue;
+        }
+        sized_symbol y;
+        y.size = size;
+        y.kind =
+            f[1] == "function" ? symbol_kind::function : symbol_kind::object;
+        y.ram = f[2] == "ram";
+        y.section = f[3];
+        y.name = f[4];
+        y.shown = demangled(f[4]);
+        y.file = f[5];
+        out.symbols.push_back(std::move(y));
+    }
+    return true;
+}
+
+bool load_symbols(const char *name, symbol_list &out)
+{
+    char start[4] = {};
+    int err = 0;
+    if (kind_of(name) == file_kind::regular) {
+        std::FILE *fp = open_to_read(name, "rb", err);
+        if (fp != nullptr) {
+            std::size_t got = std::fread(start, 1, sizeof start, fp);
+            std::fclose(fp);
+            if (got == sizeof start && std::memcmp(start, "# mu", 4) == 0) {
+                bool missing = false;
+                std::string entry;
+                return load_listing(name, out, entry, missing);
+            }
+        }
+    }
+    elf_file e;
+    return read_elf_symbols(name, e, out);
+}
+
+bool load_listing(const std::string &name, symbol_list &out, std::string &entry,
+                  bool &missing)
+{
+    file_kind k = kind_of(name.c_str());
+    missing = k == file_kind::missing;
+    if (missing)
+        return false;
+    std::string text;
+    if (k != file_kind::regular) {
+        say("%s: keine regulaere Datei\n", name.c_str());
+        return false;
+    }
+    if (!read_whole(name.c_str(), text))
+        return false;
+    std::string why;
+    if (!read_listing(text, out, entry, why)) {
+        say("%s: %s\n", name.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace murvelin

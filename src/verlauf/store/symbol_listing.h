@@ -1,0 +1,48 @@
+// A build's symbols kept beside its log, STEM.symbole.tsv, so that a
+// comparison finds the base's as it finds the base's log (artifacts keep
+// listings, not ELF files):
+//
+//   # murvelin-symbole 1<TAB>378, Byte, Fri Dec 25 17:20:00 2026
+//   1024<TAB>object<TAB>ram<TAB>.bss<TAB>work<TAB>
+//   8<TAB>function<TAB>flash<TAB>.text<TAB>helper<TAB>filter_a.c
+//   6<TAB>rest<TAB>flash<TAB>.text<TAB><TAB>
+//
+// size, kind, memory, section, name (as the symbol table writes it) and
+// file, a line each; tab, line end and backslash in a field as \t, \n,
+// \\. The header names the format's version and the build's entry.
+#ifndef MURVELIN_SYMBOL_LISTING_H
+#define MURVELIN_SYMBOL_LISTING_H
+
+#include <string>
+
+#include "elf/symbols.h"
+
+namespace murvelin {
+
+// The header's start: a file that begins so is a listing.
+constexpr const char *listing_start = "# murvelin-symbole ";
+
+// The listing beside a log: "build/fw.groesse.log" gives
+// "build/fw.symbole.tsv".
+std::string listing_path(const std::string &log);
+
+// The listing of l for the build whose entry is entry.
+std::string listing_text(const symbol_list &l, const std::string &entry);
+
+// The listing's symbols and the entry of its build; false, with why in
+// German, where text is none.
+bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
+                  std::string &why);
+
+// The symbols of name, an ELF file or a listing; false (told) where it is
+// neither or cannot be read.
+bool load_symbols(const char *name, symbol_list &out);
+
+// The listing of name and the entry of its build; false (told) where it
+// cannot be read or is none, missing true (untold) where there is none.
+bool load_listing(const std::string &name, symbol_list &out, std::string &entry,
+                  bool &missing);
+
+} // namespace murvelin
+
+#endif
