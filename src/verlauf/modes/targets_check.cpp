@@ -184,6 +184,13 @@ bool check_elf(const target_spec &t, const run_env &env,
 bool check_target(const target_spec &t, const run_env &env,
                   std::vector<checked> &all)
 {
+    // A stale HEX or ELF file must never pass: nothing is recorded where
+    // the two are not of one build.
+    if (!t.hex.empty() && !t.elf.empty() &&
+        !one_build(t.hex.c_str(), t.elf.c_str())) {
+        all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
+        return true;
+    }
     if (!t.hex.empty())
         check_hex(t, env, all);
     return t.elf.empty() || check_elf(t, env, all);

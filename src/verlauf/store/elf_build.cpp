@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "count/hex_file.h"
+#include "elf/elf_memory.h"
 #include "platform/platform.h"
 #include "verlauf/cli/message.h"
 
@@ -117,6 +119,97 @@ namespace {
 constexpr std::int64_t max_map_size = std::int64_t{256} << 20;
 
 } // namespace
+
+namespace {
+
+// The image's bytes in [at, at + n), where it holds all of them.
+bool image_bytes(const image_map &m,
+                 const std::vector<std::vector<unsigned char>> &bytes,
+                 std::uint64_t at, std::uint64_t n, std::string &out)
+{
+    for (std::size_t i = 0; i < m.segments.size(); ++i) {
+        const map_segment &g = m.segments[i];
+        if (at >= g.start && at - g.start <= g.end - g.start &&
+            n <= g.end - at) {
+            const auto *p = bytes[i].data() + (at - g.start);
+            out.assign(reinterpret_cast<const char *>(p),
+                       static_cast<std::size_t>(n));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The image of the HEX file: its map and its bytes; false (told).
+bool read_image(const char *hex, image_map &m,
+                std::vector<std::vector<unsigned char>> &bytes)
+{
+    int err = 0;
+    std::FILE *fp = open_hex_file(hex, err);
+    if (fp == nullptr) {
+        say("HEX-Datei %s: %s\n", hex, cause_text(err));
+        return false;
+    }
+    bool ok = map_image(fp, m, err) && load_image(fp, m, bytes, err);
+    std::fclose(fp);
+    if (!ok)
+        say("HEX-Datei %s: Lesefehler: %s\n", hex, cause_text(err));
+    return ok;
+}
+
+} // namespace
+
+bool one_build(const char *hex, const char *elf)
+{
+    std::FILE *fp = open_input("ELF-Datei", elf);
+    if (fp == nullptr)
+        return false;
+    elf_file e;
+    bool found = false;
+    image_map m;
+    std::vector<std::vector<unsigned char>> bytes;
+    if (!read_open_elf(fp, elf, e, nullptr, found) ||
+        !read_image(hex, m, bytes)) {
+        std::fclose(fp);
+        return false;
+    }
+    elf_memory mem = memory_of(e, default_reserved());
+    std::string why;
+    std::uint64_t in_sections = 0;
+    for (const placed_section &p : mem.sections) {
+        if (p.kind != section_kind::flash && p.kind != section_kind::flash_ram)
+            continue;
+        const elf_section &s = *p.section;
+        std::string theirs;
+        std::string ours(static_cast<std::size_t>(s.size), '\0');
+        if (!read_from(fp, s.offset, ours.data(), ours.size())) {
+            why = s.name + ": nicht lesbar";
+            break;
+        }
+        if (!image_bytes(m, bytes, p.load, s.size, theirs)) {
+            why = s.name + " liegt nicht ganz in der HEX-Datei";
+            break;
+        }
+        if (theirs != ours) {
+            why = s.name + ": andere Bytes";
+            break;
+        }
+        in_sections += s.size;
+    }
+    std::fclose(fp);
+    if (!why.empty()) {
+        say("HEX-Datei %s und ELF-Datei %s stammen nicht aus demselben Build "
+            "(%s)\n",
+            hex, elf, why.c_str());
+        return false;
+    }
+    if (m.data_bytes > in_sections)
+        say("HEX-Datei %s: %llu Bytes ausserhalb der Abschnitte von %s "
+            "(Fuellbytes, eine Pruefsumme?)\n",
+            hex, static_cast<unsigned long long>(m.data_bytes - in_sections),
+            elf);
+    return true;
+}
 
 bool read_linker_map(const char *name, std::vector<memory_region> &out)
 {

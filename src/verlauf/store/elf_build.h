@@ -8,6 +8,7 @@
 #include "elf/elf_file.h"
 #include "elf/linker_map.h"
 #include "elf/symbols.h"
+#include "map/hex_map.h"
 #include "map/regions.h"
 
 namespace murvelin {
@@ -28,6 +29,14 @@ bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out);
 // The linker's regions from the map file name; false (told) where it
 // cannot be read or holds none.
 bool read_linker_map(const char *name, std::vector<memory_region> &out);
+
+// Whether the HEX file and the ELF file are of one build: every section
+// the image holds (flash) lies in the HEX file whole, with the ELF file's
+// bytes; sections that are neither flash nor RAM (an .eeprom left out by
+// objcopy) may be missing, and HEX bytes outside every section (a gap
+// fill, an appended checksum) are named once. false (told) where they are
+// not, or a file cannot be read.
+bool one_build(const char *hex, const char *elf);
 
 // The linker's regions as regions with their length as budget.
 void add_map_regions(const std::vector<memory_region> &map,

@@ -398,6 +398,35 @@ TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
         << r.out;
 }
 
+// A stale HEX or ELF file never passes: the two must be of one build.
+TEST_F(ziele, a_hex_and_an_elf_file_of_two_builds_are_refused)
+{
+    fs::path cm4 = fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                   "elf" / "cm4";
+    put("fw.hex", slurp(cm4 / "fw_v1.hex"));
+    put("old.elf", slurp(cm4 / "fw_v1.elf"));
+    put("new.elf", slurp(cm4 / "fw_v2.elf"));
+    put("f.toml", "[ziel.fw]\nhex = \"fw.hex\"\nelf = \"new.elf\"\n");
+    run_result r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: HEX-Datei fw.hex und ELF-Datei "
+                         "new.elf stammen nicht aus demselben Build (.text: "
+                         "andere Bytes)\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(files(), (std::set<std::string>{"f.toml", "fw.hex", "new.elf",
+                                              "old.elf"}));
+    // Of one build: recorded. A record the ELF file has no section for (a
+    // checksum appended after the link) is named once.
+    put("fw.hex", hex_record_text(0, 0xFFF0, {1, 2, 3, 4}, 0, "\n") +
+                      slurp(cm4 / "fw_v1.hex"));
+    put("f.toml", "[ziel.fw]\nhex = \"fw.hex\"\nelf = \"old.elf\"\n");
+    r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: HEX-Datei fw.hex: 4 Bytes "
+                         "ausserhalb der Abschnitte von old.elf (Fuellbytes, "
+                         "eine Pruefsumme?)\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log_lines(get("fw.groesse.log")).size(), 1u);
+}
+
 TEST_F(ziele, compared_by_name_with_their_own_rules)
 {
     sdcc(100, 300);
