@@ -28,6 +28,15 @@ std::size_t log_ending(const std::string &name)
     return 0;
 }
 
+std::string shown_target(const std::string &name)
+{
+    std::string ending = std::string(".") + ram_region;
+    if (name.size() > ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+        return name.substr(0, name.size() - ending.size()) + ": RAM (statisch)";
+    return name;
+}
+
 std::string target_name(const std::string &log_name)
 {
     std::string name = file_name(log_name);

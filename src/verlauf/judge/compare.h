@@ -18,6 +18,15 @@ namespace murvelin {
 // the ending ".groesse.log", or else ".log" (build/fw.groesse.log: fw).
 std::string target_name(const std::string &log_name);
 
+// The static RAM of a target with an ELF file is a target of its own,
+// "app.ram_statisch", in a log beside its target's as a region's is (not
+// ".ram": linker scripts name regions RAM and ram).
+constexpr const char *ram_region = "ram_statisch";
+
+// A target's name as a page or chart shows it: "app.ram_statisch" as
+// "app: RAM (statisch)", any other as it is.
+std::string shown_target(const std::string &name);
+
 // The length of the ending that names a log, ".groesse.log" or else
 // ".log", where name has more before it; 0 for none.
 std::size_t log_ending(const std::string &name);

@@ -165,7 +165,8 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     if (!with_base && p.t.after && !t.image_faulty)
         p.t.state = budget_state(*p.t.after, p.t.max, t.warn);
     p.t.heading = trend_of(recent, p.t.max, before, t.significant);
-    p.chart = svg_text(lay_out_chart(g.chart, {t.name.c_str(), t.max, t.warn}));
+    std::string title = shown_target(t.name);
+    p.chart = svg_text(lay_out_chart(g.chart, {title.c_str(), t.max, t.warn}));
     p.rows.assign(g.rows.begin(), g.rows.end());
     return p;
 }

@@ -158,7 +158,7 @@ std::string summary_row(const page_data &p, std::size_t i)
     return "<tr" + cls + " data-name=\"" + html(t.name) + "\" data-share=\"" +
            share_key(t) + "\" data-change=\"" +
            change_key(compared(g, with_base)) + "\"><td><a href=\"#" +
-           anchor(region ? parent : i) + "\">" + html(t.name) +
+           anchor(region ? parent : i) + "\">" + html(shown_target(t.name)) +
            "</a></td><td data-label=\"Stand\">" + or_dash(t.after) +
            "</td><td data-label=\"Maximum\">" +
            (t.max ? exact_size(*t.max) : std::string("-")) +
@@ -207,7 +207,7 @@ std::string region_table(const page_data &p, const page_target &g)
     for (const page_target &r : p.targets)
         if (&r != &g &&
             r.t.name.compare(0, g.t.name.size() + 1, g.t.name + ".") == 0)
-            s += "<tr><td>" + html(r.t.name) + "</td><td>" +
+            s += "<tr><td>" + html(shown_target(r.t.name)) + "</td><td>" +
                  or_dash(r.t.after) + "</td><td>" +
                  (r.t.max ? exact_size(*r.t.max) : std::string("-")) +
                  "</td><td>" + share_cell(r.t) + "</td><td class=\"text\">" +
@@ -232,9 +232,9 @@ std::string section(const page_data &p, std::size_t i)
 {
     const page_target &g = p.targets[i];
     const target &t = g.t;
-    std::string s = "<section id=\"" + anchor(i) + "\"><h2>" + html(t.name) +
-                    "</h2>\n<div class=\"chart\">" + inline_chart(g.chart) +
-                    "</div>\n<p>";
+    std::string s =
+        "<section id=\"" + anchor(i) + "\"><h2>" + html(shown_target(t.name)) +
+        "</h2>\n<div class=\"chart\">" + inline_chart(g.chart) + "</div>\n<p>";
     s += num(g.entries) + (g.entries == 1 ? " Eintrag" : " Eintraege");
     if (!p.base.empty())
         s += "; gegenueber der Basis: " + or_dash(t.before) + " &#8594; " +

@@ -33,11 +33,6 @@
 
 namespace murvelin {
 
-// The static RAM of a target with an ELF file is a target of its own,
-// "app.ram_statisch", in a log beside its target's as a region's is (not
-// ".ram": linker scripts name regions RAM and ram).
-constexpr const char *ram_region = "ram_statisch";
-
 struct target_spec {
     std::string name;            // its table's key
     std::string hex, log;        // as opened: joined to the file's folder

@@ -304,6 +304,11 @@ TEST_F(ziele, static_ram_and_the_linkers_regions_gated_from_the_elf_file)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(
         log_lines(get("build/avr_memory.ram_statisch.groesse.log")).size(), 2u);
+    // The page names the static RAM as such, in its rows and its charts.
+    r = run({"--ziele", "murvelin.toml", "--html", "seite.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(get("seite.html").find(">fw: RAM (statisch)</a>"),
+              std::string::npos);
 }
 
 TEST_F(ziele, an_elf_only_target_records_its_load_image)
