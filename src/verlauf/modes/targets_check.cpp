@@ -133,7 +133,8 @@ bool check_elf(const target_spec &t, const run_env &env,
     std::vector<memory_region> map;
     if (!read_elf_and_symbols(t.elf.c_str(), e, symbols, has_symbols) ||
         (!t.linker_map.empty() &&
-         !read_linker_map(t.linker_map.c_str(), map))) {
+         (!map_of_elf(t.linker_map.c_str(), t.elf.c_str()) ||
+          !read_linker_map(t.linker_map.c_str(), map)))) {
         if (t.hex.empty())
             all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
         all.push_back({ram_name, t.ram_max, t.warn, false, 0, std::nullopt});

@@ -211,6 +211,28 @@ bool one_build(const char *hex, const char *elf)
     return true;
 }
 
+bool map_of_elf(const char *map, const char *elf)
+{
+    file_stamp stamps[2];
+    const char *names[2] = {map, elf};
+    for (int i = 0; i < 2; ++i) {
+        int err = 0;
+        std::FILE *fp = open_to_read(names[i], "rb", err);
+        if (fp == nullptr) {
+            say_cause(names[i], err);
+            return false;
+        }
+        stamps[i] = stamp_of(fp);
+        std::fclose(fp);
+    }
+    if (stamps[0].changed_ns >= stamps[1].changed_ns)
+        return true;
+    say("Map-Datei %s ist aelter als ELF-Datei %s (von einem frueheren "
+        "Link?)\n",
+        map, elf);
+    return false;
+}
+
 bool read_linker_map(const char *name, std::vector<memory_region> &out)
 {
     std::FILE *fp = open_input("Map-Datei", name);

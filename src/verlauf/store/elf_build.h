@@ -38,6 +38,11 @@ bool read_linker_map(const char *name, std::vector<memory_region> &out);
 // not, or a file cannot be read.
 bool one_build(const char *hex, const char *elf);
 
+// Whether the map file was written with or after the ELF file: one older
+// is of another link. false (told) where it is older or either cannot be
+// read.
+bool map_of_elf(const char *map, const char *elf);
+
 // The linker's regions as regions with their length as budget.
 void add_map_regions(const std::vector<memory_region> &map,
                      std::vector<region> &regions);

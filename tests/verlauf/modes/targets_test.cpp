@@ -309,6 +309,15 @@ TEST_F(ziele, static_ram_and_the_linkers_regions_gated_from_the_elf_file)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(get("seite.html").find(">fw: RAM (statisch)</a>"),
               std::string::npos);
+    // A map older than its ELF file is of an earlier link: refused.
+    fs::last_write_time(dir / "build/avr_memory.map",
+                        fs::last_write_time(dir / "build/avr_memory.elf") -
+                            std::chrono::hours(1));
+    r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Map-Datei build/avr_memory.map ist "
+                         "aelter als ELF-Datei build/avr_memory.elf (von "
+                         "einem frueheren Link?)\n"));
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST_F(ziele, an_elf_only_target_records_its_load_image)
