@@ -1,6 +1,6 @@
 # murvelin_track(TARGET <target> HEX <file> [LOG <file>]
 #                [MAX <size>] [WARN <percent>] [ZUWACHS <limit>]
-#                [SVG <file>])
+#                [SVG <file>] [RAM_MAX <size>] [MAP <file>] [ELF <file>])
 #
 # After every build of <target>: `murvelin-verlauf --hex` counts <file>,
 # appends its entry to the usage log and shows the last two builds (size,
@@ -21,6 +21,15 @@
 # budgets the build already has. ZUWACHS (bytes as 512 or 1K, or a
 # percent of the base as 1%) is the growth a comparison allows the target;
 # it goes into the target file alone, the gate of one build has no base.
+#
+# RAM_MAX, MAP or ELF also judge the static RAM from the ELF file: the ELF
+# of an executable target is its own file ($<TARGET_FILE:...>; a custom
+# target names its ELF), MAP links it with -Wl,-Map=<file> so that the
+# linker's memory regions become budgets (no stale map is ever read), and
+# RAM_MAX is the static RAM's budget. The gate after the build is then the
+# target file's (`--ziele murvelin.toml --pruefen --ziel <target>`): flash,
+# static RAM and every region at once, and the HEX and ELF files checked
+# to be of one build.
 
 # Whether the digits, without leading zeros, are at most limit (a number
 # of the same base, as text).
@@ -39,6 +48,10 @@ endfunction()
 # The sizes murvelin-verlauf --max takes: 32768, 0x8000, 32K, 1M; not 0,
 # and at most 2^64 - 1 bytes.
 function(_murvelin_check_size value)
+  set(keyword MAX)
+  if(ARGC GREATER 1)
+    set(keyword "${ARGV1}")
+  endif()
   set(ok FALSE)
   if(value MATCHES "^0[xX]([0-9A-Fa-f]+)([KM]?)$")
     set(digits "${CMAKE_MATCH_1}")
@@ -56,7 +69,7 @@ function(_murvelin_check_size value)
     _murvelin_at_most("${digits}" "${limit}" ok)
   endif()
   if(NOT ok)
-    message(FATAL_ERROR "murvelin_track: MAX '${value}' is no size; give "
+    message(FATAL_ERROR "murvelin_track: ${keyword} '${value}' is no size; give "
       "bytes as 32768, 0x8000, 32K or 1M (K and M in capitals)")
   endif()
 endfunction()
@@ -92,8 +105,11 @@ function(_murvelin_toml_path path out)
   set(${out} "\"${rel}\"" PARENT_SCOPE)
 endfunction()
 
-# Adds the target to the target file, written again whole with every call.
-function(_murvelin_add_to_targets_file target hex log max warn growth)
+# Adds the target to the target file. Its text is kept in a template,
+# written again whole with every call; the file itself is generated from it
+# once all targets are known, so that $<TARGET_FILE:...> names each ELF.
+function(_murvelin_add_to_targets_file target hex log max warn growth elf map
+         ram_max)
   if(NOT target MATCHES "^[A-Za-z0-9._@+][A-Za-z0-9._/@+-]*$" OR
      target MATCHES "\\.\\.")
     message(WARNING "murvelin_track: '${target}' is no name a note line can "
@@ -118,17 +134,40 @@ function(_murvelin_add_to_targets_file target hex log max warn growth)
   if(NOT growth STREQUAL "")
     string(APPEND entry "zuwachs = \"${growth}\"\n")
   endif()
+  if(NOT elf STREQUAL "")
+    if(elf MATCHES "^\\$<")
+      set(elf_text "\"${elf}\"") # an absolute path once generated
+    else()
+      _murvelin_toml_path("${elf}" elf_text)
+    endif()
+    string(APPEND entry "elf = ${elf_text}\n")
+  endif()
+  if(NOT map STREQUAL "")
+    _murvelin_toml_path("${map}" map_text)
+    string(APPEND entry "linkerkarte = ${map_text}\n")
+  endif()
+  if(NOT ram_max STREQUAL "")
+    string(APPEND entry "ram_max = \"${ram_max}\"\n")
+  endif()
   set_property(GLOBAL APPEND_STRING PROPERTY murvelin_targets_file "${entry}")
   get_property(all GLOBAL PROPERTY murvelin_targets_file)
-  file(WRITE "${CMAKE_BINARY_DIR}/murvelin.toml"
+  set(template "${CMAKE_BINARY_DIR}/CMakeFiles/murvelin.toml.in")
+  file(WRITE "${template}"
     "# Written by murvelin_track(): every tracked target of this build.\n"
     "# murvelin-verlauf --ziele murvelin.toml --vergleich BASIS|git:REV\n"
     "${all}")
+  get_property(generated GLOBAL PROPERTY murvelin_targets_generated)
+  if(NOT generated)
+    set_property(GLOBAL PROPERTY murvelin_targets_generated TRUE)
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/murvelin.toml"
+         INPUT "${template}")
+  endif()
 endfunction()
 
 function(murvelin_track)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
-                        "TARGET;HEX;LOG;MAX;WARN;ZUWACHS;SVG" "")
+                        "TARGET;HEX;LOG;MAX;WARN;ZUWACHS;SVG;RAM_MAX;MAP;ELF"
+                        "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
       "murvelin_track: unknown argument(s): ${arg_UNPARSED_ARGUMENTS}")
@@ -158,6 +197,27 @@ function(murvelin_track)
   if(DEFINED arg_ZUWACHS)
     _murvelin_check_growth("${arg_ZUWACHS}")
   endif()
+  if(DEFINED arg_RAM_MAX)
+    _murvelin_check_size("${arg_RAM_MAX}" RAM_MAX)
+  endif()
+  if(DEFINED arg_SVG AND (DEFINED arg_ELF OR DEFINED arg_RAM_MAX OR
+                          DEFINED arg_MAP))
+    message(FATAL_ERROR "murvelin_track: SVG goes with the HEX file's gate "
+      "alone; with RAM_MAX, MAP or ELF the page (murvelin-verlauf --ziele "
+      "murvelin.toml --html) draws every target")
+  endif()
+  # The ELF file: the target's own where it links one.
+  get_target_property(type "${arg_TARGET}" TYPE)
+  set(elf "")
+  if(DEFINED arg_ELF)
+    set(elf "${arg_ELF}")
+  elseif(DEFINED arg_RAM_MAX OR DEFINED arg_MAP)
+    if(NOT type STREQUAL "EXECUTABLE")
+      message(FATAL_ERROR "murvelin_track: '${arg_TARGET}' links no ELF file "
+        "itself; name it with ELF <file>")
+    endif()
+    set(elf "$<TARGET_FILE:${arg_TARGET}>")
+  endif()
   if(NOT DEFINED arg_LOG)
     set(arg_LOG "${arg_TARGET}.groesse.log")
   endif()
@@ -176,8 +236,31 @@ function(murvelin_track)
   endif()
   set_property(GLOBAL PROPERTY "murvelin_log_${key}" "${arg_TARGET}")
   get_filename_component(hex_path "${arg_HEX}" ABSOLUTE BASE_DIR "${build_dir}")
+  set(map_path "")
+  if(DEFINED arg_MAP)
+    get_filename_component(map_path "${arg_MAP}" ABSOLUTE
+                           BASE_DIR "${build_dir}")
+    # Written by this target's link itself: never a map of another link.
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options("${arg_TARGET}" PRIVATE "LINKER:-Map=${map_path}")
+    endif()
+  endif()
+  if(NOT elf STREQUAL "" AND NOT elf MATCHES "^\\$<")
+    get_filename_component(elf "${elf}" ABSOLUTE BASE_DIR "${build_dir}")
+  endif()
   _murvelin_add_to_targets_file("${arg_TARGET}" "${hex_path}" "${log_path}"
-                                "${arg_MAX}" "${arg_WARN}" "${arg_ZUWACHS}")
+                                "${arg_MAX}" "${arg_WARN}" "${arg_ZUWACHS}"
+                                "${elf}" "${map_path}" "${arg_RAM_MAX}")
+  if(NOT elf STREQUAL "")
+    # Flash, static RAM and the regions judged together, from the target
+    # file, for this target alone.
+    add_custom_command(TARGET "${arg_TARGET}" POST_BUILD
+      COMMAND Murvelin::murvelin-verlauf --ziele "${CMAKE_BINARY_DIR}/murvelin.toml"
+              --pruefen --ziel "${arg_TARGET}"
+      WORKING_DIRECTORY "${build_dir}"
+      VERBATIM)
+    return()
+  endif()
 
   # Each value stays one argument, whatever it holds: a semicolon would
   # split a list element in two.

@@ -148,6 +148,46 @@ done
     [ "$(grep -c ', Byte, ' "$m/blink-2560.groesse.log")" -eq 3 ] ||
     fail "make: the logs do not hold three entries each"
 
+# Static RAM from the target's own ELF file and the regions from the map
+# its link writes: the build fails over RAM_MAX, and passes within it.
+r="$work/ram"
+mkdir -p "$r"
+cat >"$r/CMakeLists.txt" <<EOT
+cmake_minimum_required(VERSION 3.16)
+project(ram C)
+find_package(Murvelin 1.2 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+add_executable(mem $src/tests/data/elf/avr_memory.c)
+set_target_properties(mem PROPERTIES SUFFIX .elf)
+target_compile_options(mem PRIVATE -mmcu=atmega328p -Os)
+target_link_options(mem PRIVATE -mmcu=atmega328p)
+add_custom_command(TARGET mem POST_BUILD
+  COMMAND \${CMAKE_OBJCOPY} -O ihex -R .eeprom \$<TARGET_FILE:mem> mem.hex
+  VERBATIM)
+murvelin_track(TARGET mem HEX mem.hex MAX 32K RAM_MAX \${RAM} MAP mem.map)
+EOT
+ram_build() { # RAM_MAX; the build's output in $r/build.out
+    cmake -S "$r" -B "$r/build" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_TOOLCHAIN_FILE="$src/examples/avr-cmake/avr-gcc.cmake" \
+        -DRAM="$1" >"$r/configure.out" 2>&1 ||
+        { cat "$r/configure.out"; fail "configure with RAM_MAX failed"; }
+    cmake --build "$r/build" --clean-first >"$r/build.out" 2>&1
+}
+if ram_build 256; then
+    cat "$r/build.out"
+    fail "a build over RAM_MAX passed"
+fi
+grep -q "Fehler: mem.ram_statisch: letzter Stand [0-9]* Bytes ueberschreitet das Maximum 256" \
+    "$r/build.out" || { cat "$r/build.out"; fail "no RAM limit message"; }
+grep -q '^elf = "/.*/mem.elf"$' "$r/build/murvelin.toml" &&
+    grep -q '^linkerkarte = "mem.map"$' "$r/build/murvelin.toml" &&
+    grep -q '^ram_max = "256"$' "$r/build/murvelin.toml" ||
+    { cat "$r/build/murvelin.toml"; fail "murvelin.toml lacks the ELF keys"; }
+ram_build 2K || { cat "$r/build.out"; fail "a build within RAM_MAX failed"; }
+for f in mem.groesse.log mem.ram_statisch.groesse.log mem.data.groesse.log \
+    mem.symbole.tsv; do
+    [ -s "$r/build/$f" ] || { ls "$r/build"; fail "no $f"; }
+done
+
 image() { # file, records, bytes each: a sound image from address 0
     awk -v n="$2" -v len="$3" 'BEGIN {
         for (i = 0; i < n; i++) {
@@ -245,6 +285,10 @@ check_bad "murvelin_track(TARGET small HEX a.hex MAX 0x40000000000000K)" \
     "MAX '0x40000000000000K' is no size"
 check_bad "murvelin_track(TARGET small HEX a.hex MAX 32K WARN 101)" \
     "WARN '101' is no percent"
+check_bad "murvelin_track(TARGET small HEX a.hex RAM_MAX 2KB)" \
+    "RAM_MAX '2KB' is no size"
+check_bad "murvelin_track(TARGET small HEX a.hex RAM_MAX 2K)" \
+    "'small' links no ELF file itself; name it with ELF <file>"
 check_bad "murvelin_track(TARGET small HEX a.hex ZUWACHS 1K%)" \
     "ZUWACHS '1K%' is no limit"
 check_bad "murvelin_track(TARGET small HEX s.hex LOG fw.log)
