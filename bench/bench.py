@@ -294,6 +294,56 @@ def memory_map(verlauf, hexfile, runs):
           f"{peak_mib(cmd):.2f} MiB")
 
 
+def make_elf(work, name, functions, seed):
+    """An ELF64 of the host compiler with about `functions` functions and
+    as many objects, -O0 from generated source: a large firmware's symbol
+    table (about 3 MiB). Made once per name, kept in the work folder."""
+    elf = os.path.join(work, name)
+    if os.path.exists(elf):
+        return elf
+    src = elf + ".c"
+    with open(src, "w") as f:
+        for i in range(functions):
+            n = (i * 7 + seed) % 13 + 1
+            f.write(f"int data_{i}[{n}] = {{{i}}};\n"
+                    f"int fn_{i}(int x) {{ int s = x;"
+                    + " s = s * 3 + data_%d[0];" % i * n + " return s; }\n")
+        f.write("int main(void) { return fn_0(1); }\n")
+    subprocess.run(["cc", "-O0", "-o", elf, src], check=True)
+    return elf
+
+
+def elf_reports(verlauf, work, runs):
+    """--elf against `size -A`, --symbole against `nm -S --size-sort`, and
+    --symbole --gegen against the two nm runs it replaces, on two ELF64
+    files of about 30 000 symbols."""
+    if shutil.which("cc") is None or shutil.which("nm") is None:
+        print("--elf, --symbole: skipped (needs cc and binutils)")
+        return
+    new = make_elf(work, "symbols-new.elf", 15000, 0)
+    old = make_elf(work, "symbols-old.elf", 15000, 5)
+    size_mib = os.path.getsize(new) / 2**20
+    cases = [
+        ("--elf", [verlauf, "--elf", new, "--json"], [["size", "-A", new]]),
+        ("--symbole", [verlauf, "--symbole", new, "--json"],
+         [["nm", "-S", "--size-sort", new]]),
+        ("--symbole --gegen", [verlauf, "--symbole", new, "--gegen", old,
+                               "--json"],
+         [["nm", "-S", "--size-sort", new], ["nm", "-S", "--size-sort", old]]),
+    ]
+    def each(cmds):
+        return sum(run(c) for c in cmds)
+    for label, cmd, refs in cases:
+        # The reference commands one after the other, as one run.
+        run(cmd)
+        tool, peer = interleaved(runs, [cmd], refs, timer=each)
+        mt, mp = statistics.median(tool), statistics.median(peer)
+        names = " + ".join(" ".join(r[:-1]) for r in refs)
+        print(f"{label} on an ELF64 of {size_mib:.1f} MiB: {spread(tool)}; "
+              f"{names}: {spread(peer)}; ratio {mt / mp:.2f} (goal 1.0); "
+              f"peak resident memory {peak_mib(cmd):.2f} MiB")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary", nargs="?",
@@ -362,6 +412,7 @@ def main():
           "(limit 4)")
 
     memory_map(verlauf, hexfile, args.runs)
+    elf_reports(verlauf, work, args.runs)
 
     run([args.binary, token])
     t = run([args.binary, token])

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
-#include <map>
-#include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace murvelin {
 
@@ -110,115 +110,135 @@ std::string without_clones(const std::string &name)
 symbol_list list_symbols(const elf_file &e,
                          const std::vector<elf_symbol> &table)
 {
-    struct candidate {
-        sized_symbol s;
+    // The symbols that count, by their place in the table: no string is
+    // copied before aliases and duplicates are gone.
+    struct pick {
+        std::uint32_t section;
+        std::uint64_t address, size;
         int rank;
+        std::size_t at;   // in the table
+        std::size_t file; // 1 + the STT_FILE it follows, 0 for none
     };
-    std::vector<candidate> kept;
-    // One row per address, size and section: aliases once.
-    std::map<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>,
-             std::size_t>
-        at;
-    std::string file;
-    for (const elf_symbol &y : table) {
+    std::vector<pick> picks;
+    std::vector<std::size_t> files; // the table's STT_FILE symbols
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const elf_symbol &y = table[i];
         if (y.type == stt_file) {
-            file = y.name;
+            files.push_back(i);
             continue;
         }
         if ((y.type != stt_func && y.type != stt_object) || y.size == 0 ||
-            y.section == 0 || y.section >= e.sections.size())
+            y.section == 0 || y.section >= e.sections.size() ||
+            (e.sections[y.section].flags & shf_alloc) == 0)
             continue;
-        const elf_section &sec = e.sections[y.section];
-        if ((sec.flags & shf_alloc) == 0)
-            continue;
-        sized_symbol s;
-        s.name = y.name;
-        s.shown = demangled(y.name);
-        s.section = sec.name;
-        s.file = y.bind == stb_local ? file : std::string();
-        s.address = y.value;
+        std::uint64_t address = y.value;
         if (e.machine == em_arm && y.type == stt_func)
-            s.address &= ~std::uint64_t{1}; // the Thumb bit
-        s.size = y.size;
-        s.kind =
-            y.type == stt_func ? symbol_kind::function : symbol_kind::object;
-        s.ram = in_ram(e, sec);
-        int rank = rank_of(y.bind);
-        auto [it, fresh] = at.emplace(
-            std::make_tuple(y.section, s.address, s.size), kept.size());
-        if (fresh) {
-            kept.push_back({std::move(s), rank});
-        } else if (rank < kept[it->second].rank) {
-            kept[it->second] = {std::move(s), rank};
-        }
+            address &= ~std::uint64_t{1}; // the Thumb bit
+        picks.push_back({y.section, address, y.size, rank_of(y.bind), i,
+                         y.bind == stb_local ? files.size() : 0});
     }
+    // Aliases, one address, size and section: the best name once.
+    std::sort(picks.begin(), picks.end(), [](const pick &a, const pick &b) {
+        return std::tie(a.section, a.address, a.size, a.rank, a.at) <
+               std::tie(b.section, b.address, b.size, b.rank, b.at);
+    });
+    picks.erase(std::unique(picks.begin(), picks.end(),
+                            [](const pick &a, const pick &b) {
+                                return a.section == b.section &&
+                                       a.address == b.address &&
+                                       a.size == b.size;
+                            }),
+                picks.end());
     symbol_list out;
-    // The bytes each section's symbols leave.
-    std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>>
-        covered;
-    for (const candidate &c : kept)
-        covered[c.s.section].emplace_back(c.s.address, c.s.address + c.s.size);
-    for (const elf_section &sec : e.sections) {
+    // The bytes each section's symbols leave (picks are in section order).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
+    for (std::size_t k = 0, n = 0; k < e.sections.size(); ++k) {
+        const elf_section &sec = e.sections[k];
+        covered.clear();
+        for (; n < picks.size() && picks[n].section == k; ++n)
+            covered.emplace_back(picks[n].address,
+                                 picks[n].address + picks[n].size);
         if ((sec.flags & shf_alloc) == 0 || sec.size == 0)
             continue;
         std::uint64_t free =
-            uncovered(sec.address, sec.address + sec.size, covered[sec.name]);
+            uncovered(sec.address, sec.address + sec.size, covered);
         if (free != 0)
             out.unattributed.push_back({sec.name, free});
     }
     // What nothing tells apart (a name in one file twice, as LTO leaves
     // it) is one row, added up.
-    std::map<std::pair<std::string, std::string>, std::size_t> by_name;
-    for (candidate &c : kept) {
-        auto [it, fresh] = by_name.emplace(std::make_pair(c.s.name, c.s.file),
-                                           out.symbols.size());
-        if (fresh)
-            out.symbols.push_back(std::move(c.s));
-        else
-            out.symbols[it->second].size += c.s.size;
+    static const std::string no_file;
+    auto file_of = [&](const pick &p) -> const std::string & {
+        return p.file == 0 ? no_file : table[files[p.file - 1]].name;
+    };
+    std::sort(picks.begin(), picks.end(), [&](const pick &a, const pick &b) {
+        int c = table[a.at].name.compare(table[b.at].name);
+        if (c == 0)
+            c = file_of(a).compare(file_of(b));
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
+    std::vector<char> ram(e.sections.size(), 0);
+    for (std::size_t k = 0; k < e.sections.size(); ++k)
+        ram[k] = in_ram(e, e.sections[k]) ? 1 : 0;
+    out.symbols.reserve(picks.size());
+    for (std::size_t n = 0; n < picks.size(); ++n) {
+        const pick &p = picks[n];
+        const elf_symbol &y = table[p.at];
+        if (n > 0 && table[picks[n - 1].at].name == y.name &&
+            file_of(picks[n - 1]) == file_of(p)) {
+            out.symbols.back().size += p.size;
+            continue;
+        }
+        sized_symbol s;
+        s.name = y.name;
+        s.shown = demangled(y.name);
+        s.section = e.sections[p.section].name;
+        s.file = file_of(p);
+        s.address = p.address;
+        s.size = p.size;
+        s.kind =
+            y.type == stt_func ? symbol_kind::function : symbol_kind::object;
+        s.ram = ram[p.section] != 0;
+        out.symbols.push_back(std::move(s));
     }
-    std::sort(out.symbols.begin(), out.symbols.end(), larger_first);
+    // Largest first: the rows sorted by place, then moved once.
+    std::vector<std::size_t> order(out.symbols.size());
+    for (std::size_t n = 0; n < order.size(); ++n)
+        order[n] = n;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return larger_first(out.symbols[a], out.symbols[b]);
+    });
+    std::vector<sized_symbol> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t n : order)
+        sorted.push_back(std::move(out.symbols[n]));
+    out.symbols.swap(sorted);
     return out;
 }
 
 namespace {
 
-// A build's symbols by the name two builds are matched by.
-std::map<std::string, symbol_change>
-matched(const symbol_list &l, const std::set<std::string> &joined, bool after)
-{
-    std::map<std::string, symbol_change> out;
-    std::map<std::string, std::uint64_t> largest;
-    for (const sized_symbol &s : l.symbols) {
-        std::string base = without_clones(s.name);
-        bool with_file = joined.count(base) != 0;
-        std::string key = with_file ? base + '\0' + s.file : base;
-        symbol_change &c = out[key];
-        (after ? c.after : c.before) += s.size;
-        (after ? c.is : c.was) = true;
-        if (s.size > largest[key]) {
-            largest[key] = s.size;
-            c.name = demangled(base);
-            if (with_file && !s.file.empty())
-                c.name += " (" + s.file + ")";
-            c.section = s.section;
-            c.kind = s.kind;
-            c.ram = s.ram;
-        }
-    }
-    return out;
-}
+// One row of the match: the two builds' bytes under one name, and where
+// the largest of its symbols lies (in the new build where it has one).
+struct match {
+    std::string base, file; // the name without clones; its file, joined
+    const sized_symbol *largest[2] = {nullptr, nullptr};
+    std::uint64_t bytes[2] = {0, 0};
+};
 
 // The names that rows of two or more files hold in one build.
-void names_of_files(const symbol_list &l, std::set<std::string> &joined)
+void names_of_files(const symbol_list &l,
+                    std::unordered_set<std::string> &joined)
 {
-    std::map<std::string, std::set<std::string>> files;
-    for (const sized_symbol &s : l.symbols)
-        if (!s.file.empty())
-            files[without_clones(s.name)].insert(s.file);
-    for (const auto &[name, of] : files)
-        if (of.size() > 1)
-            joined.insert(name);
+    std::unordered_map<std::string, std::string> first_file;
+    for (const sized_symbol &s : l.symbols) {
+        if (s.file.empty())
+            continue;
+        std::string base = without_clones(s.name);
+        auto [it, fresh] = first_file.emplace(base, s.file);
+        if (!fresh && it->second != s.file)
+            joined.insert(base);
+    }
 }
 
 } // namespace
@@ -226,29 +246,48 @@ void names_of_files(const symbol_list &l, std::set<std::string> &joined)
 symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
 {
     // A renamed source file leaves its locals one row each.
-    std::set<std::string> joined;
+    std::unordered_set<std::string> joined;
     names_of_files(before, joined);
     names_of_files(after, joined);
-    std::map<std::string, symbol_change> all = matched(before, joined, false);
-    for (auto &[key, c] : matched(after, joined, true)) {
-        auto [it, fresh] = all.emplace(key, c);
-        if (fresh)
-            continue;
-        symbol_change &had = it->second;
-        had.after = c.after;
-        had.is = true;
-        had.name = c.name; // as the new build has it
-        had.section = c.section;
-        had.kind = c.kind;
-        had.ram = c.ram;
+    std::vector<match> rows;
+    std::unordered_map<std::string, std::size_t> by_key;
+    const symbol_list *builds[2] = {&before, &after};
+    for (int b = 0; b < 2; ++b) {
+        for (const sized_symbol &s : builds[b]->symbols) {
+            std::string base = without_clones(s.name);
+            bool with_file = joined.count(base) != 0;
+            std::string key = with_file ? base + '\0' + s.file : base;
+            auto [it, fresh] = by_key.emplace(std::move(key), rows.size());
+            if (fresh)
+                rows.push_back(
+                    {std::move(base), with_file ? s.file : "", {}, {}});
+            match &m = rows[it->second];
+            m.bytes[b] += s.size;
+            if (m.largest[b] == nullptr || s.size > m.largest[b]->size)
+                m.largest[b] = &s;
+        }
     }
     symbol_diff d;
-    for (auto &[key, c] : all) {
-        if (c.before == c.after && c.was == c.is)
+    for (match &m : rows) {
+        bool was = m.largest[0] != nullptr;
+        bool is = m.largest[1] != nullptr;
+        if (m.bytes[0] == m.bytes[1] && was == is)
             continue;
-        if (!c.was)
+        const sized_symbol &at = is ? *m.largest[1] : *m.largest[0];
+        symbol_change c;
+        c.name = demangled(m.base);
+        if (!m.file.empty())
+            c.name += " (" + m.file + ")";
+        c.section = at.section;
+        c.kind = at.kind;
+        c.ram = at.ram;
+        c.before = m.bytes[0];
+        c.after = m.bytes[1];
+        c.was = was;
+        c.is = is;
+        if (!was)
             ++d.added;
-        else if (!c.is)
+        else if (!is)
             ++d.removed;
         else if (c.after > c.before)
             ++d.grown;
@@ -263,13 +302,16 @@ symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
         (c.ram ? d.net_ram : d.net_flash) += delta;
         d.changes.push_back(std::move(c));
     }
+    // The largest change first; of equal ones, by name.
     auto size_of = [](const symbol_change &c) {
         return c.after > c.before ? c.after - c.before : c.before - c.after;
     };
-    std::stable_sort(d.changes.begin(), d.changes.end(),
-                     [&](const symbol_change &a, const symbol_change &b) {
-                         return size_of(a) > size_of(b);
-                     });
+    std::sort(d.changes.begin(), d.changes.end(),
+              [&](const symbol_change &a, const symbol_change &b) {
+                  std::uint64_t x = size_of(a);
+                  std::uint64_t y = size_of(b);
+                  return x != y ? x > y : a.name < b.name;
+              });
     return d;
 }
 

@@ -49,10 +49,19 @@ std::string json_list(const std::vector<std::string> &elements)
 {
     if (elements.empty())
         return "[]";
-    std::string s = "[\n";
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        s += "  " + elements[i] + (i + 1 < elements.size() ? ",\n" : "\n");
-    return s + "]";
+    std::size_t size = 3;
+    for (const std::string &e : elements)
+        size += e.size() + 4;
+    std::string s;
+    s.reserve(size);
+    s += "[\n";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        s += "  ";
+        s += elements[i];
+        s += i + 1 < elements.size() ? ",\n" : "\n";
+    }
+    s += ']';
+    return s;
 }
 
 } // namespace murvelin
