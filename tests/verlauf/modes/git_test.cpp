@@ -24,7 +24,7 @@ TEST_F(verlauf, git_is_found_on_the_path_alone)
     }
 }
 
-// ---- git notes, where no repository is (tests/scripts/git_test.sh has the rest)
+// ---- git notes where no repository is (the rest in scripts/git_test.sh)
 
 TEST_F(verlauf, git_needs_a_work_tree)
 {
