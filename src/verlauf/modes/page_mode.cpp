@@ -15,6 +15,7 @@
 #include "verlauf/store/git.h"
 #include "verlauf/store/git_names.h"
 #include "verlauf/store/record.h"
+#include "verlauf/store/symbol_listing.h"
 #include "verlauf/store/targets.h"
 
 namespace murvelin {
@@ -171,6 +172,24 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     return p;
 }
 
+// The symbols a gate kept beside the target's log: its largest, and from
+// the logs, what changed against the base folder's; false (told) where a
+// listing cannot be read.
+bool symbols_of(const options &o, const target_spec &t, page_target &p)
+{
+    if (t.of_region || o.git_history ||
+        kind_of(listing_path(t.log).c_str()) == file_kind::missing)
+        return true;
+    if (!largest_of_listing(t.log, rows_shown, p.largest_symbols))
+        return false;
+    if (o.compare == nullptr || std::strncmp(o.compare, "git:", 4) == 0)
+        return true;
+    p.symbol_changes.target = t.name;
+    return compare_listings(
+        t.log, (fs::u8path(o.compare) / fs::u8path(t.log_path)).u8string(),
+        rows_shown, p.symbol_changes);
+}
+
 } // namespace
 
 int run_page(options &o, const run_env &)
@@ -200,6 +219,8 @@ int run_page(options &o, const run_env &)
             status = exit_trouble; // told; the page shows what there is
         page.targets.push_back(
             page_of(targets[i], g, o.compare != nullptr, before[i]));
+        if (!symbols_of(o, targets[i], page.targets.back()))
+            status = exit_trouble; // told
     }
     if (!save_text(o.html, page_html(page)))
         return exit_trouble;

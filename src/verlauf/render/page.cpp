@@ -221,6 +221,41 @@ std::string region_table(const page_data &p, const page_target &g)
            s + "</tbody></table></div>\n";
 }
 
+// The largest symbols, and what changed against the base's, where the
+// build kept its symbols.
+std::string symbol_tables(const page_target &g)
+{
+    std::string s;
+    if (!g.largest_symbols.empty()) {
+        s += "<h3>Groesste Symbole</h3><div class=\"scroll\"><table "
+             "class=\"symbols\"><thead><tr><th>Symbol</th><th>Bytes</th>"
+             "</tr></thead><tbody>\n";
+        for (const symbol_row &y : g.largest_symbols)
+            s += "<tr><td class=\"text\">" + html(y.name) + "</td><td>" +
+                 or_dash(y.after) + "</td></tr>\n";
+        s += "</tbody></table></div>\n";
+    }
+    const target_symbols &c = g.symbol_changes;
+    if (!c.missing.empty())
+        return s + "<p>Symbole: " + html(c.missing) + "</p>\n";
+    if (c.summary.empty())
+        return s;
+    s += "<h3>Was sich geaendert hat</h3>\n<p>" + html(c.summary) + "</p>\n";
+    if (c.largest.empty())
+        return s;
+    s += "<div class=\"scroll\"><table class=\"symbols\"><thead><tr>"
+         "<th>Symbol</th><th>vorher</th><th>nachher</th><th>Aenderung</th>"
+         "</tr></thead><tbody>\n";
+    for (const symbol_row &y : c.largest) {
+        std::int64_t d = static_cast<std::int64_t>(y.after.value_or(0)) -
+                         static_cast<std::int64_t>(y.before.value_or(0));
+        s += "<tr><td class=\"text\">" + html(y.name) + "</td><td>" +
+             or_dash(y.before) + "</td><td>" + or_dash(y.after) + "</td><td>" +
+             (d > 0 ? "+" : "") + std::to_string(d) + "</td></tr>\n";
+    }
+    return s + "</tbody></table></div>\n";
+}
+
 // The chart inline: without the XML declaration, which HTML has not.
 std::string inline_chart(const std::string &svg)
 {
@@ -247,7 +282,7 @@ std::string section(const page_data &p, std::size_t i)
         s += "<p class=\"creep\">" + html(creep) + "</p>\n";
     if (!g.rows.empty())
         s += "<h3>Letzte Builds</h3>\n" + rows_table(g);
-    return s + region_table(p, g) + "</section>\n";
+    return s + region_table(p, g) + symbol_tables(g) + "</section>\n";
 }
 
 // The targets that failed, named after their count: " (big, app.boot)".

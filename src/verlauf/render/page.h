@@ -34,6 +34,10 @@ struct page_target {
     std::vector<page_row> rows;            // the last builds, oldest first
     std::uint64_t entries = 0;
     unsigned warn = default_warn;
+    // From the symbols kept beside its log: its largest (after alone), and
+    // what changed against the base's, with their summary line.
+    std::vector<symbol_row> largest_symbols;
+    target_symbols symbol_changes;
 };
 
 struct page_data {

@@ -247,28 +247,6 @@ int compare_with_git(const compare_request &q,
     return report_targets(q, logs, targets, named, stdout_closed);
 }
 
-// The listing beside log, where it is of the log's last build; missing
-// says why there is none to compare (who: "die Basis", of: "der Basis").
-// false (told) where it cannot be read.
-bool listing_of_log(const std::string &log, symbol_list &l,
-                    std::string &missing, const char *who, const char *of)
-{
-    std::string entry;
-    bool none = false;
-    if (!load_listing(listing_path(log), l, entry, none)) {
-        if (!none)
-            return false;
-        missing = std::string(who) + " hat keine Symbolliste";
-        return true;
-    }
-    // A listing left by another build would name the wrong symbols.
-    std::optional<log_entry> last = last_log_entry(log);
-    if (!last || entry != entry_text(last->bytes, date_text(*last)).text)
-        missing = std::string("die Symbolliste ") + of +
-                  " gehoert nicht zum letzten Eintrag";
-    return true;
-}
-
 // For each target that changed and whose build kept its symbols: what
 // changed inside it, against the base's listing beside the base's log.
 bool symbols_of(const std::vector<build_log> &logs,
@@ -284,31 +262,8 @@ bool symbols_of(const std::vector<build_log> &logs,
             continue;
         target_symbols ts;
         ts.target = t.name;
-        symbol_list now;
-        symbol_list before;
-        if (!listing_of_log(logs[i].log, now, ts.missing, "dieser Build",
-                            "dieses Builds"))
+        if (!compare_listings(logs[i].log, base_logs[i], 10, ts))
             return false;
-        if (ts.missing.empty() &&
-            !listing_of_log(base_logs[i], before, ts.missing, "die Basis",
-                            "der Basis"))
-            return false;
-        if (ts.missing.empty()) {
-            symbol_diff d = diff_symbols(before, now);
-            ts.summary = diff_summary(d);
-            for (std::size_t k = 0; k < d.changes.size() && k < 10; ++k) {
-                const symbol_change &c = d.changes[k];
-                ts.largest.push_back(
-                    {c.name, c.was ? std::optional(c.before) : std::nullopt,
-                     c.is ? std::optional(c.after) : std::nullopt});
-            }
-            ts.added = d.added;
-            ts.removed = d.removed;
-            ts.grown = d.grown;
-            ts.shrunk = d.shrunk;
-            ts.up = d.up;
-            ts.down = d.down;
-        }
         out.push_back(std::move(ts));
     }
     return true;

@@ -9,6 +9,7 @@
 #include "verlauf/cli/message.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/store/elf_build.h"
+#include "verlauf/store/record.h"
 
 namespace murvelin {
 
@@ -209,6 +210,74 @@ bool load_listing(const std::string &name, symbol_list &out, std::string &entry,
         say("%s: %s\n", name.c_str(), why.c_str());
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// The listing beside log, where it is of the log's last build; missing
+// says why there is none to compare (who: "die Basis", of: "der Basis").
+// false (told) where it cannot be read.
+bool listing_of_log(const std::string &log, symbol_list &l,
+                    std::string &missing, const char *who, const char *of)
+{
+    std::string entry;
+    bool none = false;
+    if (!load_listing(listing_path(log), l, entry, none)) {
+        if (!none)
+            return false;
+        missing = std::string(who) + " hat keine Symbolliste";
+        return true;
+    }
+    // A listing left by another build would name the wrong symbols.
+    std::optional<log_entry> last = last_log_entry(log);
+    if (!last || entry != entry_text(last->bytes, date_text(*last)).text)
+        missing = std::string("die Symbolliste ") + of +
+                  " gehoert nicht zum letzten Eintrag";
+    return true;
+}
+
+} // namespace
+
+bool compare_listings(const std::string &log, const std::string &base_log,
+                      std::size_t most, target_symbols &t)
+{
+    symbol_list now;
+    symbol_list before;
+    if (!listing_of_log(log, now, t.missing, "dieser Build", "dieses Builds"))
+        return false;
+    if (t.missing.empty() &&
+        !listing_of_log(base_log, before, t.missing, "die Basis", "der Basis"))
+        return false;
+    if (!t.missing.empty())
+        return true;
+    symbol_diff d = diff_symbols(before, now);
+    t.summary = diff_summary(d);
+    for (std::size_t k = 0; k < d.changes.size() && k < most; ++k) {
+        const symbol_change &c = d.changes[k];
+        t.largest.push_back({c.name,
+                             c.was ? std::optional(c.before) : std::nullopt,
+                             c.is ? std::optional(c.after) : std::nullopt});
+    }
+    t.added = d.added;
+    t.removed = d.removed;
+    t.grown = d.grown;
+    t.shrunk = d.shrunk;
+    t.up = d.up;
+    t.down = d.down;
+    return true;
+}
+
+bool largest_of_listing(const std::string &log, std::size_t most,
+                        std::vector<symbol_row> &out)
+{
+    symbol_list l;
+    std::string missing;
+    if (!listing_of_log(log, l, missing, "", ""))
+        return false;
+    for (std::size_t k = 0; missing.empty() && k < l.symbols.size() && k < most;
+         ++k)
+        out.push_back({l.symbols[k].shown, std::nullopt, l.symbols[k].size});
     return true;
 }
 

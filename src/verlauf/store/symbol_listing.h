@@ -16,6 +16,7 @@
 #include <string>
 
 #include "elf/symbols.h"
+#include "verlauf/judge/compare.h"
 
 namespace murvelin {
 
@@ -42,6 +43,18 @@ bool load_symbols(const char *name, symbol_list &out);
 // cannot be read or is none, missing true (untold) where there is none.
 bool load_listing(const std::string &name, symbol_list &out, std::string &entry,
                   bool &missing);
+
+// What changed inside the target of log against its base's log: the two
+// listings beside them compared, the most largest changes kept. false
+// (told) where one cannot be read; t.missing says why nothing could be
+// compared (no listing, or one of another build).
+bool compare_listings(const std::string &log, const std::string &base_log,
+                      std::size_t most, target_symbols &t);
+
+// The most largest symbols of the listing beside log, where it is of the
+// log's last build (none else); false (told) where it cannot be read.
+bool largest_of_listing(const std::string &log, std::size_t most,
+                        std::vector<symbol_row> &out);
 
 } // namespace murvelin
 

@@ -391,6 +391,18 @@ TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
                "'fw'][0]; print(s['changes'][0], s['added'], s['net'])\""),
         "{'name': 'ccm_samples', 'before': 512, 'after': None, 'delta': "
         "-512} 3 -347\n");
+    // The page: the largest symbols, and what changed.
+    r = run({"--ziele", "pr/murvelin.toml", "--html", "seite.html",
+             "--vergleich", "base"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string page = get("seite.html");
+    EXPECT_NE(page.find("<h3>Groesste Symbole</h3>"), std::string::npos);
+    EXPECT_NE(page.find("<p>Symbole: 3 hinzu, 1 entfernt, 2 gewachsen, 2 "
+                        "geschrumpft; +301 / -648 Bytes, zusammen -347</p>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td class=\"text\">ccm_samples</td><td>512</td>"
+                        "<td>-</td><td>-512</td></tr>"),
+              std::string::npos);
     // The base's listing as --gegen takes it: the same figures.
     r = run({"--symbole", "pr/build/fw.elf", "--gegen",
              "base/build/fw.symbole.tsv"});
