@@ -5,12 +5,11 @@
 #include "elf/elf_file.h"
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
+#include "elf_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
@@ -18,32 +17,15 @@ using namespace murvelin;
 
 namespace {
 
-std::string file_text(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in),
-            std::istreambuf_iterator<char>()};
-}
-
 std::string fixture()
 {
     return file_text(std::string(MURVELIN_DATA_DEFAULT) +
                      "/elf/avr_memory.elf");
 }
 
-bool from_text(void *arg, std::uint64_t at, void *to, std::size_t n)
-{
-    const auto &t = *static_cast<const std::string *>(arg);
-    if (at > t.size() || n > t.size() - at)
-        return false;
-    std::memcpy(to, t.data() + at, n);
-    return true;
-}
-
 bool read_text(const std::string &t, elf_file &e, std::string &why)
 {
-    return read_elf({t.size(), from_text, const_cast<std::string *>(&t)}, e,
-                    why);
+    return read_elf(source_of(t), e, why);
 }
 
 // Reverses the bytes of the n-byte field at at.

@@ -3,12 +3,11 @@
 // every cut of a real file is an answer or an error that says why.
 #include "elf/elf_file.h"
 #include "elf/symbols.h"
+#include "elf_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -18,25 +17,13 @@ namespace {
 
 std::string cm4(const char *name)
 {
-    std::ifstream in(std::string(MURVELIN_DATA_DEFAULT) + "/elf/cm4/" + name,
-                     std::ios::binary);
-    return {std::istreambuf_iterator<char>(in),
-            std::istreambuf_iterator<char>()};
-}
-
-bool from_text(void *arg, std::uint64_t at, void *to, std::size_t n)
-{
-    const auto &t = *static_cast<const std::string *>(arg);
-    if (at > t.size() || n > t.size() - at)
-        return false;
-    std::memcpy(to, t.data() + at, n);
-    return true;
+    return file_text(std::string(MURVELIN_DATA_DEFAULT) + "/elf/cm4/" + name);
 }
 
 // The file's symbols listed; false with why where it cannot be read.
 bool list_of(const std::string &t, symbol_list &l, std::string &why)
 {
-    elf_source src{t.size(), from_text, const_cast<std::string *>(&t)};
+    elf_source src = source_of(t);
     elf_file e;
     std::vector<elf_symbol> table;
     bool found = false;
@@ -212,7 +199,7 @@ TEST(symbols, a_real_build_and_every_cut_of_it)
         EXPECT_TRUE(listed || !w.empty()) << n;
     }
     // A name past its string table.
-    elf_source src{v1.size(), from_text, const_cast<std::string *>(&v1)};
+    elf_source src = source_of(v1);
     elf_file e;
     ASSERT_TRUE(read_elf(src, e, why));
     for (const elf_section &s : e.sections)
