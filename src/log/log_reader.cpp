@@ -118,18 +118,11 @@ struct back_block {
 bool read_bytes(std::FILE *fp, std::int64_t at, char *to, std::size_t n,
                 int &err)
 {
-    while (n > 0) {
-        errno = 0;
-        long long got = read_at(fp, to, n, static_cast<std::uint64_t>(at));
-        if (got <= 0) {
-            err = got < 0 && errno != 0 ? errno : err_shortened;
-            return false;
-        }
-        to += got;
-        at += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
+    int cause = 0;
+    if (read_all_at(fp, to, n, static_cast<std::uint64_t>(at), cause))
+        return true;
+    err = cause != 0 ? cause : err_shortened;
+    return false;
 }
 
 // The position of the last line feed before end, or -1; false on a read

@@ -4,6 +4,7 @@
 #ifndef MURVELIN_PLATFORM_H
 #define MURVELIN_PLATFORM_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +104,26 @@ bool seek_file(std::FILE *fp, std::int64_t at);
 // that threads may read one file at once: the bytes read (0 at the end), or
 // -1 with errno set.
 long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at);
+
+// Exactly n bytes of fp at byte at, by as many positioned reads as it
+// takes: false where one fails (err its errno) or the file ends first
+// (err 0).
+inline bool read_all_at(std::FILE *fp, void *buf, std::size_t n,
+                        std::uint64_t at, int &err)
+{
+    for (auto *p = static_cast<char *>(buf); n > 0;) {
+        errno = 0;
+        long long got = read_at(fp, p, n, at);
+        if (got <= 0) {
+            err = got < 0 ? errno : 0;
+            return false;
+        }
+        p += got;
+        at += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 // The cores this process may run on (its affinity), at least 1.
 unsigned usable_cores();

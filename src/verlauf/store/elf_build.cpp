@@ -14,16 +14,8 @@ namespace {
 
 bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
 {
-    auto *fp = static_cast<std::FILE *>(arg);
-    for (auto *p = static_cast<char *>(to); n > 0;) {
-        long long got = read_at(fp, p, n, at);
-        if (got <= 0)
-            return false;
-        p += got;
-        at += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
+    int err = 0;
+    return read_all_at(static_cast<std::FILE *>(arg), to, n, at, err);
 }
 
 // The file name opened to be read at positions, what it is ("ELF-Datei")
