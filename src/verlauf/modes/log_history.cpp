@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "verlauf/build/record.h"
+#include "verlauf/build/region_gate.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"
@@ -13,8 +15,6 @@
 #include "verlauf/modes/log_history.h"
 #include "verlauf/store/git.h"
 #include "verlauf/store/git_names.h"
-#include "verlauf/store/record.h"
-#include "verlauf/store/region_gate.h"
 
 namespace murvelin {
 

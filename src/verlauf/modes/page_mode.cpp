@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "verlauf/build/record.h"
+#include "verlauf/build/symbol_listing.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/chart.h"
@@ -14,8 +16,6 @@
 #include "verlauf/render/text.h"
 #include "verlauf/store/git.h"
 #include "verlauf/store/git_names.h"
-#include "verlauf/store/record.h"
-#include "verlauf/store/symbol_listing.h"
 #include "verlauf/store/targets.h"
 
 namespace murvelin {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "verlauf/build/elf_build.h"
+#include "verlauf/build/symbol_listing.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/cli/output.h"
 #include "verlauf/render/symbol_report.h"
-#include "verlauf/store/elf_build.h"
-#include "verlauf/store/symbol_listing.h"
 
 namespace murvelin {
 

@@ -6,6 +6,7 @@
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
+#include "verlauf/build/record.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/cli/output.h"
@@ -13,7 +14,6 @@
 #include "verlauf/modes/log_history.h"
 #include "verlauf/render/text.h"
 #include "verlauf/store/git.h"
-#include "verlauf/store/record.h"
 #include "verlauf/store/targets.h"
 
 namespace murvelin {

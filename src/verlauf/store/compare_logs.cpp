@@ -7,11 +7,11 @@
 #include <memory>
 #include <set>
 
+#include "verlauf/build/record.h"
+#include "verlauf/build/symbol_listing.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/output.h"
 #include "verlauf/store/git.h"
-#include "verlauf/store/record.h"
-#include "verlauf/store/symbol_listing.h"
 
 #include "log/log_reader.h"
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-#include "verlauf/store/elf_build.h"
+#include "verlauf/build/elf_build.h"
 
 #include <cstdio>
 #include <string>

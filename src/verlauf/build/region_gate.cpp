@@ -1,12 +1,12 @@
-#include "verlauf/store/region_gate.h"
+#include "verlauf/build/region_gate.h"
 
 #include "count/hex_file.h"
 #include "platform/platform.h"
+#include "verlauf/build/record.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/map_report.h"
-#include "verlauf/store/record.h"
 
 namespace murvelin {
 

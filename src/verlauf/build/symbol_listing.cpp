@@ -1,4 +1,4 @@
-#include "verlauf/store/symbol_listing.h"
+#include "verlauf/build/symbol_listing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,10 +6,10 @@
 
 #include "platform/platform.h"
 #include "util/numbers.h"
+#include "verlauf/build/elf_build.h"
+#include "verlauf/build/record.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/judge/compare.h"
-#include "verlauf/store/elf_build.h"
-#include "verlauf/store/record.h"
 
 namespace murvelin {
 

@@ -1,4 +1,4 @@
-#include "verlauf/store/record.h"
+#include "verlauf/build/record.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -8,8 +8,8 @@
 #include "log/log_reader.h"
 #include "log/usage_log.h"
 #include "platform/platform.h"
+#include "verlauf/build/region_gate.h"
 #include "verlauf/cli/message.h"
-#include "verlauf/store/region_gate.h"
 
 namespace murvelin {
 

@@ -1,0 +1,167 @@
+// The targets a mode asks for, once the file is read: their regions and
+// static RAM added as targets of their own, the named ones picked, the
+// command line's values applied, their images mapped.
+#include "verlauf/store/targets.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "verlauf/build/elf_build.h"
+#include "verlauf/build/record.h"
+#include "verlauf/build/region_gate.h"
+#include "verlauf/cli/message.h"
+
+namespace murvelin {
+
+void add_region_targets(std::vector<target_spec> &targets)
+{
+    std::vector<target_spec> all;
+    for (target_spec &t : targets) {
+        all.push_back(t);
+        // The static RAM first, with its own budget; then the regions.
+        std::vector<std::pair<std::string, std::optional<std::uint64_t>>> parts;
+        if (!t.elf.empty())
+            parts.emplace_back(ram_region, t.ram_max);
+        for (const region &r : t.regions)
+            parts.emplace_back(r.name, r.max);
+        // The linker's regions, where its map is at hand: their logs are
+        // found as the gate wrote them, each with its length as budget.
+        std::vector<memory_region> map;
+        if (kind_of(t.linker_map.c_str()) == file_kind::regular &&
+            read_linker_map(t.linker_map.c_str(), map))
+            for (const memory_region &m : map)
+                if (region_name_ok(m.name) &&
+                    std::none_of(parts.begin(), parts.end(),
+                                 [&m](const auto &p) {
+                                     return same_folded(p.first, m.name);
+                                 }))
+                    parts.emplace_back(m.name, m.length);
+        for (const auto &[part, max] : parts) {
+            target_spec g;
+            g.name = t.name + "." + part;
+            g.log = region_log(t.log, part);
+            if (kind_of(g.log.c_str()) != file_kind::regular)
+                continue;
+            g.log_path = region_log(t.log_path, part);
+            g.max = max;
+            g.warn = t.warn;
+            g.growth = t.growth;
+            g.significant = t.significant;
+            g.of_region = true;
+            g.parent = t.name;
+            g.parent_log = t.log;
+            all.push_back(std::move(g));
+        }
+    }
+    targets.swap(all);
+}
+
+namespace {
+
+bool same_date(const log_entry &a, const log_entry &b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day &&
+           a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+
+} // namespace
+
+bool regions_current(const std::vector<target_spec> &targets)
+{
+    bool all = true;
+    for (const target_spec &g : targets) {
+        if (!g.of_region)
+            continue;
+        std::optional<log_entry> own = last_log_entry(g.log);
+        std::optional<log_entry> of = last_log_entry(g.parent_log);
+        if (!own || !of || same_date(*own, *of))
+            continue;
+        say("%s: letzter Eintrag vom %s, der von %s vom %s: ein "
+            "abgebrochener Build? (--pruefen noch einmal)\n",
+            g.name.c_str(), date_text(*own).text, g.parent.c_str(),
+            date_text(*of).text);
+        all = false;
+    }
+    return all;
+}
+
+void mark_image_faults(std::vector<target_spec> &targets)
+{
+    for (target_spec &t : targets) {
+        if (t.of_region || kind_of(t.hex.c_str()) != file_kind::regular)
+            continue;
+        image_map m;
+        t.image_faulty =
+            !map_hex_file(t.hex.c_str(), t.regions, m) || m.faults_total != 0;
+        tell_faults(t.hex.c_str(), m);
+    }
+}
+
+namespace {
+
+void override_targets(const target_overrides &o,
+                      std::vector<target_spec> &targets)
+{
+    for (target_spec &t : targets) {
+        if (o.warn)
+            t.warn = *o.warn;
+        if (t.of_region) // its region's budget; only warn is for all
+            continue;
+        if (o.max)
+            t.max = o.max;
+        for (const auto &m : o.target_max)
+            if (m.first == t.name)
+                t.max = m.second;
+        if (o.growth)
+            t.growth = o.growth;
+        if (o.significant)
+            t.significant = *o.significant;
+    }
+}
+
+bool pick_targets(const char *file, const std::vector<const char *> &named,
+                  std::vector<target_spec> &targets)
+{
+    if (named.empty())
+        return true;
+    std::vector<target_spec> picked;
+    for (const char *n : named) {
+        bool found = false;
+        for (const target_spec &t : targets)
+            found = found || t.name == n;
+        if (!found) {
+            say("%s: kein Ziel '%s'\n", file, n);
+            return false;
+        }
+    }
+    // A target named is named with its regions: a region over its budget
+    // fails the target in every mode.
+    for (const target_spec &t : targets)
+        for (const char *n : named)
+            if (t.name == n || (t.of_region && t.parent == n)) {
+                picked.push_back(t);
+                break;
+            }
+    targets.swap(picked);
+    return true;
+}
+
+} // namespace
+
+bool load_targets(const targets_request &r, std::vector<target_spec> &targets)
+{
+    if (!read_targets(r.file, targets))
+        return false;
+    if (r.region_logs)
+        add_region_targets(targets);
+    if (!pick_targets(r.file, r.named, targets) ||
+        (r.regions_current && !regions_current(targets)))
+        return false;
+    override_targets(r.overrides, targets);
+    if (r.map_images)
+        mark_image_faults(targets);
+    return true;
+}
+
+} // namespace murvelin
