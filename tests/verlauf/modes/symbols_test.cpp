@@ -91,9 +91,9 @@ TEST_F(symbols, one_build_its_largest_first)
     EXPECT_EQ(r.status, 0);
     r = run({"--symbole", "fw_v1.elf"});
     // Two static helpers of two files, a C++ name demangled.
-    EXPECT_NE(r.out.find("  helper (filter_a.c)\n"), std::string::npos);
-    EXPECT_NE(r.out.find("  helper (filter_b.c)\n"), std::string::npos);
-    EXPECT_NE(r.out.find("  motor::drehzahl(int)\n"), std::string::npos);
+    EXPECT_NE(r.out.find(eol("  helper (filter_a.c)\n")), std::string::npos);
+    EXPECT_NE(r.out.find(eol("  helper (filter_b.c)\n")), std::string::npos);
+    EXPECT_NE(r.out.find(eol("  motor::drehzahl(int)\n")), std::string::npos);
     // Big endian: the same listing under its own name.
     run_result be = run({"--symbole", "fw_v1_be.elf"});
     EXPECT_EQ(be.out.substr(be.out.find('\n')), r.out.substr(r.out.find('\n')));

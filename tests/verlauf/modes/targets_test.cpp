@@ -314,9 +314,10 @@ TEST_F(ziele, static_ram_and_the_linkers_regions_gated_from_the_elf_file)
                         fs::last_write_time(dir / "build/avr_memory.elf") -
                             std::chrono::hours(1));
     r = run({"--ziele", "murvelin.toml", "--pruefen"});
-    EXPECT_EQ(r.err, eol("murvelin-verlauf: Map-Datei build/avr_memory.map ist "
-                         "aelter als ELF-Datei build/avr_memory.elf (von "
-                         "einem frueheren Link?)\n"));
+    // (The folder's separator is the system's.)
+    EXPECT_NE(r.err.find("avr_memory.map ist aelter als ELF-Datei "),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.status, 2);
 }
 
@@ -406,7 +407,7 @@ TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
     // The base's listing as --gegen takes it: the same figures.
     r = run({"--symbole", "pr/build/fw.elf", "--gegen",
              "base/build/fw.symbole.tsv"});
-    EXPECT_NE(r.out.find("zusammen -347\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(eol("zusammen -347\n")), std::string::npos) << r.out;
     // A base without its listing, a listing of another build: said in one
     // line each.
     fs::remove(dir / "base/build/fw.symbole.tsv");
