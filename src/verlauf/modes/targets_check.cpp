@@ -151,16 +151,22 @@ bool check_elf(const target_spec &t, const run_env &env,
             flash = c.total;
     all.push_back(record_row(ram_name, region_log(t.log, ram_region), m.ram,
                              t.ram_max, t.warn, env.start));
+    // Without a HEX file the target file's regions are the ELF file's to
+    // fill; the linker's come after them.
     std::vector<region> regions;
+    if (t.hex.empty())
+        regions = t.regions;
     add_map_regions(map, regions);
     for (const elf_region_use &u : elf_use_of(m, regions)) {
         // A region of the HEX file's by that name is recorded already.
         // A name that no log or note could carry is no target.
         bool taken = !region_name_ok(u.r->name);
         for (const region &r : t.regions)
-            taken = taken || same_folded(r.name, u.r->name);
+            taken = taken || (!t.hex.empty() && same_folded(r.name, u.r->name));
         std::string log = region_log(t.log, u.r->name);
-        if (taken || (u.used == 0 && u.reserved == 0 &&
+        // A region named in the file always; a preset's or the linker's
+        // where it holds anything or was recorded before.
+        if (taken || (u.r->preset && u.used == 0 && u.reserved == 0 &&
                       kind_of(log.c_str()) != file_kind::regular))
             continue;
         // Judged by its length, as every report judges the region's log

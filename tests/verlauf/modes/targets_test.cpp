@@ -339,6 +339,24 @@ TEST_F(ziele, an_elf_only_target_records_its_load_image)
         log_lines(get("build/avr_memory.groesse.log"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(fresh_entry(lines[0], "378")) << lines[0];
+    // The file's regions filled from the ELF file: a named one always, the
+    // preset's where they hold anything.
+    put("regions.toml", "[ziel.fw]\nelf = \"build/avr_memory.elf\"\n"
+                        "log = \"build/fw.groesse.log\"\nbereiche = \"avr\"\n"
+                        "[ziel.fw.bereich.boot]\nvon = 0x7000\nbis = 0x7FFF\n");
+    r = run({"--ziele", "regions.toml", "--pruefen"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const struct {
+        const char *log, *total;
+    } logs[] = {{"build/fw.flash.groesse.log", "378"},
+                {"build/fw.eeprom.groesse.log", "17"},
+                {"build/fw.boot.groesse.log", "0"}};
+    for (const auto &l : logs) {
+        std::vector<std::string> got = log_lines(get(l.log));
+        ASSERT_EQ(got.size(), 1u) << l.log;
+        EXPECT_TRUE(fresh_entry(got[0], l.total)) << got[0];
+    }
+    EXPECT_FALSE(fs::exists(dir / "build/fw.fuse.groesse.log"));
     // An ELF file that is none: the target fails, told by name.
     put("build/avr_memory.elf", "no elf\n");
     r = run({"--ziele", "murvelin.toml", "--pruefen"});
