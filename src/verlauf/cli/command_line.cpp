@@ -62,6 +62,7 @@ enum {
     opt_linker_map,
     opt_symbols,
     opt_top,
+    opt_ram_max,
     opt_heading // a heading of --help, no option
 };
 
@@ -161,11 +162,16 @@ const option_row rows[] = {
     {"gegen", 0, required_argument, opt_against, M | S,
      "      --gegen ALT          was sich gegenueber ALT (.hex, mit\n"
      "                           --symbole .elf) geaendert hat\n"},
-    {"elf", 0, required_argument, opt_elf, E,
+    {"elf", 0, required_argument, opt_elf, E | G,
      "      --elf FIRMWARE.elf   Flash, statisches RAM und die Reserve fuer\n"
      "                           Stack und Heap aus den Abschnitten, mit\n"
-     "                           --bereich und --bereiche (AVR: avr)\n"},
-    {"linkerkarte", 0, required_argument, opt_linker_map, E,
+     "                           --bereich und --bereiche (AVR: avr); mit\n"
+     "                           --hex auch sein RAM und seine Regionen\n"
+     "                           eingetragen (aus demselben Build)\n"},
+    {"ram-max", 0, required_argument, opt_ram_max, G,
+     "      --ram-max GROESSE    mit --hex und --elf: Maximum des statischen\n"
+     "                           RAMs\n"},
+    {"linkerkarte", 0, required_argument, opt_linker_map, E | G,
      "      --linkerkarte MAP    die Speicherregionen aus der Map-Datei von "
      "ld\n"
      "                           (-Wl,-Map=...) als Bereiche mit Maximum\n"},
@@ -383,6 +389,11 @@ std::optional<int> take_option(int c, char **argv, options &o)
         if (!read_number(optarg, std::strlen(optarg), 10, v))
             return usage_error("ungueltige Anzahl fuer --last", optarg);
         o.last = v;
+        break;
+    case opt_ram_max:
+        if (!read_size(optarg, v))
+            return usage_error("ungueltige Groesse fuer --ram-max", optarg);
+        o.ram_max = v;
         break;
     case opt_top:
         if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0)

@@ -68,6 +68,7 @@ struct options {
     const char *map_hex = nullptr;         // --karte HEXDATEI
     const char *elf = nullptr;             // --elf FIRMWARE.elf
     const char *linker_map = nullptr;      // --linkerkarte FIRMWARE.map
+    std::optional<std::uint64_t> ram_max;  // --ram-max: of the static RAM
     const char *against = nullptr;         // --gegen ALT.hex or ALT.elf
     const char *symbols = nullptr;         // --symbole FIRMWARE.elf
     std::uint64_t top = 20;                // --top N: rows of symbols

@@ -51,7 +51,9 @@ const mode kModes[] = {
      run_targets_overview},
     {"--symbole", modes::symbols,
      [](const options &o) { return o.symbols != nullptr; }, run_symbols},
-    {"--elf", modes::elf, [](const options &o) { return o.elf != nullptr; },
+    // With --hex, the ELF file is the gate's.
+    {"--elf", modes::elf,
+     [](const options &o) { return o.elf != nullptr && o.hex == nullptr; },
      run_elf},
     {"--karte", modes::map,
      [](const options &o) { return o.map_hex != nullptr; }, run_map},

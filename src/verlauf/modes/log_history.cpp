@@ -5,7 +5,10 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "elf/elf_memory.h"
 #include "platform/platform.h"
+#include "verlauf/build/elf_build.h"
+#include "verlauf/build/elf_gate.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
 #include "verlauf/cli/message.h"
@@ -187,6 +190,16 @@ int run_gate(options &o, const run_env &env)
         return usage_error("--bereich NAME:MAX nennt keinen Bereich von "
                            "--bereiche",
                            bad);
+    if ((o.linker_map != nullptr || o.ram_max) && o.elf == nullptr)
+        return usage_error("--linkerkarte und --ram-max gehen mit --hex nur "
+                           "mit --elf",
+                           nullptr);
+    // An ELF file of another build, or a map of another link, records
+    // nothing.
+    if (o.elf != nullptr &&
+        (!one_build(o.hex, o.elf) ||
+         (o.linker_map != nullptr && !map_of_elf(o.linker_map, o.elf))))
+        return exit_trouble;
     recorded build;
     build_regions br;
     image_map m;
@@ -196,9 +209,22 @@ int run_gate(options &o, const run_env &env)
     tell_faults(o.hex, m);
     br.faulty = m.faults_total != 0;
     // The build is recorded: its regions next (where there are any), each
-    // in its own log, from the same map.
+    // in its own log, from the same map; then the ELF file's.
     bool landed = record_regions(m, target_name(o.log_name), o.log_name,
                                  regions, env.start, br.rows);
+    if (o.elf != nullptr) {
+        elf_gate g;
+        g.target = target_name(o.log_name);
+        g.log = o.log_name;
+        g.elf = o.elf;
+        g.linker_map = o.linker_map;
+        g.reserved = default_reserved();
+        g.regions = &regions;
+        g.has_hex = true;
+        g.flash = build.total;
+        g.ram_max = o.ram_max;
+        landed = record_elf(g, env.start, br.rows) && landed;
+    }
     int status = show_log(h, o.git, env, &build, &br);
     return landed ? status : exit_trouble;
 }

@@ -9,6 +9,7 @@
 #include "log/log_reader.h"
 #include "platform/platform.h"
 #include "verlauf/build/elf_build.h"
+#include "verlauf/build/elf_gate.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
 #include "verlauf/build/symbol_listing.h"
@@ -83,17 +84,6 @@ void show_table(const std::vector<checked> &all)
     std::fputs(text.c_str(), stdout);
 }
 
-// One figure of the build appended to its log: a row of the table.
-checked record_row(const std::string &name, const std::string &log,
-                   std::uint64_t total, std::optional<std::uint64_t> max,
-                   unsigned warn, std::time_t start)
-{
-    checked c{name, max, warn, false, total, last_total(log)};
-    recorded r;
-    c.recorded = record_total(log.c_str(), total, start, r);
-    return c;
-}
-
 // The HEX file mapped and recorded in the target's log, then its regions
 // in theirs from the same map: its rows of the table.
 void check_hex(const target_spec &t, const run_env &env,
@@ -119,71 +109,37 @@ void check_hex(const target_spec &t, const run_env &env,
             {row.target, row.max, t.warn, row.recorded, row.bytes, row.before});
 }
 
-// The ELF file's figures: flash in the target's log where it has no HEX
-// file (its load image), its static RAM as "NAME.ram_statisch", and each
-// linker region that holds anything as "NAME.REGION", budgeted by its
-// length; each in a log beside the target's.
+// The ELF file's figures, each in a log beside the target's: its rows of
+// the table; false where the ELF or map file could not be read or the
+// listing not written (told).
 bool check_elf(const target_spec &t, const run_env &env,
                std::vector<checked> &all)
 {
-    const std::string ram_name = t.name + "." + ram_region;
-    elf_file e;
-    symbol_list symbols;
-    bool has_symbols = false;
-    std::vector<memory_region> map;
-    if (!read_elf_and_symbols(t.elf.c_str(), e, symbols, has_symbols) ||
-        (!t.linker_map.empty() &&
-         (!map_of_elf(t.linker_map.c_str(), t.elf.c_str()) ||
-          !read_linker_map(t.linker_map.c_str(), map)))) {
-        if (t.hex.empty())
-            all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
-        all.push_back({ram_name, t.ram_max, t.warn, false, 0, std::nullopt});
-        return true;
-    }
-    elf_memory m = memory_of(e, t.reserved ? *t.reserved : default_reserved(),
-                             map.empty() ? nullptr : &map);
-    if (t.hex.empty())
-        all.push_back(
-            record_row(t.name, t.log, m.flash, t.max, t.warn, env.start));
-    std::optional<std::uint64_t> flash;
+    elf_gate g;
+    g.target = t.name;
+    g.log = t.log;
+    g.elf = t.elf.c_str();
+    g.linker_map = t.linker_map.empty() ? nullptr : t.linker_map.c_str();
+    g.reserved = t.reserved ? *t.reserved : default_reserved();
+    g.regions = &t.regions;
+    g.has_hex = !t.hex.empty();
     for (const checked &c : all)
         if (c.name == t.name && c.recorded)
-            flash = c.total;
-    all.push_back(record_row(ram_name, region_log(t.log, ram_region), m.ram,
-                             t.ram_max, t.warn, env.start));
-    // Without a HEX file the target file's regions are the ELF file's to
-    // fill; the linker's come after them.
-    std::vector<region> regions;
-    if (t.hex.empty())
-        regions = t.regions;
-    add_map_regions(map, regions);
-    for (const elf_region_use &u : elf_use_of(m, regions)) {
-        // A region of the HEX file's by that name is recorded already.
-        // A name that no log or note could carry is no target.
-        bool taken = !region_name_ok(u.r->name);
-        for (const region &r : t.regions)
-            taken = taken || (!t.hex.empty() && same_folded(r.name, u.r->name));
-        std::string log = region_log(t.log, u.r->name);
-        // A region named in the file always; a preset's or the linker's
-        // where it holds anything or was recorded before.
-        if (taken || (u.r->preset && u.used == 0 && u.reserved == 0 &&
-                      kind_of(log.c_str()) != file_kind::regular))
-            continue;
-        // Judged by its length, as every report judges the region's log
-        // (a reservation past it fails the link itself).
-        all.push_back(record_row(t.name + "." + u.r->name, log, u.used,
-                                 u.r->max, t.warn, env.start));
-    }
-    // The symbols beside the log, headed by the build's entry: written
-    // whole or not at all, and only where the build was recorded.
-    if (!has_symbols || !flash)
+            g.flash = c.total;
+    g.max = t.max;
+    g.ram_max = t.ram_max;
+    std::vector<region_row> rows;
+    bool done = record_elf(g, env.start, rows);
+    if (rows.empty()) { // nothing read: the rows it would have had fail
+        if (!g.has_hex)
+            all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
+        all.push_back({t.name + "." + ram_region, t.ram_max, t.warn, false, 0,
+                       std::nullopt});
         return true;
-    std::string listing = listing_path(t.log);
-    return may_replace(listing.c_str(), listing_start, "keine Symbolliste") &&
-           save_text(
-               listing.c_str(),
-               listing_text(symbols,
-                            entry_text(*flash, date_text(env.start)).text));
+    }
+    for (const region_row &r : rows)
+        all.push_back({r.target, r.max, t.warn, r.recorded, r.bytes, r.before});
+    return done;
 }
 
 // A target's rows; false where its symbols' listing was not written

@@ -347,3 +347,51 @@ TEST_F(verlauf, parallel_gates_each_judge_their_own_build)
 }
 
 } // namespace
+
+namespace {
+
+// The gate with the build's ELF file: its static RAM and the linker's
+// regions recorded beside the log and judged, and only from one build.
+TEST_F(verlauf, gate_with_the_elf_file_of_the_build)
+{
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    for (const char *f : {"avr_memory.hex", "avr_memory.elf", "avr_memory.map"})
+        put(f, slurp(data / "elf" / f));
+    put("other.elf", slurp(data / "elf" / "cm4" / "fw_v1.elf"));
+    run_result r =
+        run({"--hex", "avr_memory.hex", "--elf", "avr_memory.elf",
+             "--linkerkarte", "avr_memory.map", "--ram-max", "256", "fw.log"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Fehler: fw.ram_statisch: letzter "
+                         "Stand 382 Bytes ueberschreitet das Maximum 256 um "
+                         "126 Bytes\n"));
+    EXPECT_EQ(r.status, 1);
+    const struct {
+        const char *log, *total;
+    } logs[] = {{"fw.log", "378"},
+                {"fw.ram_statisch.log", "382"},
+                {"fw.text.log", "378"},
+                {"fw.data.log", "382"},
+                {"fw.eeprom.log", "17"}};
+    for (const auto &l : logs) {
+        std::vector<std::string> lines = log_lines(get(l.log));
+        ASSERT_EQ(lines.size(), 1u) << l.log;
+        EXPECT_TRUE(fresh_entry(lines[0], l.total)) << lines[0];
+    }
+    EXPECT_TRUE(fs::exists(dir / "fw.symbole.tsv"));
+    // Another build's ELF file: nothing recorded.
+    r = run({"--hex", "avr_memory.hex", "--elf", "other.elf", "fw.log"});
+    EXPECT_EQ(r.err,
+              eol("murvelin-verlauf: HEX-Datei avr_memory.hex und "
+                  "ELF-Datei other.elf stammen nicht aus demselben "
+                  "Build (.isr_vector liegt nicht ganz in der HEX-Datei)\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(log_lines(get("fw.log")).size(), 1u);
+    r = run({"--hex", "avr_memory.hex", "--ram-max", "2K", "fw.log"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: --linkerkarte und --ram-max gehen "
+                         "mit --hex nur mit --elf\n'murvelin-verlauf --help' "
+                         "zeigt die Optionen.\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(log_lines(get("fw.log")).size(), 1u);
+}
+
+} // namespace
