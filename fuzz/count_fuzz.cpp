@@ -15,7 +15,9 @@
 using namespace murvelin;
 
 #ifdef MURVELIN_AVX2
+namespace murvelin {
 scan scan_chunks_avx2(scan s);
+} // namespace murvelin
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
