@@ -22,6 +22,11 @@ class verlauf : public program_run {
         program_run::SetUp();
     }
 
+    // Each log (a path in the folder) holds one entry, of its total, dated
+    // by the clock: what one gate run leaves in every log it writes.
+    void expect_one_entry_each(
+        std::initializer_list<std::pair<const char *, const char *>> logs);
+
     // The program as a shell word, with its launcher.
     std::string shell_program()
     {
@@ -109,6 +114,16 @@ inline std::vector<std::string> log_lines(const std::string &log)
         l.push_back(log.substr(at, next - at));
     }
     return l;
+}
+
+inline void verlauf::expect_one_entry_each(
+    std::initializer_list<std::pair<const char *, const char *>> logs)
+{
+    for (const auto &[log, total] : logs) {
+        std::vector<std::string> lines = log_lines(get(log));
+        ASSERT_EQ(lines.size(), 1u) << log;
+        EXPECT_TRUE(fresh_entry(lines[0], total)) << log << ": " << lines[0];
+    }
 }
 
 // Whether text is a whole chart (xmllint checks it in the chart test).

@@ -365,18 +365,11 @@ TEST_F(verlauf, gate_with_the_elf_file_of_the_build)
                          "Stand 382 Bytes ueberschreitet das Maximum 256 um "
                          "126 Bytes\n"));
     EXPECT_EQ(r.status, 1);
-    const struct {
-        const char *log, *total;
-    } logs[] = {{"fw.log", "378"},
-                {"fw.ram_statisch.log", "382"},
-                {"fw.text.log", "378"},
-                {"fw.data.log", "382"},
-                {"fw.eeprom.log", "17"}};
-    for (const auto &l : logs) {
-        std::vector<std::string> lines = log_lines(get(l.log));
-        ASSERT_EQ(lines.size(), 1u) << l.log;
-        EXPECT_TRUE(fresh_entry(lines[0], l.total)) << lines[0];
-    }
+    expect_one_entry_each({{"fw.log", "378"},
+                           {"fw.ram_statisch.log", "382"},
+                           {"fw.text.log", "378"},
+                           {"fw.data.log", "382"},
+                           {"fw.eeprom.log", "17"}});
     EXPECT_TRUE(fs::exists(dir / "fw.symbole.tsv"));
     // Another build's ELF file: nothing recorded.
     r = run({"--hex", "avr_memory.hex", "--elf", "other.elf", "fw.log"});

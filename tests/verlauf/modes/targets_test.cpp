@@ -278,20 +278,11 @@ TEST_F(ziele, static_ram_and_the_linkers_regions_gated_from_the_elf_file)
                          "126 Bytes\n"));
     EXPECT_EQ(r.status, 1);
     // Each figure in its log beside the target's, one entry each.
-    const struct {
-        const char *log, *total;
-    } logs[] = {{"avr_memory.groesse.log", "378"},
-                {"avr_memory.ram_statisch.groesse.log", "382"},
-                {"avr_memory.text.groesse.log", "378"},
-                {"avr_memory.data.groesse.log", "382"},
-                {"avr_memory.eeprom.groesse.log", "17"}};
-    for (const auto &l : logs) {
-        SCOPED_TRACE(l.log);
-        std::vector<std::string> lines =
-            log_lines(get(std::string("build/") + l.log));
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(fresh_entry(lines[0], l.total)) << lines[0];
-    }
+    expect_one_entry_each({{"build/avr_memory.groesse.log", "378"},
+                           {"build/avr_memory.ram_statisch.groesse.log", "382"},
+                           {"build/avr_memory.text.groesse.log", "378"},
+                           {"build/avr_memory.data.groesse.log", "382"},
+                           {"build/avr_memory.eeprom.groesse.log", "17"}});
     // Every report finds them: the overview by the map at hand.
     r = run({"--ziele", "murvelin.toml"});
     EXPECT_NE(r.out.find("fw.ram_statisch "), std::string::npos) << r.out;
@@ -346,16 +337,9 @@ TEST_F(ziele, an_elf_only_target_records_its_load_image)
                         "[ziel.fw.bereich.boot]\nvon = 0x7000\nbis = 0x7FFF\n");
     r = run({"--ziele", "regions.toml", "--pruefen"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const struct {
-        const char *log, *total;
-    } logs[] = {{"build/fw.flash.groesse.log", "378"},
-                {"build/fw.eeprom.groesse.log", "17"},
-                {"build/fw.boot.groesse.log", "0"}};
-    for (const auto &l : logs) {
-        std::vector<std::string> got = log_lines(get(l.log));
-        ASSERT_EQ(got.size(), 1u) << l.log;
-        EXPECT_TRUE(fresh_entry(got[0], l.total)) << got[0];
-    }
+    expect_one_entry_each({{"build/fw.flash.groesse.log", "378"},
+                           {"build/fw.eeprom.groesse.log", "17"},
+                           {"build/fw.boot.groesse.log", "0"}});
     EXPECT_FALSE(fs::exists(dir / "build/fw.fuse.groesse.log"));
     // An ELF file that is none: the target fails, told by name.
     put("build/avr_memory.elf", "no elf\n");
