@@ -1,0 +1,82 @@
+#include "verlauf/build/elf_gate.h"
+
+#include "elf/elf_memory.h"
+#include "platform/platform.h"
+#include "verlauf/build/elf_build.h"
+#include "verlauf/build/record.h"
+#include "verlauf/build/symbol_listing.h"
+#include "verlauf/history/history.h"
+#include "verlauf/render/elf_report.h"
+
+namespace murvelin {
+
+namespace {
+
+// One figure appended to its log, as a row.
+region_row record_row(const std::string &target, const std::string &log,
+                      std::uint64_t bytes, std::optional<std::uint64_t> max,
+                      std::time_t start)
+{
+    region_row row{target, log, bytes, max, last_total(log), false};
+    recorded r;
+    row.recorded = record_total(log.c_str(), bytes, start, r);
+    return row;
+}
+
+} // namespace
+
+bool record_elf(const elf_gate &g, std::time_t start,
+                std::vector<region_row> &rows)
+{
+    elf_file e;
+    symbol_list symbols;
+    bool has_symbols = false;
+    std::vector<memory_region> map;
+    if (!read_elf_and_symbols(g.elf, e, symbols, has_symbols) ||
+        (g.linker_map != nullptr && (!map_of_elf(g.linker_map, g.elf) ||
+                                     !read_linker_map(g.linker_map, map))))
+        return false;
+    elf_memory m = memory_of(e, g.reserved, map.empty() ? nullptr : &map);
+    std::optional<std::uint64_t> flash = g.flash;
+    if (!g.has_hex) {
+        rows.push_back(record_row(g.target, g.log, m.flash, g.max, start));
+        flash = rows.back().recorded ? std::optional(m.flash) : std::nullopt;
+    }
+    rows.push_back(record_row(g.target + "." + ram_region,
+                              region_log(g.log, ram_region), m.ram, g.ram_max,
+                              start));
+    // Without a HEX file the target's regions are the ELF file's to fill;
+    // the linker's come after them.
+    std::vector<region> regions;
+    if (!g.has_hex)
+        regions = *g.regions;
+    add_map_regions(map, regions);
+    for (const elf_region_use &u : elf_use_of(m, regions)) {
+        // A region of the HEX file's by that name is recorded already; a
+        // name that no log or note could carry is no target.
+        bool taken = !region_name_ok(u.r->name);
+        for (const region &r : *g.regions)
+            taken = taken || (g.has_hex && same_folded(r.name, u.r->name));
+        std::string log = region_log(g.log, u.r->name);
+        // A region named in the file always; a preset's or the linker's
+        // where it holds anything or was recorded before.
+        if (taken || (u.r->preset && u.used == 0 && u.reserved == 0 &&
+                      kind_of(log.c_str()) != file_kind::regular))
+            continue;
+        // Judged by its length, as every report judges the region's log
+        // (a reservation past it fails the link itself).
+        rows.push_back(record_row(g.target + "." + u.r->name, log, u.used,
+                                  u.r->max, start));
+    }
+    // The symbols beside the log, headed by the build's entry: written
+    // whole or not at all, and only where the build was recorded.
+    if (!has_symbols || !flash)
+        return true;
+    std::string listing = listing_path(g.log);
+    return may_replace(listing.c_str(), listing_start, "keine Symbolliste") &&
+           save_text(listing.c_str(),
+                     listing_text(symbols,
+                                  entry_text(*flash, date_text(start)).text));
+}
+
+} // namespace murvelin
