@@ -12,6 +12,7 @@ namespace murvelin {
 namespace {
 
 constexpr std::size_t block = std::size_t{64} * 1024;
+constexpr unsigned ranges_per_thread = 4;
 
 struct job {
     std::FILE *fp;
@@ -20,6 +21,9 @@ struct job {
     range_count *results;
     // The first range known to end the count; the ranges after it stop.
     std::atomic<unsigned> *ended;
+    // The next range not yet taken: each thread takes one as it frees up,
+    // so that a slow range does not hold back those after it.
+    std::atomic<unsigned> *next;
     chunk_scan chunks; // asked of the processor once for all ranges
 };
 
@@ -119,11 +123,12 @@ void count_range_body(const job &j, unsigned k, char *buf)
     }
 }
 
-void work(unsigned t, void *arg)
+void work(unsigned, void *arg)
 {
     const job &j = *static_cast<const job *>(arg);
     char buf[block]; // on the thread's own stack: nothing from the heap
-    for (unsigned k = t; k < j.ranges; k += j.threads)
+    for (unsigned k;
+         (k = j.next->fetch_add(1, std::memory_order_relaxed)) < j.ranges;)
         count_range(j, k, buf);
 }
 
@@ -134,7 +139,8 @@ count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
                              range_count *results)
 {
     std::atomic<unsigned> ended{ranges};
-    job j{fp, size, threads, ranges, results, &ended, best_chunk_scan()};
+    std::atomic<unsigned> next{0};
+    job j{fp, size, threads, ranges, results, &ended, &next, best_chunk_scan()};
     run_parallel(threads, work, &j);
     // Joined in file order: totals and records add up until the first
     // range in which counting ended.
@@ -170,9 +176,16 @@ count_result count_fast(std::FILE *fp)
     // A small file (a firmware image) asks nothing more of the system.
     if (threads < 2)
         return count_file(fp);
-    range_count results[range_threads_most];
-    return count_in_ranges(fp, static_cast<std::uint64_t>(size), threads,
-                           threads, results);
+    // Four ranges a thread, none below range_step, taken as threads free
+    // up: the cores finish together.
+    std::uint64_t ranges =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size) / range_step,
+                                std::uint64_t{ranges_per_thread} * threads);
+    range_count results[ranges_per_thread * range_threads_most];
+    return count_in_ranges(
+        fp, static_cast<std::uint64_t>(size), threads,
+        static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads)),
+        results);
 }
 
 } // namespace
