@@ -378,11 +378,17 @@ def main():
     run(["wc", "-l", hexfile])
     limit_prog = build_limit(work)
     cores = len(os.sched_getaffinity(0))
-    # All cores, two (taskset -c 0,1) and one (taskset -c 0): the program
-    # counts a large file in ranges on every core it may use.
-    for name, cpus, limit in (("all cores", None, 0.5), ("two cores", "0,1", 1.0),
+    # All cores, eight, four, two (taskset -c 0,1) and one (taskset -c 0):
+    # the program counts a large file in ranges on every core it may use.
+    for name, cpus, limit in (("all cores", None, 0.5),
+                              ("eight cores", "0-7", 1.0),
+                              ("four cores", "0-3", 1.0),
+                              ("two cores", "0,1", 1.0),
                               ("one core", "0", 1.3)):
-        if cpus is not None and cores < len(cpus.split(",")):
+        wanted = (0 if cpus is None else
+                  int(cpus.split("-")[1]) + 1 if "-" in cpus else
+                  len(cpus.split(",")))
+        if cpus is not None and cores < wanted:
             continue
         pin = ["taskset", "-c", cpus] if cpus else []
         cmds = [pin + [args.binary, hexfile], pin + ["wc", "-l", hexfile]]
@@ -391,7 +397,7 @@ def main():
         tool, wc, *bound = interleaved(args.runs, *cmds)
         bound = bound[0] if bound else []
         mt, mw = statistics.median(tool), statistics.median(wc)
-        threads = cores if cpus is None else len(cpus.split(","))
+        threads = cores if cpus is None else wanted
         # As range_threads() in src/count/count_ranges.cpp takes them.
         want = size // (4 << 20)
         if want >= 2:
@@ -402,7 +408,9 @@ def main():
               f"{mt / mw:.2f} (limit {limit})")
         if bound:
             mb = statistics.median(bound)
-            goal = {"all cores": " (goal 1.2)", "one core": " (goal 1.3)"}
+            goal = {"all cores": " (goal 1.1)", "eight cores": " (goal 1.1)",
+                    "four cores": " (goal 1.1)", "two cores": " (goal 1.1)",
+                    "one core": " (goal 1.3)"}
             print(f"  the machine's limit (bench/limit.c, same cores): "
                   f"{spread(bound)}; murvelin {mt / mb:.2f} x it"
                   f"{goal.get(name, '')}")
