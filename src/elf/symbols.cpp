@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "elf/elf_memory.h"
+
 namespace murvelin {
 
 namespace {
@@ -19,20 +21,6 @@ constexpr std::size_t longest_shown = 4096;
 int rank_of(unsigned char bind)
 {
     return bind == stb_global ? 0 : bind == stb_weak ? 1 : 2;
-}
-
-// Whether a section occupies RAM: written to, without bytes (.bss), or
-// run at another address than the one it is loaded from (code copied to
-// RAM).
-bool in_ram(const elf_file &e, const elf_section &s)
-{
-    if ((s.flags & shf_write) != 0 || s.type == sht_nobits)
-        return true;
-    for (const elf_segment &g : e.segments)
-        if (g.type == pt_load && s.address >= g.vaddr &&
-            s.address - g.vaddr < g.memsz)
-            return g.vaddr != g.paddr;
-    return false;
 }
 
 // Bytes of [start, end) that no range of covered holds; covered sorted by
@@ -177,9 +165,15 @@ symbol_list list_symbols(const elf_file &e,
             c = file_of(a).compare(file_of(b));
         return c != 0 ? c < 0 : a.at < b.at;
     });
+    // RAM as the memory of the sections counts it: written to, without
+    // bytes, run elsewhere than loaded; AVR's data space.
     std::vector<char> ram(e.sections.size(), 0);
-    for (std::size_t k = 0; k < e.sections.size(); ++k)
-        ram[k] = in_ram(e, e.sections[k]) ? 1 : 0;
+    for (const placed_section &p : memory_of(e, default_reserved()).sections)
+        ram[static_cast<std::size_t>(p.section - e.sections.data())] =
+            p.kind == section_kind::ram || p.kind == section_kind::flash_ram ||
+                    p.kind == section_kind::reserved
+                ? 1
+                : 0;
     out.symbols.reserve(picks.size());
     for (std::size_t n = 0; n < picks.size(); ++n) {
         const pick &p = picks[n];

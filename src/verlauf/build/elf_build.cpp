@@ -73,6 +73,16 @@ bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
 
 } // namespace
 
+bool read_small_file(std::FILE *fp, std::int64_t most, std::string &text)
+{
+    std::int64_t size = regular_size(fp);
+    if (size < 0 || size > most)
+        return false;
+    text.resize(static_cast<std::size_t>(size));
+    int err = 0;
+    return read_all_at(fp, text.data(), text.size(), 0, err);
+}
+
 bool read_elf_file(const char *name, elf_file &e)
 {
     std::FILE *fp = open_input("ELF-Datei", name);
@@ -230,13 +240,8 @@ bool read_linker_map(const char *name, std::vector<memory_region> &out)
     std::FILE *fp = open_input("Map-Datei", name);
     if (fp == nullptr)
         return false;
-    std::int64_t size = regular_size(fp);
     std::string text;
-    bool ok = size >= 0 && size <= max_map_size;
-    if (ok) {
-        text.resize(static_cast<std::size_t>(size));
-        ok = read_from(fp, 0, text.data(), text.size());
-    }
+    bool ok = read_small_file(fp, max_map_size, text);
     std::fclose(fp);
     std::string why = "nicht lesbar";
     if (ok && !read_memory_map(text, out, why))

@@ -3,6 +3,9 @@
 #ifndef MURVELIN_ELF_BUILD_H
 #define MURVELIN_ELF_BUILD_H
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "elf/elf_file.h"
@@ -12,6 +15,10 @@
 #include "map/regions.h"
 
 namespace murvelin {
+
+// The whole text of the open file fp, where it is a regular file of at
+// most most bytes; false (untold) where it is not, or cannot be read.
+bool read_small_file(std::FILE *fp, std::int64_t most, std::string &text);
 
 // The file's headers; false (told) where it cannot be read or is no ELF
 // file that this can judge (a relocatable object has nothing loaded).

@@ -67,12 +67,7 @@ bool read_whole(const char *name, std::string &text)
         return false;
     }
     std::int64_t size = regular_size(fp);
-    bool ok = size >= 0 && size <= max_listing_size;
-    if (ok) {
-        text.resize(static_cast<std::size_t>(size));
-        ok = text.empty() ||
-             std::fread(text.data(), 1, text.size(), fp) == text.size();
-    }
+    bool ok = read_small_file(fp, max_listing_size, text);
     std::fclose(fp);
     if (!ok)
         say("%s: %s\n", name,
@@ -173,19 +168,21 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
 
 bool load_symbols(const char *name, symbol_list &out)
 {
-    char start[4] = {};
+    // A file that begins as a listing is read as one, all else as ELF.
     int err = 0;
-    if (kind_of(name) == file_kind::regular) {
-        std::FILE *fp = open_to_read(name, "rb", err);
-        if (fp != nullptr) {
-            std::size_t got = std::fread(start, 1, sizeof start, fp);
-            std::fclose(fp);
-            if (got == sizeof start && std::memcmp(start, "# mu", 4) == 0) {
-                bool missing = false;
-                std::string entry;
-                return load_listing(name, out, entry, missing);
-            }
-        }
+    std::string start(std::strlen(listing_start), '\0');
+    std::FILE *fp = kind_of(name) == file_kind::regular
+                        ? open_to_read(name, "rb", err)
+                        : nullptr;
+    bool listing = fp != nullptr &&
+                   read_all_at(fp, start.data(), start.size(), 0, err) &&
+                   start == listing_start;
+    if (fp != nullptr)
+        std::fclose(fp);
+    if (listing) {
+        bool missing = false;
+        std::string entry;
+        return load_listing(name, out, entry, missing);
     }
     elf_file e;
     return read_elf_symbols(name, e, out);

@@ -411,6 +411,14 @@ std::size_t fit_rows(std::vector<const target *> &rows, std::size_t room)
 
 } // namespace
 
+std::string symbol_change_text(const symbol_row &y, bool with_plus)
+{
+    char d[number_text_size];
+    return std::string(
+        d, put_change(d, difference(y.before.value_or(0), y.after.value_or(0)),
+                      with_plus));
+}
+
 namespace {
 
 // "Was sich geaendert hat": a block per target, or the line that says
@@ -427,11 +435,8 @@ std::string symbol_block(const target_symbols &t)
     s += "\n| Symbol | vorher | nachher | Aenderung |\n"
          "|:-------|-------:|--------:|----------:|\n";
     for (const symbol_row &y : t.largest) {
-        std::int64_t d = static_cast<std::int64_t>(y.after.value_or(0)) -
-                         static_cast<std::int64_t>(y.before.value_or(0));
         s += "| " + markdown_text(y.name) + " | " + or_dash(y.before) + " | " +
-             or_dash(y.after) + " | " + (d > 0 ? "+" : "") + std::to_string(d) +
-             " |\n";
+             or_dash(y.after) + " | " + symbol_change_text(y, true) + " |\n";
     }
     return s + "\n</details>\n";
 }
@@ -565,13 +570,11 @@ std::string symbols_json(const report &r, const std::string &name)
             return ", \"symbols\": null";
         std::string changes;
         for (const symbol_row &y : t.largest) {
-            std::int64_t d = static_cast<std::int64_t>(y.after.value_or(0)) -
-                             static_cast<std::int64_t>(y.before.value_or(0));
             changes += std::string(changes.empty() ? "" : ", ") +
                        "{\"name\": " + json_quoted(y.name) + ", \"before\": " +
                        (y.before ? number(*y.before) : "null") +
                        ", \"after\": " + (y.after ? number(*y.after) : "null") +
-                       ", \"delta\": " + std::to_string(d) + "}";
+                       ", \"delta\": " + symbol_change_text(y, false) + "}";
         }
         std::int64_t down = -static_cast<std::int64_t>(t.down);
         return ", \"symbols\": {\"changes\": [" + changes +

@@ -118,6 +118,9 @@ struct symbol_row {
     std::optional<std::uint64_t> before, after;
 };
 
+// A row's change, a missing side as 0: "-512", "192" ("+192" with_plus).
+std::string symbol_change_text(const symbol_row &y, bool with_plus);
+
 struct target_symbols {
     std::string target;
     std::string missing; // why there is nothing to compare, or empty

@@ -6,18 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "elf/elf_memory.h"
 #include "log/log_reader.h"
 #include "platform/platform.h"
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/elf_gate.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
-#include "verlauf/build/symbol_listing.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/cli/output.h"
 #include "verlauf/history/history.h"
-#include "verlauf/render/elf_report.h"
 #include "verlauf/render/text.h"
 #include "verlauf/store/git.h"
 #include "verlauf/store/targets.h"

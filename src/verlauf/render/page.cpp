@@ -247,11 +247,9 @@ std::string symbol_tables(const page_target &g)
          "<th>Symbol</th><th>vorher</th><th>nachher</th><th>Aenderung</th>"
          "</tr></thead><tbody>\n";
     for (const symbol_row &y : c.largest) {
-        std::int64_t d = static_cast<std::int64_t>(y.after.value_or(0)) -
-                         static_cast<std::int64_t>(y.before.value_or(0));
         s += "<tr><td class=\"text\">" + html(y.name) + "</td><td>" +
              or_dash(y.before) + "</td><td>" + or_dash(y.after) + "</td><td>" +
-             (d > 0 ? "+" : "") + std::to_string(d) + "</td></tr>\n";
+             symbol_change_text(y, true) + "</td></tr>\n";
     }
     return s + "</tbody></table></div>\n";
 }

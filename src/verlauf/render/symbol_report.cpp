@@ -26,6 +26,14 @@ std::string signed_text(std::int64_t v)
     return (v > 0 ? "+" : "") + std::to_string(v);
 }
 
+// "-512", "192" ("+192" with_plus): as every report writes a change.
+std::string change_text(const symbol_change &c, bool with_plus)
+{
+    char d[number_text_size];
+    return std::string(d,
+                       put_change(d, difference(c.before, c.after), with_plus));
+}
+
 std::string symbol_name(const sized_symbol &s)
 {
     return clean_text(s.shown) +
@@ -132,10 +140,8 @@ std::string symbol_diff_table(const symbol_diff_view &v)
         const symbol_change &c = d.changes[i];
         s += padded(c.was ? number_text(c.before) : "-", 10, true) + "  " +
              padded(c.is ? number_text(c.after) : "-", 10, true) + "  " +
-             padded(signed_text(static_cast<std::int64_t>(c.after) -
-                                static_cast<std::int64_t>(c.before)),
-                    10, true) +
-             "  " + padded(kind_text(c.kind), 8, false) + "  " +
+             padded(change_text(c, true), 10, true) + "  " +
+             padded(kind_text(c.kind), 8, false) + "  " +
              padded(c.ram ? "RAM" : "Flash", 8, false) + "  " +
              padded(clean_text(c.section), w, false) + "  " +
              clean_text(c.name) + "\n";
@@ -156,9 +162,7 @@ std::string symbol_diff_json(const symbol_diff_view &v)
                 .number("before",
                         c.was ? std::optional(c.before) : std::nullopt)
                 .number("after", c.is ? std::optional(c.after) : std::nullopt)
-                .raw("delta",
-                     std::to_string(static_cast<std::int64_t>(c.after) -
-                                    static_cast<std::int64_t>(c.before)))
+                .raw("delta", change_text(c, false))
                 .text("kind", kind_json(c.kind))
                 .text("memory", c.ram ? "ram" : "flash")
                 .text("section", c.section)
