@@ -171,6 +171,10 @@ bool remove_file(const char *name);
 // terminal; writes nothing when it is a pipe or a file.
 void clear_screen();
 
+// Whether standard output shows on a terminal (a console on Windows),
+// where a line of progress can be drawn again in place.
+bool stdout_is_terminal();
+
 // Opens name for appending, creating it if missing. A descriptor, or -1
 // with errno set.
 int open_append(const char *name);

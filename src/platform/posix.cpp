@@ -297,6 +297,11 @@ void clear_screen()
         std::fputs("\x1b[H\x1b[2J", stdout); // cursor home, erase display
 }
 
+bool stdout_is_terminal()
+{
+    return isatty(fileno(stdout)) != 0;
+}
+
 int open_append(const char *name)
 {
     int fd;

@@ -3,7 +3,9 @@
 #ifndef MURVELIN_PROGRAM_H
 #define MURVELIN_PROGRAM_H
 
+#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace murvelin {
@@ -33,6 +35,29 @@ struct program_result {
 // program is looked up in the folders of PATH alone, never in the current
 // folder or in this program's own, and started by its full name.
 program_result run_program(const program_call &c);
+
+// A command of the user's, run by the system's shell (sh -c; cmd /c from
+// the system folder on Windows) in a folder, its standard output and
+// error into a file, its input nothing. It leads a process group (a job on
+// Windows) of its own, ended with all it started at the deadline or as
+// soon as cancel is other than 0 (a signal's number, set by its handler).
+struct shell_call {
+    std::string command;
+    std::string folder;                                   // its current folder
+    std::vector<std::string> unset;                       // variables
+    std::vector<std::pair<std::string, std::string>> set; // and values
+    std::string output;                                   // made anew
+    unsigned deadline_ms = 0;                             // 0: none
+    const std::atomic<int> *cancel = nullptr;
+};
+
+struct shell_result {
+    int status = -1; // -1 when it did not start (error says why)
+    int error = 0;
+    bool timed_out = false, cancelled = false;
+};
+
+shell_result run_shell(const shell_call &c);
 
 } // namespace murvelin
 

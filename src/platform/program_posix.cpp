@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -168,6 +169,115 @@ program_result run_program(const program_call &c)
     else
         while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
         }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+namespace {
+
+// This program's environment with the call's changes: unset ones left
+// out, set ones replaced.
+std::vector<std::string> environment_of(const shell_call &c)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        std::string name(*e, eq != nullptr ? static_cast<std::size_t>(eq - *e)
+                                           : std::strlen(*e));
+        bool drop = false;
+        for (const std::string &u : c.unset)
+            drop = drop || u == name;
+        for (const auto &s : c.set)
+            drop = drop || s.first == name;
+        if (!drop)
+            env.emplace_back(*e);
+    }
+    for (const auto &s : c.set)
+        env.push_back(s.first + "=" + s.second);
+    return env;
+}
+
+int spawn_shell(const shell_call &c, int out, pid_t &pid)
+{
+    std::vector<std::string> env = environment_of(c);
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::string sh = "sh", dash_c = "-c", command = c.command;
+    char *argv[] = {&sh[0], &dash_c[0], &command[0], nullptr};
+    posix_spawn_file_actions_t acts;
+    int err = posix_spawn_file_actions_init(&acts);
+    if (err != 0)
+        return err;
+    posix_spawnattr_t attr;
+    err = posix_spawnattr_init(&attr);
+    if (err != 0) {
+        posix_spawn_file_actions_destroy(&acts);
+        return err;
+    }
+    // Its own process group: a terminal's Ctrl-C reaches this program,
+    // which ends the build with all it started, and the deadline can.
+    err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    if (err == 0)
+        err = posix_spawnattr_setpgroup(&attr, 0);
+    if (err == 0)
+        err = posix_spawn_file_actions_addopen(&acts, 0, "/dev/null", O_RDONLY,
+                                               0);
+    if (err == 0)
+        err = posix_spawn_file_actions_adddup2(&acts, out, 1);
+    if (err == 0)
+        err = posix_spawn_file_actions_adddup2(&acts, out, 2);
+    if (err == 0)
+        err = posix_spawn_file_actions_addchdir_np(&acts, c.folder.c_str());
+    if (err == 0)
+        err = posix_spawnp(&pid, argv[0], &acts, &attr, argv, envp.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&acts);
+    return err;
+}
+
+} // namespace
+
+shell_result run_shell(const shell_call &c)
+{
+    shell_result r;
+    int out = open(c.output.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (out == -1) {
+        r.error = errno;
+        return r;
+    }
+    pid_t pid = 0;
+    r.error = spawn_shell(c, out, pid);
+    close(out);
+    if (r.error != 0)
+        return r;
+    clock::time_point until =
+        clock::now() + std::chrono::milliseconds(c.deadline_ms);
+    // Asked often at first (most commands of a backfill are short), then
+    // every 20 ms.
+    long pause_ms = 1;
+    int status = 0;
+    for (;;) {
+        pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid)
+            break;
+        if (got == -1 && errno != EINTR) {
+            status = 0;
+            break;
+        }
+        r.cancelled = c.cancel != nullptr && c.cancel->load() != 0;
+        r.timed_out = c.deadline_ms != 0 && clock::now() >= until;
+        if (r.cancelled || r.timed_out) {
+            status = end_group(pid);
+            break;
+        }
+        struct timespec pause {};
+        pause.tv_nsec = pause_ms * 1000 * 1000;
+        nanosleep(&pause, nullptr);
+        pause_ms = pause_ms < 20 ? pause_ms * 2 : 20;
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }

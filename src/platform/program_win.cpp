@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <mutex>
 #include <windows.h>
 
 namespace murvelin {
@@ -123,6 +124,15 @@ DWORD WINAPI watch_job(void *arg)
     return 0;
 }
 
+// Handles made inheritable for one child are inherited by every child
+// started while they are open: between making them and closing the
+// parent's copies, no other thread may start a program.
+std::mutex &starting()
+{
+    static std::mutex m;
+    return m;
+}
+
 } // namespace
 
 program_result run_program(const program_call &c)
@@ -139,6 +149,7 @@ program_result run_program(const program_call &c)
         line += L' ';
         quote_argument(wide(c.args[i]).c_str(), line);
     }
+    std::unique_lock<std::mutex> lock(starting());
     pipe_pair in;
     pipe_pair out;
     if (!make_pipe(in, true) || !make_pipe(out, false)) {
@@ -183,6 +194,7 @@ program_result run_program(const program_call &c)
     close_handle(in.read);
     close_handle(out.write);
     close_handle(null);
+    lock.unlock();
     if (!started) {
         close_handle(in.write);
         close_handle(out.read);
@@ -217,6 +229,113 @@ program_result run_program(const program_call &c)
     GetExitCodeProcess(pi.hProcess, &status);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+    r.status = static_cast<int>(status);
+    return r;
+}
+
+namespace {
+
+// This program's environment with the call's changes, as CreateProcess
+// takes it: "NAME=value" strings, each ended by a zero, and one more.
+std::wstring environment_of(const shell_call &c)
+{
+    std::wstring block;
+    wchar_t *all = GetEnvironmentStringsW();
+    for (const wchar_t *e = all; e != nullptr && *e != L'\0';
+         e += std::wcslen(e) + 1) {
+        const wchar_t *eq = std::wcschr(e + 1, L'='); // "=C:" names a drive
+        std::wstring name(e, eq != nullptr ? eq : e + std::wcslen(e));
+        bool drop = false;
+        for (const std::string &u : c.unset)
+            drop = drop || _wcsicmp(wide(u).c_str(), name.c_str()) == 0;
+        for (const auto &s : c.set)
+            drop = drop || _wcsicmp(wide(s.first).c_str(), name.c_str()) == 0;
+        if (!drop)
+            block.append(e).push_back(L'\0');
+    }
+    if (all != nullptr)
+        FreeEnvironmentStringsW(all);
+    for (const auto &s : c.set)
+        block.append(wide(s.first + "=" + s.second)).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+} // namespace
+
+shell_result run_shell(const shell_call &c)
+{
+    shell_result r;
+    // cmd from the system folder, never one the build's folder holds.
+    wchar_t system[MAX_PATH];
+    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        r.error = ENOENT;
+        return r;
+    }
+    std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+    // /s: cmd takes what is between the first and the last quote as the
+    // command, as written.
+    std::wstring line =
+        L"\"" + cmd + L"\" /d /s /c \"" + wide(c.command) + L"\"";
+    std::wstring env = environment_of(c);
+    std::wstring folder = wide(c.folder);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    std::unique_lock<std::mutex> lock(starting());
+    HANDLE out =
+        CreateFileW(wide(c.output).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        r.error = EACCES;
+        return r;
+    }
+    HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+                              OPEN_EXISTING, 0, nullptr);
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = null;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    PROCESS_INFORMATION pi{};
+    // Suspended until it is in the job, so that all it starts is too.
+    BOOL started =
+        CreateProcessW(cmd.c_str(), &line[0], nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                           CREATE_NEW_PROCESS_GROUP,
+                       &env[0], folder.c_str(), &si, &pi);
+    close_handle(out);
+    close_handle(null);
+    lock.unlock();
+    if (!started) {
+        close_handle(job);
+        r.error = ENOENT;
+        return r;
+    }
+    if (job != nullptr)
+        AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    ULONGLONG until = GetTickCount64() + c.deadline_ms;
+    for (;;) {
+        if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0)
+            break;
+        r.cancelled = c.cancel != nullptr && c.cancel->load() != 0;
+        r.timed_out = c.deadline_ms != 0 && GetTickCount64() >= until;
+        if (r.cancelled || r.timed_out) {
+            if (job != nullptr)
+                TerminateJobObject(job, 1);
+            else
+                TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            break;
+        }
+    }
+    DWORD status = 1;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    close_handle(job);
     r.status = static_cast<int>(status);
     return r;
 }

@@ -437,6 +437,13 @@ bool remove_file(const char *name)
     return widen(name, w) && _wunlink(w.text) == 0;
 }
 
+bool stdout_is_terminal()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    return out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
+}
+
 void clear_screen()
 {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

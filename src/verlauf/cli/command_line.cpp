@@ -63,6 +63,9 @@ enum {
     opt_symbols,
     opt_top,
     opt_ram_max,
+    opt_backfill,
+    opt_build_command,
+    opt_parallel,
     opt_heading // a heading of --help, no option
 };
 
@@ -72,7 +75,7 @@ constexpr unsigned H = modes::history, G = modes::gate, C = modes::compare,
                    GHT = modes::git_history_targets, O = modes::overview,
                    K = modes::check, P = modes::page, M = modes::map,
                    PU = modes::push, F = modes::fetch, E = modes::elf,
-                   S = modes::symbols;
+                   S = modes::symbols, B = modes::backfill;
 constexpr unsigned history_forms = H | G | GH | GHT | O;
 
 // Every option once: its name, its letter, its argument, the modes that
@@ -123,7 +126,7 @@ const option_row rows[] = {
      "                           --gegen jeder Abschnitt (sonst 100)\n"},
     {nullptr, 0, 0, opt_heading, 0,
      "\nZieldatei (TOML, je Ziel eine Tabelle, Pfade relativ zur Datei):\n"},
-    {"ziele", 0, required_argument, opt_targets_file, CT | GHT | O | K | P,
+    {"ziele", 0, required_argument, opt_targets_file, CT | GHT | O | K | P | B,
      "      --ziele DATEI        die Ziele aus DATEI, etwa\n"
      "                             [ziel.app]\n"
      "                             hex = \"build/app.hex\"\n"
@@ -137,7 +140,7 @@ const option_row rows[] = {
      "                           gelten vor der Datei\n"},
     {"pruefen", 0, no_argument, opt_check, K,
      "      --pruefen            jedes Ziel zaehlen, eintragen und pruefen\n"},
-    {"ziel", 0, required_argument, opt_target, CT | GH | GHT | O | K | P,
+    {"ziel", 0, required_argument, opt_target, CT | GH | GHT | O | K | P | B,
      "      --ziel NAME          nur dieses Ziel mit seinen Bereichen (auch\n"
      "                           mehrmals); allein mit --ziele: sein "
      "Verlauf\n"},
@@ -184,16 +187,33 @@ const option_row rows[] = {
      "\nGit-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"},
     {"git", 0, no_argument, opt_git, H | G | O | K,
      "      --git                den Stand an die Notiz von HEAD haengen\n"},
-    {"git-push", 0, required_argument, opt_git_push, PU,
+    {"git-push", 0, required_argument, opt_git_push, PU | B,
      "      --git-push REMOTE    die Notizen schieben (und zusammenfuehren)\n"},
-    {"git-fetch", 0, required_argument, opt_git_fetch, F,
+    {"git-fetch", 0, required_argument, opt_git_fetch, F | B,
      "      --git-fetch REMOTE   die Notizen holen und zusammenfuehren\n"},
-    {"frist", 0, required_argument, opt_deadline, PU | F,
+    {"frist", 0, required_argument, opt_deadline, PU | F | B,
      "      --frist SEKUNDEN     so lange versucht --git-push es wieder,\n"
      "                           wenn andere zugleich schieben, und so lange\n"
-     "                           darf git schieben oder holen (Vorgabe 120)\n"},
+     "                           darf git schieben oder holen (Vorgabe 120);\n"
+     "                           mit --nachtragen: so lange darf ein Bau\n"
+     "                           dauern\n"},
     {"git-verlauf", 0, no_argument, opt_git_history, GH | GHT | P,
      "      --git-verlauf [REV]  der Verlauf eines Ziels (--ziel NAME)\n"},
+    {nullptr, 0, 0, opt_heading, 0,
+     "\nNachtragen (den Verlauf aus frueheren Commits bauen):\n"},
+    {"nachtragen", 0, required_argument, opt_backfill, B,
+     "      --nachtragen N       die letzten N Commits von HEAD (erster\n"
+     "                           Elternteil) ohne Notiz je in einem eigenen\n"
+     "                           Arbeitsbaum bauen, zaehlen wie --pruefen\n"
+     "                           und mit dem Datum des Commits notieren;\n"
+     "                           mit --git-fetch und --git-push davor und\n"
+     "                           danach\n"},
+    {"bau", 0, required_argument, opt_build_command, B,
+     "      --bau BEFEHL         der Bau, von der Shell im Arbeitsbaum\n"
+     "                           ausgefuehrt (der Commit in "
+     "MURVELIN_COMMIT)\n"},
+    {"parallel", 0, required_argument, opt_parallel, B,
+     "      --parallel J         J Arbeitsbaeume bauen zugleich (Vorgabe 1)\n"},
     {nullptr, 0, 0, opt_heading, 0, "\n"},
     {"help", 'h', no_argument, 'h', ~0U,
      "  -h, --help           diese Hilfe zeigen\n"},
@@ -394,6 +414,26 @@ std::optional<int> take_option(int c, char **argv, options &o)
         if (!read_size(optarg, v))
             return usage_error("ungueltige Groesse fuer --ram-max", optarg);
         o.ram_max = v;
+        break;
+    case opt_backfill:
+        if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
+            v > 1000000)
+            return usage_error("ungueltige Anzahl fuer --nachtragen (1 bis "
+                               "1000000 Commits)",
+                               optarg);
+        o.backfill = v;
+        break;
+    case opt_build_command:
+        if (optarg[std::strspn(optarg, " \t\r\n")] == '\0')
+            return usage_error("--bau braucht einen Befehl", nullptr);
+        o.build_command = optarg;
+        break;
+    case opt_parallel:
+        if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
+            v > 64)
+            return usage_error("ungueltige Anzahl fuer --parallel (1 bis 64)",
+                               optarg);
+        o.parallel = static_cast<unsigned>(v);
         break;
     case opt_top:
         if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0)

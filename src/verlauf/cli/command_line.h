@@ -24,7 +24,7 @@ constexpr unsigned history = 1U << 0, gate = 1U << 1, compare = 1U << 2,
                    git_history_targets = 1U << 5, overview = 1U << 6,
                    check = 1U << 7, page = 1U << 8, map = 1U << 9,
                    push = 1U << 10, fetch = 1U << 11, elf = 1U << 12,
-                   symbols = 1U << 13;
+                   symbols = 1U << 13, backfill = 1U << 14;
 } // namespace modes
 
 // An option as it is declared once: its long name (nullptr: a heading of
@@ -72,6 +72,9 @@ struct options {
     const char *against = nullptr;         // --gegen ALT.hex or ALT.elf
     const char *symbols = nullptr;         // --symbole FIRMWARE.elf
     std::uint64_t top = 20;                // --top N: rows of symbols
+    std::uint64_t backfill = 0;            // --nachtragen N: commits
+    const char *build_command = nullptr;   // --bau BEFEHL
+    unsigned parallel = 1;                 // --parallel J: worktrees
     const char *preset = nullptr;          // --bereiche NAME
     std::vector<const char *> region_args; // --bereich, once or more
     std::vector<const char *> operands;    // after the options

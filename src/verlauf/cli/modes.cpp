@@ -17,6 +17,7 @@ int run_map(options &o, const run_env &env);
 int run_page(options &o, const run_env &env);
 int run_elf(options &o, const run_env &env);
 int run_symbols(options &o, const run_env &env);
+int run_backfill(options &o, const run_env &env);
 
 namespace {
 
@@ -24,6 +25,9 @@ namespace {
 // options a mode takes are declared with the options (command_line.cpp);
 // a mode option of another mode is one it does not take.
 const mode kModes[] = {
+    // Before --git-push and --git-fetch, which it runs around its builds.
+    {"--nachtragen", modes::backfill,
+     [](const options &o) { return o.backfill != 0; }, run_backfill},
     {"--git-push", modes::push,
      [](const options &o) { return o.git_push != nullptr; }, run_git_push},
     {"--git-fetch", modes::fetch,

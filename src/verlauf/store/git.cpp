@@ -11,80 +11,12 @@
 #include "platform/program.h"
 #include "platform/tell.h"
 #include "verlauf/cli/message.h"
+#include "verlauf/store/git_call.h"
 #include "verlauf/store/notes.h"
 
 namespace murvelin {
 
 namespace {
-
-const char notes_ref[] = "refs/notes/murvelin";
-
-using steady = std::chrono::steady_clock;
-
-// Until when the commands that talk to a remote may run (--frist): one
-// that hangs (a hook that sleeps, a network that went away) is ended.
-struct remote_bound {
-    steady::time_point until;
-    unsigned seconds;
-};
-
-remote_bound bound_of(unsigned seconds)
-{
-    return {steady::now() + std::chrono::seconds(seconds), seconds};
-}
-
-// git with these arguments (after its name); input to its standard input.
-// Its messages are shown only for the commands that talk to a remote: the
-// others fail as expected (no note yet) and are told in our words.
-program_result git(std::vector<std::string> args, const std::string &input = {},
-                   child_errors errors = child_errors::hidden,
-                   bool tell_missing = true,
-                   const remote_bound *bound = nullptr)
-{
-    unsigned ms = 0;
-    if (bound != nullptr) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        bound->until - steady::now())
-                        .count();
-        ms = left > 1 ? static_cast<unsigned>(left) : 1;
-    }
-    std::string command = "git " + args[0];
-    if (errors == child_errors::hidden &&
-        (args[0] == "fetch" || args[0] == "ls-remote"))
-        errors = child_errors::shown;
-    // Only the transports of the remotes we accept, also where a remote's
-    // name stands for a URL in the repository's configuration: never a
-    // helper that runs a command of the remote's choosing (ext::, fd::).
-    args.insert(args.begin(),
-                {"git", "-c", "protocol.allow=never", "-c",
-                 "protocol.file.allow=always", "-c",
-                 "protocol.git.allow=always", "-c", "protocol.ssh.allow=always",
-                 "-c", "protocol.http.allow=always", "-c",
-                 "protocol.https.allow=always"});
-    program_result r = run_program({std::move(args), input, errors, ms});
-    if (r.timed_out)
-        say("%s lief ueber die Frist von %u Sekunden (--frist) und wurde "
-            "beendet\n",
-            command.c_str(), bound->seconds);
-    if (r.status < 0 && (tell_missing || r.error != ENOENT))
-        say(r.error == ENOENT ? "git fehlt\n" : "git: %s\n",
-            cause_text(r.error));
-    return r;
-}
-
-// The first line of git's output without the line ends around it.
-std::string trimmed(const std::string &s)
-{
-    std::size_t from = s.find_first_not_of("\r\n");
-    std::size_t to = s.find_last_not_of("\r\n");
-    return from == std::string::npos ? "" : s.substr(from, to - from + 1);
-}
-
-// A commit id as people read it; git is always given the full id.
-std::string short_id(const std::string &id)
-{
-    return id.substr(0, 7);
-}
 
 // Lines of the notes that are no entry, named up to ten times in a run;
 // the rest counted in one closing line.
@@ -148,20 +80,6 @@ std::string work_ref(const char *what, jitter &j)
     std::snprintf(text, sizeof text, "refs/notes/murvelin-%s-%08x%08x", what,
                   below(j, 0xFFFFFFFFU), below(j, 0xFFFFFFFFU));
     return text;
-}
-
-// The lines of a text, without their line ends.
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
 }
 
 bool in_work_tree(const char *what)
@@ -306,8 +224,6 @@ bool lost_race(const std::string &said)
 
 int record_in_git(const std::vector<noted_entry> &entries)
 {
-    jitter j = make_jitter();
-    bad_lines bad;
     if (!in_work_tree("--git"))
         return exit_trouble;
     program_result head = git({"rev-parse", "-q", "--verify", "HEAD^{commit}"});
@@ -325,7 +241,14 @@ int record_in_git(const std::vector<noted_entry> &entries)
             "der des Commits und wird nicht eingetragen\n");
         return exit_ok;
     }
-    std::string commit = trimmed(head.out);
+    return note_commit(trimmed(head.out), entries) ? exit_ok : exit_trouble;
+}
+
+bool note_commit(const std::string &commit,
+                 const std::vector<noted_entry> &entries)
+{
+    jitter j = make_jitter();
+    bad_lines bad;
     // Read, change and move only if the notes did not move meanwhile.
     for (int attempt = 0; attempt < 20; ++attempt) {
         program_result old = git({"rev-parse", "-q", "--verify", notes_ref});
@@ -350,7 +273,7 @@ int record_in_git(const std::vector<noted_entry> &entries)
         delete_ref(work);
         if (moved) {
             tell_more_bad(bad);
-            return exit_ok;
+            return true;
         }
         if (!made)
             break;
@@ -362,7 +285,7 @@ int record_in_git(const std::vector<noted_entry> &entries)
             entries[0].first.c_str());
     else
         say("--git: die Staende der Ziele liessen sich nicht eintragen\n");
-    return exit_trouble;
+    return false;
 }
 
 int push_notes(const char *remote, unsigned deadline_seconds)

@@ -21,6 +21,12 @@ namespace murvelin {
 // be recorded.
 int record_in_git(const std::vector<noted_entry> &entries);
 
+// Adds the entries to the note of commit (a full id) in one update, as
+// record_in_git does for HEAD, without looking at any work tree: a
+// backfill notes past commits. false (told) where it could not.
+bool note_commit(const std::string &commit,
+                 const std::vector<noted_entry> &entries);
+
 // Pushes the notes to remote; when refused because others pushed first,
 // fetches theirs, merges line by line and tries again after a random wait,
 // until deadline_seconds have passed; a git that runs past them is ended

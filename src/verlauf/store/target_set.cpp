@@ -151,7 +151,7 @@ bool pick_targets(const char *file, const std::vector<const char *> &named,
 
 bool load_targets(const targets_request &r, std::vector<target_spec> &targets)
 {
-    if (!read_targets(r.file, targets))
+    if (!read_targets(r.file, targets, r.folder))
         return false;
     if (r.region_logs)
         add_region_targets(targets);

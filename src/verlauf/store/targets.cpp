@@ -519,7 +519,8 @@ void say_no_targets(const char *file, const std::string &text,
 
 } // namespace
 
-bool read_targets(const char *name, std::vector<target_spec> &targets)
+bool read_targets(const char *name, std::vector<target_spec> &targets,
+                  const char *folder_given)
 {
     std::string text;
     if (!slurp(name, text))
@@ -540,7 +541,8 @@ bool read_targets(const char *name, std::vector<target_spec> &targets)
                                              std::string(e.description()));
         return false;
     }
-    fs::path folder = fs::u8path(name).parent_path();
+    fs::path folder = folder_given != nullptr ? fs::u8path(folder_given)
+                                              : fs::u8path(name).parent_path();
     std::vector<target_place> places;
     for (auto &&[key, value] : doc) {
         if (key.str() != "ziel") {
@@ -590,7 +592,7 @@ bool read_targets(const char *name, std::vector<target_spec> &targets)
 
 #else
 
-bool read_targets(const char *name, std::vector<target_spec> &)
+bool read_targets(const char *name, std::vector<target_spec> &, const char *)
 {
     say("%s: --ziele ist in diesem Build nicht enthalten (toml++ fehlte)\n",
         name);

@@ -53,7 +53,9 @@ struct target_spec {
 
 // Reads the target file name. false, told with the file, line and column
 // and what is accepted, on any error: then nothing is counted or written.
-bool read_targets(const char *name, std::vector<target_spec> &targets);
+// folder, where given, takes the place of the file's folder for its paths.
+bool read_targets(const char *name, std::vector<target_spec> &targets,
+                  const char *folder = nullptr);
 
 // Each target's regions that have a log of their own (written by
 // --pruefen) added after it as targets of their own, "app.boot", with the
@@ -85,6 +87,7 @@ struct target_overrides {
 // What a mode asks of the target file.
 struct targets_request {
     const char *file = nullptr;
+    const char *folder = nullptr;    // the paths' folder, if not the file's
     std::vector<const char *> named; // --ziel: these and their regions
     target_overrides overrides;
     bool region_logs = true;     // regions with a log as targets of their own

@@ -54,4 +54,46 @@ TEST_F(verlauf, git_needs_a_work_tree)
     EXPECT_EQ(files(), (std::set<std::string>{"fw.hex", "L"}));
 }
 
+// --nachtragen refuses what it cannot build before it makes anything (the
+// builds themselves in scripts/backfill_test.sh).
+TEST_F(verlauf, backfill_refuses_before_it_builds)
+{
+    setenv("GIT_CEILING_DIRECTORIES", fs::temp_directory_path().c_str(), 1);
+    put("t.toml", "[ziel.fw]\nhex = \"fw.hex\"\n");
+    const std::string more =
+        "\n'murvelin-verlauf --help' zeigt die Optionen.\n";
+    struct refused {
+        std::vector<std::string> args;
+        std::string err; // its start
+    };
+    for (const refused &c : std::vector<refused>{
+             {{"--ziele", "t.toml", "--nachtragen", "0", "--bau", "make"},
+              "murvelin-verlauf: ungueltige Anzahl fuer --nachtragen (1 bis "
+              "1000000 Commits): '0'"},
+             {{"--ziele", "t.toml", "--nachtragen", "-3", "--bau", "make"},
+              "murvelin-verlauf: ungueltige Anzahl fuer --nachtragen"},
+             {{"--ziele", "t.toml", "--nachtragen", "3", "--bau", " \t"},
+              "murvelin-verlauf: --bau braucht einen Befehl"},
+             {{"--ziele", "t.toml", "--nachtragen", "3"},
+              "murvelin-verlauf: --nachtragen braucht --bau BEFEHL"},
+             {{"--nachtragen", "3", "--bau", "make"},
+              "murvelin-verlauf: --nachtragen braucht --ziele DATEI"},
+             {{"--ziele", "t.toml", "--nachtragen", "3", "--bau", "make",
+               "--parallel", "0"},
+              "murvelin-verlauf: ungueltige Anzahl fuer --parallel"},
+             {{"--ziele", "t.toml", "--nachtragen", "3", "--bau", "make",
+               "--csv"},
+              "murvelin-verlauf: --csv gilt nicht fuer --nachtragen"},
+             {{"--ziele", "t.toml", "--nachtragen", "3", "--bau", "make"},
+              "murvelin-verlauf: --nachtragen: "},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result r = run(c.args);
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(files(), (std::set<std::string>{"t.toml"}));
+    }
+}
+
 } // namespace

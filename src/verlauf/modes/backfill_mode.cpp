@@ -1,0 +1,473 @@
+// --ziele DATEI --nachtragen N --bau BEFEHL [--parallel J] [--frist S]
+// [--git-fetch REMOTE] [--git-push REMOTE]: a history from the past. Each
+// of the last N first-parent commits of HEAD without a note is checked out
+// in a worktree of its own, built by BEFEHL, counted as the gate counts
+// (the target file as that commit has it) and noted on its commit, dated
+// by its committer date. The user's work tree is never looked at.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/program.h"
+#include "verlauf/build/target_gate.h"
+#include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/store/git.h"
+#include "verlauf/store/git_call.h"
+#include "verlauf/store/worktrees.h"
+
+namespace murvelin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The signal that asked the run to stop (SIGINT, SIGTERM), 0 while none
+// did: the builds are ended, the worktrees removed, then the signal is
+// taken as it came. A handler can reach nothing but a variable like this.
+std::atomic<int> stop_signal{0};
+
+extern "C" void ask_stop(int sig)
+{
+    stop_signal.store(sig);
+}
+
+// What a run knows once its command line is checked.
+struct backfill {
+    const options &o;
+    repository repo;
+    std::string file_in_tree; // DATEI's path inside the work tree
+    std::string file_given;   // DATEI as named, for commits without it
+};
+
+// A commit's build as it ended.
+struct built {
+    bool done = false;      // the slot is final
+    bool noted = false;     // counted: entries to note
+    bool cancelled = false; // ended by a signal
+    std::string why;        // why nothing is noted
+    std::string output;     // the build's output file, kept where it failed
+    std::vector<noted_entry> entries;
+    double seconds = 0;
+};
+
+bool check_options(const options &o)
+{
+    if (o.targets_file == nullptr) {
+        tell_usage("--nachtragen braucht --ziele DATEI", nullptr);
+        return false;
+    }
+    if (o.build_command == nullptr) {
+        tell_usage("--nachtragen braucht --bau BEFEHL", nullptr);
+        return false;
+    }
+    if (!o.operands.empty()) {
+        tell_usage("--nachtragen nimmt keine LOGDATEI", o.operands[0]);
+        return false;
+    }
+    return true;
+}
+
+// DATEI's place in the work tree, where each commit's worktree has its
+// copy; false (told) where DATEI is outside the work tree.
+bool place_in_tree(const char *file, const repository &repo, std::string &rel)
+{
+    std::error_code ec;
+    fs::path f = fs::weakly_canonical(fs::absolute(fs::u8path(file), ec), ec);
+    fs::path top = fs::weakly_canonical(fs::u8path(repo.top), ec);
+    fs::path r = f.lexically_relative(top);
+    if (ec || r.empty() || *r.begin() == "..") {
+        say("--nachtragen: %s liegt nicht im Arbeitsverzeichnis %s\n", file,
+            repo.top.c_str());
+        return false;
+    }
+    rel = r.generic_u8string();
+    return true;
+}
+
+bool inside_tree(const std::string &path, const std::string &tree)
+{
+    std::string p = fs::u8path(path).lexically_normal().generic_u8string();
+    std::string t = fs::u8path(tree).lexically_normal().generic_u8string();
+    return p.size() > t.size() && p.compare(0, t.size(), t) == 0 &&
+           p[t.size()] == '/';
+}
+
+// The commit's targets: from its own copy of the target file where the
+// build left one, else from DATEI with its paths in the worktree. Every
+// file must lie in the worktree: the user's own build is not the commit's.
+bool commit_targets(const backfill &b, const std::string &tree,
+                    std::vector<target_spec> &targets, std::string &why)
+{
+    std::string own = tree + "/" + b.file_in_tree;
+    std::string folder = fs::u8path(own).parent_path().u8string();
+    targets_request r = targets_of(b.o);
+    r.region_logs = false;
+    r.regions_current = false;
+    bool has_own = kind_of(own.c_str()) == file_kind::regular;
+    r.file = has_own ? own.c_str() : b.file_given.c_str();
+    r.folder = has_own ? nullptr : folder.c_str();
+    if (!load_targets(r, targets)) {
+        why = "Zieldatei nicht zu lesen";
+        return false;
+    }
+    for (const target_spec &t : targets)
+        for (const std::string *path : {&t.hex, &t.elf, &t.linker_map}) {
+            if (path->empty())
+                continue;
+            if (!inside_tree(*path, tree)) {
+                why = "[ziel." + t.name + "]: " + *path +
+                      " liegt ausserhalb des Arbeitsbaums";
+                return false;
+            }
+            if (kind_of(path->c_str()) != file_kind::regular) {
+                why = "Bau ohne " + path->substr(tree.size() + 1);
+                return false;
+            }
+        }
+    return true;
+}
+
+// The build's last lines, from its output file.
+std::string last_lines(const std::string &file, std::size_t most)
+{
+    std::FILE *fp = open_file(file.c_str(), "rb");
+    if (fp == nullptr)
+        return {};
+    std::int64_t size = regular_size(fp);
+    std::int64_t from = size > 4096 ? size - 4096 : 0;
+    std::string tail(size > 0 ? static_cast<std::size_t>(size - from) : 0,
+                     '\0');
+    int err = 0;
+    bool read = size >= 0 && read_all_at(fp, &tail[0], tail.size(),
+                                         static_cast<std::uint64_t>(from), err);
+    std::fclose(fp);
+    if (!read)
+        return {};
+    std::vector<std::string> lines = lines_of(tail);
+    if (from > 0 && !lines.empty()) // begun within a line
+        lines.erase(lines.begin());
+    while (!lines.empty() &&
+           lines.back().find_first_not_of("\r") == std::string::npos)
+        lines.pop_back();
+    std::string last;
+    std::size_t first = lines.size() > most ? lines.size() - most : 0;
+    for (std::size_t i = first; i < lines.size(); ++i)
+        last += lines[i] + "\n";
+    return last;
+}
+
+std::string status_text(const shell_result &r, unsigned deadline)
+{
+    if (r.status < 0)
+        return std::string("Bau liess sich nicht starten: ") +
+               cause_text(r.error);
+    if (r.timed_out)
+        return "Bau lief ueber die Frist von " + std::to_string(deadline) +
+               " Sekunden (--frist)";
+    return "Bau scheiterte (Status " + std::to_string(r.status) + ")";
+}
+
+// One commit built and counted in worktree tree; its logs in logs, a
+// folder of this run's own, whatever the target file names.
+built build_commit(const backfill &b, const std::string &tree,
+                   const std::string &logs, const past_commit &c)
+{
+    built out;
+    auto started = steady::now();
+    out.output = b.repo.place + "/bau-" + short_id(c.id) + ".txt";
+    if (!check_out(tree, c.id)) {
+        out.why = "nicht auszuchecken";
+    } else {
+        bool bounded = option_given(b.o, "frist");
+        shell_call call;
+        call.command = b.o.build_command;
+        call.folder = tree;
+        call.unset = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"};
+        call.set = {{"MURVELIN_COMMIT", c.id}};
+        call.output = out.output;
+        call.deadline_ms = bounded ? b.o.deadline * 1000U : 0;
+        call.cancel = &stop_signal;
+        shell_result r = run_shell(call);
+        std::vector<target_spec> targets;
+        std::vector<checked> rows;
+        std::error_code ec;
+        if (r.cancelled) {
+            out.cancelled = true;
+        } else if (r.status != 0) {
+            out.why = status_text(r, b.o.deadline);
+        } else if (commit_targets(b, tree, targets, out.why)) {
+            fs::remove_all(fs::u8path(logs), ec);
+            fs::create_directories(fs::u8path(logs), ec);
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                targets[i].log =
+                    logs + "/ziel-" + std::to_string(i) + ".groesse.log";
+            bool listed = gate_targets(targets, c.date, rows);
+            bool all = listed && std::all_of(rows.begin(), rows.end(),
+                                             [](const checked &row) {
+                                                 return row.recorded;
+                                             });
+            if (all)
+                out.entries = entries_of(rows, c.date);
+            else
+                out.why = "nicht zu zaehlen";
+            out.noted = all;
+        }
+    }
+    if (out.noted || out.cancelled)
+        remove_file(out.output.c_str());
+    out.seconds =
+        std::chrono::duration<double>(steady::now() - started).count();
+    out.done = true;
+    return out;
+}
+
+std::string minutes(double seconds)
+{
+    auto s = static_cast<unsigned long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lu:%02lu", s / 60, s % 60);
+    return text;
+}
+
+// Progress: on a terminal one line drawn again in place, else a line for
+// each commit as it is noted.
+struct progress {
+    bool terminal;
+    std::size_t drawn = 0; // characters of the line on the terminal
+};
+
+void draw(progress &p, const std::string &line)
+{
+    std::string text = "\r" + line;
+    if (line.size() < p.drawn)
+        text.append(p.drawn - line.size(), ' ');
+    p.drawn = line.size();
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void put_line(progress &p, const std::string &line)
+{
+    if (p.terminal && p.drawn != 0)
+        draw(p, "");
+    if (p.terminal)
+        std::fputs("\r", stdout);
+    p.drawn = 0;
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The builds: workers take commits in order as they free up; the notes
+// are written here, in commit order, each as soon as the commits before
+// it are done.
+struct shared_state {
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<built> slots;
+    std::size_t next = 0;
+};
+
+void work(const backfill &b, const std::vector<past_commit> &todo,
+          const std::string &tree, const std::string &logs, shared_state &s)
+{
+    for (;;) {
+        std::size_t i;
+        {
+            std::lock_guard<std::mutex> lock(s.m);
+            if (s.next >= todo.size() || stop_signal.load() != 0)
+                return;
+            i = s.next++;
+        }
+        built one = build_commit(b, tree, logs, todo[i]);
+        {
+            std::lock_guard<std::mutex> lock(s.m);
+            s.slots[i] = std::move(one);
+        }
+        s.changed.notify_all();
+    }
+}
+
+struct tally {
+    std::size_t noted = 0;
+    std::vector<std::string> failed; // short ids
+    bool trouble = false;            // a note not written
+};
+
+// Waits for commit i's build, the progress line drawn meanwhile; then
+// notes it. false where the run stopped first.
+bool take_result(std::size_t i, const std::vector<past_commit> &todo,
+                 shared_state &s, progress &p, tally &t,
+                 steady::time_point start)
+{
+    std::unique_lock<std::mutex> lock(s.m);
+    while (!s.slots[i].done && stop_signal.load() == 0) {
+        s.changed.wait_for(lock, std::chrono::seconds(1));
+        if (!p.terminal || s.slots[i].done)
+            continue;
+        double spent =
+            std::chrono::duration<double>(steady::now() - start).count();
+        std::string line = "[" + std::to_string(i + 1) + "/" +
+                           std::to_string(todo.size()) + "] " +
+                           short_id(todo[i].id) + " ... " + minutes(spent);
+        if (i > 0) {
+            double each = spent / static_cast<double>(i);
+            line += ", noch etwa " +
+                    minutes(each * static_cast<double>(todo.size() - i));
+        }
+        draw(p, line);
+    }
+    if (!s.slots[i].done || s.slots[i].cancelled)
+        return false;
+    built one = std::move(s.slots[i]);
+    lock.unlock();
+    std::string head = "[" + std::to_string(i + 1) + "/" +
+                       std::to_string(todo.size()) + "] " +
+                       short_id(todo[i].id) + " ";
+    if (!one.noted) {
+        put_line(p, head + "gescheitert");
+        say("Commit %s: %s, nicht eingetragen\n", short_id(todo[i].id).c_str(),
+            one.why.c_str());
+        std::string tail = last_lines(one.output, 10);
+        if (!tail.empty()) {
+            std::string shown;
+            for (const std::string &line : lines_of(tail))
+                shown += "    " + line + "\n";
+            shown += "    (die ganze Ausgabe: " + one.output + ")\n";
+            std::fputs(shown.c_str(), stderr);
+        }
+        t.failed.push_back(short_id(todo[i].id));
+        return true;
+    }
+    if (!note_commit(todo[i].id, one.entries)) {
+        t.trouble = true;
+        return true;
+    }
+    ++t.noted;
+    std::string figures;
+    for (const noted_entry &e : one.entries) {
+        std::string bytes = e.second.substr(0, e.second.find(','));
+        figures += (figures.empty() ? "" : ", ") + e.first + " " + bytes;
+    }
+    if (p.terminal)
+        draw(p, head + figures);
+    else
+        put_line(p, head + minutes(one.seconds) + ": " + figures);
+    return true;
+}
+
+void end_run(progress &p)
+{
+    if (p.terminal && p.drawn != 0) {
+        std::fputs("\n", stdout);
+        p.drawn = 0;
+    }
+}
+
+} // namespace
+
+int run_backfill(options &o, const run_env &)
+{
+    backfill b{o, {}, {}, o.targets_file != nullptr ? o.targets_file : ""};
+    if (!check_options(o) || !find_repository(b.repo) ||
+        !place_in_tree(o.targets_file, b.repo, b.file_in_tree))
+        return exit_trouble;
+    std::vector<target_spec> now;
+    targets_request r = targets_of(o);
+    r.region_logs = false;
+    r.regions_current = false;
+    if (!load_targets(r, now))
+        return exit_trouble;
+    ignore_broken_pipe();
+    ignore_file_size_signal();
+    if (o.git_fetch != nullptr &&
+        fetch_notes(o.git_fetch, o.deadline) != exit_ok)
+        return exit_trouble;
+    std::vector<past_commit> commits;
+    if (!last_commits(o.backfill, commits))
+        return exit_trouble;
+    std::set<std::string> noted = noted_commits();
+    std::vector<past_commit> todo;
+    for (const past_commit &c : commits)
+        if (noted.count(c.id) == 0)
+            todo.push_back(c);
+    progress p{stdout_is_terminal()};
+    if (todo.empty()) {
+        put_line(p, "Nichts nachzutragen: jeder der letzten " +
+                        std::to_string(commits.size()) +
+                        " Commits hat eine Notiz");
+    } else {
+        remove_stale_worktrees(b.repo);
+        std::signal(SIGINT, ask_stop);
+        std::signal(SIGTERM, ask_stop);
+        std::size_t j = std::min<std::size_t>(o.parallel, todo.size());
+        std::vector<std::string> trees(j);
+        tally t;
+        bool made = true;
+        for (std::size_t k = 0; k < j && made; ++k)
+            made = add_worktree(b.repo, static_cast<unsigned>(k + 1), trees[k]);
+        shared_state s;
+        s.slots.resize(todo.size());
+        std::vector<std::thread> workers;
+        auto start = steady::now();
+        for (std::size_t k = 0; k < j && made; ++k)
+            workers.emplace_back(
+                work, std::cref(b), std::cref(todo), trees[k],
+                b.repo.place + "/logs-" + std::to_string(k + 1), std::ref(s));
+        for (std::size_t i = 0; i < todo.size() && made; ++i)
+            if (!take_result(i, todo, s, p, t, start))
+                break;
+        for (std::thread &w : workers)
+            w.join();
+        end_run(p);
+        for (const std::string &tree : trees)
+            if (!tree.empty())
+                remove_worktree(tree);
+        git({"worktree", "prune"});
+        // Kept: the output of each failed build, named above.
+        std::error_code ec;
+        for (std::size_t k = 0; k < j; ++k)
+            fs::remove_all(
+                fs::u8path(b.repo.place + "/logs-" + std::to_string(k + 1)),
+                ec);
+        fs::remove(fs::u8path(b.repo.place), ec); // where it is empty
+        if (int sig = stop_signal.load()) {
+            say("--nachtragen: abgebrochen, %zu Commits eingetragen\n",
+                t.noted);
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+            return exit_trouble;
+        }
+        if (!made || t.trouble)
+            return exit_trouble;
+        std::string summary = "Nachgetragen: " + std::to_string(t.noted) +
+                              " von " + std::to_string(todo.size()) +
+                              " Commits";
+        if (!t.failed.empty()) {
+            summary += "; gescheitert:";
+            for (const std::string &f : t.failed)
+                summary += " " + f;
+        }
+        put_line(p, summary);
+        if (!t.failed.empty()) {
+            if (o.git_push != nullptr)
+                push_notes(o.git_push, o.deadline);
+            return exit_over;
+        }
+    }
+    if (o.git_push != nullptr && push_notes(o.git_push, o.deadline) != exit_ok)
+        return exit_trouble;
+    return exit_ok;
+}
+
+} // namespace murvelin
