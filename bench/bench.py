@@ -229,6 +229,68 @@ def git_history(verlauf, work, commits=1000):
           f"log through a pipe: {spread(log)}; ratio {mo / ml:.2f} (goal 1.2)")
 
 
+def backfill(verlauf, work, commits):
+    """--nachtragen: the cost per commit besides the build, against a bare
+    loop of checkouts in one worktree; --parallel 4 against 1."""
+    if shutil.which("git") is None:
+        return
+    repo = os.path.join(work, f"backfill-{commits}")
+    env = dict(os.environ, GIT_AUTHOR_NAME="b", GIT_AUTHOR_EMAIL="b@example.org",
+               GIT_COMMITTER_NAME="b", GIT_COMMITTER_EMAIL="b@example.org",
+               GIT_CEILING_DIRECTORIES=work)
+    if not os.path.exists(repo):
+        subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True,
+                       env=env)
+        toml = '[ziel.fw]\nhex = "fw.hex"\n'
+        stream = []
+        for n in range(1, commits + 1):
+            # The HEX file committed: a build that does nothing leaves it.
+            hexfile = f":0{n % 10}000000" + "00" * (n % 10)
+            hexfile += "%02X\n:00000001FF\n" % ((256 - n % 10) % 256)
+            stream.append(
+                f"commit refs/heads/main\nmark :{n}\ncommitter b "
+                f"<b@example.org> {1766400000 + n * 600} +0000\ndata 2\nc\n"
+                + (f"from :{n - 1}\n" if n > 1 else "")
+                + f"M 644 inline fw.hex\ndata {len(hexfile)}\n{hexfile}\n"
+                + f"M 644 inline murvelin.toml\ndata {len(toml)}\n{toml}\n\n")
+        subprocess.run(["git", "fast-import", "--quiet"], cwd=repo, env=env,
+                       input="".join(stream).encode(), check=True)
+        subprocess.run(["git", "checkout", "-q", "-f", "main"], cwd=repo,
+                       env=env, check=True)
+    def fresh():
+        subprocess.run(["git", "update-ref", "-d", "refs/notes/murvelin"],
+                       cwd=repo, env=env, check=True)
+    def timed(cmd):
+        fresh()
+        start = time.perf_counter()
+        subprocess.run(cmd, cwd=repo, env=env, stdout=subprocess.DEVNULL,
+                       check=True)
+        return time.perf_counter() - start
+    # The least any backfill does: one worktree, a forced checkout and a
+    # clean per commit.
+    bare = ("git worktree add -q --detach ../bare-tree HEAD && "
+            "for c in $(git rev-list --first-parent --reverse -n %d HEAD); do "
+            "git -C ../bare-tree checkout -q --detach -f $c && "
+            "git -C ../bare-tree clean -q -ffdx; done; "
+            "git worktree remove --force ../bare-tree" % commits)
+    ours, loop = interleaved(3, [verlauf, "--ziele", "murvelin.toml",
+                                 "--nachtragen", str(commits), "--bau", "true"],
+                             ["sh", "-c", bare], timer=timed)
+    mo, ml = statistics.median(ours), statistics.median(loop)
+    print(f"--nachtragen {commits} with a build that does nothing: "
+          f"{mo / commits * 1000:.1f} ms a commit (goal 50); a bare checkout "
+          f"loop {ml / commits * 1000:.1f} ms a commit; ratio {mo / ml:.2f}")
+    few = min(commits, 12)
+    sleep = [verlauf, "--ziele", "murvelin.toml", "--nachtragen", str(few),
+             "--bau", "sleep 0.2"]
+    one, four = interleaved(3, sleep + ["--parallel", "1"],
+                            sleep + ["--parallel", "4"], timer=timed)
+    m1, m4 = statistics.median(one), statistics.median(four)
+    print(f"--nachtragen {few}, builds of 0.2 s: --parallel 1 {spread(one)}, "
+          f"--parallel 4 {spread(four)}; {m1 / m4:.2f} x as fast (goal 2)")
+    fresh()
+
+
 def report_page(verlauf, work, log):
     """--html of one target whose log holds every entry: the page's size
     and time, its chart drawn from the bounded summary."""
@@ -357,6 +419,8 @@ def main():
                     help="entries of the log")
     ap.add_argument("--token-mib", type=int, default=200,
                     help="size of the file of one token")
+    ap.add_argument("--commits", type=int, default=100,
+                    help="commits of the backfill's repository")
     ap.add_argument("--work", default=os.path.join(HERE, "work"),
                     help="where the files are made (kept between runs)")
     ap.add_argument("--verlauf", default=None,
@@ -367,6 +431,7 @@ def main():
         os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf"))
     work = os.path.abspath(args.work)
     history(verlauf, work, args.runs, args.copies, args.entries)
+    backfill(verlauf, work, args.commits)
 
     small_file(os.path.abspath(args.binary), args.starts)
 
