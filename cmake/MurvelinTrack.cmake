@@ -1,6 +1,6 @@
 # murvelin_track(TARGET <target> HEX <file> [LOG <file>]
 #                [MAX <size>] [WARN <percent>] [ZUWACHS <limit>]
-#                [SVG <file>] [RAM_MAX <size>] [MAP <file>] [ELF <file>])
+#                [SIGNIFIKANT <percent>] [SVG <file>] [RAM_MAX <size>] [MAP <file>] [ELF <file>])
 #
 # After every build of <target>: `murvelin-verlauf --hex` counts <file>,
 # appends its entry to the usage log and shows the last two builds (size,
@@ -19,8 +19,10 @@
 # the target file that `murvelin-verlauf --ziele` reads: its HEX file, its
 # log and its budget, so that a CI step compares every target with the
 # budgets the build already has. ZUWACHS (bytes as 512 or 1K, or a
-# percent of the base as 1%) is the growth a comparison allows the target;
-# it goes into the target file alone, the gate of one build has no base.
+# percent of the base as 1%) is the growth a comparison allows the target,
+# SIGNIFIKANT (a percent as 0,5) the change below which a report folds it
+# away; both go into the target file alone, the gate of one build has no
+# base.
 #
 # RAM_MAX, MAP or ELF also judge the static RAM from the ELF file: the ELF
 # of an executable target is its own file ($<TARGET_FILE:...>; a custom
@@ -85,6 +87,13 @@ function(_murvelin_check_percent value)
   endif()
 endfunction()
 
+function(_murvelin_check_significant value)
+  if(NOT value MATCHES "^[0-9]+([.,][0-9][0-9]?[0-9]?)?$")
+    message(FATAL_ERROR "murvelin_track: SIGNIFIKANT '${value}' is no "
+      "percent; give one as 0,5 or 2")
+  endif()
+endfunction()
+
 function(_murvelin_check_growth value)
   if(NOT value MATCHES "^[0-9]+[KM]?$" AND
      NOT value MATCHES "^[0-9]+([.,][0-9][0-9]?[0-9]?)?%$")
@@ -109,7 +118,7 @@ endfunction()
 # written again whole with every call; the file itself is generated from it
 # once all targets are known, so that $<TARGET_FILE:...> names each ELF.
 function(_murvelin_add_to_targets_file target hex log max warn growth elf map
-         ram_max)
+         ram_max significant)
   if(NOT target MATCHES "^[A-Za-z0-9._@+][A-Za-z0-9._/@+-]*$" OR
      target MATCHES "\\.\\.")
     message(WARNING "murvelin_track: '${target}' is no name a note line can "
@@ -133,6 +142,9 @@ function(_murvelin_add_to_targets_file target hex log max warn growth elf map
   endif()
   if(NOT growth STREQUAL "")
     string(APPEND entry "zuwachs = \"${growth}\"\n")
+  endif()
+  if(NOT significant STREQUAL "")
+    string(APPEND entry "signifikant = \"${significant}\"\n")
   endif()
   if(NOT elf STREQUAL "")
     if(elf MATCHES "^\\$<")
@@ -166,7 +178,7 @@ endfunction()
 
 function(murvelin_track)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
-                        "TARGET;HEX;LOG;MAX;WARN;ZUWACHS;SVG;RAM_MAX;MAP;ELF"
+                        "TARGET;HEX;LOG;MAX;WARN;ZUWACHS;SIGNIFIKANT;SVG;RAM_MAX;MAP;ELF"
                         "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
@@ -196,6 +208,9 @@ function(murvelin_track)
   endif()
   if(DEFINED arg_ZUWACHS)
     _murvelin_check_growth("${arg_ZUWACHS}")
+  endif()
+  if(DEFINED arg_SIGNIFIKANT)
+    _murvelin_check_significant("${arg_SIGNIFIKANT}")
   endif()
   if(DEFINED arg_RAM_MAX)
     _murvelin_check_size("${arg_RAM_MAX}" RAM_MAX)
@@ -250,7 +265,8 @@ function(murvelin_track)
   endif()
   _murvelin_add_to_targets_file("${arg_TARGET}" "${hex_path}" "${log_path}"
                                 "${arg_MAX}" "${arg_WARN}" "${arg_ZUWACHS}"
-                                "${elf}" "${map_path}" "${arg_RAM_MAX}")
+                                "${elf}" "${map_path}" "${arg_RAM_MAX}"
+                                "${arg_SIGNIFIKANT}")
   if(NOT elf STREQUAL "")
     # Flash, static RAM and the regions judged together, from the target
     # file, for this target alone.

@@ -201,10 +201,13 @@ int spawn_shell(const shell_call &c, int out, pid_t &pid)
 {
     std::vector<std::string> env = environment_of(c);
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (std::string &e : env)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    std::string sh = "sh", dash_c = "-c", command = c.command;
+    std::string sh = "sh";
+    std::string dash_c = "-c";
+    std::string command = c.command;
     char *argv[] = {&sh[0], &dash_c[0], &command[0], nullptr};
     posix_spawn_file_actions_t acts;
     int err = posix_spawn_file_actions_init(&acts);

@@ -181,6 +181,19 @@ deadline_and_parallel() {
     [ "$(git worktree list | wc -l)" -eq 1 ] || fail "worktrees left"
 }
 
+# on a terminal, one line drawn again in place; elsewhere a line a commit
+terminal_progress() {
+    command -v script >/dev/null || { echo "no script(1): skipped"; return 0; }
+    project tp 1 2
+    NAP=1.2 script -qec "'$verlauf' --ziele murvelin.toml --nachtragen 2 --bau ./build.sh" \
+        /dev/null >out.txt
+    tr '\r' '\n' <out.txt >lines.txt
+    grep -q '^\[2/2\] [0-9a-f]\{7\} \.\.\. 0:0[0-9], noch etwa 0:0[0-9] *$' lines.txt ||
+        { cat lines.txt; fail "no line of progress with the time left"; }
+    [ "$(grep -c '^$' out.txt)" -eq 0 ] && [ "$(wc -l <out.txt)" -le 3 ] ||
+        { cat lines.txt; fail "not one line drawn again"; }
+}
+
 # SIGTERM during the builds: ended, no worktree, no process left
 sigterm() {
     project st 1 2 3 4
@@ -269,6 +282,7 @@ run_case 'six commits, one broken: five notes with their dates, the work untouch
 run_case 'commits from before the target file: its targets in the worktree' target_file_from_the_commit
 run_case 'a file outside the worktree is never counted' paths_outside_the_worktree
 run_case 'a build over --frist is ended; --parallel keeps the commit order' deadline_and_parallel
+run_case 'on a terminal one line of progress, drawn again' terminal_progress
 run_case 'SIGTERM: the builds ended, no worktree, no note' sigterm
 run_case 'what CI noted is fetched, not built; the notes pushed' fetch_and_push
 run_case 'no repository, a target file outside it: status 2' trouble

@@ -163,7 +163,8 @@ target_link_options(mem PRIVATE -mmcu=atmega328p)
 add_custom_command(TARGET mem POST_BUILD
   COMMAND \${CMAKE_OBJCOPY} -O ihex -R .eeprom \$<TARGET_FILE:mem> mem.hex
   VERBATIM)
-murvelin_track(TARGET mem HEX mem.hex MAX 32K RAM_MAX \${RAM} MAP mem.map)
+murvelin_track(TARGET mem HEX mem.hex MAX 32K RAM_MAX \${RAM} MAP mem.map
+               ZUWACHS 2% SIGNIFIKANT 0,25)
 EOT
 ram_build() { # RAM_MAX; the build's output in $r/build.out
     cmake -S "$r" -B "$r/build" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -180,8 +181,10 @@ grep -q "Fehler: mem.ram_statisch: letzter Stand [0-9]* Bytes ueberschreitet das
     "$r/build.out" || { cat "$r/build.out"; fail "no RAM limit message"; }
 grep -q '^elf = "/.*/mem.elf"$' "$r/build/murvelin.toml" &&
     grep -q '^linkerkarte = "mem.map"$' "$r/build/murvelin.toml" &&
-    grep -q '^ram_max = "256"$' "$r/build/murvelin.toml" ||
-    { cat "$r/build/murvelin.toml"; fail "murvelin.toml lacks the ELF keys"; }
+    grep -q '^ram_max = "256"$' "$r/build/murvelin.toml" &&
+    grep -q '^zuwachs = "2%"$' "$r/build/murvelin.toml" &&
+    grep -q '^signifikant = "0,25"$' "$r/build/murvelin.toml" ||
+    { cat "$r/build/murvelin.toml"; fail "murvelin.toml lacks the ELF keys or the growth rules"; }
 ram_build 2K || { cat "$r/build.out"; fail "a build within RAM_MAX failed"; }
 for f in mem.groesse.log mem.ram_statisch.groesse.log mem.data.groesse.log \
     mem.symbole.tsv; do
@@ -291,6 +294,8 @@ check_bad "murvelin_track(TARGET small HEX a.hex RAM_MAX 2K)" \
     "'small' links no ELF file itself; name it with ELF <file>"
 check_bad "murvelin_track(TARGET small HEX a.hex ZUWACHS 1K%)" \
     "ZUWACHS '1K%' is no limit"
+check_bad "murvelin_track(TARGET small HEX a.hex SIGNIFIKANT 0,5%)" \
+    "SIGNIFIKANT '0,5%' is no percent"
 check_bad "murvelin_track(TARGET small HEX s.hex LOG fw.log)
 murvelin_track(TARGET large HEX l.hex LOG ./fw.log)" \
     "targets 'small' and 'large' share the LOG"

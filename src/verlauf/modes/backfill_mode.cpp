@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -158,7 +159,7 @@ std::string last_lines(const std::string &file, std::size_t most)
     if (from > 0 && !lines.empty()) // begun within a line
         lines.erase(lines.begin());
     while (!lines.empty() &&
-           lines.back().find_first_not_of("\r") == std::string::npos)
+           lines.back().find_first_not_of('\r') == std::string::npos)
         lines.pop_back();
     std::string last;
     std::size_t first = lines.size() > most ? lines.size() - most : 0;
@@ -234,7 +235,7 @@ built build_commit(const backfill &b, const std::string &tree,
 
 std::string minutes(double seconds)
 {
-    auto s = static_cast<unsigned long>(seconds + 0.5);
+    auto s = static_cast<unsigned long>(std::lround(seconds));
     char text[32];
     std::snprintf(text, sizeof text, "%lu:%02lu", s / 60, s % 60);
     return text;

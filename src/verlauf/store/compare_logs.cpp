@@ -195,6 +195,17 @@ bool removed_targets(const compare_request &q,
     return true;
 }
 
+// Whether a log's path can lie below a base folder: relative, and not
+// above it.
+bool inside_base(const std::string &path)
+{
+    fs::path p = fs::u8path(path);
+    if (p.is_absolute() || p.has_root_name() || p.has_root_directory())
+        return false;
+    fs::path n = p.lexically_normal();
+    return !n.empty() && *n.begin() != "..";
+}
+
 // A target's log that the base holds under another path (an artifact that
 // kept only the file names): where, or "" where it has none. A target that
 // seemed new there would hide its growth.
@@ -307,6 +318,15 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
         return exit_trouble;
     std::vector<std::string> base_logs(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        // A log named by an absolute path or above the target file's folder
+        // has no place in a base folder: joined to it, it would name the
+        // build's own log, and every target would pass unchanged.
+        if (folder && !inside_base(logs[i].base_path)) {
+            say("Basis %s: das Log von %s (%s) liegt nicht unter dem "
+                "Verzeichnis der Zieldatei und kann in keiner Basis liegen\n",
+                q.base, logs[i].name.c_str(), logs[i].base_path.c_str());
+            return exit_trouble;
+        }
         std::string base =
             folder ? (fs::u8path(q.base) / fs::u8path(logs[i].base_path))
                          .u8string()

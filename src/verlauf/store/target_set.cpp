@@ -104,19 +104,21 @@ void override_targets(const target_overrides &o,
                       std::vector<target_spec> &targets)
 {
     for (target_spec &t : targets) {
+        // The growth rules hold for a region as for its target: a region
+        // that grew past the limit fails its target's comparison.
         if (o.warn)
             t.warn = *o.warn;
-        if (t.of_region) // its region's budget; only warn is for all
+        if (o.growth)
+            t.growth = o.growth;
+        if (o.significant)
+            t.significant = *o.significant;
+        if (t.of_region) // its region's own budget
             continue;
         if (o.max)
             t.max = o.max;
         for (const auto &m : o.target_max)
             if (m.first == t.name)
                 t.max = m.second;
-        if (o.growth)
-            t.growth = o.growth;
-        if (o.significant)
-            t.significant = *o.significant;
     }
 }
 

@@ -75,7 +75,7 @@ void mark_image_faults(std::vector<target_spec> &targets);
 
 // The command line's values, which override the file's for the targets
 // they name: max, warn, growth and significance for every target (a
-// region keeps its own budget, takes warn), a maximum by name for one.
+// region keeps its own budget, takes the rest), a maximum by name for one.
 struct target_overrides {
     std::optional<std::uint64_t> max;
     std::vector<std::pair<std::string, std::uint64_t>> target_max;

@@ -509,6 +509,44 @@ TEST_F(ziele, a_base_with_logs_under_other_paths_is_refused)
     EXPECT_EQ(r.status, 2);
 }
 
+// A log named above the target file's folder, joined to a base folder,
+// named the build's own log: every target compared with itself passed.
+TEST_F(ziele, a_log_above_the_target_files_folder_has_no_place_in_a_base)
+{
+    put("fw/fw.hex", hex_of(16));
+    put("fw/murvelin.toml", "[ziel.fw]\nhex = \"fw.hex\"\n"
+                            "log = \"../logs/fw.groesse.log\"\n");
+    fs::create_directories(dir / "logs");
+    ASSERT_EQ(run({"--ziele", "fw/murvelin.toml", "--pruefen"}).status, 0);
+    put("base/logs/fw.groesse.log", "8" + e1.substr(3) + "\n");
+    run_result r = run({"--ziele", "fw/murvelin.toml", "--vergleich", "base"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Basis base: das Log von fw "
+                         "(../logs/fw.groesse.log) liegt nicht unter dem "
+                         "Verzeichnis der Zieldatei und kann in keiner Basis "
+                         "liegen\n"));
+    EXPECT_EQ(r.status, 2);
+}
+
+// --zuwachs on the command line held for the targets and not for their
+// regions, whose growth passed as ok while their target failed.
+TEST_F(ziele, the_command_lines_growth_limit_holds_for_regions_too)
+{
+    put("fw.hex", hex_of(200));
+    put("murvelin.toml", "[ziel.fw]\nhex = \"fw.hex\"\n"
+                         "[ziel.fw.bereich.boot]\nvon = 0\nbis = 0xFF\n");
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    put("base/fw.groesse.log", "199" + e1.substr(3) + "\n");
+    put("base/fw.boot.groesse.log", "100" + e1.substr(3) + "\n");
+    run_result r = run({"--ziele", "murvelin.toml", "--vergleich", "base",
+                        "--zuwachs", "1%", "--csv"});
+    EXPECT_NE(r.out.find("\nfw,199,200,1,0.5,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nfw.boot,100,200,100,100.0,"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(",growth_exceeded"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(ziele, last_entries_and_one_targets_history)
 {
     sdcc(100, 300);
