@@ -2,14 +2,18 @@
 """The CI examples of examples/ci/, run as a runner would run them. GitHub
 Actions: each workflow file read with PyYAML, its steps in order, `run:` steps
 in `bash --noprofile --norc -eo pipefail`, the `${{ ... }}` expressions and
-`if:` conditions they use evaluated, GITHUB_ENV, GITHUB_OUTPUT and
-GITHUB_STEP_SUMMARY as files, checkout and artifacts done here, `gh` a stub
-that records its calls, the origin a local bare repository, the programs
-the real ones installed from this build. GitLab CI: the workflow rules
-evaluated, the script's lines in one shell, the artifacts of a branch's
-last pipeline served to curl, the reports checked after a failed job.
+`if:` conditions they use evaluated, GITHUB_ENV, GITHUB_OUTPUT, GITHUB_PATH
+and GITHUB_STEP_SUMMARY as files; the composite actions of this repository
+(`./`, `OWNER/murvelin/kommentar@v1`) run with their inputs, defaults,
+outputs and `github.action_path`; checkout, cache and artifacts done here
+(upload-artifact's root: the common folder of its search paths); `gh` a
+stub that records its calls, the origin a local bare repository. Murvelin
+is built by the actions themselves, once, then taken from the cache.
+GitLab CI: the component included with its inputs (`$[[ inputs.x ]]`),
+the workflow rules evaluated, the script's lines in one shell, the cache,
+the artifacts of a branch's last pipeline served to curl.
 
-usage: ci_workflows.py SOURCE_DIR WORK_DIR PREFIX
+usage: ci_workflows.py SOURCE_DIR WORK_DIR
 """
 import json
 import os
@@ -20,9 +24,10 @@ import sys
 
 import yaml
 
-SRC, WORK, PREFIX = (os.path.abspath(a) for a in sys.argv[1:4])
+SRC, WORK = (os.path.abspath(a) for a in sys.argv[1:3])
 BIN = os.path.join(WORK, "bin")
 STORE = os.path.join(WORK, "store")  # artifacts: STORE/RUN/NAME/...
+CACHE = WORK + "-cache"  # actions/cache: CACHE/KEY, kept across scenarios
 
 
 def fail(what):
@@ -115,6 +120,32 @@ def read_env_file(path):
     return values
 
 
+def action_dir(uses):
+    """The folder of an action of this repository: ./ and ./kommentar as a
+    workflow of this repository names them, OWNER/murvelin[/sub]@ref as a
+    user's does; None for any other."""
+    name = uses.split("@")[0]
+    if name in (".", "./"):
+        return SRC
+    if name.startswith("./"):
+        return os.path.join(SRC, name[2:])
+    parts = name.split("/")
+    if len(parts) >= 2 and parts[1] == "murvelin":
+        return os.path.join(SRC, *parts[2:])
+    return None
+
+
+def search_root(ws, pattern):
+    """Where upload-artifact roots a search path: before its first
+    wildcard; a file's folder; a folder itself."""
+    parts = pattern.split("/")
+    for i, part in enumerate(parts):
+        if any(c in part for c in "*?["):
+            return os.path.join(ws, "/".join(parts[:i]) or ".")
+    full = os.path.join(ws, pattern)
+    return full if os.path.isdir(full) else os.path.dirname(full)
+
+
 class run:
     counter = 0
 
@@ -123,52 +154,108 @@ class run:
         self.id = str(run.counter)
         self.dir = os.path.join(WORK, "runs", self.id)
         self.ws = os.path.join(self.dir, "workspace")
+        self.temp = os.path.join(self.dir, "temp")
         os.makedirs(self.ws)
+        os.makedirs(self.temp)
         self.summary = os.path.join(self.dir, "summary.md")
         open(self.summary, "w").close()
         self.wf = yaml.safe_load(open(os.path.join(SRC, "examples/ci",
-                                                   workflow)))
+                                                   workflow)))  # or a path
         self.github = {"event_name": event, "sha": sha, "token": "t0ken",
                        "repository": "team/firmware", "run_id": self.id,
-                       "event": {}}
+                       "workflow": self.wf["name"],
+                       "event": {"repository": {"default_branch": "main"}}}
         self.github.update(extra)
+        self.github["event"].setdefault("repository",
+                                        {"default_branch": "main"})
+        self.runner = {"temp": self.temp, "os": "Linux", "arch": "X64"}
         self.origin = origin
         self.status = "success"
         self.steps = {}
         self.env = {}
+        self.paths = []   # GITHUB_PATH, newest first
+        self.post = []    # what actions do when the job ends
         self.log = []
 
     def job_env(self, step_env):
         env = {k: v for k, v in os.environ.items()
                if k not in ("GITHUB_ENV",)}
-        env["PATH"] = BIN + ":" + os.path.join(PREFIX, "bin") + ":" + env["PATH"]
-        env["CMAKE_PREFIX_PATH"] = PREFIX
+        # Murvelin is not installed: the actions bring it.
+        env["PATH"] = ":".join(self.paths + [BIN, env["PATH"]])
         env["HOME"] = self.dir
         env["GITHUB_REPOSITORY"] = self.github["repository"]
+        env["RUNNER_TEMP"] = self.temp
+        env["RUNNER_OS"] = "Linux"
+        env["RUNNER_ARCH"] = "X64"
         env["GH_STUB_RUN"] = self.id
         env.update(self.env)
         env.update(step_env)
         return env
 
+    def ctx(self, steps, inputs=None, action_path=None):
+        github = dict(self.github)
+        if action_path:
+            github["action_path"] = action_path
+        return {"github": github, "env": self.env, "steps": steps,
+                "runner": self.runner, "inputs": inputs or {}}
+
     def uses(self, step, ctx):
         action = step["uses"].split("@")[0]
-        with_ = {k: fill(str(v), ctx, self.status)
+        # Inputs are strings: YAML's true is "true".
+        with_ = {k: fill(str(v).lower() if isinstance(v, bool) else str(v),
+                         ctx, self.status)
                  for k, v in (step.get("with") or {}).items()}
+        local = action_dir(step["uses"])
+        if local is not None:
+            rc, outputs = self.composite(local, with_)
+            if "id" in step:
+                ctx["steps"][step["id"]] = {"outputs": outputs}
+            return rc
         if action == "actions/checkout":
             sh(["git", "clone", "-q", self.origin, self.ws], WORK)
             sh(["git", "checkout", "-q", with_.get("ref") or self.github["sha"]],
                self.ws)
+            if with_.get("fetch-depth") != "0":
+                # A shallow clone, as actions/checkout makes by default.
+                sh("git rev-parse HEAD > .git/shallow", self.ws)
+            return 0
+        if action == "actions/cache":
+            key = with_["key"]
+            saved = os.path.join(CACHE, key)
+            path = with_["path"]
+            hit = os.path.isdir(saved)
+            if hit:
+                shutil.copytree(saved, path, dirs_exist_ok=True)
+            self.log.append(f"cache {'hit' if hit else 'miss'}: {key}")
+            with open(CACHE + ".log", "a") as told:
+                told.write(f"{'hit' if hit else 'miss'} {key}\n")
+            if not hit:
+                self.post.append(lambda: os.path.isdir(path) and
+                                 shutil.copytree(path, saved))
             return 0
         if action == "actions/upload-artifact":
             dest = os.path.join(STORE, self.id, with_["name"])
-            os.makedirs(dest, exist_ok=True)
-            paths = sh(f"ls -d {with_['path']} 2>/dev/null || true", self.ws)
-            for p in paths.split():
-                src = os.path.join(self.ws, p)
-                if os.path.isdir(src):
-                    shutil.copytree(src, dest, dirs_exist_ok=True)
-                else:
-                    shutil.copy(src, dest)
+            patterns = [p.strip() for p in with_["path"].splitlines()
+                        if p.strip()]
+            files = []
+            for pattern in patterns:
+                for p in sh(f"ls -d {pattern} 2>/dev/null || true",
+                            self.ws).split():
+                    full = os.path.join(self.ws, p)
+                    if os.path.isdir(full):
+                        for top, _, names in os.walk(full):
+                            files += [os.path.join(top, n) for n in names]
+                    else:
+                        files.append(full)
+            if not files:
+                return 0  # "No files were found": a warning
+            # The least common ancestor of the search paths is the root.
+            root = os.path.commonpath([search_root(self.ws, p)
+                                       for p in patterns])
+            for f in files:
+                to = os.path.join(dest, os.path.relpath(f, root))
+                os.makedirs(os.path.dirname(to), exist_ok=True)
+                shutil.copy(f, to)
             return 0
         if action == "actions/download-artifact":
             src = os.path.join(STORE, with_["run-id"], with_["name"])
@@ -179,15 +266,52 @@ class run:
             return 0
         fail(f"action {action} is not simulated")
 
+    def composite(self, folder, with_):
+        """A composite action: its inputs with their defaults, its steps
+        with their own status, its outputs."""
+        act = yaml.safe_load(open(os.path.join(folder, "action.yml")))
+        if act["runs"]["using"] != "composite":
+            fail(f"{folder}: not a composite action")
+        steps, status = {}, "success"
+        inputs = {}
+        for name, spec in (act.get("inputs") or {}).items():
+            inputs[name] = fill(str(spec.get("default", "")),
+                                self.ctx(steps), status)
+        unknown = set(with_) - set(inputs)
+        if unknown:
+            fail(f"{folder}: no inputs {sorted(unknown)}")
+        inputs.update(with_)
+        for step in act["runs"]["steps"]:
+            ctx = self.ctx(steps, inputs, folder)
+            label = step.get("name", step.get("uses", "run"))
+            if not condition(step, ctx, status):
+                self.log.append(f"  skipped: {label}")
+                continue
+            step_env = {k: fill(str(v), ctx, status)
+                        for k, v in (step.get("env") or {}).items()}
+            if "uses" in step:
+                rc = self.uses(step, ctx)
+            else:
+                if step.get("shell") != "bash":
+                    fail(f"{folder}: a run step without shell: bash")
+                step_env["GITHUB_ACTION_PATH"] = folder
+                rc = self.shell(step, ctx, step_env, steps)
+            self.log.append(f"  {'ok' if rc == 0 else 'FAILED'}: {label}")
+            if rc != 0:
+                status = "failure"
+        ctx = self.ctx(steps, inputs, folder)
+        outputs = {name: fill(spec["value"], ctx, status)
+                   for name, spec in (act.get("outputs") or {}).items()}
+        return (0 if status == "success" else 1), outputs
+
     def go(self):
         for name, job in self.wf["jobs"].items():
-            ctx = {"github": self.github, "env": self.env, "steps": self.steps}
+            ctx = self.ctx(self.steps)
             if "if" in job and not evaluate(job["if"], ctx, "success"):
                 self.log.append(f"job {name} skipped")
                 continue
             for step in job["steps"]:
-                ctx = {"github": self.github, "env": self.env,
-                       "steps": self.steps}
+                ctx = self.ctx(self.steps)
                 label = step.get("name", step.get("uses", "run"))
                 if not condition(step, ctx, self.status):
                     self.log.append(f"skipped: {label}")
@@ -197,29 +321,34 @@ class run:
                 if "uses" in step:
                     rc = self.uses(step, ctx)
                 else:
-                    rc = self.shell(step, ctx, step_env)
+                    rc = self.shell(step, ctx, step_env, self.steps)
                 self.log.append(f"{'ok' if rc == 0 else 'FAILED'}: {label}")
                 if rc != 0:
                     self.status = "failure"
+        for done in self.post:
+            done()
         return self
 
-    def shell(self, step, ctx, step_env):
+    def shell(self, step, ctx, step_env, steps):
         script = fill(step["run"], ctx, self.status)
         env_file = os.path.join(self.dir, "env")
         out_file = os.path.join(self.dir, "output")
-        for f in (env_file, out_file):
+        path_file = os.path.join(self.dir, "path")
+        for f in (env_file, out_file, path_file):
             open(f, "w").close()
         env = self.job_env(step_env)
         env.update(GITHUB_ENV=env_file, GITHUB_OUTPUT=out_file,
-                   GITHUB_STEP_SUMMARY=self.summary)
+                   GITHUB_PATH=path_file, GITHUB_STEP_SUMMARY=self.summary)
         r = subprocess.run(["bash", "--noprofile", "--norc", "-eo", "pipefail",
                             "-c", script], cwd=self.ws, env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            text=True)
         self.log.append(r.stdout)
         self.env.update(read_env_file(env_file))
+        self.paths = [p for p in open(path_file).read().splitlines()
+                      if p][::-1] + self.paths
         if "id" in step:
-            self.steps[step["id"]] = {"outputs": read_env_file(out_file)}
+            steps[step["id"]] = {"outputs": read_env_file(out_file)}
         return r.returncode
 
     def said(self):
@@ -253,13 +382,17 @@ elif args[:2] == ["run", "download"]:
 elif args[0] == "api" and "PATCH" in args:
     body = open(opt("-F").split("@", 1)[1]).read()
     cid = args[args.index("PATCH") + 1].rsplit("/", 1)[1]
-    world["comments"][cid] = body
+    world["comments"][cid]["body"] = body
 elif args[0] == "api" and "/pulls/" in args[1]:
     print(world["pulls"][args[1].rsplit("/", 1)[1]]["head"])
 elif args[0] == "api" and args[1].endswith("/comments"):
-    pass  # no earlier comment
+    pr = args[1].split("/issues/")[1].split("/")[0]
+    page = [{"id": int(i), "body": c["body"]}
+            for i, c in world["comments"].items() if c["pr"] == pr]
+    print(json.dumps([page] if "--slurp" in args else page))
 elif args[:2] == ["pr", "comment"]:
-    world["comments"][str(len(world["comments"]) + 1)] = open(opt("--body-file")).read()
+    world["comments"][str(len(world["comments"]) + 1)] = {
+        "pr": args[2], "body": open(opt("--body-file")).read()}
 else:
     sys.exit(f"gh stub: {args} not simulated")
 save()
@@ -347,7 +480,12 @@ def push_run(workflow, sha, origin):
 
 def workflow_name(workflow):
     return yaml.safe_load(open(os.path.join(SRC, "examples/ci",
-                                            workflow)))["name"]
+                                            workflow)))["name"]  # or a path
+
+
+def comments_of(pr):
+    return [c["body"] for c in world()["comments"].values()
+            if c["pr"] == str(pr)]
 
 
 def pr_run(workflow, sha, origin, number, fork):
@@ -357,7 +495,8 @@ def pr_run(workflow, sha, origin, number, fork):
     event = {"pull_request": {"number": number, "head": {
         "sha": sha, "repo": {"fork": fork}}}}
     return run(workflow, "pull_request", sha, origin,
-               {"base_ref": "main", "head_ref": "feature", "event": event}).go()
+               {"base_ref": "main", "head_ref": "feature", "event": event,
+                "ref": f"refs/pull/{number}/merge"}).go()
 
 
 def comment_run(pr, origin):
@@ -382,11 +521,12 @@ def scenario(workflow):
     origin, dev = setup()
     a = commit(dev, 100, 50, "A")
     sh(["git", "push", "-q", "origin", "main"], dev)
+    notes = workflow == "github-notes.yml"
 
     # A push to main within budget: green; with notes, they are pushed.
     r = push_run(workflow, a, origin)
     expect(r.status == "success", f"{workflow}: push within budget failed", r)
-    if workflow == "github-notes.yml":
+    if notes:
         expect("app: 100, Byte, " in remote_notes(origin),
                "the push did not reach the remote's notes", r)
 
@@ -397,15 +537,15 @@ def scenario(workflow):
     expect(r.status == "failure", f"{workflow}: a push over budget passed", r)
     log = open(os.path.join(r.ws, "build/app.groesse.log")).read()
     expect(log.count(", Byte, ") == 1, "not one log entry for the build", r)
-    if workflow == "github-notes.yml":
+    if notes:
         expect("app: 2000, Byte, " in remote_notes(origin),
                "the over-budget build is not in the notes", r)
     c = commit(dev, 100, 50, "C, fits again")
     sh(["git", "push", "-q", "origin", "main"], dev)
     push_run(workflow, c, origin)
 
-    # A pull request that grows app past --zuwachs 1%: red, the summary
-    # written first, the comment posted from the report.
+    # A pull request that grows app past its ZUWACHS 1% (the target
+    # file's): red, the summary written first, the comment posted.
     sh(["git", "checkout", "-q", "-b", "feature"], dev)
     d = commit(dev, 120, 50, "D, app grows")
     sh(["git", "push", "-q", "origin", "feature"], dev)
@@ -418,9 +558,9 @@ def scenario(workflow):
     expect(remote_notes(origin) == notes_before, "a pull request pushed", r)
     c_run = comment_run(r, origin)
     expect(c_run.status == "success", "the comment workflow failed", c_run)
-    comments = world()["comments"]
-    expect(any("<!-- murvelin-groesse -->" in v and "Zuwachs zu gross" in v
-               for v in comments.values()), "no comment posted", c_run)
+    expect([v for v in comments_of(7) if v.startswith(
+        "<!-- murvelin-groesse status=gescheitert -->") and
+        "Zuwachs zu gross" in v], "no comment posted", c_run)
 
     # A fork's pull request that fits: green, nothing pushed, the comment
     # posted by the workflow_run side.
@@ -432,16 +572,87 @@ def scenario(workflow):
     expect(r.status == "success", f"{workflow}: the fork's fitting change failed",
            r)
     expect(remote_notes(origin) == notes_before, "a fork's run pushed", r)
-    before = len(world()["comments"])
     c_run = comment_run(r, origin)
-    expect(c_run.status == "success" and len(world()["comments"]) == before + 1,
+    expect(c_run.status == "success" and len(comments_of(8)) == 1 and
+           comments_of(8)[0].startswith("<!-- murvelin-groesse status=ok -->"),
            "the fork's comment was not posted", c_run)
+    # The verdict got worse: a new comment, which notifies; better again:
+    # the newest one edited.
+    f = commit(dev, 130, 50, "F, the fork's app grows")
+    sh(["git", "push", "-q", "origin", "fork"], dev)
+    r = pr_run(workflow, f, origin, 8, fork=True)
+    comment_run(r, origin)
+    expect(len(comments_of(8)) == 2 and "status=gescheitert" in
+           comments_of(8)[1], "a worse verdict edited the old comment", r)
+    g = commit(dev, 100, 50, "G, the fork fits again")
+    sh(["git", "push", "-q", "origin", "fork"], dev)
+    r = pr_run(workflow, g, origin, 8, fork=True)
+    comment_run(r, origin)
+    expect(len(comments_of(8)) == 2 and "status=ok" in comments_of(8)[1],
+           "a better verdict did not edit the newest comment", r)
     # A report naming another pull request is not posted.
-    open(os.path.join(STORE, r.id, "groesse-bericht", "pr.txt"), "w").write("7\n")
+    bericht = os.path.join(STORE, r.id, "groesse-bericht", "pr.txt")
+    open(bericht, "w").write("7\n")
     c_run = comment_run(r, origin)
     expect(c_run.status == "failure", "a report for another pull request was "
            "posted", c_run)
     print(f"ci_workflows: {workflow}: passed")
+
+
+LAYOUT_FLOW = """name: firmware
+on: [push, pull_request]
+jobs:
+  size:
+    runs-on: ubuntu-24.04
+    steps:
+      - uses: actions/checkout@v4
+        with:
+          fetch-depth: 0
+      - run: mkdir -p build boot/build && cp app.hex.in build/app.hex &&
+             cp boot.hex.in boot/build/boot.hex
+      - uses: ./
+        with:
+          ziele: murvelin.toml
+          pruefen: true
+          basis: artefakt
+"""
+
+LAYOUT_TARGETS = """[ziel.app]
+hex = "build/app.hex"
+zuwachs = "1%"
+[ziel.boot]
+hex = "boot/build/boot.hex"
+zuwachs = "1%"
+"""
+
+
+def artifact_layout():
+    """Targets in two folders, the target file at the top, gated by the
+    action itself: the base artifact keeps each log where the file names
+    it, and boot's growth fails the pull request."""
+    origin, dev = setup()
+    flow = os.path.join(WORK, "layout.yml")
+    open(flow, "w").write(LAYOUT_FLOW)
+    open(os.path.join(dev, "murvelin.toml"), "w").write(LAYOUT_TARGETS)
+    open(os.path.join(dev, ".gitignore"), "w").write("build/\nboot/build/\n")
+    a = commit(dev, 100, 200, "A")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    r = push_run(flow, a, origin)
+    expect(r.status == "success", "layout: the push failed", r)
+    kept = sorted(os.path.relpath(os.path.join(t, n), os.path.join(
+        STORE, r.id, "groesse")) for t, _, ns in os.walk(os.path.join(
+            STORE, r.id, "groesse")) for n in ns)
+    expect(kept == ["boot/build/boot.groesse.log", "build/app.groesse.log"],
+           f"layout: the artifact holds {kept}", r)
+    sh(["git", "checkout", "-q", "-b", "feature"], dev)
+    b = commit(dev, 100, 230, "B, boot grows")
+    sh(["git", "push", "-q", "origin", "feature"], dev)
+    r = pr_run(flow, b, origin, 3, fork=False)
+    summary = open(r.summary).read()
+    expect(r.status == "failure" and "| boot | 200 | 230 |" in summary and
+           "neu" not in summary and "entfernt" not in summary,
+           "layout: boot's growth passed or the targets were not matched", r)
+    print("ci_workflows: the artifact's layout: passed")
 
 
 # ---- GitLab CI ----------------------------------------------------------
@@ -474,58 +685,134 @@ def gitlab_rules(rules, variables):
     return False
 
 
-def gitlab_job(sha, origin, variables):
+def component(ci):
+    """The example's job from the component it includes: the spec's inputs
+    with their defaults and the include's values (each checked against
+    the spec), $[[ inputs.x ]] replaced in the job's text."""
+    (include,) = ci["include"]
+    name, _, version = include["component"].rpartition("@")
+    if not name.endswith("/murvelin/murvelin") or not version:
+        fail(f"gitlab: a component of another project: {include}")
+    spec, job_text = open(os.path.join(SRC, "templates/murvelin.yml")).read(
+        ).split("\n---\n", 1)
+    inputs = {}
+    for key, value in yaml.safe_load(spec)["spec"]["inputs"].items():
+        inputs[key] = str(value.get("default", ""))
+    given = include.get("inputs") or {}
+    unknown = set(given) - set(inputs)
+    if unknown:
+        fail(f"gitlab: the component has no inputs {sorted(unknown)}")
+    inputs.update({k: str(v) for k, v in given.items()})
+    options = yaml.safe_load(spec)["spec"]["inputs"]["basis"]["options"]
+    if inputs["basis"] not in options:
+        fail(f"gitlab: basis {inputs['basis']} is none of {options}")
+    text = re.sub(r"\$\[\[\s*inputs\.([a-z_]+)\s*\]\]",
+                  lambda m: inputs[m.group(1)], job_text)
+    (job_name, job), = yaml.safe_load(text).items()
+    return job_name, job
+
+
+def murvelin_repository():
+    """Murvelin's repository as the component clones it: this source at
+    the tag v1."""
+    repo = os.path.join(WORK, "murvelin.git")
+    if not os.path.isdir(repo):
+        tree = os.path.join(WORK, "murvelin-tree")
+        files = sh(["git", "ls-files", "-co", "--exclude-standard"],
+                   SRC).splitlines()
+        for f in files:
+            if os.path.isfile(os.path.join(SRC, f)):
+                os.makedirs(os.path.dirname(os.path.join(tree, f)),
+                            exist_ok=True)
+                shutil.copy2(os.path.join(SRC, f), os.path.join(tree, f))
+        sh(["git", "init", "-q", tree], WORK)
+        sh("git add -A && git commit -qm murvelin && git tag v1", tree)
+        sh(["git", "clone", "-q", "--bare", tree, repo], WORK)
+    return repo
+
+
+def gitlab_job(sha, origin, variables, inputs=None):
     """Runs the example's job; its status, its folder, or None if the
     workflow rules start no pipeline."""
     ci = yaml.safe_load(open(os.path.join(SRC, "examples/ci/gitlab-ci.yml")))
+    if inputs:
+        ci["include"][0]["inputs"].update(inputs)
+    job_name, job = component(ci)
     variables = dict(variables, CI_DEFAULT_BRANCH="main", CI_JOB_TOKEN="t0ken",
                      CI_API_V4_URL="https://gitlab.example.org/api/v4",
-                     CI_PROJECT_ID="42", CI_COMMIT_SHA=sha)
+                     CI_PROJECT_ID="42", CI_COMMIT_SHA=sha,
+                     CI_SERVER_HOST="gitlab.example.org",
+                     CI_PROJECT_PATH="team/firmware")
     if not gitlab_rules(ci["workflow"]["rules"], variables):
         return None, None
     run.counter += 1
     ws = os.path.join(WORK, "gitlab", str(run.counter))
+    if str(job["variables"].get("GIT_DEPTH")) != "0":
+        fail("gitlab: the job clones shallow (GIT_DEPTH)")
     sh(["git", "clone", "-q", origin, ws], WORK)
     sh(["git", "checkout", "-q", sha], ws)
-    env = dict(os.environ, **variables)
-    env["PATH"] = BIN + ":" + os.path.join(PREFIX, "bin") + ":" + env["PATH"]
-    env["CMAKE_PREFIX_PATH"] = PREFIX
-    script = "\n".join(ci["size"]["script"])
+    job_vars = {k: str(v) for k, v in job["variables"].items()}
+    job_vars["MURVELIN_QUELLE"] = murvelin_repository()
+    env = dict(os.environ, **variables, CI_PROJECT_DIR=ws, **job_vars)
+    env["PATH"] = BIN + ":" + env["PATH"]
+    env.pop("CMAKE_PREFIX_PATH", None)
+    # The cache: its folders brought before the script, kept after it.
+    saved = os.path.join(CACHE, "gitlab-" + job["cache"]["key"])
+    hit = os.path.isdir(saved)
+    with open(CACHE + ".log", "a") as told:
+        told.write(f"{'hit' if hit else 'miss'} gitlab\n")
+    if hit:
+        shutil.copytree(saved, ws, dirs_exist_ok=True)
+    script = "\n".join(job["script"])
     r = subprocess.run(["bash", "--noprofile", "--norc", "-eo", "pipefail",
                         "-c", script], cwd=ws, env=env, text=True,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    # Artifacts "when: always": the logs of a branch's pipeline are kept.
+    if not hit:
+        for path in job["cache"]["paths"]:
+            if os.path.isdir(os.path.join(ws, path)):
+                shutil.copytree(os.path.join(ws, path),
+                                os.path.join(saved, path))
+    # Artifacts "when: always": kept for the branch's pipeline, as a zip.
     branch = variables.get("CI_COMMIT_BRANCH")
     if branch:
-        sh(f"zip -q -r {STORE}/{branch}.zip build -i 'build/*.groesse.log'", ws)
+        kept = " ".join(job["artifacts"]["paths"])
+        sh(f"rm -f {STORE}/{branch}.zip; zip -q -r {STORE}/{branch}.zip "
+           f"{kept} 2>/dev/null || true", ws)
     return r, ws
 
 
-def gitlab_scenario():
+def gitlab_scenario(basis):
     origin, dev = setup()
     path = os.path.join(BIN, "curl")
     open(path, "w").write(CURL_STUB)
     os.chmod(path, 0o755)
     os.environ["GL_STUB_STORE"] = STORE
+    inputs = {"basis": basis, "token": "t0ken" if basis == "notizen" else ""}
+    project = {"CI_PROJECT_URL": "file://" + origin[:-len(".git")]}
     a = commit(dev, 100, 50, "A")
     sh(["git", "push", "-q", "origin", "main"], dev)
-    main = {"CI_PIPELINE_SOURCE": "push", "CI_COMMIT_BRANCH": "main"}
-    r, ws = gitlab_job(a, origin, main)
+    main = dict(project, CI_PIPELINE_SOURCE="push", CI_COMMIT_BRANCH="main")
+    r, ws = gitlab_job(a, origin, main, inputs)
     expect(r is not None and r.returncode == 0,
            "gitlab: the default branch's pipeline failed" + (r.stdout if r else ""))
+    if basis == "notizen":
+        expect("app: 100, Byte, " in remote_notes(origin),
+               "gitlab: the default branch's notes were not pushed\n" + r.stdout)
     # A branch pushed without a merge request starts no pipeline.
     r, _ = gitlab_job(a, origin, {"CI_PIPELINE_SOURCE": "push",
-                                  "CI_COMMIT_BRANCH": "feature"})
+                                  "CI_COMMIT_BRANCH": "feature"}, inputs)
     expect(r is None, "gitlab: a branch without merge request ran")
-    # A merge request growing app past --zuwachs: the job fails, its
+    # A merge request growing app past its ZUWACHS: the job fails, its
     # reports are written and name the target.
     sh(["git", "checkout", "-q", "-b", "feature"], dev)
     b = commit(dev, 120, 50, "B, app grows")
     sh(["git", "push", "-q", "origin", "feature"], dev)
-    mr = {"CI_PIPELINE_SOURCE": "merge_request_event",
-          "CI_MERGE_REQUEST_TARGET_BRANCH_NAME": "main"}
-    r, ws = gitlab_job(b, origin, mr)
-    expect(r.returncode != 0, "gitlab: growth past zuwachs passed\n" + r.stdout)
+    mr = dict(project, CI_PIPELINE_SOURCE="merge_request_event",
+              CI_MERGE_REQUEST_TARGET_BRANCH_NAME="main")
+    notes_before = remote_notes(origin)
+    r, ws = gitlab_job(b, origin, mr, inputs)
+    expect(r.returncode == 1, "gitlab: growth past zuwachs passed\n" + r.stdout)
+    expect(remote_notes(origin) == notes_before, "gitlab: a merge request pushed")
     junit = open(os.path.join(ws, "groesse.xml")).read()
     expect('<testcase classname="Programmspeicher" name="app">' in junit and
            "<failure" in junit, "gitlab: the JUnit report lacks app's failure\n"
@@ -538,26 +825,57 @@ def gitlab_scenario():
     sh(["git", "checkout", "-q", "main"], dev)
     c = commit(dev, 2000, 50, "C, too large")
     sh(["git", "push", "-q", "origin", "main"], dev)
-    r, ws = gitlab_job(c, origin, main)
+    r, ws = gitlab_job(c, origin, main, inputs)
     expect(r.returncode != 0, "gitlab: over budget passed\n" + r.stdout)
-    expect(", Byte, " in open(os.path.join(ws, "build/app.groesse.log")).read(),
-           "gitlab: the over-budget build left no log entry")
-    report = os.path.join(ws, "groesse.xml")
-    expect(os.path.exists(report) and os.path.getsize(report) > 0,
-           "gitlab: no report from the failed build\n" + r.stdout)
-    print("ci_workflows: gitlab-ci.yml: passed")
+    if basis == "notizen":
+        expect("app: 2000, Byte, " in remote_notes(origin),
+               "gitlab: the over-budget build is not in the notes")
+    else:
+        kept = sh(["unzip", "-l", os.path.join(STORE, "main.zip")], WORK)
+        expect("groesse/app.groesse.log" in kept,
+               "gitlab: the logs were not kept in their layout\n" + kept)
+    print(f"ci_workflows: gitlab-ci.yml, basis {basis}: passed")
 
 
 def main():
     # The growth each target may take comes from the target file: a
-    # --zuwachs in a flow would replace every target's own.
-    for name in os.listdir(os.path.join(SRC, "examples/ci")):
-        if name.endswith(".yml") and "--zuwachs" in open(
-                os.path.join(SRC, "examples/ci", name)).read():
+    # --zuwachs in a flow would replace every target's own. A workflow a
+    # user copies is short: the actions carry the flow.
+    flows = [os.path.join("examples/ci", n)
+             for n in os.listdir(os.path.join(SRC, "examples/ci"))
+             if n.endswith(".yml")]
+    flows += ["action.yml", "kommentar/action.yml", "installieren/action.yml",
+              "aktion/groesse.sh", "aktion/kommentar.sh",
+              "templates/murvelin.yml"]
+    for name in flows:
+        text = open(os.path.join(SRC, name)).read()
+        if "--zuwachs" in text:
             fail(f"{name} passes --zuwachs over the target file's")
+        lines = [l for l in text.splitlines()
+                 if l.strip() and not l.lstrip().startswith("#")]
+        if name.startswith("examples/ci/github") and len(lines) > 40:
+            fail(f"{name}: {len(lines)} lines that are no comments, not 40")
+    for name in ("action.yml", "kommentar/action.yml"):
+        act = yaml.safe_load(open(os.path.join(SRC, name)))
+        if act["runs"]["using"] != "composite":
+            fail(f"{name} is no composite action")
+    act = yaml.safe_load(open(os.path.join(SRC, "action.yml")))
+    if "ziele" not in act["inputs"] or "status" not in act["outputs"]:
+        fail("action.yml lacks the input ziele or the output status")
+    shutil.rmtree(CACHE, ignore_errors=True)
+    if os.path.exists(CACHE + ".log"):
+        os.remove(CACHE + ".log")
     for workflow in ("github-notes.yml", "github-firmware.yml"):
         scenario(workflow)
-    gitlab_scenario()
+    artifact_layout()
+    for basis in ("artefakt", "notizen"):
+        gitlab_scenario(basis)
+    # Murvelin built once, by the first run; every other run took the cache.
+    told = open(CACHE + ".log").read().splitlines()
+    misses = [t for t in told if t.startswith("miss")]
+    expect(len(misses) == 2 and len(told) > 10,
+           f"Murvelin was built {len(misses)} times in {len(told)} runs, not "
+           "once for GitHub and once for GitLab")
     print("ci_workflows: passed")
 
 

@@ -520,11 +520,13 @@ TEST_F(ziele, a_log_above_the_target_files_folder_has_no_place_in_a_base)
     ASSERT_EQ(run({"--ziele", "fw/murvelin.toml", "--pruefen"}).status, 0);
     put("base/logs/fw.groesse.log", "8" + e1.substr(3) + "\n");
     run_result r = run({"--ziele", "fw/murvelin.toml", "--vergleich", "base"});
+    const std::string log =
+        launched() ? "..\\logs\\fw.groesse.log" : "../logs/fw.groesse.log";
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, eol("murvelin-verlauf: Basis base: das Log von fw "
-                         "(../logs/fw.groesse.log) liegt nicht unter dem "
-                         "Verzeichnis der Zieldatei und kann in keiner Basis "
-                         "liegen\n"));
+    EXPECT_EQ(r.err,
+              eol("murvelin-verlauf: Basis base: das Log von fw (" + log +
+                  ") liegt nicht unter dem Verzeichnis der Zieldatei "
+                  "und kann in keiner Basis liegen\n"));
     EXPECT_EQ(r.status, 2);
 }
 

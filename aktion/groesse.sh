@@ -1,0 +1,104 @@
+#!/bin/bash
+# The flow of action.yml after the project's build: gate (where asked),
+# notes or the logs' artifact, and on a pull request the comparison with
+# its merge base. Its status and report go to GITHUB_OUTPUT; it never
+# fails itself, so that every later step keeps what it made.
+set -u
+status=0
+worst() { # a status: the worse of it and the flow's so far
+    [ "$1" -gt "$status" ] && status=$1
+    return 0
+}
+logs="$RUNNER_TEMP/groesse-logs" bericht="$RUNNER_TEMP/groesse-bericht"
+mkdir -p "$logs" "$bericht"
+echo "bericht=$bericht/groesse.md" >>"$GITHUB_OUTPUT"
+finish() {
+    echo "status=$status" >>"$GITHUB_OUTPUT"
+    exit 0
+}
+case $BASIS in
+notizen | artefakt) ;;
+*)
+    echo "::error::basis: notizen oder artefakt, nicht '$BASIS'"
+    worst 2
+    finish
+    ;;
+esac
+if [ ! -f "$ZIELE" ]; then
+    echo "::error::keine Zieldatei $ZIELE (murvelin_track() schreibt build/murvelin.toml)"
+    worst 2
+    finish
+fi
+
+# This build's figures: counted here, or by the build's own gate.
+notes=()
+if [ "$BASIS" = notizen ]; then
+    git config user.name >/dev/null || git config user.name "murvelin"
+    git config user.email >/dev/null ||
+        git config user.email "murvelin@users.noreply.github.com"
+    murvelin-verlauf --git-fetch origin || worst 2
+    notes=(--git)
+fi
+if [ "$PRUEFEN" = true ]; then
+    murvelin-verlauf --ziele "$ZIELE" --pruefen "${notes[@]}"
+    worst $?
+elif [ "$BASIS" = notizen ]; then
+    murvelin-verlauf --ziele "$ZIELE" --git >/dev/null
+    worst $?
+fi
+if [ "$BASIS" = notizen ] && [ "$EVENT" = push ] &&
+    [ "$REF" = "refs/heads/$DEFAULT_BRANCH" ]; then
+    murvelin-verlauf --git-push origin || worst 2
+fi
+
+# The logs as the target file names them, below its folder: a base
+# folder for later pull requests, whatever upload-artifact keeps of paths.
+if [ "$BASIS" = artefakt ]; then
+    here=$(dirname "$ZIELE")
+    (cd "$here" && find . \( -name '*.groesse.log' -o -name '*.symbole.tsv' \) \
+        -type f -exec cp --parents {} "$logs/" \;) || worst 2
+fi
+
+[ "$EVENT" = pull_request ] || finish
+
+echo "$PR" >"$bericht/pr.txt"
+if [ "$BASIS" = notizen ]; then
+    git fetch -q origin "$BASE" || worst 2
+    basis="git:origin/$BASE"
+else
+    # The logs of the merge base's last run, or of its nearest first-parent
+    # ancestor that has one.
+    git fetch -q origin "$BASE" || worst 2
+    from=$(git merge-base "origin/$BASE" HEAD) || worst 2
+    found=
+    for c in $(git rev-list --first-parent --max-count=50 "$from"); do
+        run=$(gh run list --commit "$c" --workflow "$WORKFLOW" --event push \
+            --limit 1 --json databaseId --jq '.[0].databaseId')
+        if [ -n "$run" ] && [ "$run" != null ] &&
+            gh run download "$run" --name "groesse$NAME" --dir "$RUNNER_TEMP/basis"; then
+            found=$c
+            break
+        fi
+    done
+    # The report names the base by its commit.
+    basis="$RUNNER_TEMP/basis-${found:0:7}"
+    [ -n "$found" ] || basis="$RUNNER_TEMP/basis-keine"
+    mkdir -p "$RUNNER_TEMP/basis"
+    mv "$RUNNER_TEMP/basis" "$basis"
+fi
+compared=0
+murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
+    >"$bericht/groesse.md" || compared=$?
+worst $compared
+# The comment stays under GitHub's limit; the job summary has every target.
+murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
+    --vollstaendig >>"$GITHUB_STEP_SUMMARY" || true
+# The verdict the comment's marker carries: a worse one is a new comment.
+if [ "$status" -ne 0 ]; then
+    echo gescheitert >"$bericht/urteil.txt"
+elif head -1 "$bericht/groesse.md" | grep -q ':warning:'; then
+    echo warnung >"$bericht/urteil.txt"
+else
+    echo ok >"$bericht/urteil.txt"
+fi
+finish
