@@ -131,6 +131,15 @@ function(_murvelin_add_to_targets_file target hex log max warn growth elf map
       "generator expression; it is left out of murvelin.toml")
     return()
   endif()
+  # A comparison finds each log in a base folder where the target file
+  # names it, below the build folder: one outside has no place there.
+  file(RELATIVE_PATH log_rel "${CMAKE_BINARY_DIR}" "${log}")
+  if(log_rel MATCHES "^\\.\\./" OR IS_ABSOLUTE "${log_rel}")
+    message(WARNING "murvelin_track: the LOG of '${target}' (${log}) lies "
+      "outside the build folder, where no base of a comparison can hold it; "
+      "it is left out of murvelin.toml")
+    return()
+  endif()
   _murvelin_toml_path("${hex}" hex_text)
   _murvelin_toml_path("${log}" log_text)
   set(entry "\n[ziel.\"${target}\"]\nhex = ${hex_text}\nlog = ${log_text}\n")

@@ -652,6 +652,13 @@ def artifact_layout():
     expect(r.status == "failure" and "| boot | 200 | 230 |" in summary and
            "neu" not in summary and "entfernt" not in summary,
            "layout: boot's growth passed or the targets were not matched", r)
+    # A shallow clone (actions/checkout's default) has no merge base: said.
+    shallow = os.path.join(WORK, "shallow.yml")
+    open(shallow, "w").write(LAYOUT_FLOW.replace(
+        "        with:\n          fetch-depth: 0\n", "", 1))
+    r = push_run(shallow, b, origin)
+    expect(r.status == "failure" and "fetch-depth: 0" in r.said(),
+           "layout: a shallow clone was not refused", r)
     print("ci_workflows: the artifact's layout: passed")
 
 

@@ -299,6 +299,16 @@ check_bad "murvelin_track(TARGET small HEX a.hex SIGNIFIKANT 0,5%)" \
 check_bad "murvelin_track(TARGET small HEX s.hex LOG fw.log)
 murvelin_track(TARGET large HEX l.hex LOG ./fw.log)" \
     "targets 'small' and 'large' share the LOG"
+# A log outside the build folder has no place in a base folder: the target
+# is gated, and left out of the target file, said.
+p="$work/outside"
+project "$p" 'murvelin_track(TARGET small HEX small.hex LOG ${CMAKE_SOURCE_DIR}/small.groesse.log)
+murvelin_track(TARGET large HEX large.hex)'
+configure_project "$p" || { cat "$p/configure.out"; fail "a LOG outside the build failed"; }
+grep -q "murvelin_track: the LOG of 'small'" "$p/configure.out" &&
+    ! grep -q 'ziel."small"' "$p/build/murvelin.toml" &&
+    grep -q 'ziel."large"' "$p/build/murvelin.toml" ||
+    { cat "$p/configure.out" "$p/build/murvelin.toml"; fail "a LOG outside the build folder is in murvelin.toml"; }
 # The largest sizes still configure.
 p="$work/largest"
 project "$p" 'murvelin_track(TARGET small HEX small.hex MAX 18446744073709551615 WARN 100)
