@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include "platform/platform.h"
 #include "verlauf/build/elf_build.h"
@@ -14,8 +16,46 @@
 
 namespace murvelin {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// The regions whose logs lie beside log, STEM.X.groesse.log, in name
+// order: none of them another target's own log.
+std::vector<std::string> logged_regions(const std::string &log,
+                                        const std::set<std::string> &logs)
+{
+    std::vector<std::string> names;
+    std::size_t keep = log.size() - log_ending(log);
+    fs::path stem = fs::u8path(log.substr(0, keep));
+    std::string head = stem.filename().u8string() + ".";
+    std::string tail = log.substr(keep);
+    fs::path folder = stem.parent_path();
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string file = it->path().filename().u8string();
+        if (file.size() <= head.size() + tail.size() ||
+            file.compare(0, head.size(), head) != 0 ||
+            file.compare(file.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        std::string name =
+            file.substr(head.size(), file.size() - head.size() - tail.size());
+        std::string path = (folder / it->path().filename()).u8string();
+        if (region_name_ok(name) && logs.count(path) == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
 void add_region_targets(std::vector<target_spec> &targets)
 {
+    std::set<std::string> logs; // the targets' own logs
+    for (const target_spec &t : targets)
+        logs.insert(t.log);
     std::vector<target_spec> all;
     for (target_spec &t : targets) {
         all.push_back(t);
@@ -28,15 +68,23 @@ void add_region_targets(std::vector<target_spec> &targets)
         // The linker's regions, where its map is at hand: their logs are
         // found as the gate wrote them, each with its length as budget.
         std::vector<memory_region> map;
-        if (kind_of(t.linker_map.c_str()) == file_kind::regular &&
-            read_linker_map(t.linker_map.c_str(), map))
-            for (const memory_region &m : map)
-                if (region_name_ok(m.name) &&
-                    std::none_of(parts.begin(), parts.end(),
-                                 [&m](const auto &p) {
-                                     return same_folded(p.first, m.name);
+        bool map_read = kind_of(t.linker_map.c_str()) == file_kind::regular &&
+                        read_linker_map(t.linker_map.c_str(), map);
+        for (const memory_region &m : map)
+            if (region_name_ok(m.name) &&
+                std::none_of(parts.begin(), parts.end(), [&m](const auto &p) {
+                    return same_folded(p.first, m.name);
+                }))
+                parts.emplace_back(m.name, m.length);
+        // Without the map (a base checked out without its build), the
+        // linker's regions are the logs the gate left beside the target's.
+        if (!map_read && (!t.elf.empty() || !t.linker_map.empty()))
+            for (const std::string &name : logged_regions(t.log, logs))
+                if (std::none_of(parts.begin(), parts.end(),
+                                 [&name](const auto &p) {
+                                     return same_folded(p.first, name);
                                  }))
-                    parts.emplace_back(m.name, m.length);
+                    parts.emplace_back(name, std::nullopt);
         for (const auto &[part, max] : parts) {
             target_spec g;
             g.name = t.name + "." + part;

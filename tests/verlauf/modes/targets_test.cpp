@@ -283,11 +283,22 @@ TEST_F(ziele, static_ram_and_the_linkers_regions_gated_from_the_elf_file)
                            {"build/avr_memory.text.groesse.log", "378"},
                            {"build/avr_memory.data.groesse.log", "382"},
                            {"build/avr_memory.eeprom.groesse.log", "17"}});
-    // Every report finds them: the overview by the map at hand.
+    // Every report finds them: the overview by the map at hand, and
+    // without it (a base checked out without its build) by the logs beside
+    // the target's; another target's log there is none of them.
     r = run({"--ziele", "murvelin.toml"});
     EXPECT_NE(r.out.find("fw.ram_statisch "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("fw.data "), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
+    fs::rename(dir / "build/avr_memory.map", dir / "build/weg.map");
+    put("build/avr_memory.boot.groesse.log", "8" + e1.substr(3) + "\n");
+    put("other.toml", target + "[ziel.boot]\nhex = \"build/avr_memory.hex\"\n"
+                               "log = \"build/avr_memory.boot.groesse.log\"\n");
+    r = run({"--ziele", "other.toml"});
+    for (const char *row : {"fw.text ", "fw.data ", "fw.eeprom "})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << r.out;
+    EXPECT_EQ(r.out.find("fw.boot "), std::string::npos) << r.out;
+    fs::rename(dir / "build/weg.map", dir / "build/avr_memory.map");
     // Within its budget: status 0.
     put("murvelin.toml", target + "ram_max = \"4K\"\n");
     r = run({"--ziele", "murvelin.toml", "--pruefen"});
