@@ -338,6 +338,11 @@ region_notes() {
     grep -q '^app: 6, Byte, ' regions.note || { cat regions.note; fail "no app line"; }
     grep -q '^app.flash: 4, Byte, ' regions.note || { cat regions.note; fail "no app.flash"; }
     grep -q '^app.eeprom: 2, Byte, ' regions.note || { cat regions.note; fail "no app.eeprom"; }
+    # The history of the notes' one target: its regions do not make it two.
+    "$verlauf" --git-verlauf --csv >regions.csv 2>regions.err ||
+        { cat regions.err; fail "--git-verlauf counted the regions as targets"; }
+    grep -q ',6,' regions.csv || { cat regions.csv; fail "not app's history"; }
+    [ "$(wc -l <regions.csv)" -eq 2 ] || { cat regions.csv; fail "not one entry"; }
     cd ..
 }
 

@@ -415,10 +415,18 @@ bool git_history(const char *rev, std::string &target,
     if (!read)
         return false;
     if (target.empty()) {
-        std::set<std::string> names;
+        std::set<std::string> all;
         for (const commit_note &c : commits)
             for (const note_line &l : c.lines)
-                names.insert(l.target);
+                all.insert(l.target);
+        // A target's static RAM and regions ("fw.ram_statisch", "fw.RAM")
+        // are its own: they do not make the notes name several targets.
+        std::set<std::string> names;
+        for (const std::string &n : all) {
+            std::size_t dot = n.rfind('.');
+            if (dot == std::string::npos || all.count(n.substr(0, dot)) == 0)
+                names.insert(n);
+        }
         if (names.size() > 1) {
             tell_usage("die Notizen nennen mehrere Ziele, --ziel waehlt eines",
                        nullptr);
