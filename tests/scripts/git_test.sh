@@ -10,6 +10,7 @@ set -eu
 verlauf=$1 work=$2
 shift 2
 only=" $* "
+data=$(cd "$(dirname "$0")/../data" && pwd) # the fixtures
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -367,6 +368,44 @@ page_from_notes() {
     cd ..
 }
 
+# what grew, through the notes: each build's symbols noted beside its
+# size, pushed and fetched with them, read by --vergleich git:REV
+symbols_in_notes() {
+    cm4="$data/elf/cm4"
+    git init -q --bare symbols.git
+    git clone -q symbols.git sym 2>/dev/null && cd sym
+    printf '[ziel.fw]\nelf = "build/fw.elf"\nlinkerkarte = "build/fw.map"\n' >murvelin.toml
+    printf 'build/\n' >.gitignore
+    for v in fw_v1 fw_v2; do
+        mkdir -p build
+        cp "$cm4/$v.elf" build/fw.elf && cp "$cm4/$v.map" build/fw.map
+        echo "$v" >version && git add -A && git commit -qm "$v"
+        "$verlauf" --ziele murvelin.toml --pruefen --git >/dev/null ||
+            fail "the gate of $v failed"
+    done
+    git notes --ref=murvelin-symbole show HEAD >sym.note
+    head -2 sym.note | grep -q '^# murvelin-symbole 1	' &&
+        head -1 sym.note | grep -q '^ziel: fw$' || { cat sym.note; fail "no listing in the notes"; }
+    git push -q origin main
+    "$verlauf" --git-push origin || fail "the push failed"
+    cd .. && git clone -q symbols.git sym2 2>/dev/null && cd sym2
+    "$verlauf" --git-fetch origin || fail "the fetch failed"
+    git rev-parse -q --verify refs/notes/murvelin-symbole >/dev/null ||
+        fail "the symbols' notes were not pushed and fetched"
+    # This clone's build is fw_v2 again; its base the first commit's notes.
+    mkdir -p build
+    cp "$cm4/fw_v2.elf" build/fw.elf && cp "$cm4/fw_v2.map" build/fw.map
+    "$verlauf" --ziele murvelin.toml --pruefen >/dev/null
+    "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
+    grep -q '^| ccm\\_samples | 512 | - | -512 |' cmp.md &&
+        grep -q '^| event\\_log | - | 192 | +192 |' cmp.md ||
+        { cat cmp.md cmp.err; fail "what grew is not read from the notes"; }
+    # No work ref is left, and none shares the symbols' prefix.
+    [ -z "$(git for-each-ref 'refs/notes/murvelin.arbeit/*' 'refs/notes/murvelin-symbole-*')" ] ||
+        fail "work refs left"
+    cd ..
+}
+
 # a remote that refuses for good fails at once, with git's words
 refusing_remote() {
     git init -q --bare refusing.git
@@ -451,6 +490,7 @@ run_case 'a repository without a commit: the entry lands, --git says why not' no
 run_case 'a note of many bad lines: ten named, the rest counted' bad_note_lines
 run_case 'a build'\''s regions go into its note as targets of their own' region_notes
 run_case 'the report page from the notes: each mark names its commit' page_from_notes
+run_case 'what grew, through the notes: symbols noted, pushed, fetched, compared' symbols_in_notes
 run_case 'a remote that refuses for good fails at once, with git'\''s words' refusing_remote
 run_case 'a remote that hangs is ended at the deadline, git and all it started' hanging_remote
 [ $failed -eq 0 ] || { echo "git_test: $failed failed" >&2; exit 1; }

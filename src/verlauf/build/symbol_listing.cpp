@@ -236,18 +236,12 @@ bool listing_of_log(const std::string &log, symbol_list &l,
 
 } // namespace
 
-bool compare_listings(const std::string &log, const std::string &base_log,
-                      std::size_t most, target_symbols &t)
+namespace {
+
+// What changed from before to now, the most largest changes kept.
+void changes_into(const symbol_list &before, const symbol_list &now,
+                  std::size_t most, target_symbols &t)
 {
-    symbol_list now;
-    symbol_list before;
-    if (!listing_of_log(log, now, t.missing, "dieser Build", "dieses Builds"))
-        return false;
-    if (t.missing.empty() &&
-        !listing_of_log(base_log, before, t.missing, "die Basis", "der Basis"))
-        return false;
-    if (!t.missing.empty())
-        return true;
     symbol_diff d = diff_symbols(before, now);
     t.summary = diff_summary(d);
     for (std::size_t k = 0; k < d.changes.size() && k < most; ++k) {
@@ -262,7 +256,56 @@ bool compare_listings(const std::string &log, const std::string &base_log,
     t.shrunk = d.shrunk;
     t.up = d.up;
     t.down = d.down;
+}
+
+} // namespace
+
+bool compare_listings(const std::string &log, const std::string &base_log,
+                      std::size_t most, target_symbols &t)
+{
+    symbol_list now;
+    symbol_list before;
+    if (!listing_of_log(log, now, t.missing, "dieser Build", "dieses Builds"))
+        return false;
+    if (t.missing.empty() &&
+        !listing_of_log(base_log, before, t.missing, "die Basis", "der Basis"))
+        return false;
+    if (t.missing.empty())
+        changes_into(before, now, most, t);
     return true;
+}
+
+bool compare_with_listing(const std::string &log, const std::string &base,
+                          const std::string &base_entry, std::size_t most,
+                          target_symbols &t)
+{
+    symbol_list now;
+    symbol_list before;
+    if (!listing_of_log(log, now, t.missing, "dieser Build", "dieses Builds"))
+        return false;
+    std::string entry;
+    std::string why;
+    if (t.missing.empty() &&
+        (!read_listing(base, before, entry, why) || entry != base_entry))
+        t.missing = "die Symbolliste der Basis gehoert nicht zu ihrem Eintrag";
+    if (t.missing.empty())
+        changes_into(before, now, most, t);
+    return true;
+}
+
+std::optional<std::string> listing_of_build(const std::string &log)
+{
+    std::string name = listing_path(log);
+    std::string text;
+    symbol_list l;
+    std::string entry;
+    std::string why;
+    std::optional<log_entry> last = last_log_entry(log);
+    if (kind_of(name.c_str()) != file_kind::regular || !last ||
+        !read_whole(name.c_str(), text) || !read_listing(text, l, entry, why) ||
+        entry != entry_text(last->bytes, date_text(*last)).text)
+        return std::nullopt;
+    return text;
 }
 
 bool largest_of_listing(const std::string &log, std::size_t most,

@@ -13,6 +13,7 @@
 #ifndef MURVELIN_SYMBOL_LISTING_H
 #define MURVELIN_SYMBOL_LISTING_H
 
+#include <optional>
 #include <string>
 
 #include "elf/symbols.h"
@@ -50,6 +51,16 @@ bool load_listing(const std::string &name, symbol_list &out, std::string &entry,
 // compared (no listing, or one of another build).
 bool compare_listings(const std::string &log, const std::string &base_log,
                       std::size_t most, target_symbols &t);
+
+// The text of the listing beside log where it is of the log's last build
+// (for the notes); none where there is no such listing.
+std::optional<std::string> listing_of_build(const std::string &log);
+
+// As compare_listings, the base's listing given as text (from the notes),
+// of the build whose entry is base_entry.
+bool compare_with_listing(const std::string &log, const std::string &base,
+                          const std::string &base_entry, std::size_t most,
+                          target_symbols &t);
 
 // The most largest symbols of the listing beside log, where it is of the
 // log's last build (none else); false (told) where it cannot be read.

@@ -5,6 +5,7 @@
 #include "verlauf/build/elf_gate.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
+#include "verlauf/build/symbol_listing.h"
 
 namespace murvelin {
 
@@ -94,6 +95,16 @@ bool gate_targets(const std::vector<target_spec> &targets, std::time_t start,
     for (const target_spec &t : targets)
         listed = check_target(t, start, all) && listed;
     return listed;
+}
+
+std::vector<listing_block> listings_of(const std::vector<target_spec> &targets)
+{
+    std::vector<listing_block> all;
+    for (const target_spec &t : targets)
+        if (!t.elf.empty() && !t.of_region)
+            if (std::optional<std::string> text = listing_of_build(t.log))
+                all.push_back({t.name, *text});
+    return all;
 }
 
 std::vector<noted_entry> entries_of(const std::vector<checked> &all,

@@ -36,6 +36,10 @@ bool gate_targets(const std::vector<target_spec> &targets, std::time_t start,
 std::vector<noted_entry> entries_of(const std::vector<checked> &all,
                                     std::time_t start);
 
+// The symbols' listings the gate left for the targets with an ELF file,
+// where they are of the targets' last builds: for the notes.
+std::vector<listing_block> listings_of(const std::vector<target_spec> &targets);
+
 } // namespace murvelin
 
 #endif

@@ -100,7 +100,8 @@ int run_targets_check(options &o, const run_env &env)
     std::vector<noted_entry> entries = entries_of(all, env.start);
     output out;
     check(out);
-    if (o.git && !entries.empty() && record_in_git(entries) != exit_ok)
+    if (o.git && !entries.empty() &&
+        record_in_git(entries, listings_of(targets)) != exit_ok)
         status = exit_trouble;
     return output_failed(out, env.stdout_closed) ? exit_trouble : status;
 }

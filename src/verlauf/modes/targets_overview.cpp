@@ -7,6 +7,7 @@
 #include "log/log_reader.h"
 #include "platform/platform.h"
 #include "verlauf/build/record.h"
+#include "verlauf/build/target_gate.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/cli/output.h"
@@ -152,7 +153,8 @@ int run_targets_overview(options &o, const run_env &env)
             entries.emplace_back(
                 targets[i].name,
                 entry_text(lasts[i]->bytes, date_text(*lasts[i])).text);
-    if (o.git && !entries.empty() && record_in_git(entries) != exit_ok)
+    if (o.git && !entries.empty() &&
+        record_in_git(entries, listings_of(targets)) != exit_ok)
         status = exit_trouble;
     output out;
     check(out);

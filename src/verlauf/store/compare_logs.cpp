@@ -251,11 +251,33 @@ int compare_with_git(const compare_request &q,
         if (base[i].found)
             targets[i].before = base[i].found->entry.bytes;
     }
+    // What changed inside each target that changed, against the listing
+    // noted with its base's figure.
+    std::vector<target_symbols> symbols;
+    for (std::size_t i = 0; i < base.size() && i < logs.size(); ++i) {
+        const target &t = targets[i];
+        if (!base[i].found || !t.after || *t.before == *t.after ||
+            kind_of(listing_path(logs[i].log).c_str()) == file_kind::missing)
+            continue;
+        const log_entry &e = base[i].found->entry;
+        target_symbols ts;
+        ts.target = t.name;
+        std::optional<std::string> listed =
+            noted_listing(base[i].found->commit, t.name);
+        if (!listed)
+            ts.missing = "die Basis hat keine Symbolliste";
+        else if (!compare_with_listing(logs[i].log, *listed,
+                                       entry_text(e.bytes, date_text(e)).text,
+                                       10, ts))
+            return exit_trouble;
+        symbols.push_back(std::move(ts));
+    }
     targets.erase(
         std::remove_if(targets.begin(), targets.end(),
                        [](const target &t) { return !t.before && !t.after; }),
         targets.end());
-    return report_targets(q, logs, targets, named, stdout_closed);
+    return report_targets(q, logs, targets, named, stdout_closed,
+                          std::move(symbols));
 }
 
 // For each target that changed and whose build kept its symbols: what

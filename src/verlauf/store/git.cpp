@@ -77,8 +77,8 @@ unsigned below(jitter &j, unsigned n)
 std::string work_ref(const char *what, jitter &j)
 {
     char text[80];
-    std::snprintf(text, sizeof text, "refs/notes/murvelin-%s-%08x%08x", what,
-                  below(j, 0xFFFFFFFFU), below(j, 0xFFFFFFFFU));
+    std::snprintf(text, sizeof text, "refs/notes/murvelin.arbeit/%s-%08x%08x",
+                  what, below(j, 0xFFFFFFFFU), below(j, 0xFFFFFFFFU));
     return text;
 }
 
@@ -143,26 +143,73 @@ bool merge_notes(const std::string &ref, bad_lines &bad)
     return true;
 }
 
-// The remote's notes fetched into a work ref and merged; known: the
-// remote has notes (a push was refused for them), so it is not asked.
+// Sets the note of commit in ref to text as it is: git's own cleanup of
+// a note's message would take the empty last field off a listing's lines.
+bool put_note_as_is(const std::string &ref, const std::string &commit,
+                    const std::string &text)
+{
+    program_result blob = git({"hash-object", "-w", "--stdin"}, text);
+    return blob.status == 0 && git({"notes", "--ref=" + ref, "add", "-f", "-C",
+                                    trimmed(blob.out), commit})
+                                       .status == 0;
+}
+
+// Merges the symbols' notes of ref into the local ones: for each target
+// on each commit the block of the later build.
+bool merge_symbol_notes(const std::string &ref)
+{
+    if (git({"rev-parse", "-q", "--verify", symbols_ref}).status != 0)
+        return git({"update-ref", symbols_ref, ref}).status == 0;
+    std::map<std::string, std::string> ours = notes_of(symbols_ref);
+    std::map<std::string, std::string> theirs = notes_of(ref);
+    if (git({"notes", std::string("--ref=") + symbols_ref, "merge", "-q", "-s",
+             "ours", ref})
+            .status != 0)
+        return false;
+    for (const auto &t : theirs) {
+        auto o = ours.find(t.first);
+        if (o == ours.end() || o->second == t.second)
+            continue;
+        program_result a = git({"cat-file", "blob", o->second});
+        program_result b = git({"cat-file", "blob", t.second});
+        if (a.status != 0 || b.status != 0 ||
+            !put_note_as_is(symbols_ref, t.first,
+                            merged_symbol_notes(a.out, b.out)))
+            return false;
+    }
+    return true;
+}
+
+// The remote's notes (sizes and symbols) fetched into work refs and
+// merged; known: the remote has size notes (a push was refused for them),
+// so it is not asked whether it has them.
 bool fetch_merge(const char *remote, bool known, const remote_bound &bound,
                  jitter &j, bad_lines &bad)
 {
-    if (!known) {
-        program_result has = git({"ls-remote", "--", remote, notes_ref}, {},
-                                 child_errors::shown, true, &bound);
-        if (has.status != 0)
-            return false;
-        if (trimmed(has.out).empty())
-            return true;
-    }
+    program_result has =
+        git({"ls-remote", "--", remote, notes_ref, symbols_ref}, {},
+            child_errors::shown, true, &bound);
+    if (has.status != 0)
+        return false;
+    bool sizes = known || has.out.find(std::string("\t") + notes_ref + "\n") !=
+                              std::string::npos;
+    bool symbols =
+        has.out.find(std::string("\t") + symbols_ref) != std::string::npos;
+    if (!sizes && !symbols)
+        return true;
     std::string theirs = work_ref("fetched", j);
-    bool ok = git({"fetch", "-q", "--no-tags", "--no-write-fetch-head", "--",
-                   remote, std::string("+") + notes_ref + ":" + theirs},
-                  {}, child_errors::shown, true, &bound)
-                      .status == 0 &&
-              merge_notes(theirs, bad);
+    std::string their_symbols = work_ref("fetched-symbole", j);
+    std::vector<std::string> args{
+        "fetch", "-q", "--no-tags", "--no-write-fetch-head", "--", remote};
+    if (sizes)
+        args.push_back(std::string("+") + notes_ref + ":" + theirs);
+    if (symbols)
+        args.push_back(std::string("+") + symbols_ref + ":" + their_symbols);
+    bool ok = git(args, {}, child_errors::shown, true, &bound).status == 0 &&
+              (!sizes || merge_notes(theirs, bad)) &&
+              (!symbols || merge_symbol_notes(their_symbols));
     delete_ref(theirs);
+    delete_ref(their_symbols);
     return ok;
 }
 
@@ -222,7 +269,8 @@ bool lost_race(const std::string &said)
 
 } // namespace
 
-int record_in_git(const std::vector<noted_entry> &entries)
+int record_in_git(const std::vector<noted_entry> &entries,
+                  const std::vector<listing_block> &listings)
 {
     if (!in_work_tree("--git"))
         return exit_trouble;
@@ -241,18 +289,24 @@ int record_in_git(const std::vector<noted_entry> &entries)
             "der des Commits und wird nicht eingetragen\n");
         return exit_ok;
     }
-    return note_commit(trimmed(head.out), entries) ? exit_ok : exit_trouble;
+    return note_commit(trimmed(head.out), entries, listings) ? exit_ok
+                                                             : exit_trouble;
 }
 
 bool note_commit(const std::string &commit,
-                 const std::vector<noted_entry> &entries)
+                 const std::vector<noted_entry> &entries,
+                 const std::vector<listing_block> &listings)
 {
     jitter j = make_jitter();
     bad_lines bad;
-    // Read, change and move only if the notes did not move meanwhile.
+    // Read, change and move only if the notes did not move meanwhile: both
+    // refs in one transaction of git's.
     for (int attempt = 0; attempt < 20; ++attempt) {
         program_result old = git({"rev-parse", "-q", "--verify", notes_ref});
         std::string was = old.status == 0 ? trimmed(old.out) : "";
+        program_result old_s =
+            git({"rev-parse", "-q", "--verify", symbols_ref});
+        std::string was_s = old_s.status == 0 ? trimmed(old_s.out) : "";
         std::string note;
         if (!was.empty()) {
             program_result shown = git(
@@ -261,16 +315,47 @@ bool note_commit(const std::string &commit,
         }
         std::string text = with_entries(read_note(note, commit, bad), entries);
         std::string work = work_ref("record", j);
+        std::string work_s = work_ref("record-symbole", j);
         bool made =
             (was.empty() || git({"update-ref", work, was}).status == 0) &&
             git({"notes", "--ref=" + work, "add", "-f", "-F", "-", commit},
                 text)
                     .status == 0;
+        if (made && !listings.empty()) {
+            std::string listed;
+            if (!was_s.empty()) {
+                program_result shown =
+                    git({"notes", std::string("--ref=") + symbols_ref, "show",
+                         commit});
+                listed = shown.status == 0 ? shown.out : "";
+            }
+            made = (was_s.empty() ||
+                    git({"update-ref", work_s, was_s}).status == 0) &&
+                   put_note_as_is(
+                       work_s, commit,
+                       with_blocks(parse_symbol_note(listed), listings));
+        }
+        std::string moves;
+        auto move = [&moves](const char *ref, const std::string &to,
+                             const std::string &from) {
+            moves.append(from.empty() ? "create " : "update ").append(ref);
+            moves.append(" ").append(to);
+            if (!from.empty())
+                moves.append(" ").append(from);
+            moves += '\n';
+        };
         program_result now = git({"rev-parse", "--verify", work});
-        bool moved =
-            made && now.status == 0 &&
-            git({"update-ref", notes_ref, trimmed(now.out), was}).status == 0;
+        program_result now_s = git({"rev-parse", "-q", "--verify", work_s});
+        if (made && now.status == 0)
+            move(notes_ref, trimmed(now.out), was);
+        if (made && !listings.empty() && now_s.status == 0)
+            move(symbols_ref, trimmed(now_s.out), was_s);
+        bool moved = made && now.status == 0 &&
+                     (listings.empty() || now_s.status == 0) &&
+                     git({"update-ref", "--stdin"}, moves).status == 0;
         delete_ref(work);
+        if (!listings.empty())
+            delete_ref(work_s);
         if (moved) {
             tell_more_bad(bad);
             return true;
@@ -288,6 +373,20 @@ bool note_commit(const std::string &commit,
     return false;
 }
 
+std::optional<std::string> noted_listing(const std::string &commit,
+                                         const std::string &target)
+{
+    program_result shown =
+        git({"notes", std::string("--ref=") + symbols_ref, "show", commit});
+    if (shown.status != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (const listing_block &b : parse_symbol_note(shown.out))
+        if (b.target == target)
+            found = b.text; // of two, the last
+    return found;
+}
+
 int push_notes(const char *remote, unsigned deadline_seconds)
 {
     jitter j = make_jitter();
@@ -301,9 +400,17 @@ int push_notes(const char *remote, unsigned deadline_seconds)
     // push fails for good.
     std::string said;
     for (unsigned attempt = 0;; ++attempt) {
-        program_result p = git({"push", "-q", "--porcelain", "--", remote,
-                                std::string(notes_ref) + ":" + notes_ref},
-                               {}, child_errors::kept, true, &bound);
+        // The symbols' notes go with the sizes, both or neither.
+        std::vector<std::string> args{"push",
+                                      "-q",
+                                      "--porcelain",
+                                      "--atomic",
+                                      "--",
+                                      remote,
+                                      std::string(notes_ref) + ":" + notes_ref};
+        if (git({"rev-parse", "-q", "--verify", symbols_ref}).status == 0)
+            args.push_back(std::string(symbols_ref) + ":" + symbols_ref);
+        program_result p = git(args, {}, child_errors::kept, true, &bound);
         if (p.status == 0) {
             tell_more_bad(bad);
             return exit_ok;

@@ -19,13 +19,22 @@ namespace murvelin {
 // target's line there. The exit status: 0, also where the work tree
 // differs from HEAD (a warning, nothing recorded), 2 where nothing could
 // be recorded.
-int record_in_git(const std::vector<noted_entry> &entries);
+// With listings, the targets' symbols go into refs/notes/murvelin-symbole
+// in the same update.
+int record_in_git(const std::vector<noted_entry> &entries,
+                  const std::vector<listing_block> &listings = {});
 
 // Adds the entries to the note of commit (a full id) in one update, as
 // record_in_git does for HEAD, without looking at any work tree: a
 // backfill notes past commits. false (told) where it could not.
 bool note_commit(const std::string &commit,
-                 const std::vector<noted_entry> &entries);
+                 const std::vector<noted_entry> &entries,
+                 const std::vector<listing_block> &listings = {});
+
+// The listing noted for target on commit (a full id); none where the
+// commit has none of it.
+std::optional<std::string> noted_listing(const std::string &commit,
+                                         const std::string &target);
 
 // Pushes the notes to remote; when refused because others pushed first,
 // fetches theirs, merges line by line and tries again after a random wait,

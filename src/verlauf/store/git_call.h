@@ -13,6 +13,8 @@
 namespace murvelin {
 
 constexpr char notes_ref[] = "refs/notes/murvelin";
+// The symbols' listings of the builds with an ELF file, a block per target.
+constexpr char symbols_ref[] = "refs/notes/murvelin-symbole";
 
 using steady = std::chrono::steady_clock;
 

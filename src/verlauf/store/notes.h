@@ -46,6 +46,25 @@ using noted_entry = std::pair<std::string, std::string>;
 std::string with_entries(const std::vector<note_line> &lines,
                          const std::vector<noted_entry> &entries);
 
+// The symbols' note of a commit (refs/notes/murvelin-symbole): a block per
+// target, its line "ziel: NAME" and then its listing as the gate wrote it
+// (headed by the build's entry).
+struct listing_block {
+    std::string target, text; // text: the listing, its header first
+};
+
+// The note's blocks; a block whose target is no name, or whose listing has
+// no header, is left out.
+std::vector<listing_block> parse_symbol_note(const std::string &note);
+
+// The note's text with each of blocks in place of its target's.
+std::string with_blocks(const std::vector<listing_block> &note,
+                        const std::vector<listing_block> &blocks);
+
+// Of two notes of one commit, for each target the block of the later
+// build (by its listing's entry; of equal ones, a's).
+std::string merged_symbol_notes(const std::string &a, const std::string &b);
+
 } // namespace murvelin
 
 #endif

@@ -83,4 +83,30 @@ TEST(notes, an_entry_replaces_its_targets_line)
               "fw: 1, Byte, Wed Dec 23 09:00:00 2026\n");
 }
 
+// The symbols' note: a block per target; in a merge the later build's
+// block of each target, the other targets' blocks kept; a listing's empty
+// last field kept as it is.
+TEST(notes, symbol_blocks_merge_by_their_builds_entries)
+{
+    const std::string early = "# murvelin-symbole 1\t8, Byte, Tue Dec 22 "
+                              "14:30:01 2026\n8\tobject\tram\t.bss\tx\t\n";
+    const std::string late = "# murvelin-symbole 1\t9, Byte, Wed Dec 23 "
+                             "09:00:00 2026\n9\tobject\tram\t.bss\tx\t\n";
+    const std::string a = "ziel: fw\n" + early + "ziel: boot\n" + early;
+    const std::string b =
+        "ziel: fw\n" + late + "ziel: bad name\n" + late + "ziel: app\n" + late;
+    std::vector<listing_block> blocks = parse_symbol_note(b);
+    ASSERT_EQ(blocks.size(), 2u); // "bad name" is none
+    EXPECT_EQ(blocks[0].target, "fw");
+    EXPECT_EQ(blocks[0].text, late);
+    EXPECT_EQ(merged_symbol_notes(a, b), "ziel: boot\n" + early + "ziel: fw\n" +
+                                             late + "ziel: app\n" + late);
+    // The earlier of the two loses, whichever side it is on.
+    EXPECT_EQ(merged_symbol_notes(b, a), "ziel: fw\n" + late + "ziel: app\n" +
+                                             late + "ziel: boot\n" + early);
+    // A block replaced by a new build's, the others as they were.
+    EXPECT_EQ(with_blocks(parse_symbol_note(a), {{"boot", late}}),
+              "ziel: fw\n" + early + "ziel: boot\n" + late);
+}
+
 } // namespace
