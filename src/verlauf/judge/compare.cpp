@@ -539,20 +539,40 @@ void write_compare_junit(std::FILE *out, const report &r)
 
 void write_compare_csv(std::FILE *out, const report &r)
 {
-    std::fputs("target,before,after,change,change_percent,max,percent,"
-               "significant,status\r\n",
+    // Where symbols were compared, their summary in columns of their own,
+    // after the others (the rows are in the Markdown and JSON).
+    bool symbols = !r.symbols.empty();
+    std::fputs(symbols ? "target,before,after,change,change_percent,max,"
+                         "percent,significant,status,symbols_added,"
+                         "symbols_removed,symbols_grown,symbols_shrunk,"
+                         "symbols_up,symbols_down,symbols_net\r\n"
+                       : "target,before,after,change,change_percent,max,"
+                         "percent,significant,status\r\n",
                out);
     for (const target &t : r.targets) {
         auto opt = [](const std::optional<std::uint64_t> &v) {
             return v ? number(*v) : "";
         };
-        std::string line = csv_field(t.name) + "," + opt(t.before) + "," +
-                           opt(t.after) + "," +
-                           (has_change(t) ? signed_change(t, false) : "") +
-                           "," + change_percent(t, '.') + "," + opt(t.max) +
-                           "," + (has_share(t) ? share(t, '.') : "") + "," +
-                           (t.significant ? "true" : "false") + "," +
-                           status_word(t.state) + "\r\n";
+        std::string line =
+            csv_field(t.name) + "," + opt(t.before) + "," + opt(t.after) + "," +
+            (has_change(t) ? signed_change(t, false) : "") + "," +
+            change_percent(t, '.') + "," + opt(t.max) + "," +
+            (has_share(t) ? share(t, '.') : "") + "," +
+            (t.significant ? "true" : "false") + "," + status_word(t.state);
+        if (symbols) {
+            std::string sums = ",,,,,,,";
+            for (const target_symbols &y : r.symbols)
+                if (y.target == t.name && y.missing.empty()) {
+                    auto down = -static_cast<std::int64_t>(y.down);
+                    auto net = static_cast<std::int64_t>(y.up) + down;
+                    sums = "," + number(y.added) + "," + number(y.removed) +
+                           "," + number(y.grown) + "," + number(y.shrunk) +
+                           "," + number(y.up) + "," + std::to_string(down) +
+                           "," + std::to_string(net);
+                }
+            line += sums;
+        }
+        line += "\r\n";
         std::fputs(line.c_str(), out);
     }
 }

@@ -405,6 +405,15 @@ TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
                "'fw'][0]; print(s['changes'][0], s['added'], s['net'])\""),
         "{'name': 'ccm_samples', 'before': 512, 'after': None, 'delta': "
         "-512} 3 -347\n");
+    // CSV: the summary in columns of their own, after the others.
+    r = run({"--ziele", "pr/murvelin.toml", "--vergleich", "base", "--csv"});
+    EXPECT_NE(r.out.find(",status,symbols_added,symbols_removed,symbols_grown,"
+                         "symbols_shrunk,symbols_up,symbols_down,symbols_net"
+                         "\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(",ok,3,1,2,2,301,-648,-347\r\n"), std::string::npos)
+        << r.out;
     // The page: the largest symbols, and what changed.
     r = run({"--ziele", "pr/murvelin.toml", "--html", "seite.html",
              "--vergleich", "base"});
