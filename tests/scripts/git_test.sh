@@ -400,6 +400,12 @@ symbols_in_notes() {
     grep -q '^| ccm\\_samples | 512 | - | -512 |' cmp.md &&
         grep -q '^| event\\_log | - | 192 | +192 |' cmp.md ||
         { cat cmp.md cmp.err; fail "what grew is not read from the notes"; }
+    # The gate of one build, --hex with --elf, notes its listing as well.
+    cp "$cm4/fw_v2.hex" build/fw.hex
+    "$verlauf" --hex build/fw.hex --elf build/fw.elf --git build/hexfw.groesse.log \
+        >/dev/null || fail "the gate with --elf failed"
+    git notes --ref=murvelin-symbole show HEAD | grep -q '^ziel: hexfw$' ||
+        { git notes --ref=murvelin-symbole show HEAD; fail "the gate's listing is not noted"; }
     # No work ref is left, and none shares the symbols' prefix.
     [ -z "$(git for-each-ref 'refs/notes/murvelin.arbeit/*' 'refs/notes/murvelin-symbole-*')" ] ||
         fail "work refs left"

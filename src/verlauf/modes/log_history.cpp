@@ -11,6 +11,7 @@
 #include "verlauf/build/elf_gate.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
+#include "verlauf/build/symbol_listing.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"
@@ -149,7 +150,12 @@ int show_log(const history_request &o, bool git, const run_env &env,
                 entries.emplace_back(
                     r.target, entry_text(r.bytes, date_text(env.start)).text);
     }
-    if (git && !entries.empty() && record_in_git(entries) != exit_ok)
+    // A gate with --elf left its symbols' listing: noted beside the size.
+    std::vector<listing_block> listings;
+    if (build != nullptr)
+        if (std::optional<std::string> text = listing_of_build(o.log_name))
+            listings.push_back({target_name(o.log_name), *text});
+    if (git && !entries.empty() && record_in_git(entries, listings) != exit_ok)
         h.status = exit_trouble;
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;
 }
