@@ -310,12 +310,48 @@ def report_page(verlauf, work, log):
           f"{took * 1000:.0f} ms")
 
 
+def many_targets_page(verlauf, work, runs, targets=200, entries=1000):
+    """--html of targets logs of entries each, against cat of the logs."""
+    folder = os.path.join(work, f"page-{targets}")
+    os.makedirs(folder, exist_ok=True)
+    logs = []
+    lines = open(make_log(work), "rb").read().splitlines(keepends=True)
+    toml = []
+    for i in range(targets):
+        path = os.path.join(folder, f"t{i:03d}.groesse.log")
+        if not os.path.exists(path):
+            with open(path, "wb") as f:
+                f.writelines(lines[i:i + entries])
+        logs.append(path)
+        toml.append(f'[ziel.t{i:03d}]\nhex = "t{i:03d}.hex"\nmax = "32K"\n')
+    with open(os.path.join(folder, "murvelin.toml"), "w") as f:
+        f.write("".join(toml))
+    cmd = [verlauf, "--ziele", os.path.join(folder, "murvelin.toml"),
+           "--html", os.path.join(folder, "seite.html")]
+    run(cmd)
+    tool, ref = interleaved(runs, cmd, ["cat"] + logs)
+    mt, mc = statistics.median(tool), statistics.median(ref)
+    print(f"--html, {targets} targets of {entries} entries: {spread(tool)}; "
+          f"cat of the logs {spread(ref)}; ratio {mt / mc:.1f} (goal 10)")
+
+
+def start_up(verlauf, runs):
+    """murvelin-verlauf --version against true: what starting costs."""
+    true = shutil.which("true")
+    tool, ref = interleaved(max(runs, 5) * 20, [verlauf, "--version"], [true],
+                            timer=spawn)
+    mt, mr = statistics.median(tool), statistics.median(ref)
+    print(f"murvelin-verlauf --version: {spread(tool, 2)}; true "
+          f"{spread(ref, 2)}; ratio {mt / mr:.2f} (goal 1.5)")
+
+
 def history(verlauf, work, runs, copies, entries):
     log = make_log(work, entries)
     print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
     # The command the history forms are measured against: split each line
     # and print its first field.
-    awk = ["awk", "-F", ", ", "{print $1}", log]
+    # mawk, Debian's default awk (gawk, where awk is that, is slower).
+    awk = [shutil.which("mawk") or "awk", "-F", ", ", "{print $1}", log]
     run(awk)
     svg = os.path.join(work, "chart.svg")
     forms = (("table", [], 4), ("--csv", ["--csv"], 4),
@@ -328,6 +364,11 @@ def history(verlauf, work, runs, copies, entries):
         print(f"murvelin-verlauf {name}: {spread(tool)}; awk {spread(ref)}; "
               f"ratio {mt / ma:.2f} (goal 0.50); peak {peak_mib(cmd):.2f} MiB "
               f"(limit {limit})")
+    cmd = [verlauf, "--max", "32K", "--svg", os.path.join(work, "r.svg"), log]
+    tool, ref = interleaved(runs, cmd, awk)
+    mt, ma = statistics.median(tool), statistics.median(ref)
+    print(f"--svg: {spread(tool)}; {os.path.basename(awk[0])} {spread(ref)}; "
+          f"ratio {mt / ma:.2f} (goal 0.50)")
     long_last(verlauf, work, log, copies, entries)
     for path in (log, os.path.join(work, f"usage-x{copies}.log")):
         cmd = [verlauf, "--max", "32K", "--svg", svg, path]
@@ -338,6 +379,8 @@ def history(verlauf, work, runs, copies, entries):
               f"{mib:.2f} MiB (limit 8), {took * 1000:.0f} ms, chart "
               f"{os.path.getsize(svg) / 1000:.1f} KB (limit 300)")
     report_page(verlauf, work, log)
+    many_targets_page(verlauf, work, runs)
+    start_up(verlauf, runs)
     comparison(verlauf, work, make_log(os.path.join(work, "short"),
                                        max(entries // 10, 1)), 100, runs)
     git_history(verlauf, work)
@@ -354,6 +397,30 @@ def memory_map(verlauf, hexfile, runs):
     print(f"--karte: {spread(tool)}; wc -l {spread(wc)}; "
           f"ratio {mt / mw:.2f} (goal 1.0); peak resident memory "
           f"{peak_mib(cmd):.2f} MiB")
+    # --gegen: the same image with five records changed, against --karte
+    # of both images.
+    old = hexfile + ".alt"
+    if not os.path.exists(old):
+        with open(hexfile, "rb") as f:
+            lines = f.read().splitlines(keepends=True)
+        step = max(len(lines) // 6, 1)
+        for k in range(1, 6):
+            rec = lines[k * step].strip()
+            if rec.startswith(b":") and len(rec) > 13 and rec[7:9] == b"00":
+                body = bytearray.fromhex(rec[1:-2].decode())
+                body[4] ^= 0xFF
+                body.append((-sum(body)) & 0xFF)
+                lines[k * step] = b":" + body.hex().upper().encode() + b"\n"
+        with open(old, "wb") as f:
+            f.writelines(lines)
+    both = ["sh", "-c", f"'{verlauf}' --karte '{hexfile}' >/dev/null; "
+                        f"'{verlauf}' --karte '{old}' >/dev/null"]
+    diff = [verlauf, "--karte", hexfile, "--gegen", old]
+    run(diff)
+    tool, ref = interleaved(runs, diff, both)
+    mt, mb = statistics.median(tool), statistics.median(ref)
+    print(f"--karte --gegen, five records changed: {spread(tool)}; --karte of "
+          f"both {spread(ref)}; ratio {mt / mb:.2f} (goal 3)")
 
 
 def make_elf(work, name, functions, seed):
@@ -427,6 +494,7 @@ def main():
                     help="murvelin-verlauf (default: beside murvelin)")
     args = ap.parse_args()
     # Absolute: some steps run in a folder of their own (a repository).
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
     verlauf = os.path.abspath(args.verlauf or os.path.join(
         os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf"))
     work = os.path.abspath(args.work)

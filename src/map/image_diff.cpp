@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace murvelin {
 
@@ -156,7 +157,10 @@ struct list_ends {
 // One segment of the new image against the old one.
 struct pass {
     const loaded_image &before;
-    const window_index &index;
+    // Built at the first run long enough to be looked up: an image with
+    // a few small edits never needs it (it costs a pass over the old
+    // image and a table beside it).
+    std::optional<window_index> &index;
     std::size_t most;
     image_diff &d;
     list_ends &ends;
@@ -232,7 +236,9 @@ void find_moves(pass &p, map_segment run)
         }
         hashed = true;
         std::uint64_t q = 0;
-        if (same >= least_moved || !look_up(p.index, w, h, q) || q == a ||
+        if (!p.index)
+            p.index = index_windows(p.before);
+        if (same >= least_moved || !look_up(*p.index, w, h, q) || q == a ||
             in_place(p.before, w, a)) {
             ++a;
             continue;
@@ -279,6 +285,12 @@ void diff_segment(pass &p)
             const unsigned char *was = old.bytes_at(a);
             const unsigned char *now = p.now + (a - p.g.start);
             std::uint64_t i = 0;
+            // Equal stretches, most of two builds, passed a block at once.
+            constexpr std::uint64_t block = 256;
+            if (differ)
+                while (i + block <= stop - a &&
+                       std::memcmp(was + i, now + i, block) == 0)
+                    i += block;
             while (i < stop - a && (was[i] != now[i]) != differ)
                 ++i;
             a += i;
@@ -332,7 +344,7 @@ image_diff diff_images(const loaded_image &before, const loaded_image &after,
                        std::size_t most)
 {
     image_diff d;
-    window_index index = index_windows(before);
+    std::optional<window_index> index;
     list_ends ends;
     for (std::size_t k = 0; k < after.map.segments.size(); ++k) {
         pass p{before,
@@ -346,17 +358,18 @@ image_diff diff_images(const loaded_image &before, const loaded_image &after,
         diff_segment(p);
     }
     // What the old image holds and the new one does not, span by span.
+    // Segment by segment, both lists in address order.
     cursor now{&after};
     for (const map_segment &s : before.map.segments) {
         std::uint64_t a = s.start;
         while (a < s.end) {
-            std::uint64_t e = a;
-            while (e < s.end && now.at(e) < 0)
-                ++e;
-            if (e > a)
-                add_range(d.removed, most, map_segment{a, e}, ends.removed);
-            while (e < s.end && now.at(e) >= 0)
-                ++e;
+            const map_segment *n = now.from(a);
+            if (n != nullptr && a >= n->start) { // the new image has a
+                a = std::min(s.end, n->end);
+                continue;
+            }
+            std::uint64_t e = n == nullptr ? s.end : std::min(s.end, n->start);
+            add_range(d.removed, most, map_segment{a, e}, ends.removed);
             a = e;
         }
     }
