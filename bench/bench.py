@@ -185,14 +185,19 @@ def comparison(verlauf, work, log, targets, runs=11):
           "(goal 1.0)")
 
 
+def git_env(work):
+    """git's environment for the bench's own repositories under work."""
+    return dict(os.environ, GIT_AUTHOR_NAME="b", GIT_AUTHOR_EMAIL="b@example.org",
+                GIT_COMMITTER_NAME="b", GIT_COMMITTER_EMAIL="b@example.org",
+                GIT_CEILING_DIRECTORIES=work)
+
+
 def git_history(verlauf, work, commits=1000):
     """--git-verlauf over commits notes against git log --notes alone."""
     if shutil.which("git") is None:
         return
     repo = os.path.join(work, f"notes-{commits}")
-    env = dict(os.environ, GIT_AUTHOR_NAME="b", GIT_AUTHOR_EMAIL="b@example.org",
-               GIT_COMMITTER_NAME="b", GIT_COMMITTER_EMAIL="b@example.org",
-               GIT_CEILING_DIRECTORIES=work)
+    env = git_env(work)
     if not os.path.exists(repo):
         subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True,
                        env=env)
@@ -235,9 +240,7 @@ def backfill(verlauf, work, commits):
     if shutil.which("git") is None:
         return
     repo = os.path.join(work, f"backfill-{commits}")
-    env = dict(os.environ, GIT_AUTHOR_NAME="b", GIT_AUTHOR_EMAIL="b@example.org",
-               GIT_COMMITTER_NAME="b", GIT_COMMITTER_EMAIL="b@example.org",
-               GIT_CEILING_DIRECTORIES=work)
+    env = git_env(work)
     if not os.path.exists(repo):
         subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True,
                        env=env)

@@ -34,6 +34,36 @@ int plan_descriptors(posix_spawn_file_actions_t &acts, const int in[2],
     return err;
 }
 
+// Starts argv[0] from PATH with the descriptors plan(acts) sets up, in a
+// process group of its own where asked (so that all it started can be
+// ended with it). Every step is checked; the first failure is the result.
+template <class F>
+int start(char *const argv[], char *const envp[], bool own_group, F plan,
+          pid_t &pid)
+{
+    posix_spawn_file_actions_t acts;
+    int err = posix_spawn_file_actions_init(&acts);
+    if (err != 0)
+        return err;
+    posix_spawnattr_t attr;
+    err = posix_spawnattr_init(&attr);
+    if (err != 0) {
+        posix_spawn_file_actions_destroy(&acts);
+        return err;
+    }
+    if (own_group)
+        err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    if (err == 0 && own_group)
+        err = posix_spawnattr_setpgroup(&attr, 0);
+    if (err == 0)
+        err = plan(acts);
+    if (err == 0)
+        err = posix_spawnp(&pid, argv[0], &acts, &attr, argv, envp);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&acts);
+    return err;
+}
+
 int spawn(const program_call &c, const int in[2], const int out[2], pid_t &pid)
 {
     std::vector<char *> argv;
@@ -41,29 +71,13 @@ int spawn(const program_call &c, const int in[2], const int out[2], pid_t &pid)
     for (const std::string &a : c.args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t acts;
-    int err = posix_spawn_file_actions_init(&acts);
-    if (err != 0)
-        return err;
-    // A program with a deadline leads a process group of its own, so that
-    // all it started can be ended with it.
-    posix_spawnattr_t attr;
-    err = posix_spawnattr_init(&attr);
-    if (err != 0) {
-        posix_spawn_file_actions_destroy(&acts);
-        return err;
-    }
-    if (c.deadline_ms != 0)
-        err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    if (err == 0 && c.deadline_ms != 0)
-        err = posix_spawnattr_setpgroup(&attr, 0);
-    if (err == 0)
-        err = plan_descriptors(acts, in, out, c.errors);
-    if (err == 0)
-        err = posix_spawnp(&pid, argv[0], &acts, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&acts);
-    return err;
+    // A program with a deadline leads a process group of its own.
+    return start(
+        argv.data(), environ, c.deadline_ms != 0,
+        [&](posix_spawn_file_actions_t &acts) {
+            return plan_descriptors(acts, in, out, c.errors);
+        },
+        pid);
 }
 
 using clock = std::chrono::steady_clock;
@@ -209,35 +223,23 @@ int spawn_shell(const shell_call &c, int out, pid_t &pid)
     std::string dash_c = "-c";
     std::string command = c.command;
     char *argv[] = {&sh[0], &dash_c[0], &command[0], nullptr};
-    posix_spawn_file_actions_t acts;
-    int err = posix_spawn_file_actions_init(&acts);
-    if (err != 0)
-        return err;
-    posix_spawnattr_t attr;
-    err = posix_spawnattr_init(&attr);
-    if (err != 0) {
-        posix_spawn_file_actions_destroy(&acts);
-        return err;
-    }
     // Its own process group: a terminal's Ctrl-C reaches this program,
     // which ends the build with all it started, and the deadline can.
-    err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    if (err == 0)
-        err = posix_spawnattr_setpgroup(&attr, 0);
-    if (err == 0)
-        err = posix_spawn_file_actions_addopen(&acts, 0, "/dev/null", O_RDONLY,
-                                               0);
-    if (err == 0)
-        err = posix_spawn_file_actions_adddup2(&acts, out, 1);
-    if (err == 0)
-        err = posix_spawn_file_actions_adddup2(&acts, out, 2);
-    if (err == 0)
-        err = posix_spawn_file_actions_addchdir_np(&acts, c.folder.c_str());
-    if (err == 0)
-        err = posix_spawnp(&pid, argv[0], &acts, &attr, argv, envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&acts);
-    return err;
+    return start(
+        argv, envp.data(), true,
+        [&](posix_spawn_file_actions_t &acts) {
+            int err = posix_spawn_file_actions_addopen(&acts, 0, "/dev/null",
+                                                       O_RDONLY, 0);
+            if (err == 0)
+                err = posix_spawn_file_actions_adddup2(&acts, out, 1);
+            if (err == 0)
+                err = posix_spawn_file_actions_adddup2(&acts, out, 2);
+            if (err == 0)
+                err = posix_spawn_file_actions_addchdir_np(&acts,
+                                                           c.folder.c_str());
+            return err;
+        },
+        pid);
 }
 
 } // namespace

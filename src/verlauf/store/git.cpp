@@ -1,5 +1,6 @@
 #include "verlauf/store/git.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -113,36 +114,6 @@ std::map<std::string, std::string> notes_of(const std::string &ref)
     return notes;
 }
 
-// Merges the notes of ref into the local notes, line by line: no line of
-// either side lost, and for one target on one commit the later entry.
-bool merge_notes(const std::string &ref, bad_lines &bad)
-{
-    if (git({"rev-parse", "-q", "--verify", notes_ref}).status != 0)
-        return git({"update-ref", notes_ref, ref}).status == 0;
-    std::map<std::string, std::string> ours = notes_of(notes_ref);
-    std::map<std::string, std::string> theirs = notes_of(ref);
-    if (git({"notes", std::string("--ref=") + notes_ref, "merge", "-q", "-s",
-             "cat_sort_uniq", ref})
-            .status != 0)
-        return false;
-    for (const auto &t : theirs) {
-        auto o = ours.find(t.first);
-        if (o == ours.end() || o->second == t.second)
-            continue;
-        program_result merged =
-            git({"notes", std::string("--ref=") + notes_ref, "show", t.first});
-        std::string text =
-            one_line_per_target(read_note(merged.out, t.first, bad));
-        if (merged.status != 0 ||
-            git({"notes", std::string("--ref=") + notes_ref, "add", "-f", "-F",
-                 "-", t.first},
-                text)
-                    .status != 0)
-            return false;
-    }
-    return true;
-}
-
 // Sets the note of commit in ref to text as it is: git's own cleanup of
 // a note's message would take the empty last field off a listing's lines.
 bool put_note_as_is(const std::string &ref, const std::string &commit,
@@ -154,15 +125,17 @@ bool put_note_as_is(const std::string &ref, const std::string &commit,
                                        .status == 0;
 }
 
-// Merges the symbols' notes of ref into the local ones: for each target
-// on each commit the block of the later build.
-bool merge_symbol_notes(const std::string &ref)
+// Merges the notes of ref into those of local: a commit only one side
+// noted keeps its note, and where both did, combine(commit, ours,
+// theirs) gives the note.
+template <class F>
+bool merge_into(const char *local, const std::string &ref, F combine)
 {
-    if (git({"rev-parse", "-q", "--verify", symbols_ref}).status != 0)
-        return git({"update-ref", symbols_ref, ref}).status == 0;
-    std::map<std::string, std::string> ours = notes_of(symbols_ref);
+    if (git({"rev-parse", "-q", "--verify", local}).status != 0)
+        return git({"update-ref", local, ref}).status == 0;
+    std::map<std::string, std::string> ours = notes_of(local);
     std::map<std::string, std::string> theirs = notes_of(ref);
-    if (git({"notes", std::string("--ref=") + symbols_ref, "merge", "-q", "-s",
+    if (git({"notes", std::string("--ref=") + local, "merge", "-q", "-s",
              "ours", ref})
             .status != 0)
         return false;
@@ -173,11 +146,43 @@ bool merge_symbol_notes(const std::string &ref)
         program_result a = git({"cat-file", "blob", o->second});
         program_result b = git({"cat-file", "blob", t.second});
         if (a.status != 0 || b.status != 0 ||
-            !put_note_as_is(symbols_ref, t.first,
-                            merged_symbol_notes(a.out, b.out)))
+            !put_note_as_is(local, t.first, combine(t.first, a.out, b.out)))
             return false;
     }
     return true;
+}
+
+// The size notes: no line of either side lost (their lines sorted and
+// made unique, as git's cat_sort_uniq does), and for one target on one
+// commit the later entry.
+bool merge_notes(const std::string &ref, bad_lines &bad)
+{
+    return merge_into(
+        notes_ref, ref,
+        [&bad](const std::string &commit, const std::string &a,
+               const std::string &b) {
+            std::vector<std::string> lines = lines_of(a);
+            for (std::string &l : lines_of(b))
+                lines.push_back(std::move(l));
+            std::sort(lines.begin(), lines.end());
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            std::string both;
+            for (const std::string &l : lines)
+                if (!l.empty())
+                    both.append(l) += '\n';
+            return one_line_per_target(read_note(both, commit, bad));
+        });
+}
+
+// The symbols' notes: for each target on each commit the block of the
+// later build.
+bool merge_symbol_notes(const std::string &ref)
+{
+    return merge_into(
+        symbols_ref, ref,
+        [](const std::string &, const std::string &a, const std::string &b) {
+            return merged_symbol_notes(a, b);
+        });
 }
 
 // The remote's notes (sizes and symbols) fetched into work refs and
