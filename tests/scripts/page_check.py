@@ -19,6 +19,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 import sys
 
 
@@ -204,10 +205,17 @@ def layout_at(common, page, profile, width):
         session = call(2, "Target.attachToTarget",
                        {"targetId": pages[0]["targetId"],
                         "flatten": True})["sessionId"]
-        got = call(3, "Runtime.evaluate",
-                   {"expression": LAYOUT, "awaitPromise": True,
-                    "returnByValue": True}, session)
-        return got["result"]["value"]
+        # The page may navigate from about:blank while it is asked (the
+        # context then goes, and the answer is an error): asked again.
+        for n in range(3, 43):
+            got = call(n, "Runtime.evaluate",
+                       {"expression": LAYOUT, "awaitPromise": True,
+                        "returnByValue": True}, session)
+            value = got.get("result", {}).get("value")
+            if isinstance(value, dict):
+                return value
+            time.sleep(0.25)
+        raise KeyError(f"no layout: {got}")
     finally:
         out.close()
         os.close(from_r)
