@@ -338,14 +338,31 @@ def many_targets_page(verlauf, work, runs, targets=200, entries=1000):
           f"cat of the logs {spread(ref)}; ratio {mt / mc:.1f} (goal 10)")
 
 
-def start_up(verlauf, runs):
-    """murvelin-verlauf --version against true: what starting costs."""
+def start_up(verlauf, work, runs):
+    """murvelin-verlauf --version against true: what starting costs; and
+    against the floor of any program on the shared libstdc++, one that
+    makes a std::string and ends."""
     true = shutil.which("true")
-    tool, ref = interleaved(max(runs, 5) * 20, [verlauf, "--version"], [true],
-                            timer=spawn)
+    cmds = [[verlauf, "--version"], [true]]
+    cxx = shutil.which("c++") or shutil.which("g++")
+    floor = os.path.join(work, "cxx-floor")
+    if cxx and not os.path.exists(floor):
+        src = floor + ".cpp"
+        with open(src, "w") as f:
+            f.write("#include <string>\nint main(int, char **v) { "
+                    "return std::string(v[0]).size() == 1000; }\n")
+        subprocess.run([cxx, "-O2", "-o", floor, src], check=True)
+    if os.path.exists(floor):
+        cmds.append([floor])
+    tool, ref, *low = interleaved(max(runs, 5) * 20, *cmds, timer=spawn)
     mt, mr = statistics.median(tool), statistics.median(ref)
     print(f"murvelin-verlauf --version: {spread(tool, 2)}; true "
           f"{spread(ref, 2)}; ratio {mt / mr:.2f} (goal 1.5)")
+    if low:
+        ml = statistics.median(low[0])
+        print(f"  a program on the shared libstdc++ that does nothing: "
+              f"{spread(low[0], 2)}, {ml / mr:.2f} x true; murvelin-verlauf "
+              f"{mt / ml:.2f} x it")
 
 
 def history(verlauf, work, runs, copies, entries):
@@ -383,7 +400,7 @@ def history(verlauf, work, runs, copies, entries):
               f"{os.path.getsize(svg) / 1000:.1f} KB (limit 300)")
     report_page(verlauf, work, log)
     many_targets_page(verlauf, work, runs)
-    start_up(verlauf, runs)
+    start_up(verlauf, work, runs)
     comparison(verlauf, work, make_log(os.path.join(work, "short"),
                                        max(entries // 10, 1)), 100, runs)
     git_history(verlauf, work)
