@@ -105,6 +105,15 @@ bool seek_file(std::FILE *fp, std::int64_t at);
 // -1 with errno set.
 long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at);
 
+// Whether read_at leaves the stream's position alone, so that one thread
+// may read fp front to back while others read it at offsets: POSIX's
+// pread does, a Windows read at an offset moves the handle's position.
+#ifdef _WIN32
+constexpr bool reads_at_keep_position = false;
+#else
+constexpr bool reads_at_keep_position = true;
+#endif
+
 // Exactly n bytes of fp at byte at, by as many positioned reads as it
 // takes: false where one fails (err its errno) or the file ends first
 // (err 0).

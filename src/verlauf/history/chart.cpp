@@ -84,12 +84,18 @@ void add_point(chart_data &d, chart_point p)
     std::int64_t index =
         floor_div(p.when - d.origin, std::int64_t{1} << d.shift);
     chart_bucket one{p, p, p.bytes, p.bytes};
+    // Dates rise: most entries fall into the last bucket taken, which is
+    // then the map's last (coarsening keeps that so).
+    if (!d.buckets.empty() && d.buckets.rbegin()->first == index) {
+        merge_into(d.buckets.rbegin()->second, one);
+        return;
+    }
     auto at = d.buckets.find(index);
     if (at != d.buckets.end()) {
         merge_into(at->second, one);
         return;
     }
-    d.buckets.emplace(index, one);
+    d.buckets.emplace_hint(d.buckets.end(), index, one);
     coarsen(d);
 }
 

@@ -601,7 +601,8 @@ testing::AssertionResult same_text(const std::string &a, const std::string &b)
 
 // A log of more than a MiB is read in ranges on threads: its rows, the
 // lines told as no entry, the summary and the verdict are those of the
-// reading front to back that a chart needs, byte for byte.
+// reading front to back that --last needs, byte for byte; its chart, read
+// beside the ranges, is the one read from standard input.
 TEST_F(verlauf, a_long_log_read_in_ranges_as_read_through)
 {
     std::string log;
@@ -623,7 +624,7 @@ TEST_F(verlauf, a_long_log_read_in_ranges_as_read_through)
         std::vector<std::string> args = form;
         args.push_back("L");
         run_result ranges = run(args);
-        args.insert(args.begin(), {"--svg", "c.svg"});
+        args.insert(args.begin(), {"--last", "18446744073709551615"});
         run_result through = run(args);
         EXPECT_TRUE(same_text(ranges.out, through.out));
         EXPECT_TRUE(same_text(ranges.err, through.err));
@@ -634,6 +635,15 @@ TEST_F(verlauf, a_long_log_read_in_ranges_as_read_through)
     from_stdin.input = "L";
     EXPECT_TRUE(same_text(run({"--csv", "-"}, from_stdin).out,
                           run({"--csv", "L"}).out));
+    EXPECT_EQ(run({"--svg", "a.svg", "L"}).status, 0);
+    EXPECT_EQ(run({"--svg", "b.svg", "-"}, from_stdin).status, 0);
+    std::string a = get("a.svg");
+    std::string b = get("b.svg");
+    const std::string title = "Programmspeicher: ";
+    std::size_t at = b.find(title + "-<");
+    ASSERT_NE(at, std::string::npos);
+    b.replace(at + title.size(), 1, "L");
+    EXPECT_TRUE(same_text(a, b));
     if (launched() || !fs::exists("/dev/full"))
         return;
     launch full;
