@@ -274,8 +274,8 @@ class run:
             fail(f"{folder}: not a composite action")
         steps, status = {}, "success"
         inputs = {}
-        for name, spec in (act.get("inputs") or {}).items():
-            inputs[name] = fill(str(spec.get("default", "")),
+        for name, declared in (act.get("inputs") or {}).items():
+            inputs[name] = fill(str(declared.get("default", "")),
                                 self.ctx(steps), status)
         unknown = set(with_) - set(inputs)
         if unknown:
@@ -300,8 +300,8 @@ class run:
             if rc != 0:
                 status = "failure"
         ctx = self.ctx(steps, inputs, folder)
-        outputs = {name: fill(spec["value"], ctx, status)
-                   for name, spec in (act.get("outputs") or {}).items()}
+        outputs = {name: fill(declared["value"], ctx, status)
+                   for name, declared in (act.get("outputs") or {}).items()}
         return (0 if status == "success" else 1), outputs
 
     def go(self):
@@ -693,24 +693,25 @@ def gitlab_rules(rules, variables):
 
 
 def component(ci):
-    """The example's job from the component it includes: the spec's inputs
-    with their defaults and the include's values (each checked against
-    the spec), $[[ inputs.x ]] replaced in the job's text."""
+    """The example's job from the component it includes: the inputs it
+    declares with their defaults and the include's values (each checked
+    against them), $[[ inputs.x ]] replaced in the job's text."""
     (include,) = ci["include"]
     name, _, version = include["component"].rpartition("@")
     if not name.endswith("/murvelin/murvelin") or not version:
         fail(f"gitlab: a component of another project: {include}")
-    spec, job_text = open(os.path.join(SRC, "templates/murvelin.yml")).read(
+    head, job_text = open(os.path.join(SRC, "templates/murvelin.yml")).read(
         ).split("\n---\n", 1)
+    declared = yaml.safe_load(head)["spec"]["inputs"]  # GitLab's keyword
     inputs = {}
-    for key, value in yaml.safe_load(spec)["spec"]["inputs"].items():
+    for key, value in declared.items():
         inputs[key] = str(value.get("default", ""))
     given = include.get("inputs") or {}
     unknown = set(given) - set(inputs)
     if unknown:
         fail(f"gitlab: the component has no inputs {sorted(unknown)}")
     inputs.update({k: str(v) for k, v in given.items()})
-    options = yaml.safe_load(spec)["spec"]["inputs"]["basis"]["options"]
+    options = declared["basis"]["options"]
     if inputs["basis"] not in options:
         fail(f"gitlab: basis {inputs['basis']} is none of {options}")
     text = re.sub(r"\$\[\[\s*inputs\.([a-z_]+)\s*\]\]",

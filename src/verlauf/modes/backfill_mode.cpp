@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,10 +443,12 @@ int run_backfill(options &o, const run_env &)
                 fs::u8path(b.repo.place + "/logs-" + std::to_string(k + 1)),
                 ec);
         fs::remove(fs::u8path(b.repo.place), ec); // where it is empty
+        // The push after the builds ends at Ctrl-C as any git would.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         if (int sig = stop_signal.load()) {
             say("--nachtragen: abgebrochen, %zu Commits eingetragen\n",
                 t.noted);
-            std::signal(sig, SIG_DFL);
             std::raise(sig);
             return exit_trouble;
         }

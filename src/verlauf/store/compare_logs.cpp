@@ -230,6 +230,17 @@ std::string elsewhere(const std::string &base, const std::string &path)
 namespace {
 
 // --vergleich git:REV: the base's figures from the notes.
+// Changes inside a target shown at most.
+constexpr std::size_t symbol_changes_shown = 10;
+
+// Whether what changed inside target t is asked for: it changed, and its
+// build kept its symbols beside its log l.
+bool symbols_wanted(const target &t, const build_log &l)
+{
+    return t.before && t.after && *t.before != *t.after &&
+           kind_of(listing_path(l.log).c_str()) != file_kind::missing;
+}
+
 int compare_with_git(const compare_request &q,
                      const std::vector<build_log> &logs,
                      std::vector<target> &targets, bool stdout_closed)
@@ -256,8 +267,7 @@ int compare_with_git(const compare_request &q,
     std::vector<target_symbols> symbols;
     for (std::size_t i = 0; i < base.size() && i < logs.size(); ++i) {
         const target &t = targets[i];
-        if (!base[i].found || !t.after || *t.before == *t.after ||
-            kind_of(listing_path(logs[i].log).c_str()) == file_kind::missing)
+        if (!base[i].found || !symbols_wanted(t, logs[i]))
             continue;
         const log_entry &e = base[i].found->entry;
         target_symbols ts;
@@ -268,7 +278,7 @@ int compare_with_git(const compare_request &q,
             ts.missing = "die Basis hat keine Symbolliste";
         else if (!compare_with_listing(logs[i].log, *listed,
                                        entry_text(e.bytes, date_text(e)).text,
-                                       10, ts))
+                                       symbol_changes_shown, ts))
             return exit_trouble;
         symbols.push_back(std::move(ts));
     }
@@ -289,13 +299,12 @@ bool symbols_of(const std::vector<build_log> &logs,
 {
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const target &t = targets[i];
-        if (!t.before || !t.after || *t.before == *t.after ||
-            base_logs[i].empty() ||
-            kind_of(listing_path(logs[i].log).c_str()) == file_kind::missing)
+        if (base_logs[i].empty() || !symbols_wanted(t, logs[i]))
             continue;
         target_symbols ts;
         ts.target = t.name;
-        if (!compare_listings(logs[i].log, base_logs[i], 10, ts))
+        if (!compare_listings(logs[i].log, base_logs[i], symbol_changes_shown,
+                              ts))
             return false;
         out.push_back(std::move(ts));
     }

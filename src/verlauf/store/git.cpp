@@ -517,6 +517,14 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
     return true;
 }
 
+std::set<std::string> noted_commits()
+{
+    std::set<std::string> noted;
+    for (const auto &n : notes_of(notes_ref))
+        noted.insert(n.first);
+    return noted;
+}
+
 bool git_history(const char *rev, std::string &target,
                  std::vector<noted> &entries)
 {

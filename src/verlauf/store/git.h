@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ struct base_figure {
 };
 bool git_base(const char *rev, const std::vector<std::string> &now,
               std::vector<base_figure> &targets, std::string &base);
+
+// The commits (full ids) that have a size note.
+std::set<std::string> noted_commits();
 
 // One target's entries along the first-parent history of rev, oldest
 // first; commits without a line of it are skipped. target may be empty

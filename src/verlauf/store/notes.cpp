@@ -1,7 +1,9 @@
 #include "verlauf/store/notes.h"
 
+#include <cstring>
 #include <set>
 
+#include "verlauf/build/symbol_listing.h"
 #include "verlauf/store/git_names.h"
 
 namespace murvelin {
@@ -79,7 +81,6 @@ std::string with_entries(const std::vector<note_line> &lines,
 namespace {
 
 const char block_head[] = "ziel: ";
-const char listing_head[] = "# murvelin-symbole ";
 
 // The entry in a listing's header ("# murvelin-symbole 1<TAB>ENTRY").
 bool listing_entry(const std::string &text, log_entry &e)
@@ -87,7 +88,7 @@ bool listing_entry(const std::string &text, log_entry &e)
     std::size_t end = text.find('\n');
     std::string head = text.substr(0, end);
     std::size_t tab = head.find('\t');
-    return head.compare(0, sizeof listing_head - 1, listing_head) == 0 &&
+    return head.compare(0, std::strlen(listing_start), listing_start) == 0 &&
            tab != std::string::npos &&
            read_entry(head.c_str() + tab + 1, head.size() - tab - 1, e);
 }

@@ -70,19 +70,6 @@ bool last_commits(std::uint64_t n, std::vector<past_commit> &commits)
     return true;
 }
 
-std::set<std::string> noted_commits()
-{
-    std::set<std::string> noted;
-    program_result r =
-        git({"notes", std::string("--ref=") + notes_ref, "list"});
-    for (const std::string &line : lines_of(r.status == 0 ? r.out : "")) {
-        std::size_t blank = line.find(' ');
-        if (blank != std::string::npos)
-            noted.insert(line.substr(blank + 1));
-    }
-    return noted;
-}
-
 void remove_stale_worktrees(const repository &r)
 {
     program_result list = git({"worktree", "list", "--porcelain"});

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,6 @@ struct past_commit {
 // The last n first-parent commits of HEAD, oldest first. false (told) on
 // trouble (no commit yet).
 bool last_commits(std::uint64_t n, std::vector<past_commit> &commits);
-
-// The commits that have a size note.
-std::set<std::string> noted_commits();
 
 // Worktrees an earlier run left (ended by force) removed, with all it
 // left in its folder.
