@@ -38,13 +38,18 @@ void coarsen(chart_data &d)
            (!d.buckets.empty() &&
             d.buckets.rbegin()->first - d.buckets.begin()->first >=
                 static_cast<std::int64_t>(buckets_most))) {
+        // Neighbours join in key order; the nodes move across, none is
+        // made anew. Keys are never negative: no date is before the first.
         std::map<std::int64_t, chart_bucket> wider;
-        for (const auto &b : d.buckets) {
-            auto at = wider.find(floor_div(b.first, 2));
-            if (at == wider.end())
-                wider.emplace(floor_div(b.first, 2), b.second);
-            else
-                merge_into(at->second, b.second);
+        while (!d.buckets.empty()) {
+            auto node = d.buckets.extract(d.buckets.begin());
+            std::int64_t key = node.key() >> 1;
+            if (!wider.empty() && wider.rbegin()->first == key) {
+                merge_into(wider.rbegin()->second, node.mapped());
+                continue;
+            }
+            node.key() = key;
+            wider.insert(wider.end(), std::move(node));
         }
         d.buckets.swap(wider);
         ++d.shift;
@@ -80,9 +85,9 @@ void add_point(chart_data &d, chart_point p)
     d.largest = std::max(d.largest, p.bytes);
     if (d.points.size() < marks_most + 1)
         d.points.push_back(p); // one more: there were too many
-    // The log's dates lie within years 0 to 9999: no difference overflows.
-    std::int64_t index =
-        floor_div(p.when - d.origin, std::int64_t{1} << d.shift);
+    // The log's dates lie within years 0 to 9999: no difference overflows;
+    // none is below the first, so the shift is the floor.
+    std::int64_t index = (p.when - d.origin) >> d.shift;
     chart_bucket one{p, p, p.bytes, p.bytes};
     // Dates rise: most entries fall into the last bucket taken, which is
     // then the map's last (coarsening keeps that so).
@@ -239,7 +244,9 @@ std::vector<chart_tick> time_ticks(const time_axis &a, double left,
             chart_text label =
                 centred(x, y, time_label(t, s, days_differ), most);
             double half = text_width(label) / 2;
-            apart = apart && label.x - half >= end + 10;
+            apart = label.x - half >= end + 10;
+            if (!apart)
+                break; // a finer step never wins: no more labels of it
             end = label.x + half;
             ticks.push_back({x, label});
         }

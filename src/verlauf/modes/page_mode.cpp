@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <optional>
 
 #include "platform/platform.h"
 #include "verlauf/build/record.h"
@@ -48,30 +49,52 @@ bool page_options(options &o)
     return true;
 }
 
+// An entry among the last ones, kept as read: its texts are written once,
+// for the rows shown, not for every entry of the log.
+struct recent_entry {
+    log_entry e;
+    std::optional<std::uint64_t> before; // the entry before it
+    std::string commit;
+};
+
 // What one entry adds to a target's section: its chart, its last rows.
 struct gathered {
     chart_data chart;
     summary whole;
-    std::deque<page_row> rows;
+    std::deque<recent_entry> last;
 };
 
 void take(gathered &g, const log_entry &e, const std::string &commit)
 {
-    char date[date_text_size];
-    page_row r{std::string(date, put_date(date, e, ' ')), e.bytes, "", commit};
-    if (g.whole.entries != 0) {
-        char d[number_text_size];
-        r.change = std::string(
-            d, put_change(d, difference(g.whole.last.bytes, e.bytes), true));
-    }
-    std::string tip;
-    if (!commit.empty())
-        tip = commit + ": " + number_text(e.bytes) + " Bytes";
-    add_point(g.chart, {entry_seconds(e), e.bytes}, tip);
+    std::optional<std::uint64_t> before;
+    if (g.whole.entries != 0)
+        before = g.whole.last.bytes;
+    if (commit.empty())
+        add_point(g.chart, {entry_seconds(e), e.bytes});
+    else
+        add_point(g.chart, {entry_seconds(e), e.bytes},
+                  commit + ": " + number_text(e.bytes) + " Bytes");
     add_to_summary(g.whole, e);
-    g.rows.push_back(r);
-    if (g.rows.size() > rows_shown)
-        g.rows.pop_front();
+    g.last.push_back({e, before, commit});
+    if (g.last.size() > rows_shown)
+        g.last.pop_front();
+}
+
+std::vector<page_row> rows_of(const gathered &g)
+{
+    std::vector<page_row> rows;
+    for (const recent_entry &k : g.last) {
+        char date[date_text_size];
+        page_row r{std::string(date, put_date(date, k.e, ' ')), k.e.bytes, "",
+                   k.commit};
+        if (k.before) {
+            char d[number_text_size];
+            r.change = std::string(
+                d, put_change(d, difference(*k.before, k.e.bytes), true));
+        }
+        rows.push_back(r);
+    }
+    return rows;
 }
 
 // The target's history from its log; false (told) where it cannot be read.
@@ -168,7 +191,7 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     p.t.heading = trend_of(recent, p.t.max, before, t.significant);
     std::string title = shown_target(t.name);
     p.chart = svg_text(lay_out_chart(g.chart, {title.c_str(), t.max, t.warn}));
-    p.rows.assign(g.rows.begin(), g.rows.end());
+    p.rows = rows_of(g);
     return p;
 }
 

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/tell.h"
 
@@ -15,18 +16,46 @@ namespace murvelin {
 
 namespace {
 
-// printf into the picture's text.
+// printf into the picture's text, for the conversions the picture uses:
+// "%s", "%d", "%.0f" and "%.1f". The numbers are written by hand, as
+// printf would write them: a page holds a chart per target, and printf of
+// floating point was most of its time.
 __attribute__((format(MURVELIN_PRINTF, 2, 3))) void add(std::string &out,
                                                         const char *format, ...)
 {
-    char buf[512];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    char number[number_text_size];
+    for (const char *f = format; *f != '\0';) {
+        const char *pct = std::strchr(f, '%');
+        if (pct == nullptr) {
+            out.append(f);
+            break;
+        }
+        out.append(f, pct);
+        if (pct[1] == 's') {
+            out.append(va_arg(args, const char *));
+            f = pct + 2;
+        } else if (pct[1] == 'd') {
+            int v = va_arg(args, int);
+            char *p = number;
+            if (v < 0)
+                *p++ = '-';
+            p = put_number(p, v < 0 ? 0 - static_cast<std::uint64_t>(v)
+                                    : static_cast<std::uint64_t>(v));
+            out.append(number, p);
+            f = pct + 2;
+        } else if (pct[1] == '.' && (pct[2] == '0' || pct[2] == '1') &&
+                   pct[3] == 'f') {
+            char *end = put_fixed(number, va_arg(args, double), pct[2] - '0');
+            out.append(number, end);
+            f = pct + 4;
+        } else { // not used: the format is the program's own
+            out.append(pct, 1);
+            f = pct + 1;
+        }
+    }
     va_end(args);
-    if (n > 0)
-        out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n),
-                                              sizeof buf - 1));
 }
 
 void text(std::string &out, const chart_text &t, const char *extra = "")

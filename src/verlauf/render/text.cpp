@@ -1,5 +1,7 @@
 #include "verlauf/render/text.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +97,38 @@ char *put_number(char *p, std::uint64_t v)
     char *end = p + digit_count(v);
     put_digits(end, v);
     return end;
+}
+
+char *put_fixed(char *p, double x, int decimals)
+{
+    // x times 10 holds 57 significant bits at most: exact where long double
+    // has 64, so the rounding below sees the value printf sees. Elsewhere,
+    // and outside the plain range, printf itself.
+#if LDBL_MANT_DIG >= 64
+    if (x >= 0 && x < 1e15 && (decimals == 0 || decimals == 1)) {
+        long double y = decimals == 1 ? static_cast<long double>(x) * 10 : x;
+        // The floor of y, from the rounded product (a long double's own
+        // conversion to an integer changes the FPU's rounding mode: slow).
+        auto k = static_cast<std::uint64_t>(decimals == 1 ? x * 10 : x);
+        if (static_cast<long double>(k) > y)
+            --k;
+        else if (static_cast<long double>(k) + 1 <= y)
+            ++k;
+        long double rest = y - static_cast<long double>(k);
+        if (rest > 0.5L || (rest == 0.5L && (k & 1) != 0))
+            ++k;
+        if (decimals == 0)
+            return put_number(p, k);
+        p = put_number(p, k / 10);
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + k % 10);
+        return p;
+    }
+#endif
+    int n = std::snprintf(p, number_text_size, "%.*f", decimals, x);
+    if (n < 0)
+        return p;
+    return p + std::min(n, number_text_size - 1);
 }
 
 char *put_change(char *p, change c, bool with_plus)

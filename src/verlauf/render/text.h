@@ -32,6 +32,12 @@ char *put_date(char *p, const log_entry &e, char sep);
 // The decimal digits of v.
 char *put_number(char *p, std::uint64_t v);
 
+// x with decimals (0 or 1) places, byte for byte as printf's "%.0f" and
+// "%.1f" write it (the exact binary value rounded, ties to even): a chart
+// drawn again must not change. Printf's own text, cut to number_text_size
+// - 1 characters, for x below zero or from 10^15 on.
+char *put_fixed(char *p, double x, int decimals);
+
 // The change, "-4" or "12" ("+12" with_plus, for people), "0".
 char *put_change(char *p, change c, bool with_plus);
 
