@@ -100,19 +100,11 @@ std::int64_t regular_size(std::FILE *fp);
 // Places fp's next read at byte at; false when that fails.
 bool seek_file(std::FILE *fp, std::int64_t at);
 
-// Reads up to n bytes of fp at byte at, without moving its position, so
-// that threads may read one file at once: the bytes read (0 at the end), or
-// -1 with errno set.
+// Reads up to n bytes of fp at byte at, so that threads may read one file
+// at once: the bytes read (0 at the end), or -1 with errno set. POSIX's
+// pread leaves the stream's position alone, a Windows read at an offset
+// moves it: no reading through the stream beside these.
 long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at);
-
-// Whether read_at leaves the stream's position alone, so that one thread
-// may read fp front to back while others read it at offsets: POSIX's
-// pread does, a Windows read at an offset moves the handle's position.
-#ifdef _WIN32
-constexpr bool reads_at_keep_position = false;
-#else
-constexpr bool reads_at_keep_position = true;
-#endif
 
 // Exactly n bytes of fp at byte at, by as many positioned reads as it
 // takes: false where one fails (err its errno) or the file ends first

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
@@ -181,33 +180,6 @@ bool read_through(const history_request &o, entry_source &src,
     return read_ok;
 }
 
-// The chart's points of a whole log, read front to back through its
-// stream while the rows are read in ranges at offsets: lines that are no
-// entry are passed over (the ranges tell them). false (err set) where
-// reading failed.
-bool chart_of_log(const ranged_log &log, chart_data &points, int &err)
-{
-    if (!seek_file(log.fp, 0)) {
-        err = errno != 0 ? errno : EIO;
-        return false;
-    }
-    auto r = std::make_unique<log_reader>();
-    r->fp = log.fp;
-    r->most = log.size;
-    log_entry e{};
-    for (;;) {
-        read_outcome got = next_entry(*r, e);
-        if (got == read_outcome::entry)
-            add_point(points, {entry_seconds(e), e.bytes});
-        else if (got == read_outcome::end)
-            return true;
-        else if (got == read_outcome::error) {
-            err = r->error;
-            return false;
-        }
-    }
-}
-
 } // namespace
 
 history_result show_history(const history_request &o, entry_source &src,
@@ -216,12 +188,9 @@ history_result show_history(const history_request &o, entry_source &src,
     history_result h{false, exit_trouble, {}, {}};
     summary &s = h.whole;
     // A long regular log is read in ranges on threads where nothing needs
-    // its entries one by one (--last keeps rows); a chart's points are
-    // then read beside them, front to back on a thread of their own.
-    const ranged_log *whole =
-        o.last || (o.svg != nullptr && !reads_at_keep_position)
-            ? nullptr
-            : src.whole_log();
+    // its entries one by one (--last keeps rows); the chart takes the
+    // ranges' points in order.
+    const ranged_log *whole = o.last ? nullptr : src.whole_log();
     range_plan plan =
         whole != nullptr ? plan_ranges(whole->size) : range_plan{};
     if (plan.threads != 0 ? !log_readable(*whole) : !src.ready())
@@ -234,22 +203,12 @@ history_result show_history(const history_request &o, entry_source &src,
     chart_data points;
     f->begin();
     check(h.out);
-    bool chart_read = true;
-    int chart_err = 0;
-    std::thread chart;
-    if (plan.threads != 0 && o.svg != nullptr)
-        chart = std::thread(
-            [&] { chart_read = chart_of_log(*whole, points, chart_err); });
     bool read_ok =
         plan.threads != 0
-            ? rows_in_ranges(*whole, *f, plan, s, block->rows, h.out)
+            ? rows_in_ranges(*whole, *f, plan, s,
+                             o.svg != nullptr ? &points : nullptr, block->rows,
+                             h.out)
             : read_through(o, src, v, *f, *block, h.out, s, kept_rows, points);
-    if (chart.joinable())
-        chart.join();
-    if (read_ok && !chart_read) {
-        say_cause(whole->name, chart_err);
-        read_ok = false;
-    }
     if (!read_ok) {
         flush(*block, h.out); // the rows before the failure, as shown
         return h;

@@ -27,6 +27,7 @@ struct range_work {
     std::unique_ptr<char[]> in;
     range_lines found;
     summary part;
+    std::vector<std::int64_t> when; // each entry's date, for the chart
     int error = 0;
     std::unique_ptr<char[]> out;
     std::size_t out_room = 0, out_len = 0;
@@ -80,6 +81,7 @@ struct ranges_run {
     bool stopped = false;
     output &out;
     summary &s;
+    chart_data *chart; // or nullptr
     std::uint64_t &rows;
     // Either of them: no more rows to put.
     std::atomic<bool> quiet{false};
@@ -108,6 +110,13 @@ bool read_range(ranges_run &r, range_work &w, std::uint64_t i)
     w.part = summary{};
     for (const range_entry &x : w.found.entries)
         add_to_summary(w.part, x.e);
+    // The dates worked out here, on the range's thread; the chart takes
+    // the points in order, in the range's turn.
+    if (r.chart != nullptr) {
+        w.when.clear();
+        for (const range_entry &x : w.found.entries)
+            w.when.push_back(entry_seconds(x.e));
+    }
     return true;
 }
 
@@ -153,6 +162,9 @@ int write_range(ranges_run &r, range_work &w, const before_range &b, bool read,
         return 0;
     }
     add_summary(r.s, w.part);
+    if (r.chart != nullptr)
+        for (std::size_t k = 0; k < w.found.entries.size(); ++k)
+            add_point(*r.chart, {w.when[k], w.found.entries[k].e.bytes});
     if (!showing)
         return 0;
     r.rows += w.found.entries.size();
@@ -231,7 +243,8 @@ bool log_readable(const ranged_log &log)
 }
 
 bool rows_in_ranges(const ranged_log &log, const form &f, const range_plan &p,
-                    summary &s, std::uint64_t &rows, output &out)
+                    summary &s, chart_data *chart, std::uint64_t &rows,
+                    output &out)
 {
     ranges_run r{log,
                  f,
@@ -246,6 +259,7 @@ bool rows_in_ranges(const ranged_log &log, const form &f, const range_plan &p,
                  false,
                  out,
                  s,
+                 chart,
                  rows,
                  {}};
     // All memory from this thread, before the others start.
@@ -253,6 +267,8 @@ bool rows_in_ranges(const ranged_log &log, const form &f, const range_plan &p,
         w.in.reset(new char[1 + p.range_bytes + entry_max]);
         w.found.entries.reserve(p.range_bytes / 32 + 4);
         w.found.skipped.reserve(p.range_bytes / 32 + 4);
+        if (chart != nullptr)
+            w.when.reserve(p.range_bytes / 32 + 4);
         make_room(w, w.found.entries.capacity());
     }
     run_parallel(p.threads, read_ranges, &r);

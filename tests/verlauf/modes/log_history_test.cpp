@@ -601,8 +601,9 @@ testing::AssertionResult same_text(const std::string &a, const std::string &b)
 
 // A log of more than a MiB is read in ranges on threads: its rows, the
 // lines told as no entry, the summary and the verdict are those of the
-// reading front to back that --last needs, byte for byte; its chart, read
-// beside the ranges, is the one read from standard input.
+// reading front to back that --last needs, byte for byte; its chart, from
+// the ranges' points, is the one read from standard input, also where
+// standard output fails on the way.
 TEST_F(verlauf, a_long_log_read_in_ranges_as_read_through)
 {
     std::string log;
@@ -653,6 +654,8 @@ TEST_F(verlauf, a_long_log_read_in_ranges_as_read_through)
         "murvelin-verlauf: Standardausgabe: No space left on device\n";
     EXPECT_EQ(r.err.find(told), r.err.size() - told.size()); // once, last
     EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(run({"--svg", "c.svg", "L"}, full).status, 2);
+    EXPECT_TRUE(same_text(get("c.svg"), a));
     launch gone;
     gone.out_reader_gone = true;
     r = run({"--csv", "L"}, gone);
