@@ -1,13 +1,15 @@
 // libFuzzer target: random bytes as a HEX image, mapped front to back and
 // in 1 to 64 ranges on 1 to 4 threads, must give the same map, and the
 // sum of the length fields within it the plain reference counter's (with
-// digits of either case).
+// digits of either case); its bytes loaded in those ranges the ones loaded
+// front to back.
 #include "map/hex_map.h"
 #include "reference_count.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace murvelin;
 
@@ -61,8 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     for (std::size_t i = 0; i < size; ++i)
         seed = (seed ^ data[i]) * 16777619u;
     auto ranges = static_cast<unsigned>(1 + (seed >> 16) % 64);
-    if (!map_in_ranges(file, size, 1 + ranges % 4, ranges, ranged, err))
+    auto threads = 1 + ranges % 4;
+    if (!map_in_ranges(file, size, threads, ranges, ranged, err))
         std::abort();
+    std::vector<std::vector<unsigned char>> front_bytes, ranged_bytes;
+    if (!load_image_in_ranges(file, size, 1, 1, front, front_bytes, err) ||
+        !load_image_in_ranges(file, size, threads, ranges, front, ranged_bytes,
+                              err) ||
+        front_bytes != ranged_bytes) {
+        std::fprintf(stderr, "bytes loaded in %u ranges differ\n", ranges);
+        std::abort();
+    }
     std::fclose(file);
     if (shown(front) != shown(ranged)) {
         std::fprintf(stderr, "%u ranges:\n%s\nfront to back:\n%s\n", ranges,

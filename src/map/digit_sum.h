@@ -1,9 +1,12 @@
-// The digits of a record's data added up for its checksum, 16 at a time
-// with SSE2 (every x86-64 processor has it), else one pair at a time.
+// The digits of a record's data added up for its checksum, and decoded
+// into bytes for the image, 16 at a time with SSE2 (every x86-64 processor
+// has it), else one pair at a time.
 #ifndef MURVELIN_DIGIT_SUM_H
 #define MURVELIN_DIGIT_SUM_H
 
 #include <cstddef>
+
+#include "map/hex_record.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,7 +14,7 @@
 
 namespace murvelin {
 
-// Internal: included by the record decoder alone.
+// Internal: included by the record decoder and the image's loader.
 namespace {
 
 // The pairs after the last whole 16: at most seven, which GCC would
@@ -76,6 +79,39 @@ inline void sum_digits(const char *p, std::size_t chars,
                                  _mm_cvtsi128_si32(_mm_srli_si128(lo_sum, 8)));
 #endif
     sum_pairs(p + i, chars - i, table, high, low, bad);
+}
+
+// The n bytes that the 2 n digits at p write, into out; the digits were
+// checked when their record was read (either case).
+inline void decode_digits(const char *p, std::size_t n, unsigned char *out)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lows = _mm_set1_epi16(0x00FF);
+    auto values = [](__m128i x) {
+        __m128i num = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+        __m128i let = _mm_sub_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)),
+                                   _mm_set1_epi8('a' - 10));
+        __m128i is_num =
+            _mm_cmpeq_epi8(_mm_min_epu8(num, _mm_set1_epi8(9)), num);
+        return _mm_or_si128(_mm_and_si128(is_num, num),
+                            _mm_andnot_si128(is_num, let));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const auto *at = reinterpret_cast<const __m128i *>(p + 2 * i);
+        __m128i a = values(_mm_loadu_si128(at));
+        __m128i b = values(_mm_loadu_si128(at + 1));
+        // A pair's first digit is the low byte of its 16-bit lane.
+        a = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, lows), 4),
+                         _mm_srli_epi16(a, 8));
+        b = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, lows), 4),
+                         _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = static_cast<unsigned char>(hex_pair(p + 2 * i));
 }
 
 } // namespace

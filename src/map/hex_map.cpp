@@ -60,6 +60,9 @@ struct range_map {
     std::uint64_t data_bytes = 0, address_bytes = 0, start_bytes = 0;
     bool based = false; // an address record in the range: base is its last
     base_state base;
+    // The file offset of the range's first address record, where the
+    // range did not begin with a base.
+    std::uint64_t first_based_at = UINT64_MAX;
     std::uint64_t end_record = 0; // its first end record
     std::uint64_t after_end = 0, first_after = 0, first_after_line = 0;
     bool has_start = false, start_linear = false;
@@ -237,7 +240,7 @@ std::size_t promised(const char *t, std::size_t avail)
 
 // The token at pos: its record, taken; pos past it. A token without
 // murvelin's length field ends the text.
-bool take_token(reader &rd, range_map &r, const record_hook *hook)
+bool take_token_of(reader &rd, range_map &r, const record_hook *hook)
 {
     const char *t = rd.buf + rd.pos;
     std::size_t avail = rd.have - rd.pos;
@@ -284,6 +287,19 @@ bool take_token(reader &rd, range_map &r, const record_hook *hook)
     return true;
 }
 
+// The same, noting where a range's first address record begins.
+bool take_token(reader &rd, range_map &r, const record_hook *hook)
+{
+    if (!r.based) {
+        std::uint64_t at = rd.at + rd.pos;
+        bool ok = take_token_of(rd, r, hook);
+        if (r.based)
+            r.first_based_at = at;
+        return ok;
+    }
+    return take_token_of(rd, r, hook);
+}
+
 struct job {
     std::FILE *fp;
     std::uint64_t size;
@@ -292,6 +308,10 @@ struct job {
     const record_hook *hook;
     std::atomic<unsigned> *ended; // the first range in which text ended
     std::atomic<unsigned> *next;  // the next range a thread takes
+    // A second reading: each range under the base the ranges before it
+    // left, up to its own first address record.
+    const base_state *bases = nullptr;
+    const std::uint64_t *stops = nullptr;
 };
 
 // Range k: the tokens that begin in it, the line ends in it.
@@ -304,6 +324,13 @@ void map_range(const job &j, unsigned k, reader &rd)
     rd.have = rd.pos = 0;
     rd.eof = false;
     r.based = from == 0;
+    if (j.bases != nullptr) {
+        if (j.stops[k] <= from)
+            return; // every record of it was placed the first time
+        to = std::min(to, j.stops[k]);
+        r.based = true;
+        r.base = j.bases[k];
+    }
     if (from > 0) {
         char before = 0;
         long long got = read_at(j.fp, &before, 1, from - 1);
@@ -518,6 +545,50 @@ void look_up(void *arg, std::uint64_t record, std::uint64_t line,
 
 } // namespace
 
+unsigned map_ranges(std::uint64_t size, unsigned threads)
+{
+    // Four ranges a thread, none below 1 MiB.
+    std::uint64_t ranges = size >> 20;
+    ranges = std::min<std::uint64_t>(ranges, std::uint64_t{4} * threads);
+    return static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads));
+}
+
+bool each_record_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
+                           unsigned ranges, const record_hook &hook, int &err)
+{
+    std::vector<range_map> results(ranges);
+    std::atomic<unsigned> ended{ranges};
+    std::atomic<unsigned> next{0};
+    job j{fp, size, threads, ranges, results.data(), &hook, &ended, &next};
+    run_parallel(threads, work, &j);
+    // The records before a range's first address record: under the base
+    // the ranges before it left, read once more.
+    std::vector<base_state> bases(ranges);
+    std::vector<std::uint64_t> stops(ranges);
+    base_state in;
+    for (unsigned k = 0; k < ranges; ++k) {
+        if (results[k].read_error) {
+            err = results[k].error;
+            return false;
+        }
+        bases[k] = in;
+        stops[k] = k == 0 ? 0 : results[k].first_based_at;
+        if (results[k].based)
+            in = results[k].base;
+    }
+    std::vector<range_map> again(ranges);
+    next = 0;
+    job second{fp,    size,   threads, ranges,       again.data(),
+               &hook, &ended, &next,   bases.data(), stops.data()};
+    run_parallel(threads, work, &second);
+    for (const range_map &r : again)
+        if (r.read_error) {
+            err = r.error;
+            return false;
+        }
+    return true;
+}
+
 bool each_record(std::FILE *fp, const record_hook &hook, int &err)
 {
     range_map r;
@@ -639,13 +710,8 @@ bool map_image(std::FILE *fp, image_map &m, int &err)
     if (threads < 2) {
         read = map_in_ranges(fp, UINT64_MAX, 1, 1, m, err);
     } else {
-        // Four ranges a thread, none below 1 MiB.
-        std::uint64_t ranges = static_cast<std::uint64_t>(size) >> 20;
-        ranges = std::min<std::uint64_t>(ranges, std::uint64_t{4} * threads);
-        read = map_in_ranges(
-            fp, static_cast<std::uint64_t>(size), threads,
-            static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads)), m,
-            err);
+        auto n = static_cast<std::uint64_t>(size);
+        read = map_in_ranges(fp, n, threads, map_ranges(n, threads), m, err);
     }
     if (read && m.text_end && size > static_cast<std::int64_t>(*m.text_end))
         m.after_text_end = static_cast<std::uint64_t>(size) - *m.text_end - 1;

@@ -99,11 +99,28 @@ struct record_hook {
 // a read error.
 bool each_record(std::FILE *fp, const record_hook &hook, int &err);
 
+// How many ranges a file of size bytes is cut into for threads threads.
+unsigned map_ranges(std::uint64_t size, unsigned threads);
+
+// The same as each_record in ranges ranges on threads threads: hook is
+// called from several threads at once, in no order. Only for an image
+// whose map holds no fault and no end of text: no address is written
+// twice, no record lies past the end record.
+bool each_record_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
+                           unsigned ranges, const record_hook &hook, int &err);
+
 // The image's bytes, one vector for each segment of its map m: a later
 // record over an earlier one wins, as a programmer writes them in turn.
 // Reads fp front to back; false, err set, on a read error.
 bool load_image(std::FILE *fp, const image_map &m,
                 std::vector<std::vector<unsigned char>> &bytes, int &err);
+
+// The same in ranges ranges on threads threads where m allows it (for the
+// tests; load_image cuts a large regular file as the map does).
+bool load_image_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
+                          unsigned ranges, const image_map &m,
+                          std::vector<std::vector<unsigned char>> &bytes,
+                          int &err);
 
 // The data bytes the map holds in [start, end] (inclusive).
 std::uint64_t bytes_within(const image_map &m, std::uint64_t start,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "count/count_ranges.h"
+#include "map/digit_sum.h"
 #include "map/hex_record.h"
+#include "platform/platform.h"
 
 namespace murvelin {
 
@@ -26,21 +29,40 @@ void load_record(void *arg, std::uint64_t, std::uint64_t, std::uint64_t start,
         return;
     --it;
     auto &to = (*l.bytes)[static_cast<std::size_t>(it - all.begin())];
-    // The record's digits were checked when it was read.
-    for (std::uint64_t a = start; a < end && a < it->end; ++a, digits += 2)
-        to[a - it->start] = static_cast<unsigned char>(hex_pair(digits));
+    if (start >= it->end)
+        return;
+    decode_digits(digits, std::min(end, it->end) - start,
+                  to.data() + (start - it->start));
 }
 
 } // namespace
 
-bool load_image(std::FILE *fp, const image_map &m,
-                std::vector<std::vector<unsigned char>> &bytes, int &err)
+bool load_image_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
+                          unsigned ranges, const image_map &m,
+                          std::vector<std::vector<unsigned char>> &bytes,
+                          int &err)
 {
     bytes.clear();
     for (const map_segment &s : m.segments)
         bytes.emplace_back(s.end - s.start, 0);
     image_load l{&m, &bytes};
-    return each_record(fp, {load_record, &l}, err);
+    // Where no record writes over another, the order they come in does not
+    // matter: the bytes are read in ranges on threads.
+    bool clean = m.faults_total == 0 && !m.text_end && m.stop_record == 0;
+    return clean && threads > 1
+               ? each_record_in_ranges(fp, size, threads, ranges,
+                                       {load_record, &l}, err)
+               : each_record(fp, {load_record, &l}, err);
+}
+
+bool load_image(std::FILE *fp, const image_map &m,
+                std::vector<std::vector<unsigned char>> &bytes, int &err)
+{
+    std::int64_t size = regular_size(fp);
+    unsigned threads = range_threads(size); // as the map takes them
+    auto n = static_cast<std::uint64_t>(size < 0 ? 0 : size);
+    return load_image_in_ranges(fp, n, threads, map_ranges(n, threads), m,
+                                bytes, err);
 }
 
 std::uint64_t bytes_within(const image_map &m, std::uint64_t start,

@@ -10,6 +10,9 @@
 #include "text_util.h"
 #include "verlauf/render/map_report.h"
 
+#include <cctype>
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace murvelin;
@@ -224,6 +227,72 @@ TEST(map, random_texts_in_ranges_on_threads)
             ASSERT_TRUE(map_in_ranges(f.fp, text.size(), 4, ranges, m, err));
             ASSERT_EQ(map_json({"x", &m, 0, {}, 90}), whole)
                 << round << " " << ranges;
+        }
+    }
+}
+
+// Random sound images (linear and segment bases, data before the first
+// base, records of either case, gaps): the bytes loaded in ranges on
+// threads, in whatever order the records come, are the ones written, as
+// loaded front to back.
+TEST(map, images_loaded_in_ranges_on_threads)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 30; ++round) {
+        std::map<std::uint64_t, unsigned> wrote;
+        std::string text;
+        std::uint64_t at = rng() % 0x300;
+        bool segmented = round % 3 == 2;
+        unsigned base = 0;
+        for (int r = 0; r < 150; ++r) {
+            // A new base, above what was written: a segment where the
+            // data goes on (up to 1 MiB), a linear base 64 KiB further.
+            if (segmented && rng() % 8 == 0 && at < 0xF0000) {
+                at = (at + rng() % 0x100 + 15) & ~std::uint64_t{0xF};
+                base = static_cast<unsigned>(at >> 4);
+                text += segment(base);
+            } else if (!segmented && rng() % 8 == 0) {
+                base = static_cast<unsigned>((at >> 16) + 1 + rng() % 3);
+                text += linear(base);
+                at = (std::uint64_t{base} << 16) + rng() % 0x100;
+            }
+            std::uint64_t in = segmented ? at - std::uint64_t{base} * 16
+                                         : at - (std::uint64_t{base} << 16);
+            unsigned n = 1 + rng() % 32;
+            if (in + n > 0xFFFF)
+                continue;
+            std::vector<unsigned> bytes;
+            for (unsigned k = 0; k < n; ++k) {
+                bytes.push_back(rng() % 256);
+                wrote[at + k] = bytes.back();
+            }
+            std::string one = rec(0, static_cast<unsigned>(in), bytes);
+            if (round % 2 == 1)
+                for (char &c : one)
+                    c = static_cast<char>(std::tolower(c));
+            text += one;
+            at += n + (rng() % 4 == 0 ? rng() % 40 : 0);
+        }
+        text += end_record;
+        temp_file f(text);
+        image_map m;
+        int err = 0;
+        ASSERT_TRUE(map_in_ranges(f.fp, text.size(), 1, 1, m, err));
+        ASSERT_EQ(m.faults_total, 0U) << faults_of(m);
+        std::vector<std::vector<unsigned char>> front, ranged;
+        ASSERT_TRUE(
+            load_image_in_ranges(f.fp, text.size(), 1, 1, m, front, err));
+        std::map<std::uint64_t, unsigned> read;
+        for (std::size_t g = 0; g < m.segments.size(); ++g)
+            for (std::uint64_t a = m.segments[g].start; a < m.segments[g].end;
+                 ++a)
+                if (wrote.count(a) != 0)
+                    read[a] = front[g][a - m.segments[g].start];
+        ASSERT_EQ(read, wrote) << round;
+        for (unsigned ranges : {2u, 3u, 7u, 16u, 64u, 300u}) {
+            ASSERT_TRUE(load_image_in_ranges(f.fp, text.size(), 4, ranges, m,
+                                             ranged, err));
+            ASSERT_EQ(ranged, front) << round << " " << ranges;
         }
     }
 }
