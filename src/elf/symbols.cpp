@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,10 +44,52 @@ uncovered(std::uint64_t start, std::uint64_t end,
     return free + (end > at ? end - at : 0);
 }
 
+// Largest first, then by name as shown; name and file tell any two rows
+// apart, so the order is one whatever order the rows came in.
 bool larger_first(const sized_symbol &a, const sized_symbol &b)
 {
-    return std::tie(b.size, a.shown, a.file) <
-           std::tie(a.size, b.shown, b.file);
+    return std::tie(b.size, a.shown, a.file, a.name) <
+           std::tie(a.size, b.shown, b.file, b.name);
+}
+
+// A name and its file (empty for none).
+struct name_in_file {
+    std::string_view name, file;
+    bool operator==(const name_in_file &o) const
+    {
+        return name == o.name && file == o.file;
+    }
+};
+
+// For each of keys, the index of the first key equal to it (its own where
+// none before it is). Keys are sorted by hash, equal ones found within a
+// run of one hash: tens of thousands of names, where a hash table's nodes
+// and buckets cost more than the sort.
+std::vector<std::size_t> first_equal(const std::vector<name_in_file> &keys)
+{
+    std::hash<std::string_view> h;
+    std::vector<std::pair<std::size_t, std::size_t>> by_hash(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        by_hash[i] = {h(keys[i].name) * 31 + h(keys[i].file), i};
+    std::sort(by_hash.begin(), by_hash.end());
+    std::vector<std::size_t> first(keys.size());
+    for (std::size_t a = 0; a < by_hash.size();) {
+        std::size_t b = a + 1;
+        while (b < by_hash.size() && by_hash[b].first == by_hash[a].first)
+            ++b;
+        // A run is in index order: the first equal one found is the first.
+        for (std::size_t k = a; k < b; ++k) {
+            std::size_t i = by_hash[k].second;
+            first[i] = i;
+            for (std::size_t j = a; j < k; ++j)
+                if (keys[by_hash[j].second] == keys[i]) {
+                    first[i] = first[by_hash[j].second];
+                    break;
+                }
+        }
+        a = b;
+    }
+    return first;
 }
 
 } // namespace
@@ -67,13 +110,18 @@ std::string demangled(const std::string &name)
 
 std::string without_clones(const std::string &name)
 {
+    return std::string(clone_base(name));
+}
+
+std::string_view clone_base(std::string_view name)
+{
     static const char *const clones[] = {".constprop.", ".isra.", ".part.",
                                          ".lto_priv."};
-    std::string s = name;
+    std::string_view s = name;
     for (bool cut = true; cut;) {
         cut = false;
         if (s.size() > 5 && s.compare(s.size() - 5, 5, ".cold") == 0) {
-            s.resize(s.size() - 5);
+            s.remove_suffix(5);
             cut = true;
             continue;
         }
@@ -86,7 +134,7 @@ std::string without_clones(const std::string &name)
         for (const char *c : clones) {
             std::size_t n = std::char_traits<char>::length(c);
             if (digits > n && s.compare(digits - n, n, c) == 0) {
-                s.resize(digits - n);
+                s = s.substr(0, digits - n);
                 cut = true;
                 break;
             }
@@ -154,17 +202,18 @@ symbol_list list_symbols(const elf_file &e,
             out.unattributed.push_back({sec.name, free});
     }
     // What nothing tells apart (a name in one file twice, as LTO leaves
-    // it) is one row, added up.
-    static const std::string no_file;
-    auto file_of = [&](const pick &p) -> const std::string & {
-        return p.file == 0 ? no_file : table[files[p.file - 1]].name;
+    // it) is one row, added up: the first in the table takes it.
+    auto file_of = [&](const pick &p) -> std::string_view {
+        return p.file == 0 ? std::string_view() : table[files[p.file - 1]].name;
     };
-    std::sort(picks.begin(), picks.end(), [&](const pick &a, const pick &b) {
-        int c = table[a.at].name.compare(table[b.at].name);
-        if (c == 0)
-            c = file_of(a).compare(file_of(b));
-        return c != 0 ? c < 0 : a.at < b.at;
-    });
+    std::sort(picks.begin(), picks.end(),
+              [](const pick &a, const pick &b) { return a.at < b.at; });
+    std::vector<name_in_file> keys;
+    keys.reserve(picks.size());
+    for (const pick &p : picks)
+        keys.push_back({table[p.at].name, file_of(p)});
+    std::vector<std::size_t> first = first_equal(keys);
+    std::vector<std::size_t> row_of(picks.size());
     // RAM as the memory of the sections counts it: written to, without
     // bytes, run elsewhere than loaded; AVR's data space.
     std::vector<char> ram(e.sections.size(), 0);
@@ -178,16 +227,16 @@ symbol_list list_symbols(const elf_file &e,
     for (std::size_t n = 0; n < picks.size(); ++n) {
         const pick &p = picks[n];
         const elf_symbol &y = table[p.at];
-        if (n > 0 && table[picks[n - 1].at].name == y.name &&
-            file_of(picks[n - 1]) == file_of(p)) {
-            out.symbols.back().size += p.size;
+        if (first[n] != n) {
+            out.symbols[row_of[first[n]]].size += p.size;
             continue;
         }
+        row_of[n] = out.symbols.size();
         sized_symbol s;
         s.name = y.name;
         s.shown = demangled(y.name);
         s.section = e.sections[p.section].name;
-        s.file = file_of(p);
+        s.file = std::string(file_of(p));
         s.address = p.address;
         s.size = p.size;
         s.kind =
@@ -195,18 +244,30 @@ symbol_list list_symbols(const elf_file &e,
         s.ram = ram[p.section] != 0;
         out.symbols.push_back(std::move(s));
     }
-    // Largest first: the rows sorted by place, then moved once.
+    // Largest first: the rows sorted by place, then moved once, along the
+    // cycles of the order (no second list of rows).
     std::vector<std::size_t> order(out.symbols.size());
     for (std::size_t n = 0; n < order.size(); ++n)
         order[n] = n;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return larger_first(out.symbols[a], out.symbols[b]);
     });
-    std::vector<sized_symbol> sorted;
-    sorted.reserve(order.size());
-    for (std::size_t n : order)
-        sorted.push_back(std::move(out.symbols[n]));
-    out.symbols.swap(sorted);
+    constexpr std::size_t placed = SIZE_MAX;
+    std::vector<sized_symbol> &v = out.symbols;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == placed)
+            continue;
+        sized_symbol first = std::move(v[i]);
+        std::size_t at = i;
+        while (order[at] != i) { // row order[at] belongs at at
+            std::size_t from = order[at];
+            v[at] = std::move(v[from]);
+            order[at] = placed;
+            at = from;
+        }
+        v[at] = std::move(first);
+        order[at] = placed;
+    }
     return out;
 }
 
@@ -215,20 +276,22 @@ namespace {
 // One row of the match: the two builds' bytes under one name, and where
 // the largest of its symbols lies (in the new build where it has one).
 struct match {
-    std::string base, file; // the name without clones; its file, joined
+    // The name without clones; its file, where joined. Both lie in the
+    // lists, which outlive the match.
+    std::string_view base, file;
     const sized_symbol *largest[2] = {nullptr, nullptr};
     std::uint64_t bytes[2] = {0, 0};
 };
 
 // The names that rows of two or more files hold in one build.
 void names_of_files(const symbol_list &l,
-                    std::unordered_set<std::string> &joined)
+                    std::unordered_set<std::string_view> &joined)
 {
-    std::unordered_map<std::string, std::string> first_file;
+    std::unordered_map<std::string_view, std::string_view> first_file;
     for (const sized_symbol &s : l.symbols) {
         if (s.file.empty())
             continue;
-        std::string base = without_clones(s.name);
+        std::string_view base = clone_base(s.name);
         auto [it, fresh] = first_file.emplace(base, s.file);
         if (!fresh && it->second != s.file)
             joined.insert(base);
@@ -240,22 +303,31 @@ void names_of_files(const symbol_list &l,
 symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
 {
     // A renamed source file leaves its locals one row each.
-    std::unordered_set<std::string> joined;
+    std::unordered_set<std::string_view> joined;
     names_of_files(before, joined);
     names_of_files(after, joined);
-    std::vector<match> rows;
-    std::unordered_map<std::string, std::size_t> by_key;
     const symbol_list *builds[2] = {&before, &after};
+    std::vector<name_in_file> keys;
+    keys.reserve(before.symbols.size() + after.symbols.size());
+    for (const symbol_list *l : builds)
+        for (const sized_symbol &s : l->symbols) {
+            std::string_view base = clone_base(s.name);
+            keys.push_back({base, joined.count(base) != 0
+                                      ? std::string_view(s.file)
+                                      : ""});
+        }
+    std::vector<std::size_t> first = first_equal(keys);
+    std::vector<std::size_t> row_of(keys.size());
+    std::vector<match> rows;
+    std::size_t n = 0;
     for (int b = 0; b < 2; ++b) {
         for (const sized_symbol &s : builds[b]->symbols) {
-            std::string base = without_clones(s.name);
-            bool with_file = joined.count(base) != 0;
-            std::string key = with_file ? base + '\0' + s.file : base;
-            auto [it, fresh] = by_key.emplace(std::move(key), rows.size());
-            if (fresh)
-                rows.push_back(
-                    {std::move(base), with_file ? s.file : "", {}, {}});
-            match &m = rows[it->second];
+            if (first[n] == n) {
+                row_of[n] = rows.size();
+                rows.push_back({keys[n].name, keys[n].file, {}, {}});
+            }
+            match &m = rows[row_of[first[n]]];
+            ++n;
             m.bytes[b] += s.size;
             if (m.largest[b] == nullptr || s.size > m.largest[b]->size)
                 m.largest[b] = &s;
@@ -269,9 +341,9 @@ symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
             continue;
         const sized_symbol &at = is ? *m.largest[1] : *m.largest[0];
         symbol_change c;
-        c.name = demangled(m.base);
+        c.name = demangled(std::string(m.base));
         if (!m.file.empty())
-            c.name += " (" + m.file + ")";
+            c.name += " (" + std::string(m.file) + ")";
         c.section = at.section;
         c.kind = at.kind;
         c.ram = at.ram;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "elf/elf_file.h"
@@ -48,6 +49,9 @@ std::string demangled(const std::string &name);
 // The name without GCC's clone suffixes (.constprop.N, .isra.N, .part.N,
 // .lto_priv.N, .cold): foo, foo.cold and foo.part.0 are one function.
 std::string without_clones(const std::string &name);
+
+// The same as the part of name it is: a clone's suffixes are its end.
+std::string_view clone_base(std::string_view name);
 
 struct symbol_change {
     std::string name; // shown

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace murvelin {
@@ -20,7 +21,8 @@ class json_object {
     json_object &text(const char *key, const std::string &v); // escaped
     json_object &flag(const char *key, bool v);
     json_object &raw(const char *key, const std::string &json);
-    std::string text() const { return s_ + "}"; }
+    std::string text() const & { return s_ + "}"; }
+    std::string text() && { return std::move(s_ += '}'); }
 
   private:
     json_object &key(const char *k);

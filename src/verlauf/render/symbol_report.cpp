@@ -60,10 +60,15 @@ std::string unattributed_json(const symbol_list &l)
     return json_list(rest);
 }
 
-std::vector<std::string> symbol_rows_json(const symbol_list &l)
+// The rows as a list, as json_list writes one, made in place: a list of
+// every symbol of a large firmware is megabytes.
+std::string symbol_rows_json(const symbol_list &l)
 {
-    std::vector<std::string> rows;
-    for (const sized_symbol &s : l.symbols) {
+    if (l.symbols.empty())
+        return "[]";
+    std::string list = "[\n";
+    for (std::size_t i = 0; i < l.symbols.size(); ++i) {
+        const sized_symbol &s = l.symbols[i];
         json_object o;
         o.text("name", s.shown)
             .number("size", s.size)
@@ -73,9 +78,11 @@ std::vector<std::string> symbol_rows_json(const symbol_list &l)
             o.raw("file", "null");
         else
             o.text("file", s.file);
-        rows.push_back(o.text());
+        list += "  ";
+        list += std::move(o).text();
+        list += i + 1 < l.symbols.size() ? ",\n" : "\n";
     }
-    return rows;
+    return list + ']';
 }
 
 } // namespace
@@ -114,7 +121,7 @@ std::string symbols_json(const symbol_view &v)
     return json_object()
                .number("version", 1)
                .text("file", v.file)
-               .raw("symbols", json_list(symbol_rows_json(*v.list)))
+               .raw("symbols", symbol_rows_json(*v.list))
                .raw("unattributed", unattributed_json(*v.list))
                .text() +
            "\n";
@@ -172,7 +179,7 @@ std::string symbol_diff_json(const symbol_diff_view &v)
                .number("version", 1)
                .text("file", v.file)
                .text("against", v.against)
-               .raw("symbols", json_list(symbol_rows_json(*v.after)))
+               .raw("symbols", symbol_rows_json(*v.after))
                .raw("changes", json_list(changes))
                .number("added", d.added)
                .number("removed", d.removed)
