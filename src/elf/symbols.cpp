@@ -44,12 +44,14 @@ uncovered(std::uint64_t start, std::uint64_t end,
     return free + (end > at ? end - at : 0);
 }
 
-// Largest first, then by name as shown; name and file tell any two rows
-// apart, so the order is one whatever order the rows came in.
-bool larger_first(const sized_symbol &a, const sized_symbol &b)
+// Bytes from..from+8 of s as a number that orders as the bytes do (a
+// string's shorter end as zeros, which order first).
+std::uint64_t name_head(const std::string &s, std::size_t from)
 {
-    return std::tie(b.size, a.shown, a.file, a.name) <
-           std::tie(a.size, b.shown, b.file, b.name);
+    std::uint64_t v = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        v = v << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0U);
+    return v;
 }
 
 // A name and its file (empty for none).
@@ -213,7 +215,6 @@ symbol_list list_symbols(const elf_file &e,
     for (const pick &p : picks)
         keys.push_back({table[p.at].name, file_of(p)});
     std::vector<std::size_t> first = first_equal(keys);
-    std::vector<std::size_t> row_of(picks.size());
     // RAM as the memory of the sections counts it: written to, without
     // bytes, run elsewhere than loaded; AVR's data space.
     std::vector<char> ram(e.sections.size(), 0);
@@ -223,50 +224,57 @@ symbol_list list_symbols(const elf_file &e,
                     p.kind == section_kind::reserved
                 ? 1
                 : 0;
-    out.symbols.reserve(picks.size());
-    for (std::size_t n = 0; n < picks.size(); ++n) {
-        const pick &p = picks[n];
-        const elf_symbol &y = table[p.at];
-        if (first[n] != n) {
-            out.symbols[row_of[first[n]]].size += p.size;
-            continue;
+    // Each row's bytes and shown name, in the first pick of its name.
+    std::vector<std::uint64_t> bytes(picks.size(), 0);
+    for (std::size_t n = 0; n < picks.size(); ++n)
+        bytes[first[n]] += picks[n].size;
+    std::vector<std::string> shown(picks.size());
+    // Largest first, then by name as shown, file and name, which tell any
+    // two rows apart. Sorted by a key of numbers first (the size and the
+    // shown name's first 16 bytes), so that the many symbols of one size
+    // are told apart without a string's compare, and the rows are made in
+    // their order.
+    struct order_key {
+        std::uint64_t size, head[2];
+        std::size_t pick;
+    };
+    std::vector<order_key> order;
+    for (std::size_t n = 0; n < picks.size(); ++n)
+        if (first[n] == n) {
+            shown[n] = demangled(table[picks[n].at].name);
+            order.push_back({bytes[n],
+                             {name_head(shown[n], 0), name_head(shown[n], 8)},
+                             n});
         }
-        row_of[n] = out.symbols.size();
+    auto by_text = [&](std::size_t a, std::size_t b) {
+        return std::tie(shown[a], keys[a].file, keys[a].name) <
+               std::tie(shown[b], keys[b].file, keys[b].name);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](const order_key &a, const order_key &b) {
+                  if (a.size != b.size)
+                      return a.size > b.size;
+                  if (a.head[0] != b.head[0])
+                      return a.head[0] < b.head[0];
+                  if (a.head[1] != b.head[1])
+                      return a.head[1] < b.head[1];
+                  return by_text(a.pick, b.pick);
+              });
+    out.symbols.reserve(order.size());
+    for (const order_key &k : order) {
+        const pick &p = picks[k.pick];
+        const elf_symbol &y = table[p.at];
         sized_symbol s;
         s.name = y.name;
-        s.shown = demangled(y.name);
+        s.shown = std::move(shown[k.pick]);
         s.section = e.sections[p.section].name;
-        s.file = std::string(file_of(p));
+        s.file = std::string(keys[k.pick].file);
         s.address = p.address;
-        s.size = p.size;
+        s.size = k.size;
         s.kind =
             y.type == stt_func ? symbol_kind::function : symbol_kind::object;
         s.ram = ram[p.section] != 0;
         out.symbols.push_back(std::move(s));
-    }
-    // Largest first: the rows sorted by place, then moved once, along the
-    // cycles of the order (no second list of rows).
-    std::vector<std::size_t> order(out.symbols.size());
-    for (std::size_t n = 0; n < order.size(); ++n)
-        order[n] = n;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return larger_first(out.symbols[a], out.symbols[b]);
-    });
-    constexpr std::size_t placed = SIZE_MAX;
-    std::vector<sized_symbol> &v = out.symbols;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (order[i] == placed)
-            continue;
-        sized_symbol first = std::move(v[i]);
-        std::size_t at = i;
-        while (order[at] != i) { // row order[at] belongs at at
-            std::size_t from = order[at];
-            v[at] = std::move(v[from]);
-            order[at] = placed;
-            at = from;
-        }
-        v[at] = std::move(first);
-        order[at] = placed;
     }
     return out;
 }

@@ -23,27 +23,47 @@ std::string clean_text(const std::string &s)
     return r;
 }
 
-std::string json_quoted(const std::string &s)
+void append_json_quoted(std::string &out, const std::string &s)
 {
-    std::string r = "\"";
+    out += '"';
     for (std::size_t i = 0; i < s.size();) {
+        // A run of plain ASCII at once: most names are nothing else.
+        std::size_t plain = i;
+        while (plain < s.size()) {
+            auto c = static_cast<unsigned char>(s[plain]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+                break;
+            ++plain;
+        }
+        out.append(s, i, plain - i);
+        i = plain;
+        if (i == s.size())
+            break;
         auto c = static_cast<unsigned char>(s[i]);
         int n = utf8_length(s.c_str() + i);
         if (c == '"' || c == '\\') {
-            r += '\\';
-            r += static_cast<char>(c);
+            out += '\\';
+            out += static_cast<char>(c);
         } else if (c < 0x20) {
             char u[8];
             std::snprintf(u, sizeof u, "\\u%04x", c);
-            r += u;
+            out += u;
         } else if (n == 0) {
-            r += "\\ufffd";
+            out += "\\ufffd";
         } else {
-            r.append(s, i, static_cast<std::size_t>(n));
+            out.append(s, i, static_cast<std::size_t>(n));
         }
         i += n == 0 ? 1 : static_cast<std::size_t>(n);
     }
-    return r + "\"";
+    out += '"';
+}
+
+std::string json_quoted(const std::string &s)
+{
+    std::string r;
+    r.reserve(s.size() + 2);
+    append_json_quoted(r, s);
+    return r;
 }
 
 namespace {

@@ -17,6 +17,9 @@ std::string clean_text(const std::string &s);
 // the name holds.
 std::string json_quoted(const std::string &s);
 
+// The same, appended to out.
+void append_json_quoted(std::string &out, const std::string &s);
+
 // s as XML character data or an attribute value: escaped, and what XML 1.0
 // cannot hold (bytes that are no UTF-8, control characters, U+FFFE and
 // U+FFFF) as U+FFFD.

@@ -29,7 +29,7 @@ json_object &json_object::number(const char *k,
 
 json_object &json_object::text(const char *k, const std::string &v)
 {
-    key(k).s_ += json_quoted(v);
+    append_json_quoted(key(k).s_, v);
     return *this;
 }
 

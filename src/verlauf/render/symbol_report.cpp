@@ -118,13 +118,12 @@ std::string symbols_table(const symbol_view &v)
 
 std::string symbols_json(const symbol_view &v)
 {
-    return json_object()
-               .number("version", 1)
-               .text("file", v.file)
-               .raw("symbols", symbol_rows_json(*v.list))
-               .raw("unattributed", unattributed_json(*v.list))
-               .text() +
-           "\n";
+    json_object o;
+    o.number("version", 1)
+        .text("file", v.file)
+        .raw("symbols", symbol_rows_json(*v.list))
+        .raw("unattributed", unattributed_json(*v.list));
+    return std::move(o).text() + "\n";
 }
 
 std::string symbol_diff_table(const symbol_diff_view &v)
@@ -161,39 +160,40 @@ std::string symbol_diff_table(const symbol_diff_view &v)
 std::string symbol_diff_json(const symbol_diff_view &v)
 {
     const symbol_diff &d = *v.diff;
-    std::vector<std::string> changes;
-    for (const symbol_change &c : d.changes)
-        changes.push_back(
-            json_object()
-                .text("name", c.name)
-                .number("before",
-                        c.was ? std::optional(c.before) : std::nullopt)
-                .number("after", c.is ? std::optional(c.after) : std::nullopt)
-                .raw("delta", change_text(c, false))
-                .text("kind", kind_json(c.kind))
-                .text("memory", c.ram ? "ram" : "flash")
-                .text("section", c.section)
-                .text());
+    // The list of changes made in place, as json_list writes one.
+    std::string changes = d.changes.empty() ? "[]" : "[\n";
+    for (std::size_t i = 0; i < d.changes.size(); ++i) {
+        const symbol_change &c = d.changes[i];
+        json_object o;
+        o.text("name", c.name)
+            .number("before", c.was ? std::optional(c.before) : std::nullopt)
+            .number("after", c.is ? std::optional(c.after) : std::nullopt)
+            .raw("delta", change_text(c, false))
+            .text("kind", kind_json(c.kind))
+            .text("memory", c.ram ? "ram" : "flash")
+            .text("section", c.section);
+        changes += "  ";
+        changes += std::move(o).text();
+        changes += i + 1 < d.changes.size() ? ",\n" : "\n]";
+    }
     std::int64_t down = -static_cast<std::int64_t>(d.down);
-    return json_object()
-               .number("version", 1)
-               .text("file", v.file)
-               .text("against", v.against)
-               .raw("symbols", symbol_rows_json(*v.after))
-               .raw("changes", json_list(changes))
-               .number("added", d.added)
-               .number("removed", d.removed)
-               .number("grown", d.grown)
-               .number("shrunk", d.shrunk)
-               .number("up", d.up)
-               .raw("down", std::to_string(down))
-               .raw("net",
-                    std::to_string(static_cast<std::int64_t>(d.up) + down))
-               .raw("net_flash", std::to_string(d.net_flash))
-               .raw("net_ram", std::to_string(d.net_ram))
-               .raw("unattributed", unattributed_json(*v.after))
-               .text() +
-           "\n";
+    json_object o;
+    o.number("version", 1)
+        .text("file", v.file)
+        .text("against", v.against)
+        .raw("symbols", symbol_rows_json(*v.after))
+        .raw("changes", changes)
+        .number("added", d.added)
+        .number("removed", d.removed)
+        .number("grown", d.grown)
+        .number("shrunk", d.shrunk)
+        .number("up", d.up)
+        .raw("down", std::to_string(down))
+        .raw("net", std::to_string(static_cast<std::int64_t>(d.up) + down))
+        .raw("net_flash", std::to_string(d.net_flash))
+        .raw("net_ram", std::to_string(d.net_ram))
+        .raw("unattributed", unattributed_json(*v.after));
+    return std::move(o).text() + "\n";
 }
 
 } // namespace murvelin
