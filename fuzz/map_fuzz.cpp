@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     auto threads = 1 + ranges % 4;
     if (!map_in_ranges(file, size, threads, ranges, ranged, err))
         std::abort();
-    std::vector<std::vector<unsigned char>> front_bytes, ranged_bytes;
+    std::vector<segment_bytes> front_bytes, ranged_bytes;
     if (!load_image_in_ranges(file, size, 1, 1, front, front_bytes, err) ||
         !load_image_in_ranges(file, size, threads, ranges, front, ranged_bytes,
                               err) ||

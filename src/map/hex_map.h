@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "map/hex_record.h"
@@ -87,6 +89,27 @@ bool map_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
 bool add_outside(std::FILE *fp, const std::vector<map_segment> &outside,
                  image_map &m, int &err);
 
+// A vector whose new elements are left as they are: a large image's bytes
+// are not set on one thread before threads fill them.
+template <typename T> struct left_as_is : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = left_as_is<U>;
+    };
+    left_as_is() = default;
+    template <typename U> left_as_is(const left_as_is<U> &) noexcept {}
+    template <typename U> void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... A> void construct(U *p, A &&...a)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
+};
+
+// The bytes of one segment of an image.
+using segment_bytes = std::vector<unsigned char, left_as_is<unsigned char>>;
+
 // Called for every data record where the records are looked up.
 // The data's digits come along: two for each byte from start.
 struct record_hook {
@@ -113,14 +136,13 @@ bool each_record_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
 // record over an earlier one wins, as a programmer writes them in turn.
 // Reads fp front to back; false, err set, on a read error.
 bool load_image(std::FILE *fp, const image_map &m,
-                std::vector<std::vector<unsigned char>> &bytes, int &err);
+                std::vector<segment_bytes> &bytes, int &err);
 
 // The same in ranges ranges on threads threads where m allows it (for the
 // tests; load_image cuts a large regular file as the map does).
 bool load_image_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
                           unsigned ranges, const image_map &m,
-                          std::vector<std::vector<unsigned char>> &bytes,
-                          int &err);
+                          std::vector<segment_bytes> &bytes, int &err);
 
 // The data bytes the map holds in [start, end] (inclusive).
 std::uint64_t bytes_within(const image_map &m, std::uint64_t start,

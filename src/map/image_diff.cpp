@@ -8,7 +8,7 @@ namespace murvelin {
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
+using bytes = segment_bytes;
 
 // The byte at address a of an image, or -1 where it has none.
 int byte_at(const loaded_image &im, std::uint64_t a)

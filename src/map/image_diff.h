@@ -16,7 +16,7 @@ namespace murvelin {
 
 struct loaded_image {
     image_map map;
-    std::vector<std::vector<unsigned char>> bytes; // one per segment
+    std::vector<segment_bytes> bytes; // one per segment
 };
 
 // [start, end) now; from: where its bytes began before.

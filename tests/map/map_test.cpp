@@ -279,7 +279,7 @@ TEST(map, images_loaded_in_ranges_on_threads)
         int err = 0;
         ASSERT_TRUE(map_in_ranges(f.fp, text.size(), 1, 1, m, err));
         ASSERT_EQ(m.faults_total, 0U) << faults_of(m);
-        std::vector<std::vector<unsigned char>> front, ranged;
+        std::vector<segment_bytes> front, ranged;
         ASSERT_TRUE(
             load_image_in_ranges(f.fp, text.size(), 1, 1, m, front, err));
         std::map<std::uint64_t, unsigned> read;

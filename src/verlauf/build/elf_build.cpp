@@ -125,8 +125,7 @@ constexpr std::int64_t max_map_size = std::int64_t{256} << 20;
 namespace {
 
 // The image's bytes in [at, at + n), where it holds all of them.
-bool image_bytes(const image_map &m,
-                 const std::vector<std::vector<unsigned char>> &bytes,
+bool image_bytes(const image_map &m, const std::vector<segment_bytes> &bytes,
                  std::uint64_t at, std::uint64_t n, std::string &out)
 {
     for (std::size_t i = 0; i < m.segments.size(); ++i) {
@@ -144,7 +143,7 @@ bool image_bytes(const image_map &m,
 
 // The image of the HEX file: its map and its bytes; false (told).
 bool read_image(const char *hex, image_map &m,
-                std::vector<std::vector<unsigned char>> &bytes)
+                std::vector<segment_bytes> &bytes)
 {
     int err = 0;
     std::FILE *fp = open_hex_file(hex, err);
@@ -169,7 +168,7 @@ bool one_build(const char *hex, const char *elf)
     elf_file e;
     bool found = false;
     image_map m;
-    std::vector<std::vector<unsigned char>> bytes;
+    std::vector<segment_bytes> bytes;
     if (!read_open_elf(fp, elf, e, nullptr, found) ||
         !read_image(hex, m, bytes)) {
         std::fclose(fp);
