@@ -261,7 +261,18 @@ symbol_list list_symbols(const elf_file &e,
                   return by_text(a.pick, b.pick);
               });
     out.symbols.reserve(order.size());
-    for (const order_key &k : order) {
+    // The picks and symbols are taken in an order of their own: asked for
+    // a few rows ahead, they come from memory while the rows are made.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 16 < order.size()) {
+            std::size_t ahead = order[i + 16].pick;
+            __builtin_prefetch(&picks[ahead]);
+            __builtin_prefetch(&shown[ahead]);
+            __builtin_prefetch(&keys[ahead]);
+        }
+        if (i + 8 < order.size())
+            __builtin_prefetch(&table[picks[order[i + 8].pick].at]);
+        const order_key &k = order[i];
         const pick &p = picks[k.pick];
         const elf_symbol &y = table[p.at];
         sized_symbol s;
