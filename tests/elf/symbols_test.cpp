@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -139,6 +140,39 @@ TEST(symbols, one_build_adds_up_to_its_sections)
     EXPECT_EQ(sums[".text"], 0x100u);
     EXPECT_EQ(sums[".bss"], 0x40u);
     EXPECT_EQ(sums.count(".comment"), 0u);
+}
+
+// Largest first; of one size by the name as shown (past a long common
+// start too), then by the name in the table: one order, whatever order
+// the table holds them in.
+TEST(symbols, one_order_whatever_the_table)
+{
+    elf_file e = three_sections();
+    std::vector<elf_symbol> table = {
+        sym("zeta", 0x1001, 8, stt_func, stb_global, 1),
+        sym("a_long_common_start_of_names_b", 0x1011, 8, stt_func, stb_global,
+            1),
+        sym("f()", 0x1021, 8, stt_func, stb_global, 1),
+        sym("_Z1fv", 0x1031, 8, stt_func, stb_global, 1),
+        sym("a_long_common_start_of_names_a", 0x1041, 8, stt_func, stb_global,
+            1),
+        sym("big", 0x1051, 16, stt_func, stb_global, 1),
+    };
+    const std::vector<std::string> want = {"big",
+                                           "a_long_common_start_of_names_a",
+                                           "a_long_common_start_of_names_b",
+                                           "_Z1fv",
+                                           "f()",
+                                           "zeta"};
+    for (int round = 0; round < 2; ++round) {
+        symbol_list l = list_symbols(e, table);
+        std::vector<std::string> names;
+        for (const sized_symbol &y : l.symbols)
+            names.push_back(y.name);
+        EXPECT_EQ(names, want) << round;
+        EXPECT_EQ(l.symbols[3].shown, "f()");
+        std::reverse(table.begin(), table.end());
+    }
 }
 
 TEST(symbols, two_builds_matched_by_name)
