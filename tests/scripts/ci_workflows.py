@@ -702,7 +702,9 @@ def component(ci):
         fail(f"gitlab: a component of another project: {include}")
     head, job_text = open(os.path.join(SRC, "templates/murvelin.yml")).read(
         ).split("\n---\n", 1)
-    declared = yaml.safe_load(head)["spec"]["inputs"]  # GitLab's keyword
+    # The header document holds one key, GitLab's own, with the inputs.
+    (header,) = yaml.safe_load(head).values()
+    declared = header["inputs"]
     inputs = {}
     for key, value in declared.items():
         inputs[key] = str(value.get("default", ""))
