@@ -110,11 +110,6 @@ std::string demangled(const std::string &name)
     return shown;
 }
 
-std::string without_clones(const std::string &name)
-{
-    return std::string(clone_base(name));
-}
-
 std::string_view clone_base(std::string_view name)
 {
     static const char *const clones[] = {".constprop.", ".isra.", ".part.",

@@ -47,10 +47,8 @@ symbol_list list_symbols(const elf_file &e,
 std::string demangled(const std::string &name);
 
 // The name without GCC's clone suffixes (.constprop.N, .isra.N, .part.N,
-// .lto_priv.N, .cold): foo, foo.cold and foo.part.0 are one function.
-std::string without_clones(const std::string &name);
-
-// The same as the part of name it is: a clone's suffixes are its end.
+// .lto_priv.N, .cold): foo, foo.cold and foo.part.0 are one function. The
+// suffixes are the name's end: what is left is the part before them.
 std::string_view clone_base(std::string_view name);
 
 struct symbol_change {

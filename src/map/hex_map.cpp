@@ -60,8 +60,8 @@ struct range_map {
     std::uint64_t data_bytes = 0, address_bytes = 0, start_bytes = 0;
     bool based = false; // an address record in the range: base is its last
     base_state base;
-    // The file offset of the range's first address record, where the
-    // range did not begin with a base.
+    // The file offset from which the range's records have a base: its
+    // start where it began with one, else its first address record's.
     std::uint64_t first_based_at = UINT64_MAX;
     std::uint64_t end_record = 0; // its first end record
     std::uint64_t after_end = 0, first_after = 0, first_after_line = 0;
@@ -324,6 +324,8 @@ void map_range(const job &j, unsigned k, reader &rd)
     rd.have = rd.pos = 0;
     rd.eof = false;
     r.based = from == 0;
+    if (r.based)
+        r.first_based_at = from;
     if (j.bases != nullptr) {
         if (j.stops[k] <= from)
             return; // every record of it was placed the first time
@@ -572,7 +574,7 @@ bool each_record_in_ranges(std::FILE *fp, std::uint64_t size, unsigned threads,
             return false;
         }
         bases[k] = in;
-        stops[k] = k == 0 ? 0 : results[k].first_based_at;
+        stops[k] = results[k].first_based_at;
         if (results[k].based)
             in = results[k].base;
     }

@@ -85,7 +85,7 @@ TEST(symbols, names_as_a_developer_reads_them)
         {".part.1", ".part.1"},
     };
     for (const auto &c : clones)
-        EXPECT_EQ(without_clones(c.name), c.base) << c.name;
+        EXPECT_EQ(clone_base(c.name), c.base) << c.name;
     EXPECT_EQ(demangled("_ZN5motor8drehzahlEi"), "motor::drehzahl(int)");
     EXPECT_EQ(demangled("main"), "main");
     EXPECT_EQ(demangled("_Znot_a_name"), "_Znot_a_name");

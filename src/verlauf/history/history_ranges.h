@@ -39,9 +39,10 @@ range_plan plan_ranges(std::uint64_t size);
 bool log_readable(const ranged_log &log);
 
 // Shows the entries of log as rows of f on standard output and adds them
-// to s, and to chart where it is not nullptr; rows: how many were shown. false
-// (told) where reading failed, after the rows before the failure; out notes a
-// failure of standard output, after which the log is still read to its end.
+// to s, and to chart where it is not nullptr; rows: how many were shown.
+// false (told) where reading failed, after the rows before the failure;
+// out notes a failure of standard output, after which the log is still
+// read to its end.
 bool rows_in_ranges(const ranged_log &log, const form &f, const range_plan &p,
                     summary &s, chart_data *chart, std::uint64_t &rows,
                     output &out);

@@ -45,23 +45,23 @@ json_object &json_object::raw(const char *k, const std::string &json)
     return *this;
 }
 
+void json_list_text::add(const std::string &element)
+{
+    s_ += s_.empty() ? "[\n  " : ",\n  ";
+    s_ += element;
+}
+
+std::string json_list_text::text() &&
+{
+    return s_.empty() ? "[]" : std::move(s_ += "\n]");
+}
+
 std::string json_list(const std::vector<std::string> &elements)
 {
-    if (elements.empty())
-        return "[]";
-    std::size_t size = 3;
+    json_list_text list;
     for (const std::string &e : elements)
-        size += e.size() + 4;
-    std::string s;
-    s.reserve(size);
-    s += "[\n";
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        s += "  ";
-        s += elements[i];
-        s += i + 1 < elements.size() ? ",\n" : "\n";
-    }
-    s += ']';
-    return s;
+        list.add(e);
+    return std::move(list).text();
 }
 
 } // namespace murvelin

@@ -32,6 +32,16 @@ class json_object {
 // Elements (each JSON text) as a list: "[]", or one to a line.
 std::string json_list(const std::vector<std::string> &elements);
 
+// The same list written element by element, for lists of megabytes.
+class json_list_text {
+  public:
+    void add(const std::string &element);
+    std::string text() &&;
+
+  private:
+    std::string s_;
+};
+
 } // namespace murvelin
 
 #endif

@@ -60,15 +60,12 @@ std::string unattributed_json(const symbol_list &l)
     return json_list(rest);
 }
 
-// The rows as a list, as json_list writes one, made in place: a list of
-// every symbol of a large firmware is megabytes.
+// The rows as a list, made in place: a list of every symbol of a large
+// firmware is megabytes.
 std::string symbol_rows_json(const symbol_list &l)
 {
-    if (l.symbols.empty())
-        return "[]";
-    std::string list = "[\n";
-    for (std::size_t i = 0; i < l.symbols.size(); ++i) {
-        const sized_symbol &s = l.symbols[i];
+    json_list_text list;
+    for (const sized_symbol &s : l.symbols) {
         json_object o;
         o.text("name", s.shown)
             .number("size", s.size)
@@ -78,11 +75,9 @@ std::string symbol_rows_json(const symbol_list &l)
             o.raw("file", "null");
         else
             o.text("file", s.file);
-        list += "  ";
-        list += std::move(o).text();
-        list += i + 1 < l.symbols.size() ? ",\n" : "\n";
+        list.add(std::move(o).text());
     }
-    return list + ']';
+    return std::move(list).text();
 }
 
 } // namespace
@@ -160,10 +155,8 @@ std::string symbol_diff_table(const symbol_diff_view &v)
 std::string symbol_diff_json(const symbol_diff_view &v)
 {
     const symbol_diff &d = *v.diff;
-    // The list of changes made in place, as json_list writes one.
-    std::string changes = d.changes.empty() ? "[]" : "[\n";
-    for (std::size_t i = 0; i < d.changes.size(); ++i) {
-        const symbol_change &c = d.changes[i];
+    json_list_text changes;
+    for (const symbol_change &c : d.changes) {
         json_object o;
         o.text("name", c.name)
             .number("before", c.was ? std::optional(c.before) : std::nullopt)
@@ -172,9 +165,7 @@ std::string symbol_diff_json(const symbol_diff_view &v)
             .text("kind", kind_json(c.kind))
             .text("memory", c.ram ? "ram" : "flash")
             .text("section", c.section);
-        changes += "  ";
-        changes += std::move(o).text();
-        changes += i + 1 < d.changes.size() ? ",\n" : "\n]";
+        changes.add(std::move(o).text());
     }
     std::int64_t down = -static_cast<std::int64_t>(d.down);
     json_object o;
@@ -182,7 +173,7 @@ std::string symbol_diff_json(const symbol_diff_view &v)
         .text("file", v.file)
         .text("against", v.against)
         .raw("symbols", symbol_rows_json(*v.after))
-        .raw("changes", changes)
+        .raw("changes", std::move(changes).text())
         .number("added", d.added)
         .number("removed", d.removed)
         .number("grown", d.grown)
