@@ -9,15 +9,21 @@ namespace {
 // AVR's address spaces in its ELF files.
 constexpr std::uint64_t avr_data = 0x800000, avr_data_end = 0x810000;
 
-// The load address of s: from the PT_LOAD segment that holds its run
-// address, else the run address itself.
+// The load address of s: where its bytes lie in the image, from the
+// PT_LOAD segment that holds its run address and its bytes within the
+// segment's file size; else the run address itself. A section without
+// bytes (.bss, also in .data's segment) is loaded from nowhere.
 std::uint64_t load_of(const elf_file &e, const elf_section &s)
 {
+    if (s.type == sht_nobits)
+        return s.address;
     for (const elf_segment &g : e.segments)
         if (g.type == pt_load && s.address >= g.vaddr &&
             s.address - g.vaddr < std::max<std::uint64_t>(g.memsz, 1) &&
             s.size <= g.memsz - (s.address - g.vaddr))
-            return s.address - g.vaddr + g.paddr;
+            return s.address - g.vaddr < g.filesz
+                       ? s.address - g.vaddr + g.paddr
+                       : s.address;
     return s.address;
 }
 
@@ -33,6 +39,14 @@ const memory_region *region_at(const std::vector<memory_region> *map,
     return nullptr;
 }
 
+// The tables of constructors and destructors: written by no one at run
+// time, though the linker marks them writable.
+bool pointer_table(const elf_section &s)
+{
+    return s.type == sht_init_array || s.type == sht_fini_array ||
+           s.type == sht_preinit_array;
+}
+
 section_kind kind_of(const elf_file &e, const elf_section &s,
                      std::uint64_t load,
                      const std::vector<std::string> &reserved_names,
@@ -43,9 +57,15 @@ section_kind kind_of(const elf_file &e, const elf_section &s,
                             s.name) != reserved_names.end())
         return section_kind::reserved;
     bool flash = !nobits;
-    bool ram = (s.flags & shf_write) != 0 || nobits || load != s.address;
-    if (const memory_region *r = region_at(map, s.address))
-        ram = writable(*r);
+    // Written to or without bytes is RAM whatever the region says; what
+    // runs elsewhere than it is loaded is copied to RAM, unless its
+    // region tells that it runs in place (flash mapped for execution). A
+    // region without attributes tells nothing.
+    bool ram = ((s.flags & shf_write) != 0 && !pointer_table(s)) || nobits;
+    if (!ram && load != s.address) {
+        const memory_region *r = region_at(map, s.address);
+        ram = r == nullptr || r->attributes.empty() || writable(*r);
+    }
     if (e.machine == em_avr) {
         if (s.address >= avr_data_end)
             return section_kind::other; // EEPROM, fuses, lock, signature

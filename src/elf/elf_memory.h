@@ -1,7 +1,8 @@
 // What each allocated section of an ELF file occupies: flash at its load
 // address where its bytes are in the image, RAM at its run address where
 // it is written to, holds no bytes (.bss) or runs elsewhere than it is
-// loaded (.data, code copied to RAM); a stack or heap reservation is
+// loaded (.data, code copied to RAM); the tables of constructors are
+// loaded and only read, flash like code; a stack or heap reservation is
 // reserved, not used. On AVR the data space is RAM and EEPROM, fuses, lock
 // bits and signature are neither.
 #ifndef MURVELIN_ELF_MEMORY_H
@@ -20,7 +21,9 @@ enum class section_kind { flash, ram, flash_ram, reserved, other };
 
 struct placed_section {
     const elf_section *section;
-    std::uint64_t load; // where its bytes are loaded from
+    // Where its bytes are loaded from; its run address where the image
+    // holds none of them (.bss, or past its segment's file size).
+    std::uint64_t load;
     section_kind kind;
 };
 
@@ -32,9 +35,11 @@ struct elf_memory {
 // The default names of the stack and heap reservations.
 std::vector<std::string> default_reserved();
 
-// With the linker's regions (map, or nullptr), a section counts toward
-// RAM by the attributes of the region its run address lies in: flash
-// mapped for execution in place is no RAM.
+// A section written to (but the tables of constructors and destructors)
+// or without bytes counts toward RAM. One run elsewhere than it is loaded
+// does too, unless the linker's regions (map, or nullptr) tell otherwise:
+// the region its run address lies in has attributes and is not writable
+// (flash mapped for execution in place).
 elf_memory memory_of(const elf_file &e,
                      const std::vector<std::string> &reserved_names,
                      const std::vector<memory_region> *map = nullptr);
