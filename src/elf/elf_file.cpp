@@ -1,5 +1,6 @@
 #include "elf/elf_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace murvelin {
@@ -21,6 +22,16 @@ bool inside(std::uint64_t at, std::uint64_t n, std::uint64_t size)
     return at <= size && n <= size - at;
 }
 
+// Whether [at, at + n) passes the end of the class's address space:
+// 2^64 or 2^32 bytes.
+bool past_space(std::uint64_t at, std::uint64_t n, bool is64)
+{
+    if (is64)
+        return at != 0 && n > 0 - at;
+    constexpr std::uint64_t space = std::uint64_t{1} << 32;
+    return at > space || n > space - at;
+}
+
 // The layout of the headers in one class: offsets of the fields read.
 struct layout {
     std::size_t header, word; // the file header's size, an address's width
@@ -40,7 +51,7 @@ constexpr layout elf64 = {64, 8,  32, 40, 54, 56, 58, 60, 62, 64, 0,  4,  8,
 struct reader {
     const elf_source &src;
     const layout &l;
-    bool big;
+    bool big, is64;
 
     bool bytes(std::uint64_t at, void *to, std::size_t n) const
     {
@@ -63,14 +74,12 @@ struct reader {
 
 constexpr std::uint64_t pn_xnum = 0xFFFF, shn_xindex = 0xFFFF;
 
-// A table of count entries of entsize bytes from offset, which must lie
-// in the file; false (why set) where it does not.
-bool read_table(const reader &r, std::uint64_t offset, std::uint64_t count,
+// Whether a table of count entries of entsize bytes from offset lies in
+// the file; false (why set) where it does not.
+bool table_fits(const reader &r, std::uint64_t offset, std::uint64_t count,
                 std::uint64_t entsize, std::size_t need, const char *what,
-                std::vector<unsigned char> &out, std::string &why)
+                std::string &why)
 {
-    if (count == 0)
-        return true;
     if (entsize < need) {
         why = std::string(what) + ": Eintraege zu kurz (" +
               std::to_string(entsize) + " Bytes)";
@@ -81,6 +90,19 @@ bool read_table(const reader &r, std::uint64_t offset, std::uint64_t count,
         why = std::string(what) + " hinter dem Dateiende";
         return false;
     }
+    return true;
+}
+
+// A table of count entries of entsize bytes from offset, which must lie
+// in the file; false (why set) where it does not.
+bool read_table(const reader &r, std::uint64_t offset, std::uint64_t count,
+                std::uint64_t entsize, std::size_t need, const char *what,
+                std::vector<unsigned char> &out, std::string &why)
+{
+    if (count == 0)
+        return true;
+    if (!table_fits(r, offset, count, entsize, need, what, why))
+        return false;
     out.resize(static_cast<std::size_t>(count * entsize));
     if (!r.bytes(offset, out.data(), out.size())) {
         why = std::string(what) + " nicht lesbar";
@@ -125,6 +147,7 @@ bool read_sections(const reader &r, const unsigned char *h, elf_file &e,
     }
     e.sections.resize(static_cast<std::size_t>(count));
     std::vector<std::uint64_t> name_at(e.sections.size());
+    std::uint64_t allocated = 0; // bytes
     for (std::size_t i = 0; i < e.sections.size(); ++i) {
         const unsigned char *p = table.data() + i * entsize;
         elf_section &s = e.sections[i];
@@ -141,6 +164,19 @@ bool read_sections(const reader &r, const unsigned char *h, elf_file &e,
             why = "Abschnitt " + std::to_string(i) + " hinter dem Dateiende";
             return false;
         }
+        // What the sections occupy is added up: no sum may wrap.
+        if ((s.flags & shf_alloc) == 0)
+            continue;
+        if (past_space(s.address, s.size, r.is64)) {
+            why = "Abschnitt " + std::to_string(i) +
+                  " reicht ueber das Ende des Adressraums";
+            return false;
+        }
+        if (s.size > ~std::uint64_t{0} - allocated) {
+            why = "Abschnitte zusammen groesser als der Adressraum";
+            return false;
+        }
+        allocated += s.size;
     }
     if (names == 0)
         return true;
@@ -195,9 +231,17 @@ bool read_segments(const reader &r, const unsigned char *h, std::uint64_t phnum,
         s.paddr = r.word(p + l.p_paddr);
         s.filesz = r.word(p + l.p_filesz);
         s.memsz = r.word(p + l.p_memsz);
-        if (s.type == pt_load &&
-            (!inside(s.offset, s.filesz, r.src.size) || s.filesz > s.memsz)) {
-            why = "Segment " + std::to_string(i) + " hinter dem Dateiende";
+        if (s.type != pt_load)
+            continue;
+        const char *wrong =
+            !inside(s.offset, s.filesz, r.src.size) ? " hinter dem Dateiende"
+            : s.filesz > s.memsz ? ": in der Datei groesser als im Speicher"
+            : past_space(s.vaddr, s.memsz, r.is64) ||
+                    past_space(s.paddr, s.memsz, r.is64)
+                ? " reicht ueber das Ende des Adressraums"
+                : nullptr;
+        if (wrong != nullptr) {
+            why = "Segment " + std::to_string(i) + wrong;
             return false;
         }
     }
@@ -224,7 +268,7 @@ bool read_elf(const elf_source &src, elf_file &e, std::string &why)
     }
     e.is64 = h[4] == 2;
     e.big = h[5] == 2;
-    reader r{src, e.is64 ? elf64 : elf32, e.big};
+    reader r{src, e.is64 ? elf64 : elf32, e.big, e.is64};
     if (!r.bytes(0, h, r.l.header)) {
         why = "Dateikopf abgeschnitten";
         return false;
@@ -253,7 +297,7 @@ bool read_symbols(const elf_source &src, const elf_file &e,
     found = table != nullptr;
     if (!found)
         return true;
-    reader r{src, e.is64 ? elf64 : elf32, e.big};
+    reader r{src, e.is64 ? elf64 : elf32, e.big, e.is64};
     const std::size_t need = e.is64 ? 24 : 16;
     if (table->link == 0 || table->link >= e.sections.size()) {
         why = "Symboltabelle ohne Namenstabelle";
@@ -265,27 +309,26 @@ bool read_symbols(const elf_source &src, const elf_file &e,
         return false;
     }
     std::uint64_t entsize = table->entsize == 0 ? need : table->entsize;
-    std::vector<unsigned char> rows;
-    if (!read_table(r, table->offset, table->size / entsize, entsize, need,
-                    "Symboltabelle", rows, why))
+    std::uint64_t count = table->size / entsize;
+    if (count != 0 && !table_fits(r, table->offset, count, entsize, need,
+                                  "Symboltabelle", why))
         return false;
     std::vector<unsigned char> text(static_cast<std::size_t>(names.size));
     if (!r.bytes(names.offset, text.data(), text.size())) {
         why = "Namen der Symbole hinter dem Dateiende";
         return false;
     }
-    std::size_t count = static_cast<std::size_t>(table->size / entsize);
-    out.reserve(count > 0 ? count - 1 : 0);
-    for (std::size_t i = 1; i < count; ++i) {
-        const unsigned char *p = rows.data() + i * entsize;
-        elf_symbol s;
-        std::uint64_t name_at = r.full(p);
+    // The fields of the entry at p, and its name (entry i).
+    auto decode = [&](const unsigned char *p, elf_symbol &s) {
         unsigned char info = p[e.is64 ? 4 : 12];
         s.type = info & 0xF;
         s.bind = static_cast<unsigned char>(info >> 4);
         s.section = static_cast<std::uint32_t>(r.half(p + (e.is64 ? 6 : 14)));
         s.value = e.is64 ? field(p + 8, 8, e.big) : field(p + 4, 4, e.big);
         s.size = e.is64 ? field(p + 16, 8, e.big) : field(p + 8, 4, e.big);
+    };
+    auto name = [&](std::uint64_t i, const unsigned char *p, elf_symbol &s) {
+        std::uint64_t name_at = r.full(p);
         if (name_at >= text.size() && name_at != 0) {
             why = "Name des Symbols " + std::to_string(i) +
                   " ausserhalb seiner Namenstabelle";
@@ -302,9 +345,56 @@ bool read_symbols(const elf_source &src, const elf_file &e,
                           static_cast<std::size_t>(
                               static_cast<const unsigned char *>(nul) - from));
         }
-        out.push_back(std::move(s));
+        return true;
+    };
+    // The table in pieces, and of its entries only those kept: a table of
+    // millions of unsized entries costs no memory. Of the file symbols
+    // only the last before a kept one tells its file.
+    const std::uint64_t per_piece = std::max<std::uint64_t>(1, 65536 / entsize);
+    std::vector<unsigned char> piece;
+    unsigned char file_entry[24];
+    std::uint64_t file_at = 0; // its index, 0 for none pending
+    for (std::uint64_t first = 1; first < count; first += per_piece) {
+        std::uint64_t n = std::min(per_piece, count - first);
+        piece.resize(static_cast<std::size_t>(n * entsize));
+        if (!r.bytes(table->offset + first * entsize, piece.data(),
+                     piece.size())) {
+            why = "Symboltabelle nicht lesbar";
+            return false;
+        }
+        for (std::uint64_t k = 0; k < n; ++k) {
+            const unsigned char *p =
+                piece.data() + static_cast<std::size_t>(k * entsize);
+            elf_symbol s;
+            decode(p, s);
+            if (s.type == stt_file) {
+                std::memcpy(file_entry, p, need);
+                file_at = first + k;
+                continue;
+            }
+            if (!sized_in_memory(e, s))
+                continue;
+            if (file_at != 0) {
+                elf_symbol f;
+                decode(file_entry, f);
+                if (!name(file_at, file_entry, f))
+                    return false;
+                out.push_back(std::move(f));
+                file_at = 0;
+            }
+            if (!name(first + k, p, s))
+                return false;
+            out.push_back(std::move(s));
+        }
     }
     return true;
+}
+
+bool sized_in_memory(const elf_file &e, const elf_symbol &y)
+{
+    return (y.type == stt_func || y.type == stt_object) && y.size != 0 &&
+           y.section != 0 && y.section < e.sections.size() &&
+           (e.sections[y.section].flags & shf_alloc) != 0;
 }
 
 } // namespace murvelin

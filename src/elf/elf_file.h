@@ -15,7 +15,9 @@
 namespace murvelin {
 
 // The section types, flags and segment types this reads by.
-constexpr std::uint32_t sht_symtab = 2, sht_nobits = 8, sht_dynsym = 11;
+constexpr std::uint32_t sht_symtab = 2, sht_nobits = 8, sht_dynsym = 11,
+                        sht_init_array = 14, sht_fini_array = 15,
+                        sht_preinit_array = 16;
 constexpr std::uint64_t shf_write = 0x1, shf_alloc = 0x2, shf_tls = 0x400;
 constexpr std::uint32_t pt_load = 1;
 constexpr std::uint16_t em_avr = 83;
@@ -64,10 +66,16 @@ struct elf_symbol {
 // or is damaged.
 bool read_elf(const elf_source &src, elf_file &e, std::string &why);
 
-// The symbols of .symtab, or of .dynsym where there is none, in the
-// table's order without the null symbol; found false where the file has
-// neither. false, with why in German, where the table or its names are
-// damaged. Memory stays in proportion to the table.
+// Whether a list of sizes takes y: a function or object of some bytes in
+// an allocated section of e.
+bool sized_in_memory(const elf_file &e, const elf_symbol &y);
+
+// The symbols of .symtab, or of .dynsym where there is none, that a list
+// of sizes takes (sized_in_memory), each after the file symbol (STT_FILE)
+// that stands last before it where that is another than the last one
+// given; in the table's order. found false where the file has neither
+// table. false, with why in German, where the table or the names given
+// are damaged. Memory stays in proportion to the symbols given.
 bool read_symbols(const elf_source &src, const elf_file &e,
                   std::vector<elf_symbol> &out, bool &found, std::string &why);
 

@@ -160,9 +160,7 @@ symbol_list list_symbols(const elf_file &e,
             files.push_back(i);
             continue;
         }
-        if ((y.type != stt_func && y.type != stt_object) || y.size == 0 ||
-            y.section == 0 || y.section >= e.sections.size() ||
-            (e.sections[y.section].flags & shf_alloc) == 0)
+        if (!sized_in_memory(e, y))
             continue;
         std::uint64_t address = y.value;
         if (e.machine == em_arm && y.type == stt_func)

@@ -2,6 +2,7 @@
 // kept in tests/data/elf (made by make_elf.sh), on the same with its
 // headers in big-endian order, on this test's own ELF64 file, and on every
 // cut and many damaged copies of them.
+#include "crafted_elf.h"
 #include "elf/elf_file.h"
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
@@ -144,6 +145,142 @@ TEST(elf, its_own_elf64_file)
     for (const elf_section &s : e.sections)
         text = text || s.name == ".text";
     EXPECT_TRUE(text);
+}
+
+// Where each section counts, by its flags, its segment and its region: a
+// section's bytes are loaded from flash only where the image holds them,
+// and a region's attributes settle only what runs elsewhere than it is
+// loaded.
+TEST(elf, where_a_section_counts)
+{
+    const std::uint64_t a = shf_alloc, wa = shf_alloc | shf_write;
+    const std::vector<memory_region> rx = {{"FLASH", 0x08000000, 0x10000, "rx"},
+                                           {"RAM", 0x20000000, 0x5000, "xrw"}};
+    const std::vector<memory_region> bare = {{"flash", 0x08000000, 0x10000, ""},
+                                             {"ram", 0x20000000, 0x5000, ""}};
+    // .data and what follows it in one segment loaded from 0x08001000, 16
+    // bytes of it in the file; code run in place from flash.
+    const std::vector<elf_segment> segments = {
+        {pt_load, 0, 0x20000000, 0x08001000, 16, 0x400},
+        {pt_load, 0, 0x08000000, 0x08000000, 0x100, 0x100}};
+    const struct {
+        const char *what;
+        std::uint32_t type;
+        std::uint64_t flags, address;
+        const std::vector<memory_region> *map;
+        std::uint64_t load;
+        const char *kind;
+    } cases[] = {
+        {".data", 1, wa, 0x20000000, nullptr, 0x08001000, "flash+ram"},
+        {".bss in .data's segment", sht_nobits, wa, 0x20000010, &rx, 0x20000010,
+         "ram"},
+        {"bytes past the file size", 1, wa, 0x20000010, nullptr, 0x20000010,
+         "flash+ram"},
+        {".data, region without attributes", 1, wa, 0x20000000, &bare,
+         0x08001000, "flash+ram"},
+        {".bss, region without attributes", sht_nobits, wa, 0x20000010, &bare,
+         0x20000010, "ram"},
+        {"written, in a region not writable", 1, wa, 0x08000010, &rx,
+         0x08000010, "flash+ram"},
+        {".init_array in flash", sht_init_array, wa, 0x08000020, nullptr,
+         0x08000020, "flash"},
+        {".fini_array in flash", sht_fini_array, wa, 0x08000020, &rx,
+         0x08000020, "flash"},
+        {".init_array copied to RAM", sht_init_array, wa, 0x20000000, &rx,
+         0x08001000, "flash+ram"},
+        {"code copied to RAM", 1, a | 4, 0x20000000, nullptr, 0x08001000,
+         "flash+ram"},
+        {"code run in place, region without attributes", 1, a | 4, 0x20000000,
+         &bare, 0x08001000, "flash+ram"},
+        {"code linked for RAM, loaded there", 1, a | 4, 0x20000100, &rx,
+         0x20000100, "flash"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        elf_file e;
+        e.machine = 40;
+        e.segments = segments;
+        elf_section s;
+        s.name = ".x";
+        s.type = c.type;
+        s.flags = c.flags;
+        s.address = c.address;
+        s.size = 8;
+        e.sections.push_back(s);
+        elf_memory m = memory_of(e, default_reserved(), c.map);
+        ASSERT_EQ(m.sections.size(), 1u);
+        EXPECT_EQ(m.sections[0].load, c.load);
+        EXPECT_EQ(kind_word(m.sections[0].kind), std::string(c.kind));
+    }
+}
+
+// Sections and segments past the end of the address space, and sizes
+// whose sum wraps, are an error of the file; what ends at the last
+// address is none.
+TEST(elf, sizes_that_wrap)
+{
+    const std::uint64_t half = std::uint64_t{1} << 63;
+    const std::uint64_t a = shf_alloc, wa = shf_alloc | shf_write;
+    auto nobits = [](std::uint64_t flags, std::uint64_t address,
+                     std::uint64_t size) {
+        crafted_section s;
+        s.type = sht_nobits;
+        s.flags = flags;
+        s.address = address;
+        s.size = size;
+        return s;
+    };
+    crafted_section code;
+    code.flags = a;
+    code.address = 0x1000;
+    code.bytes = std::string(16, 'c');
+    const struct {
+        const char *why;
+        bool is64;
+        std::vector<crafted_section> sections;
+        std::vector<crafted_segment> segments;
+    } cases[] = {
+        {"Abschnitte zusammen groesser als der Adressraum",
+         true,
+         {nobits(wa, 0, half), nobits(wa, half, half)},
+         {}},
+        {"", true, {nobits(wa, half, half)}, {}},
+        {"", true, {nobits(0, 0, half), nobits(0, half, half)}, {}},
+        {"Abschnitt 1 reicht ueber das Ende des Adressraums",
+         true,
+         {nobits(wa, 0 - std::uint64_t{16}, 32)},
+         {}},
+        {"Abschnitt 2 reicht ueber das Ende des Adressraums",
+         false,
+         {code, nobits(wa, 0xFFFFF000, 0x2000)},
+         {}},
+        {"", false, {nobits(wa, 0xFFFFF000, 0x1000)}, {}},
+        {"Segment 0 reicht ueber das Ende des Adressraums",
+         false,
+         {code},
+         {{0xFFFFFF00, 0xFFFFFF00, 0, 0x200}}},
+        {"Segment 0 reicht ueber das Ende des Adressraums",
+         false,
+         {code},
+         {{0x20000000, 0xFFFFFFF8, 0, 0x10}}},
+        {"Segment 0: in der Datei groesser als im Speicher",
+         false,
+         {code},
+         {{0x1000, 0x1000, 16, 8}}},
+        {"Abschnitt 1 hinter dem Dateiende",
+         false,
+         {{sht_symtab, 0, 0, "", 0x7FFFFFF0, 0, 16}},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        elf_file e;
+        std::string why;
+        bool read =
+            read_text(crafted_elf(c.is64, c.sections, c.segments), e, why);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(read, *c.why == '\0');
+    }
 }
 
 // Every cut and many damaged copies: an answer or an error that says why,

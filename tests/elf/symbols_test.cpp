@@ -1,6 +1,7 @@
 // The sized symbols and two builds matched, on symbol tables in memory and
 // on the Cortex-M4 fixtures of tests/data/elf/cm4 (made by make_cm4.sh):
 // every cut of a real file is an answer or an error that says why.
+#include "crafted_elf.h"
 #include "elf/elf_file.h"
 #include "elf/symbols.h"
 #include "elf_text.h"
@@ -213,6 +214,45 @@ TEST(symbols, two_builds_matched_by_name)
     EXPECT_EQ(d.net_flash, 8);
 }
 
+// A table of many entries, nearly all of which no list takes (unsized,
+// without section, of no allocated one): only what is kept is read, and
+// each local after the file it follows.
+TEST(symbols, a_huge_table_costs_what_it_keeps)
+{
+    const std::string names = std::string("\0a.c\0b.c\0reset\0table\0", 21);
+    std::string rows(16, '\0'); // the null symbol
+    rows += symbol32(1, 0, 0, stt_file, stb_local, 0xFFF1);
+    for (int i = 0; i < 20000; ++i)
+        rows += symbol32(0, static_cast<std::uint32_t>(i), i % 3 == 0 ? 4 : 0,
+                         stt_object, stb_local, i % 2 == 0 ? 0 : 2);
+    rows += symbol32(5, 0, 0, stt_file, stb_local, 0xFFF1);
+    rows += symbol32(9, 0x1001, 0x20, stt_func, stb_local, 1);
+    rows += symbol32(0, 0, 0, stt_file, stb_local, 0xFFF1);
+    rows += symbol32(15, 0x1040, 0x10, stt_object, stb_global, 1);
+    crafted_section text{1, shf_alloc | 4, 0x1000, std::string(0x80, 'x')};
+    crafted_section note{1, 0, 0, std::string(8, 'n')};
+    crafted_section symtab{sht_symtab, 0, 0, rows, 0, 4, 16};
+    crafted_section strtab{3, 0, 0, names};
+    const std::string t = crafted_elf(false, {text, note, symtab, strtab},
+                                      {{0x1000, 0x1000, 0x80, 0x80}});
+    elf_source src = source_of(t);
+    elf_file e;
+    std::string why;
+    ASSERT_TRUE(read_elf(src, e, why)) << why;
+    std::vector<elf_symbol> table;
+    bool found = false;
+    ASSERT_TRUE(read_symbols(src, e, table, found, why)) << why;
+    ASSERT_TRUE(found);
+    std::string kept;
+    for (const elf_symbol &y : table)
+        kept += y.name + " ";
+    EXPECT_EQ(kept, "b.c reset  table ");
+    symbol_list l = list_symbols(e, table);
+    ASSERT_EQ(l.symbols.size(), 2u);
+    EXPECT_EQ(l.symbols[0].name + " " + l.symbols[0].file, "reset b.c");
+    EXPECT_EQ(l.symbols[1].name + " " + l.symbols[1].file, "table ");
+}
+
 TEST(symbols, a_real_build_and_every_cut_of_it)
 {
     const std::string v1 = cm4("fw_v1.elf");
@@ -232,17 +272,28 @@ TEST(symbols, a_real_build_and_every_cut_of_it)
         bool listed = list_of(v1.substr(0, n), l, w);
         EXPECT_TRUE(listed || !w.empty()) << n;
     }
-    // A name past its string table.
+    // A name past its string table: of the first sized function, an
+    // error; of the entry after the null one (a section's symbol, which
+    // no list takes), none, since that name is never read.
     elf_source src = source_of(v1);
     elf_file e;
     ASSERT_TRUE(read_elf(src, e, why));
     for (const elf_section &s : e.sections)
         if (s.type == sht_symtab) {
+            auto at = [&](std::size_t i) { return s.offset + 16 * i; };
+            std::size_t sized = 1;
+            while ((v1[at(sized) + 12] & 0xF) != stt_func ||
+                   v1.compare(at(sized) + 8, 4, std::string(4, '\0')) == 0)
+                ++sized;
             std::string bad = v1;
-            std::memset(&bad[s.offset + 16], 0x7F, 4); // the first after null
+            std::memset(&bad[s.offset + 16 * sized], 0x7F, 4);
             EXPECT_FALSE(list_of(bad, now, why));
-            EXPECT_EQ(why, "Name des Symbols 1 ausserhalb seiner "
-                           "Namenstabelle");
+            EXPECT_EQ(why, "Name des Symbols " + std::to_string(sized) +
+                               " ausserhalb seiner Namenstabelle");
+            bad = v1;
+            std::memset(&bad[s.offset + 16], 0x7F, 4);
+            EXPECT_TRUE(list_of(bad, now, why)) << why;
+            EXPECT_EQ(now.symbols.size(), little.symbols.size());
         }
 }
 

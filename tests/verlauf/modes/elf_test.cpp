@@ -1,6 +1,8 @@
 // murvelin-verlauf --elf: flash, static RAM and the reservation of a real
 // AVR build, in text and JSON (read by Python's parser), its sections
-// against binutils' readelf, and what is no ELF file.
+// against binutils' readelf, a Cortex-M build's regions as ld counts them,
+// and what is no ELF file.
+#include "../../elf/crafted_elf.h"
 #include "verlauf_fixture.h"
 
 namespace {
@@ -12,6 +14,15 @@ class elf_mode : public verlauf {
         return (fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
                 "elf" / "avr_memory.elf")
             .string();
+    }
+    // The Cortex-M4 build of tests/data/elf/cm4_one (made by make_fw.sh)
+    // put into the folder: fw.elf, fw.hex, fw.map and bare.map.
+    void put_cm4_one()
+    {
+        fs::path d = fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                     "elf" / "cm4_one";
+        for (const char *n : {"fw.elf", "fw.hex", "fw.map", "bare.map"})
+            put(n, slurp(d / n));
     }
 };
 
@@ -83,6 +94,65 @@ TEST_F(elf_mode, the_linkers_regions_from_its_map)
     EXPECT_EQ(r.status, 1);
 }
 
+// .data and .bss in one segment, as most Cortex-M builds link: .bss has no
+// bytes in the image and counts in RAM alone. ld's --print-memory-usage
+// (fw.usage.txt) says FLASH 57628 bytes, 4 of them the alignment before
+// .init_array, and RAM 12304; the constructors' table is flash.
+TEST_F(elf_mode, one_segment_for_data_and_bss_as_ld_counts_it)
+{
+    put_cm4_one();
+    run_result r = run({"--elf", "fw.elf", "--linkerkarte", "fw.map"});
+    EXPECT_EQ(r.out,
+              eol("ELF-Datei fw.elf: ELF32, little endian, Maschine 40\n\n"
+                  "Abschnitt    Adresse     geladen ab       Bytes  Art\n"
+                  ".isr_vector  0x08000000  0x08000000           8  flash\n"
+                  ".text        0x08000008  0x08000008         240  flash\n"
+                  ".rodata      0x080000F8  0x080000F8       57356  flash\n"
+                  ".init_array  0x0800E108  0x0800E108           8  flash\n"
+                  ".data        0x20000000  0x0800E110          12  flash+ram\n"
+                  ".bss         0x2000000C  0x2000000C       12292  ram\n\n"
+                  "Bereich   belegt  reserviert     Maximum    Anteil  Status\n"
+                  "FLASH      57624           0       65536    87,9 %  ok\n"
+                  "RAM        12304           0       20480    60,1 %  ok\n\n"
+                  "Flash: 57624 Bytes\n"
+                  "RAM (statisch, ohne Stack und Heap): 12304 Bytes\n"
+                  "Fuer Stack und Heap reserviert: 0 Bytes\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // Without the map, and with regions written without attributes: the
+    // same flash and RAM.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--elf", "fw.elf", "--json"},
+          {"--elf", "fw.elf", "--linkerkarte", "bare.map", "--json"}}) {
+        r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\"flash\": 57624, \"ram\": 12304, "
+                             "\"reserved\": 0,"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("{\"name\": \".bss\", \"address\": 536870924, "
+                             "\"load_address\": 536870924,"),
+                  std::string::npos)
+            << r.out;
+    }
+    // The gate passes where ld says it fits, and judges the RAM of the
+    // regions without attributes.
+    r = run({"--hex", "fw.hex", "--elf", "fw.elf", "--linkerkarte", "fw.map",
+             "fw.log"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    expect_one_entry_each({{"fw.log", "57624"},
+                           {"fw.FLASH.log", "57624"},
+                           {"fw.RAM.log", "12304"},
+                           {"fw.ram_statisch.log", "12304"}});
+    r = run({"--hex", "fw.hex", "--elf", "fw.elf", "--linkerkarte", "bare.map",
+             "--ram-max", "12K", "bare.log"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Fehler: bare.ram_statisch: letzter "
+                         "Stand 12304 Bytes ueberschreitet das Maximum 12288 "
+                         "um 16 Bytes\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
 // binutils' readelf as the oracle: the allocated sections, their addresses
 // and sizes, of the AVR build and of this program's own ELF64 file.
 TEST_F(elf_mode, sections_as_readelf_reads_them)
@@ -120,6 +190,15 @@ TEST_F(elf_mode, what_is_no_elf_file_ends_with_status_2)
     put("a.hex", hex_of(16));
     std::string cut = slurp(fixture()).substr(0, 600);
     put("cut.elf", cut);
+    // Two sections of 2^63 bytes each: 2^64 bytes of RAM, which no sum
+    // holds.
+    crafted_section half;
+    half.type = 8; // NOBITS
+    half.flags = 3;
+    half.size = std::uint64_t{1} << 63;
+    crafted_section upper = half;
+    upper.address = half.size;
+    put("wrap.elf", crafted_elf(true, {half, upper}, {{0, 0, 0, 0}}));
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -127,6 +206,9 @@ TEST_F(elf_mode, what_is_no_elf_file_ends_with_status_2)
         {{"--elf", "a.hex"}, "ELF-Datei a.hex: keine ELF-Datei\n"},
         {{"--elf", "cut.elf"},
          "ELF-Datei cut.elf: Abschnittstabelle hinter dem Dateiende\n"},
+        {{"--elf", "wrap.elf"},
+         "ELF-Datei wrap.elf: Abschnitte zusammen groesser als der "
+         "Adressraum\n"},
         {{"--elf", "nix.elf"},
          "ELF-Datei nix.elf: Datei oder Verzeichnis nicht vorhanden\n"},
     };
