@@ -100,12 +100,16 @@ std::string demangled(const std::string &name)
 {
     if (name.compare(0, 2, "_Z") != 0)
         return name;
+    // A version the linker appended ("@@GLIBCXX_3.4") is no part of the
+    // C++ name: it stays behind it.
+    std::size_t at = name.find('@');
+    std::string mangled = name.substr(0, at);
     int status = 0;
-    char *d = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    char *d = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
     std::string shown = name;
     if (status == 0 && d != nullptr &&
         std::char_traits<char>::length(d) <= longest_shown)
-        shown = d;
+        shown = d + (at == std::string::npos ? "" : name.substr(at));
     std::free(d);
     return shown;
 }

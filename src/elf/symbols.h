@@ -42,8 +42,9 @@ struct symbol_list {
 symbol_list list_symbols(const elf_file &e,
                          const std::vector<elf_symbol> &table);
 
-// A C++ name demangled; any other, or one whose demangled form is longer
-// than 4 KiB (the demangler blows up on crafted names), as it is.
+// A C++ name demangled, a symbol version after it (@VERSION, @@VERSION)
+// kept as it is; any other, or one whose demangled form is longer than 4
+// KiB (the demangler blows up on crafted names), as it is.
 std::string demangled(const std::string &name);
 
 // The name without GCC's clone suffixes (.constprop.N, .isra.N, .part.N,

@@ -90,6 +90,10 @@ TEST(symbols, names_as_a_developer_reads_them)
     EXPECT_EQ(demangled("_ZN5motor8drehzahlEi"), "motor::drehzahl(int)");
     EXPECT_EQ(demangled("main"), "main");
     EXPECT_EQ(demangled("_Znot_a_name"), "_Znot_a_name");
+    EXPECT_EQ(demangled("_ZSt4cout@@GLIBCXX_3.4"), "std::cout@@GLIBCXX_3.4");
+    EXPECT_EQ(demangled("_ZNSt8ios_base4InitC1Ev@GLIBCXX_3.4"),
+              "std::ios_base::Init::Init()@GLIBCXX_3.4");
+    EXPECT_EQ(demangled("_Znot_a_name@@V1"), "_Znot_a_name@@V1");
     // A name whose demangled form would pass 4 KiB stays mangled: 300
     // parameters of one long type, each a back reference of 3 bytes.
     std::string wide = "_Z1fN10motorblock10controllerE";
