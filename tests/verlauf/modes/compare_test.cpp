@@ -210,6 +210,33 @@ TEST_F(vergleich, junit_csv_and_json_for_programs)
               "'creep_bytes': 0, 'creeping': False}\n");
 }
 
+// Targets only the base has come after this build's, which has no log of
+// them: they are judged and shown without reading past this build's.
+TEST_F(vergleich, targets_only_the_base_has)
+{
+    log("base/a.log", "1000");
+    log("base/b.log", "2000");
+    log("base/c.log", "3000");
+    log("build/a.log", "1100");
+    run_result r = run({"--vergleich", "base", "build/a.log"});
+    EXPECT_EQ(r.out,
+              eol("Ziel        vorher       nachher  Aenderung                 "
+                  "Anteil        Frei  Status\n"
+                  "a             1000          1100  +100 (+10,0 %)            "
+                  "     -           -  ok\n"
+                  "b             2000             -  -                         "
+                  "     -           -  entfernt\n"
+                  "c             3000             -  -                         "
+                  "     -           -  entfernt\n"
+                  "\n"
+                  "3 Ziele: 0 gescheitert, 0 Warnungen, 3 deutlich "
+                  "geaendert\n"
+                  "Basis: base\n"
+                  "Ergebnis: in Ordnung\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(vergleich, names_bases_and_errors)
 {
     builds();
