@@ -152,13 +152,11 @@ std::string summary_row(const page_data &p, std::size_t i)
     const page_target &g = p.targets[i];
     const target &t = g.t;
     bool with_base = !p.base.empty();
-    std::size_t parent = parent_of(p, g);
-    bool region = parent != p.targets.size();
-    std::string cls = region ? " class=\"region\"" : "";
+    std::string cls = is_region(p, g) ? " class=\"region\"" : "";
     return "<tr" + cls + " data-name=\"" + html(t.name) + "\" data-share=\"" +
            share_key(t) + "\" data-change=\"" +
            change_key(compared(g, with_base)) + "\"><td><a href=\"#" +
-           anchor(region ? parent : i) + "\">" + html(shown_target(t.name)) +
+           anchor(i) + "\">" + html(shown_target(t.name)) +
            "</a></td><td data-label=\"Stand\">" + or_dash(t.after) +
            "</td><td data-label=\"Maximum\">" +
            (t.max ? exact_size(*t.max) : std::string("-")) +
@@ -201,12 +199,18 @@ std::string rows_table(const page_target &g)
     return s + "</tbody></table></div>\n";
 }
 
+// Whether r is a region of target g ("app.boot" of "app").
+bool in_target(const page_target &r, const page_target &g)
+{
+    return &r != &g &&
+           r.t.name.compare(0, g.t.name.size() + 1, g.t.name + ".") == 0;
+}
+
 std::string region_table(const page_data &p, const page_target &g)
 {
     std::string s;
     for (const page_target &r : p.targets)
-        if (&r != &g &&
-            r.t.name.compare(0, g.t.name.size() + 1, g.t.name + ".") == 0)
+        if (in_target(r, g))
             s += "<tr><td>" + html(shown_target(r.t.name)) + "</td><td>" +
                  or_dash(r.t.after) + "</td><td>" +
                  (r.t.max ? exact_size(*r.t.max) : std::string("-")) +
@@ -219,6 +223,25 @@ std::string region_table(const page_data &p, const page_target &g)
            "</th><th>Stand</th><th>Maximum</th><th>Anteil</th>"
            "<th class=\"text\">Status</th></tr></thead><tbody>\n" +
            s + "</tbody></table></div>\n";
+}
+
+// The chart inline: without the XML declaration, which HTML has not.
+std::string inline_chart(const std::string &svg)
+{
+    std::size_t at = svg.find("<svg ");
+    return at == std::string::npos ? "" : svg.substr(at);
+}
+
+// Each region's chart below the regions' table, in the table's order: the
+// overview's row of a region leads to it.
+std::string region_charts(const page_data &p, const page_target &g)
+{
+    std::string s;
+    for (std::size_t i = 0; i < p.targets.size(); ++i)
+        if (in_target(p.targets[i], g))
+            s += "<div class=\"chart\" id=\"" + anchor(i) + "\">" +
+                 inline_chart(p.targets[i].chart) + "</div>\n";
+    return s;
 }
 
 // The largest symbols, and what changed against the base's, where the
@@ -254,13 +277,6 @@ std::string symbol_tables(const page_target &g)
     return s + "</tbody></table></div>\n";
 }
 
-// The chart inline: without the XML declaration, which HTML has not.
-std::string inline_chart(const std::string &svg)
-{
-    std::size_t at = svg.find("<svg ");
-    return at == std::string::npos ? "" : svg.substr(at);
-}
-
 std::string section(const page_data &p, std::size_t i)
 {
     const page_target &g = p.targets[i];
@@ -280,7 +296,8 @@ std::string section(const page_data &p, std::size_t i)
         s += "<p class=\"creep\">" + html(creep) + "</p>\n";
     if (!g.rows.empty())
         s += "<h3>Letzte Builds</h3>\n" + rows_table(g);
-    return s + region_table(p, g) + symbol_tables(g) + "</section>\n";
+    return s + region_table(p, g) + region_charts(p, g) + symbol_tables(g) +
+           "</section>\n";
 }
 
 // The targets that failed, named after their count: " (big, app.boot)".
@@ -310,9 +327,9 @@ std::string page_html(const page_data &p)
         "content=\"default-src 'none'; style-src 'unsafe-inline'; "
         "script-src 'sha256-" +
         script_hash +
-        "'; base-uri 'none'; form-action 'none'\">\n<title>Programmspeicher: " +
+        "'; base-uri 'none'; form-action 'none'\">\n<title>Speicherbelegung: " +
         html(p.title) + "</title>\n<style>" + style +
-        "</style>\n</head>\n<body>\n<header><h1>Programmspeicher: " +
+        "</style>\n</head>\n<body>\n<header><h1>Speicherbelegung: " +
         html(p.title) + "</h1>\n<p>" + num(sum.targets) +
         (sum.targets == 1 ? " Ziel" : " Ziele") + ": " + num(sum.failed) +
         " gescheitert" + failed_names(p) + ", " + num(sum.warned) +
