@@ -121,7 +121,7 @@ std::string share_key(const target &t)
 std::string status_cell(const target &t)
 {
     return "<span class=\"s-" + std::string(status_word(t.state)) + "\">" +
-           status_text(t.state) + "</span>";
+           html(status_for_people(t)) + "</span>";
 }
 
 // The target whose region g is ("app" of "app.boot"), where the page has
@@ -244,6 +244,11 @@ std::string region_charts(const page_data &p, const page_target &g)
     return s;
 }
 
+const char *memory_of(const symbol_row &y)
+{
+    return y.ram ? "RAM" : "Flash";
+}
+
 // The largest symbols, and what changed against the base's, where the
 // build kept its symbols.
 std::string symbol_tables(const page_target &g)
@@ -251,10 +256,12 @@ std::string symbol_tables(const page_target &g)
     std::string s;
     if (!g.largest_symbols.empty()) {
         s += "<h3>Groesste Symbole</h3><div class=\"scroll\"><table "
-             "class=\"symbols\"><thead><tr><th>Symbol</th><th>Bytes</th>"
+             "class=\"symbols\"><thead><tr><th>Symbol</th>"
+             "<th class=\"text\">Speicher</th><th>Bytes</th>"
              "</tr></thead><tbody>\n";
         for (const symbol_row &y : g.largest_symbols)
-            s += "<tr><td class=\"text\">" + html(y.name) + "</td><td>" +
+            s += "<tr><td class=\"text\">" + html(y.name) +
+                 "</td><td class=\"text\">" + memory_of(y) + "</td><td>" +
                  or_dash(y.after) + "</td></tr>\n";
         s += "</tbody></table></div>\n";
     }
@@ -263,14 +270,16 @@ std::string symbol_tables(const page_target &g)
         return s + "<p>Symbole: " + html(c.missing) + "</p>\n";
     if (c.summary.empty())
         return s;
-    s += "<h3>Was sich geaendert hat</h3>\n<p>" + html(c.summary) + "</p>\n";
+    s += "<h3>Was sich geaendert hat</h3>\n<p>" + html(c.summary) + "<br>" +
+         html(memory_split_text(c.net_flash, c.net_ram)) + "</p>\n";
     if (c.largest.empty())
         return s;
     s += "<div class=\"scroll\"><table class=\"symbols\"><thead><tr>"
-         "<th>Symbol</th><th>vorher</th><th>nachher</th><th>Aenderung</th>"
-         "</tr></thead><tbody>\n";
+         "<th>Symbol</th><th class=\"text\">Speicher</th><th>vorher</th>"
+         "<th>nachher</th><th>Aenderung</th></tr></thead><tbody>\n";
     for (const symbol_row &y : c.largest) {
-        s += "<tr><td class=\"text\">" + html(y.name) + "</td><td>" +
+        s += "<tr><td class=\"text\">" + html(y.name) +
+             "</td><td class=\"text\">" + memory_of(y) + "</td><td>" +
              or_dash(y.before) + "</td><td>" + or_dash(y.after) + "</td><td>" +
              symbol_change_text(y, true) + "</td></tr>\n";
     }
@@ -289,7 +298,7 @@ std::string section(const page_data &p, std::size_t i)
         s += "; gegenueber der Basis: " + or_dash(t.before) + " &#8594; " +
              or_dash(t.after) + " Bytes, " + change_for_people(t);
     s += "; <span class=\"" + std::string("s-") + status_word(t.state) + "\">" +
-         status_text(t.state) +
+         html(status_for_people(t)) +
          "</span></p>\n<p>Trend: " + html(trend_text(t.heading)) + "</p>\n";
     std::string creep = creep_text(t.heading);
     if (!creep.empty())

@@ -71,7 +71,7 @@ TEST_F(vergleich, table_for_people)
                   "img           7000          9000  +2000 (+28,6 %)          "
                   "109,9 %           0  ueber Maximum\n"
                   "lib          10000         10200  +200 (+2,0 %)             "
-                  "31,1 %       22568  Zuwachs zu gross\n"
+                  "31,1 %       22568  Zuwachs zu gross (hoechstens 1 %)\n"
                   "old           5000             -  -                         "
                   "     -           -  entfernt\n"
                   "\n"
