@@ -397,8 +397,8 @@ symbols_in_notes() {
     cp "$cm4/fw_v2.elf" build/fw.elf && cp "$cm4/fw_v2.map" build/fw.map
     "$verlauf" --ziele murvelin.toml --pruefen >/dev/null
     "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
-    grep -q '^| ccm\\_samples | 512 | - | -512 |' cmp.md &&
-        grep -q '^| event\\_log | - | 192 | +192 |' cmp.md ||
+    grep -q '^| ccm\\_samples | RAM | 512 | - | -512 |' cmp.md &&
+        grep -q '^| event\\_log | RAM | - | 192 | +192 |' cmp.md ||
         { cat cmp.md cmp.err; fail "what grew is not read from the notes"; }
     # The gate of one build, --hex with --elf, notes its listing as well.
     cp "$cm4/fw_v2.hex" build/fw.hex

@@ -53,9 +53,24 @@ class rows_of(html.parser.HTMLParser):
         super().__init__()
         self.rows, self.sections, self.cell = [], [], None
         self.in_table = self.in_h2 = False
+        # Where each row leads, and the title of each chart by the id of
+        # its own box or of the section it opens.
+        self.links, self.charts = [], {}
+        self.section = self.chart = self.title = None
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
+        if tag == "section":
+            self.section = a.get("id")
+        elif tag == "div" and a.get("class") == "chart":
+            self.chart = a.get("id") or self.section
+        elif tag == "svg" and self.chart is not None:
+            self.charts[self.chart] = None
+        elif tag == "text" and self.chart in self.charts and \
+                self.charts[self.chart] is None:
+            self.title = ""
+        elif tag == "a" and self.in_table and self.rows:
+            self.links.append(a.get("href", ""))
         if tag == "table" and a.get("id") == "ziele":
             self.in_table = True
         elif tag == "tr" and self.in_table and "data-name" in a:
@@ -66,6 +81,11 @@ class rows_of(html.parser.HTMLParser):
             self.in_h2, self.cell = True, ""
 
     def handle_endtag(self, tag):
+        if tag == "text" and self.title is not None:
+            self.charts[self.chart] = self.title
+            self.title = None
+        elif tag == "svg":
+            self.chart = None
         if tag == "table":
             self.in_table = False
         elif tag == "td" and self.cell is not None and self.in_table:
@@ -76,6 +96,8 @@ class rows_of(html.parser.HTMLParser):
             self.in_h2, self.cell = False, None
 
     def handle_data(self, data):
+        if self.title is not None:
+            self.title += data
         if self.cell is not None:
             self.cell += data
 
@@ -354,6 +376,15 @@ def main():
             fail(f"small: row {name}: {rows.get(name)} (want {cells})")
     if len(p.rows) != 5 or p.sections != ["app", "big", "tiny"]:
         fail(f"small: rows {len(p.rows)}, sections {p.sections}")
+    # Each row leads to a chart of its own, its title naming the row's
+    # target (and a region as such).
+    titles = {r[0]: p.charts.get(link[1:]) for r, link in zip(p.rows, p.links)}
+    if titles != {"app": "Programmspeicher: app",
+                  "app.boot": "Bereich: app.boot",
+                  "app.anwendung": "Bereich: app.anwendung",
+                  "big": "Programmspeicher: big",
+                  "tiny": "Programmspeicher: tiny"} or len(p.charts) != 5:
+        fail(f"small: the rows' charts {titles}, {len(p.charts)} charts")
 
     page = many_targets(verlauf, work)
     p = check_page(browser, page, work, "many")

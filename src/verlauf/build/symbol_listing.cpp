@@ -246,10 +246,12 @@ void changes_into(const symbol_list &before, const symbol_list &now,
     t.summary = diff_summary(d);
     for (std::size_t k = 0; k < d.changes.size() && k < most; ++k) {
         const symbol_change &c = d.changes[k];
-        t.largest.push_back({c.name,
-                             c.was ? std::optional(c.before) : std::nullopt,
-                             c.is ? std::optional(c.after) : std::nullopt});
+        t.largest.push_back(
+            {c.name, c.was ? std::optional(c.before) : std::nullopt,
+             c.is ? std::optional(c.after) : std::nullopt, c.ram});
     }
+    t.net_flash = d.net_flash;
+    t.net_ram = d.net_ram;
     t.added = d.added;
     t.removed = d.removed;
     t.grown = d.grown;
@@ -315,9 +317,14 @@ bool largest_of_listing(const std::string &log, std::size_t most,
     std::string missing;
     if (!listing_of_log(log, l, missing, "", ""))
         return false;
-    for (std::size_t k = 0; missing.empty() && k < l.symbols.size() && k < most;
-         ++k)
-        out.push_back({l.symbols[k].shown, std::nullopt, l.symbols[k].size});
+    if (!missing.empty())
+        return true;
+    // The rows as a comparison matches them: clones folded into their
+    // function, the largest first.
+    symbol_diff all = diff_symbols(symbol_list{}, l);
+    for (std::size_t k = 0; k < all.changes.size() && k < most; ++k)
+        out.push_back({all.changes[k].name, std::nullopt, all.changes[k].after,
+                       all.changes[k].ram});
     return true;
 }
 

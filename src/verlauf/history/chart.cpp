@@ -442,7 +442,9 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
     l.right = s.max ? right_with_gauge : right_bare;
     l.top = plot_top;
     l.bottom = plot_bottom;
-    l.title = {plot_left, 28, "Programmspeicher: " + clip(s.log_name, 80),
+    l.title = {plot_left, 28,
+               (s.heading != nullptr ? std::string(s.heading) + ": " : "") +
+                   clip(s.log_name, 80),
                "start", 16};
     time_axis ta = fit_time(d);
     value_axis va = fit_values(d);

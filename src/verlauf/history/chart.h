@@ -111,6 +111,9 @@ struct chart_setup {
     const char *log_name;
     std::optional<std::uint64_t> max;
     unsigned warn;
+    // The title's word before the name, "Programmspeicher: fw.log"; none:
+    // the name alone.
+    const char *heading = "Programmspeicher";
 };
 
 chart_layout lay_out_chart(const chart_data &d, const chart_setup &s);

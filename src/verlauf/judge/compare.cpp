@@ -275,6 +275,27 @@ std::string reason(const target &t, const std::optional<growth_limit> &g)
     return "";
 }
 
+} // namespace
+
+std::string status_for_people(const target &t)
+{
+    if (t.state == status::growth_exceeded && t.growth)
+        return std::string(status_text(t.state)) + " (hoechstens " +
+               limit_text(*t.growth) + ")";
+    return status_text(t.state);
+}
+
+std::string memory_split_text(std::int64_t flash, std::int64_t ram)
+{
+    auto signed_text = [](std::int64_t v) {
+        return (v > 0 ? "+" : "") + std::to_string(v);
+    };
+    return "Davon Flash: " + signed_text(flash) +
+           " Bytes, RAM: " + signed_text(ram) + " Bytes";
+}
+
+namespace {
+
 std::string figures(const target &t)
 {
     return "vorher " + or_dash(t.before) + " Bytes, nachher " +
@@ -307,7 +328,7 @@ void write_compare_table(std::FILE *out, const report &r)
                            pad_right(change_for_people(t), 22) + "  " +
                            pad_left(share_for_people(t), 8) + "  " +
                            pad_left(free_bytes(t), 10) + "  " +
-                           status_text(t.state) + "\n";
+                           status_for_people(t) + "\n";
         std::fputs(line.c_str(), out);
     }
     std::string end = "\n" + counts(r.summary) +
@@ -337,7 +358,7 @@ std::string markdown_row(const target &t)
     return "| " + markdown_text(t.name) + " | " + or_dash(t.before) + " | " +
            or_dash(t.after) + " | " + change_for_people(t) + " | " +
            share_of_budget(t) + " | " + free_bytes(t) + " | " +
-           status_mark(t.state) + status_text(t.state) + " | " +
+           status_mark(t.state) + status_for_people(t) + " | " +
            trend_text(t.heading) + " |\n";
 }
 
@@ -429,26 +450,43 @@ std::string symbol_block(const target_symbols &t)
         return "\n" + markdown_text(t.target) + ": " + t.missing + "\n";
     std::string s = "\n<details><summary>Was sich geaendert hat: " +
                     markdown_text(t.target) + "</summary>\n\n" + t.summary +
-                    "\n";
+                    "\n" + memory_split_text(t.net_flash, t.net_ram) + "\n";
     if (t.largest.empty())
         return s + "\n</details>\n";
-    s += "\n| Symbol | vorher | nachher | Aenderung |\n"
-         "|:-------|-------:|--------:|----------:|\n";
+    s += "\n| Symbol | Speicher | vorher | nachher | Aenderung |\n"
+         "|:-------|:---------|-------:|--------:|----------:|\n";
     for (const symbol_row &y : t.largest) {
-        s += "| " + markdown_text(y.name) + " | " + or_dash(y.before) + " | " +
-             or_dash(y.after) + " | " + symbol_change_text(y, true) + " |\n";
+        s += "| " + markdown_text(y.name) + " | " + (y.ram ? "RAM" : "Flash") +
+             " | " + or_dash(y.before) + " | " + or_dash(y.after) + " | " +
+             symbol_change_text(y, true) + " |\n";
     }
     return s + "\n</details>\n";
 }
 
+// The line that says how many targets' symbol blocks a comment leaves
+// out, where it leaves some.
+std::string symbols_left_out(std::size_t left)
+{
+    if (left == 0)
+        return "";
+    return "\nWas sich geaendert hat: " + number(left) +
+           (left == 1 ? " Ziel" : " Ziele") +
+           " ausgelassen (zu lang fuer den Kommentar); alle in der "
+           "Zusammenfassung des Jobs.\n";
+}
+
 // The symbol blocks that fit in what is left of the comment's limit
-// (none left: none); they come last and are the first left out.
+// (none left: none); they come last and are the first left out, and
+// those left out are counted.
 void markdown_symbols(std::FILE *out, const report &r, std::size_t used)
 {
-    for (const target_symbols &t : r.symbols) {
-        std::string b = symbol_block(t);
-        if (r.markdown_limit != 0 && used + b.size() + 1000 > r.markdown_limit)
+    for (std::size_t i = 0; i < r.symbols.size(); ++i) {
+        std::string b = symbol_block(r.symbols[i]);
+        if (r.markdown_limit != 0 &&
+            used + b.size() + 1000 > r.markdown_limit) {
+            std::fputs(symbols_left_out(r.symbols.size() - i).c_str(), out);
             return;
+        }
         used += b.size();
         std::fputs(b.c_str(), out);
     }
@@ -491,7 +529,7 @@ void write_compare_markdown(std::FILE *out, const report &r)
                            " mit deutlicher Aenderung und " +
                            number(rest.size()) +
                            " ohne; alle in der Zusammenfassung des Jobs.\n";
-        std::fputs(more.c_str(), out);
+        std::fputs((more + symbols_left_out(r.symbols.size())).c_str(), out);
         return;
     }
     if (shown.empty())

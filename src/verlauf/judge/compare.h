@@ -105,6 +105,10 @@ std::string change_percent(const target &t, char decimal_point);
 // one.
 std::string free_bytes(const target &t);
 
+// The status for people, a failed growth with its limit: "Zuwachs zu
+// gross (hoechstens 1 %)".
+std::string status_for_people(const target &t);
+
 // "+116 (+0,4 %)", for people; "-" without a base.
 std::string change_for_people(const target &t);
 
@@ -116,6 +120,7 @@ std::string or_dash(const std::optional<std::uint64_t> &v);
 struct symbol_row {
     std::string name;
     std::optional<std::uint64_t> before, after;
+    bool ram = false; // in RAM, else in flash
 };
 
 // A row's change, a missing side as 0: "-512", "192" ("+192" with_plus).
@@ -128,7 +133,11 @@ struct target_symbols {
     std::vector<symbol_row> largest; // the largest changes first
     unsigned added = 0, removed = 0, grown = 0, shrunk = 0;
     std::uint64_t up = 0, down = 0;
+    std::int64_t net_flash = 0, net_ram = 0; // the change in each memory
 };
+
+// "Davon Flash: +64 Bytes, RAM: -8 Bytes": a change split by memory.
+std::string memory_split_text(std::int64_t flash, std::int64_t ram);
 
 // What the report names as its base ("base/", "git:origin/main").
 struct report {

@@ -1,10 +1,12 @@
 // --ziele DATEI --html SEITE [--vergleich BASIS|git:REV] [--git-verlauf
 // [REV]]: the report page of every target of a target file, its history
 // from the logs or from the git notes, its change against a base.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "platform/platform.h"
 #include "verlauf/build/record.h"
@@ -130,6 +132,59 @@ bool from_notes(const options &o, const target_spec &t, gathered &g)
     return true;
 }
 
+// A history from the notes alone (right after a backfill, or a checkout
+// without its build) has no region logs at hand: each target's static RAM
+// and regions noted along the history are added after it, as the logs'
+// would be, with the budgets the file gives them. false (told) where the
+// notes cannot be read.
+bool add_noted_regions(const options &o, std::vector<target_spec> &targets)
+{
+    std::set<std::string> noted;
+    if (!noted_targets(o.git_rev, noted))
+        return false;
+    std::vector<target_spec> all;
+    for (std::size_t i = 0; i < targets.size();) {
+        const target_spec t = targets[i];
+        all.push_back(t);
+        for (++i; i < targets.size() && targets[i].of_region; ++i)
+            all.push_back(targets[i]);
+        if (t.of_region)
+            continue; // a region named without its target
+        // The static RAM first, then the file's regions, then the rest
+        // (the linker's, whose map is not at hand) by name.
+        std::vector<std::pair<std::string, std::optional<std::uint64_t>>> parts;
+        parts.emplace_back(ram_region, t.ram_max);
+        for (const region &r : t.regions)
+            parts.emplace_back(r.name, r.max);
+        std::string head = t.name + ".";
+        for (const std::string &n : noted)
+            if (n.compare(0, head.size(), head) == 0 &&
+                std::none_of(parts.begin(), parts.end(), [&](const auto &p) {
+                    return p.first == n.substr(head.size());
+                }))
+                parts.emplace_back(n.substr(head.size()), std::nullopt);
+        for (const auto &[part, max] : parts) {
+            std::string name = head + part;
+            if (!region_name_ok(part) || noted.count(name) == 0 ||
+                std::any_of(
+                    targets.begin(), targets.end(),
+                    [&name](const target_spec &g) { return g.name == name; }))
+                continue;
+            target_spec g;
+            g.name = name;
+            g.max = max;
+            g.warn = t.warn;
+            g.growth = t.growth;
+            g.significant = t.significant;
+            g.of_region = true;
+            g.parent = t.name;
+            all.push_back(std::move(g));
+        }
+    }
+    targets.swap(all);
+    return true;
+}
+
 // The base's figure of each target: from BASIS, or from the notes.
 bool base_figures(const options &o, const std::vector<target_spec> &targets,
                   std::vector<std::optional<std::uint64_t>> &before,
@@ -190,7 +245,12 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
         p.t.state = budget_state(*p.t.after, p.t.max, t.warn);
     p.t.heading = trend_of(recent, p.t.max, before, t.significant);
     std::string title = shown_target(t.name);
-    p.chart = svg_text(lay_out_chart(g.chart, {title.c_str(), t.max, t.warn}));
+    // A region's chart says so; the static RAM's name says what it is.
+    const char *heading = !t.of_region      ? "Programmspeicher"
+                          : title == t.name ? "Bereich"
+                                            : nullptr;
+    p.chart = svg_text(
+        lay_out_chart(g.chart, {title.c_str(), t.max, t.warn, heading}));
     p.rows = rows_of(g);
     return p;
 }
@@ -222,7 +282,8 @@ int run_page(options &o, const run_env &)
     r.regions_current = !o.git_history; // the notes hold a build at once
     r.map_images = true;
     if (!page_options(o) || !may_replace(o.html, page_start, "keine Seite") ||
-        !load_targets(r, targets))
+        !load_targets(r, targets) ||
+        (o.git_history && !add_noted_regions(o, targets)))
         return exit_trouble;
     page_data page;
     page.title = file_name(o.targets_file);

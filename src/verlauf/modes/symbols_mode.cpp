@@ -2,8 +2,11 @@
 // [--json]: the largest functions and objects of a build, or what grew
 // against another.
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 
+#include "elf/elf_memory.h"
 #include "platform/platform.h"
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/symbol_listing.h"
@@ -14,16 +17,64 @@
 
 namespace murvelin {
 
+namespace {
+
+// The sections of e that are loaded from flash and run in RAM (.data):
+// their symbols cost both.
+std::set<std::string> both_memories(const elf_file &e)
+{
+    std::set<std::string> names;
+    for (const placed_section &p : memory_of(e, default_reserved()).sections)
+        if (p.kind == section_kind::flash_ram)
+            names.insert(p.section->name);
+    return names;
+}
+
+// The diff's flash figure with the RAM changes of such sections added
+// (the symbol table counts each symbol in one memory): a symbol's section
+// as the build that has it lays it out, the newer one where both have it.
+void count_in_both(symbol_diff &d, const std::set<std::string> &now,
+                   const std::set<std::string> &before)
+{
+    for (const symbol_change &c : d.changes)
+        if (c.ram && (c.is ? now : before).count(c.section) != 0)
+            d.net_flash += static_cast<std::int64_t>(c.after) -
+                           static_cast<std::int64_t>(c.before);
+}
+
+// Whether the file name begins as a listing (else it is read as ELF).
+bool is_listing(const char *name)
+{
+    int err = 0;
+    std::FILE *fp = kind_of(name) == file_kind::regular
+                        ? open_to_read(name, "rb", err)
+                        : nullptr;
+    std::string start(std::strlen(listing_start), '\0');
+    bool listing = fp != nullptr &&
+                   read_all_at(fp, start.data(), start.size(), 0, err) &&
+                   start == listing_start;
+    if (fp != nullptr)
+        std::fclose(fp);
+    return listing;
+}
+
+} // namespace
+
 int run_symbols(options &o, const run_env &env)
 {
     if (!o.operands.empty())
         return usage_error("--symbole nimmt keine LOGDATEI", o.operands[0]);
     elf_file e;
+    elf_file base;
     symbol_list now;
     symbol_list before;
-    // The base may be an ELF file or the listing a gate kept beside its log.
+    // The base may be an ELF file or the listing a gate kept beside its log,
+    // which knows no sections' layout: then this build's stands in.
+    bool listed = o.against != nullptr && is_listing(o.against);
     if (!read_elf_symbols(o.symbols, e, now) ||
-        (o.against != nullptr && !load_symbols(o.against, before)))
+        (listed && !load_symbols(o.against, before)) ||
+        (o.against != nullptr && !listed &&
+         !read_elf_symbols(o.against, base, before)))
         return exit_trouble;
     bool json = o.form == output_form::json;
     std::string text;
@@ -32,6 +83,8 @@ int run_symbols(options &o, const run_env &env)
         text = json ? symbols_json(v) : symbols_table(v);
     } else {
         symbol_diff d = diff_symbols(before, now);
+        std::set<std::string> both = both_memories(e);
+        count_in_both(d, both, listed ? both : both_memories(base));
         symbol_diff_view v{o.symbols, o.against, &now, &d, o.top};
         text = json ? symbol_diff_json(v) : symbol_diff_table(v);
     }

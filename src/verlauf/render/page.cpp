@@ -121,7 +121,7 @@ std::string share_key(const target &t)
 std::string status_cell(const target &t)
 {
     return "<span class=\"s-" + std::string(status_word(t.state)) + "\">" +
-           status_text(t.state) + "</span>";
+           html(status_for_people(t)) + "</span>";
 }
 
 // The target whose region g is ("app" of "app.boot"), where the page has
@@ -152,13 +152,11 @@ std::string summary_row(const page_data &p, std::size_t i)
     const page_target &g = p.targets[i];
     const target &t = g.t;
     bool with_base = !p.base.empty();
-    std::size_t parent = parent_of(p, g);
-    bool region = parent != p.targets.size();
-    std::string cls = region ? " class=\"region\"" : "";
+    std::string cls = is_region(p, g) ? " class=\"region\"" : "";
     return "<tr" + cls + " data-name=\"" + html(t.name) + "\" data-share=\"" +
            share_key(t) + "\" data-change=\"" +
            change_key(compared(g, with_base)) + "\"><td><a href=\"#" +
-           anchor(region ? parent : i) + "\">" + html(shown_target(t.name)) +
+           anchor(i) + "\">" + html(shown_target(t.name)) +
            "</a></td><td data-label=\"Stand\">" + or_dash(t.after) +
            "</td><td data-label=\"Maximum\">" +
            (t.max ? exact_size(*t.max) : std::string("-")) +
@@ -201,12 +199,18 @@ std::string rows_table(const page_target &g)
     return s + "</tbody></table></div>\n";
 }
 
+// Whether r is a region of target g ("app.boot" of "app").
+bool in_target(const page_target &r, const page_target &g)
+{
+    return &r != &g &&
+           r.t.name.compare(0, g.t.name.size() + 1, g.t.name + ".") == 0;
+}
+
 std::string region_table(const page_data &p, const page_target &g)
 {
     std::string s;
     for (const page_target &r : p.targets)
-        if (&r != &g &&
-            r.t.name.compare(0, g.t.name.size() + 1, g.t.name + ".") == 0)
+        if (in_target(r, g))
             s += "<tr><td>" + html(shown_target(r.t.name)) + "</td><td>" +
                  or_dash(r.t.after) + "</td><td>" +
                  (r.t.max ? exact_size(*r.t.max) : std::string("-")) +
@@ -221,6 +225,30 @@ std::string region_table(const page_data &p, const page_target &g)
            s + "</tbody></table></div>\n";
 }
 
+// The chart inline: without the XML declaration, which HTML has not.
+std::string inline_chart(const std::string &svg)
+{
+    std::size_t at = svg.find("<svg ");
+    return at == std::string::npos ? "" : svg.substr(at);
+}
+
+// Each region's chart below the regions' table, in the table's order: the
+// overview's row of a region leads to it.
+std::string region_charts(const page_data &p, const page_target &g)
+{
+    std::string s;
+    for (std::size_t i = 0; i < p.targets.size(); ++i)
+        if (in_target(p.targets[i], g))
+            s += "<div class=\"chart\" id=\"" + anchor(i) + "\">" +
+                 inline_chart(p.targets[i].chart) + "</div>\n";
+    return s;
+}
+
+const char *memory_of(const symbol_row &y)
+{
+    return y.ram ? "RAM" : "Flash";
+}
+
 // The largest symbols, and what changed against the base's, where the
 // build kept its symbols.
 std::string symbol_tables(const page_target &g)
@@ -228,10 +256,12 @@ std::string symbol_tables(const page_target &g)
     std::string s;
     if (!g.largest_symbols.empty()) {
         s += "<h3>Groesste Symbole</h3><div class=\"scroll\"><table "
-             "class=\"symbols\"><thead><tr><th>Symbol</th><th>Bytes</th>"
+             "class=\"symbols\"><thead><tr><th>Symbol</th>"
+             "<th class=\"text\">Speicher</th><th>Bytes</th>"
              "</tr></thead><tbody>\n";
         for (const symbol_row &y : g.largest_symbols)
-            s += "<tr><td class=\"text\">" + html(y.name) + "</td><td>" +
+            s += "<tr><td class=\"text\">" + html(y.name) +
+                 "</td><td class=\"text\">" + memory_of(y) + "</td><td>" +
                  or_dash(y.after) + "</td></tr>\n";
         s += "</tbody></table></div>\n";
     }
@@ -240,25 +270,20 @@ std::string symbol_tables(const page_target &g)
         return s + "<p>Symbole: " + html(c.missing) + "</p>\n";
     if (c.summary.empty())
         return s;
-    s += "<h3>Was sich geaendert hat</h3>\n<p>" + html(c.summary) + "</p>\n";
+    s += "<h3>Was sich geaendert hat</h3>\n<p>" + html(c.summary) + "<br>" +
+         html(memory_split_text(c.net_flash, c.net_ram)) + "</p>\n";
     if (c.largest.empty())
         return s;
     s += "<div class=\"scroll\"><table class=\"symbols\"><thead><tr>"
-         "<th>Symbol</th><th>vorher</th><th>nachher</th><th>Aenderung</th>"
-         "</tr></thead><tbody>\n";
+         "<th>Symbol</th><th class=\"text\">Speicher</th><th>vorher</th>"
+         "<th>nachher</th><th>Aenderung</th></tr></thead><tbody>\n";
     for (const symbol_row &y : c.largest) {
-        s += "<tr><td class=\"text\">" + html(y.name) + "</td><td>" +
+        s += "<tr><td class=\"text\">" + html(y.name) +
+             "</td><td class=\"text\">" + memory_of(y) + "</td><td>" +
              or_dash(y.before) + "</td><td>" + or_dash(y.after) + "</td><td>" +
              symbol_change_text(y, true) + "</td></tr>\n";
     }
     return s + "</tbody></table></div>\n";
-}
-
-// The chart inline: without the XML declaration, which HTML has not.
-std::string inline_chart(const std::string &svg)
-{
-    std::size_t at = svg.find("<svg ");
-    return at == std::string::npos ? "" : svg.substr(at);
 }
 
 std::string section(const page_data &p, std::size_t i)
@@ -273,14 +298,15 @@ std::string section(const page_data &p, std::size_t i)
         s += "; gegenueber der Basis: " + or_dash(t.before) + " &#8594; " +
              or_dash(t.after) + " Bytes, " + change_for_people(t);
     s += "; <span class=\"" + std::string("s-") + status_word(t.state) + "\">" +
-         status_text(t.state) +
+         html(status_for_people(t)) +
          "</span></p>\n<p>Trend: " + html(trend_text(t.heading)) + "</p>\n";
     std::string creep = creep_text(t.heading);
     if (!creep.empty())
         s += "<p class=\"creep\">" + html(creep) + "</p>\n";
     if (!g.rows.empty())
         s += "<h3>Letzte Builds</h3>\n" + rows_table(g);
-    return s + region_table(p, g) + symbol_tables(g) + "</section>\n";
+    return s + region_table(p, g) + region_charts(p, g) + symbol_tables(g) +
+           "</section>\n";
 }
 
 // The targets that failed, named after their count: " (big, app.boot)".
@@ -310,9 +336,9 @@ std::string page_html(const page_data &p)
         "content=\"default-src 'none'; style-src 'unsafe-inline'; "
         "script-src 'sha256-" +
         script_hash +
-        "'; base-uri 'none'; form-action 'none'\">\n<title>Programmspeicher: " +
+        "'; base-uri 'none'; form-action 'none'\">\n<title>Speicherbelegung: " +
         html(p.title) + "</title>\n<style>" + style +
-        "</style>\n</head>\n<body>\n<header><h1>Programmspeicher: " +
+        "</style>\n</head>\n<body>\n<header><h1>Speicherbelegung: " +
         html(p.title) + "</h1>\n<p>" + num(sum.targets) +
         (sum.targets == 1 ? " Ziel" : " Ziele") + ": " + num(sum.failed) +
         " gescheitert" + failed_names(p) + ", " + num(sum.warned) +

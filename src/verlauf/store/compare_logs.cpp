@@ -292,12 +292,14 @@ int compare_with_git(const compare_request &q,
 
 // For each target that changed and whose build kept its symbols: what
 // changed inside it, against the base's listing beside the base's log.
+// The build's targets come first, one for each log; those only the base
+// has follow and have no build to list.
 bool symbols_of(const std::vector<build_log> &logs,
                 const std::vector<target> &targets,
                 const std::vector<std::string> &base_logs,
                 std::vector<target_symbols> &out)
 {
-    for (std::size_t i = 0; i < targets.size(); ++i) {
+    for (std::size_t i = 0; i < logs.size(); ++i) {
         const target &t = targets[i];
         if (base_logs[i].empty() || !symbols_wanted(t, logs[i]))
             continue;

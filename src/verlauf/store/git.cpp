@@ -561,4 +561,18 @@ bool git_history(const char *rev, std::string &target,
     return true;
 }
 
+bool noted_targets(const char *rev, std::set<std::string> &names)
+{
+    bad_lines bad;
+    std::vector<commit_note> commits;
+    bool read = history_notes(rev, true, nullptr, commits, bad);
+    tell_more_bad(bad);
+    if (!read)
+        return false;
+    for (const commit_note &c : commits)
+        for (const note_line &l : c.lines)
+            names.insert(l.target);
+    return true;
+}
+
 } // namespace murvelin

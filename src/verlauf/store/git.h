@@ -74,6 +74,11 @@ std::set<std::string> noted_commits();
 bool git_history(const char *rev, std::string &target,
                  std::vector<noted> &entries);
 
+// The targets named in the notes along the first-parent history of rev
+// (regions and static RAM among them, "fw.ram_statisch"). false (told)
+// on trouble.
+bool noted_targets(const char *rev, std::set<std::string> &names);
+
 } // namespace murvelin
 
 #endif

@@ -71,7 +71,7 @@ TEST_F(vergleich, table_for_people)
                   "img           7000          9000  +2000 (+28,6 %)          "
                   "109,9 %           0  ueber Maximum\n"
                   "lib          10000         10200  +200 (+2,0 %)             "
-                  "31,1 %       22568  Zuwachs zu gross\n"
+                  "31,1 %       22568  Zuwachs zu gross (hoechstens 1 %)\n"
                   "old           5000             -  -                         "
                   "     -           -  entfernt\n"
                   "\n"
@@ -210,6 +210,33 @@ TEST_F(vergleich, junit_csv_and_json_for_programs)
               "'creep_bytes': 0, 'creeping': False}\n");
 }
 
+// Targets only the base has come after this build's, which has no log of
+// them: they are judged and shown without reading past this build's.
+TEST_F(vergleich, targets_only_the_base_has)
+{
+    log("base/a.log", "1000");
+    log("base/b.log", "2000");
+    log("base/c.log", "3000");
+    log("build/a.log", "1100");
+    run_result r = run({"--vergleich", "base", "build/a.log"});
+    EXPECT_EQ(r.out,
+              eol("Ziel        vorher       nachher  Aenderung                 "
+                  "Anteil        Frei  Status\n"
+                  "a             1000          1100  +100 (+10,0 %)            "
+                  "     -           -  ok\n"
+                  "b             2000             -  -                         "
+                  "     -           -  entfernt\n"
+                  "c             3000             -  -                         "
+                  "     -           -  entfernt\n"
+                  "\n"
+                  "3 Ziele: 0 gescheitert, 0 Warnungen, 3 deutlich "
+                  "geaendert\n"
+                  "Basis: base\n"
+                  "Ergebnis: in Ordnung\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(vergleich, names_bases_and_errors)
 {
     builds();
@@ -302,6 +329,60 @@ TEST_F(vergleich, markdown_for_many_targets_fits_a_comment)
     EXPECT_GT(r.out.size(), 65536u);
     EXPECT_NE(r.out.find("| t1499 | "), std::string::npos);
     EXPECT_NE(r.out.find("1 Ziel ohne deutliche Aenderung"), std::string::npos);
+}
+
+// Symbol blocks come last and are the first a comment leaves out: how
+// many were left out is said; --vollstaendig has them all.
+TEST_F(vergleich, symbol_blocks_left_out_of_a_comment_are_counted)
+{
+    std::vector<std::string> args{"--vergleich", "base", "--markdown"};
+    const std::string date = e1.substr(3);
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "t" + std::to_string(i);
+        log("base/" + name + ".log", "1000");
+        log("now/" + name + ".log", "1100");
+        for (const char *build : {"base", "now"}) {
+            bool now = std::string(build) == "now";
+            std::string listing = "# murvelin-symbole 1\t" +
+                                  std::string(now ? "1100" : "1000") + date +
+                                  "\n";
+            for (int k = 0; k < 10; ++k)
+                listing += std::to_string(now ? 110 + k : 100) +
+                           "\tobject\tram\t.bss\tbuffer_" + name + "_" +
+                           std::to_string(k) + "_" + std::string(200, 'x') +
+                           "\t\n";
+            put(std::string(build) + "/" + name + ".symbole.tsv", listing);
+        }
+        args.push_back("now/" + name + ".log");
+    }
+    run_result r = run(args);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LE(r.out.size(), 65536u);
+    std::size_t shown = 0;
+    for (std::size_t at = 0;
+         (at = r.out.find("<summary>Was sich geaendert hat: ", at)) !=
+         std::string::npos;
+         ++at)
+        ++shown;
+    EXPECT_GT(shown, 0u);
+    EXPECT_LT(shown, 40u);
+    EXPECT_NE(r.out.find(eol(
+                  "\nWas sich geaendert hat: " + std::to_string(40 - shown) +
+                  " Ziele ausgelassen (zu lang fuer den Kommentar); "
+                  "alle in der Zusammenfassung des Jobs.\n")),
+              std::string::npos)
+        << r.out.substr(r.out.size() - 400);
+    // Each block with its rows' memory and the change by memory.
+    EXPECT_NE(r.out.find(eol("Davon Flash: 0 Bytes, RAM: +145 Bytes\n\n"
+                             "| Symbol | Speicher | vorher | nachher | "
+                             "Aenderung |\n")),
+              std::string::npos);
+    args.push_back("--vollstaendig");
+    r = run(args);
+    EXPECT_NE(r.out.find("<summary>Was sich geaendert hat: t39</summary>"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("ausgelassen"), std::string::npos);
 }
 
 // OpenMetrics for GitLab's metrics report, read back by a real parser

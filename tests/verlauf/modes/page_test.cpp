@@ -59,6 +59,74 @@ TEST_F(page, cut_by_the_file_size_limit_it_leaves_the_last_one)
                                               "seite.html"}));
 }
 
+// Right after a backfill the notes hold the history and the work tree no
+// build: the page shows each target's static RAM and regions from the
+// notes, each with its chart, budgets from the file where it gives them.
+TEST_F(page, from_the_notes_alone_with_ram_and_regions)
+{
+    if (launched())
+        GTEST_SKIP() << "git runs in scripts/git_test.sh under Wine";
+    put("murvelin.toml", "[ziel.fw]\nelf = \"build/fw.elf\"\nlinkerkarte = "
+                         "\"build/fw.map\"\nmax = \"64K\"\nram_max = \"8K\"\n"
+                         "[ziel.fw.bereich.boot]\nvon = 0\nbis = 0xFFF\n"
+                         "max = \"4K\"\n");
+    std::string made =
+        helper("export GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@example.org "
+               "GIT_COMMITTER_NAME=ci GIT_COMMITTER_EMAIL=ci@example.org "
+               "GIT_CONFIG_NOSYSTEM=1 HOME=\"$PWD\" && git init -q && "
+               "git add murvelin.toml && for n in 1 2 3; do "
+               "git commit -q --allow-empty -m \"build $n\" && "
+               "printf 'fw: %d, Byte, Tue Dec 22 14:2%d:44 2026\\n"
+               "fw.ram_statisch: %d, Byte, Tue Dec 22 14:2%d:44 2026\\n"
+               "fw.boot: %d, Byte, Tue Dec 22 14:2%d:44 2026\\n"
+               "fw.FLASH: %d, Byte, Tue Dec 22 14:2%d:44 2026\\n"
+               "fw.RAM: %d, Byte, Tue Dec 22 14:2%d:44 2026\\n' "
+               "$((30000 + n * 100)) $n $((4000 + n * 8)) $n 2048 $n "
+               "$((30000 + n * 100)) $n $((5000 + n * 8)) $n | "
+               "git notes --ref=refs/notes/murvelin add -F - HEAD || exit 1; "
+               "done && echo made");
+    if (made != "made\n")
+        GTEST_SKIP() << "no git to make the repository: " << made;
+    run_result r = run(
+        {"--ziele", "murvelin.toml", "--html", "seite.html", "--git-verlauf"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const std::string page = get("seite.html");
+    EXPECT_NE(page.find("<p>5 Ziele: 0 gescheitert, 0 Warnungen."),
+              std::string::npos);
+    // The overview: RAM and regions after their target, the file's budgets
+    // for RAM and its own region, none for the linker's (no map at hand).
+    for (const char *row :
+         {"<a href=\"#ziel-2\">fw: RAM (statisch)</a></td><td "
+          "data-label=\"Stand\">4024</td><td data-label=\"Maximum\">8 "
+          "KiB</td>",
+          "<a href=\"#ziel-3\">fw.boot</a></td><td data-label=\"Stand\">2048"
+          "</td><td data-label=\"Maximum\">4 KiB</td>",
+          "<a href=\"#ziel-4\">fw.FLASH</a></td><td data-label=\"Stand\">"
+          "30300</td><td data-label=\"Maximum\">-</td>",
+          "<a href=\"#ziel-5\">fw.RAM</a></td><td data-label=\"Stand\">5024"
+          "</td><td data-label=\"Maximum\">-</td>"})
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    // A chart for each, the regions' below their table, each where its row
+    // leads.
+    std::size_t charts = 0;
+    for (std::size_t at = 0; (at = page.find("<svg ", at)) != std::string::npos;
+         ++at)
+        ++charts;
+    EXPECT_EQ(charts, 5u);
+    for (const char *title :
+         {">Programmspeicher: fw</text>", ">fw: RAM (statisch)</text>",
+          ">Bereich: fw.boot</text>", ">Bereich: fw.FLASH</text>",
+          ">Bereich: fw.RAM</text>",
+          "<h1>Speicherbelegung: murvelin.toml</h1>"})
+        EXPECT_NE(page.find(title), std::string::npos) << title;
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_NE(page.find("<div class=\"chart\" id=\"ziel-" +
+                            std::to_string(i) + "\"><svg "),
+                  std::string::npos)
+            << i;
+}
+
 TEST_F(page, what_it_takes)
 {
     project();

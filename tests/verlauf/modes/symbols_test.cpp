@@ -26,7 +26,9 @@ TEST_F(symbols, what_grew_between_two_builds)
         eol("Symbole von fw_v2.elf gegen fw_v1.elf\n\n"
             "Symbole: 3 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; +301 / "
             "-648 Bytes, zusammen -347\n"
-            "Davon Flash: +97 Bytes, RAM: -444 Bytes\n\n"
+            // .data and .ccm are loaded from flash: their 640 bytes fewer
+            // are flash's too, beside the flash rows' +97.
+            "Davon Flash: -543 Bytes, RAM: -444 Bytes\n\n"
             "    vorher     nachher   Aenderung  Art       Speicher  Abschnitt "
             " "
             "Name\n"
@@ -64,9 +66,9 @@ TEST_F(symbols, what_grew_between_two_builds)
                      "print([(c['name'], c['delta']) for c in "
                      "d['changes'][:2]], d['added'], d['removed'], d['grown'], "
                      "d['shrunk'], d['up'], d['down'], d['net'], "
-                     "len(d['changes']))\""),
+                     "len(d['changes']), d['net_flash'], d['net_ram'])\""),
               "[('ccm_samples', -512), ('event_log', 192)] 3 1 2 2 301 -648 "
-              "-347 8\n");
+              "-347 8 -543 -444\n");
     // Two builds alike: nothing changed.
     r = run({"--symbole", "fw_v1.elf", "--gegen", "fw_v1_be.elf"});
     EXPECT_NE(r.out.find(eol("Symbole: 0 hinzu, 0 entfernt, 0 gewachsen, 0 "

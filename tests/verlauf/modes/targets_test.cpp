@@ -389,11 +389,12 @@ TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
     EXPECT_NE(r.out.find(eol(
                   "<details><summary>Was sich geaendert hat: fw</summary>\n\n"
                   "Symbole: 3 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; "
-                  "+301 / -648 Bytes, zusammen -347\n\n"
-                  "| Symbol | vorher | nachher | Aenderung |\n"
-                  "|:-------|-------:|--------:|----------:|\n"
-                  "| ccm\\_samples | 512 | - | -512 |\n"
-                  "| event\\_log | - | 192 | +192 |\n")),
+                  "+301 / -648 Bytes, zusammen -347\n"
+                  "Davon Flash: +97 Bytes, RAM: -444 Bytes\n\n"
+                  "| Symbol | Speicher | vorher | nachher | Aenderung |\n"
+                  "|:-------|:---------|-------:|--------:|----------:|\n"
+                  "| ccm\\_samples | RAM | 512 | - | -512 |\n"
+                  "| event\\_log | RAM | - | 192 | +192 |\n")),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
@@ -421,11 +422,24 @@ TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
     std::string page = get("seite.html");
     EXPECT_NE(page.find("<h3>Groesste Symbole</h3>"), std::string::npos);
     EXPECT_NE(page.find("<p>Symbole: 3 hinzu, 1 entfernt, 2 gewachsen, 2 "
-                        "geschrumpft; +301 / -648 Bytes, zusammen -347</p>"),
+                        "geschrumpft; +301 / -648 Bytes, zusammen -347<br>"
+                        "Davon Flash: +97 Bytes, RAM: -444 Bytes</p>"),
               std::string::npos);
-    EXPECT_NE(page.find("<tr><td class=\"text\">ccm_samples</td><td>512</td>"
-                        "<td>-</td><td>-512</td></tr>"),
+    EXPECT_NE(page.find("<tr><td class=\"text\">ccm_samples</td><td "
+                        "class=\"text\">RAM</td><td>512</td><td>-</td>"
+                        "<td>-512</td></tr>"),
               std::string::npos);
+    // The largest with their memory, a clone folded into its function as
+    // the comparison folds it.
+    EXPECT_NE(page.find("<tr><td class=\"text\">work</td><td class=\"text\">"
+                        "RAM</td><td>1024</td></tr>\n<tr><td class=\"text\">"
+                        "Reset_Handler</td><td class=\"text\">Flash</td><td>"
+                        "200</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td class=\"text\">scale</td><td class=\"text\">"
+                        "Flash</td><td>24</td></tr>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("constprop"), std::string::npos);
     // The base's listing as --gegen takes it: the same figures.
     r = run({"--symbole", "pr/build/fw.elf", "--gegen",
              "base/build/fw.symbole.tsv"});
