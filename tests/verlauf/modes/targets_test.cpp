@@ -180,6 +180,21 @@ TEST_F(ziele, every_error_names_its_line_and_column)
          "f.toml:1:1: [ziel.app] hat weder hex noch elf"},
         {"a map without its ELF file", app + "linkerkarte = \"a.map\"\n",
          "f.toml:1:1: [ziel.app]: linkerkarte geht nur mit elf"},
+        // Both are of the ELF file's static RAM, as the map is.
+        {"a RAM budget without its ELF file", app + "ram_max = \"2K\"\n",
+         "f.toml:3:11: [ziel.app]: ram_max geht nur mit elf"},
+        {"reservations without the ELF file",
+         app + "reserviert = [\".heap\"]\n",
+         "f.toml:3:14: [ziel.app]: reserviert geht nur mit elf"},
+        // Its log would be the static RAM's.
+        {"a region named as the static RAM",
+         app + "[ziel.app.bereich.RAM_statisch]\nvon = 0\nbis = 1\n",
+         "f.toml:3:1: [ziel.app].bereich.RAM_statisch: ram_statisch steht "
+         "fuer das statische RAM, kein Name fuer einen Bereich"},
+        {"a region of the map without a budget",
+         "[ziel.app]\nelf = \"a.elf\"\nlinkerkarte = \"a.map\"\n"
+         "[ziel.app.bereich.RAM]\n",
+         "f.toml:4:1: [ziel.app].bereich.RAM hat weder von und bis noch max"},
         {"reservations that are no list", app + "reserviert = \".heap\"\n",
          "f.toml:3:14: reserviert in [ziel.app] muss eine Liste von "
          "Abschnittsnamen sein, wie [\".heap\", \".stack\"]"},
@@ -788,6 +803,86 @@ TEST_F(ziele, a_figure_of_another_gate_in_the_same_second_is_stale)
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.status, 2);
+}
+
+// A map's region names are the linker script's text: shown escaped in
+// rows as wide as they need, and never the static RAM's name.
+TEST_F(ziele, a_maps_region_names_in_reports_and_logs)
+{
+    cm4_build();
+    std::string map = get("build/fw_v1.map");
+    std::string name = "C\x1b[31m" + std::string(230, 'C');
+    put("build/long.map",
+        std::string(map).replace(map.find("CCMRAM "), 6, name));
+    run_result r =
+        run({"--elf", "build/fw_v1.elf", "--linkerkarte", "build/long.map"});
+    std::string clean = "C\xEF\xBF\xBD[31m" + std::string(230, 'C');
+    std::string table = "Bereich" + std::string(clean.size() - 7, ' ') +
+                        "   belegt  reserviert     Maximum    Anteil  Status\n";
+    auto row = [&clean](const std::string &name, const char *rest) {
+        return name + std::string(clean.size() - name.size(), ' ') + rest;
+    };
+    EXPECT_NE(
+        r.out.find("\n\n" + table +
+                   row("FLASH", "     1292           0       65536     2,0 %  "
+                                "ok\n") +
+                   row("RAM", "     1332        3076       20480    21,5 %  "
+                              "ok\n") +
+                   clean +
+                   "      512           0        8192     6,3 %  ok\n\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+    // A region named as the static RAM would write a second entry into
+    // its log: the gate refuses the map and records nothing.
+    put("build/fw_v1.map",
+        std::string(map).replace(map.find("CCMRAM "), 6, "ram_statisch"));
+    put("f.toml", "[ziel.fw]\nelf = \"build/fw_v1.elf\"\n"
+                  "linkerkarte = \"build/fw_v1.map\"\n");
+    r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_NE(r.err.find("Region ram_statisch: der Name steht fuer das "
+                         "statische RAM\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(fs::exists(dir / "build/fw_v1.ram_statisch.groesse.log"));
+}
+
+// An option that would change nothing where it is given is refused by
+// name, as the others are.
+TEST_F(ziele, options_that_would_change_nothing_are_refused)
+{
+    sdcc(100, 300);
+    put("a.hex", hex_of(16));
+    const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        {{"--ziele", "murvelin.toml", "--html", "s.html", "--zuwachs", "1K"},
+         "--zuwachs geht mit --html nur mit --vergleich"},
+        {{"--karte", "a.hex", "--vollstaendig"},
+         "--vollstaendig geht mit --karte nur mit --gegen"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(std::string("murvelin-verlauf: ") + c.err +
+                             "\n'murvelin-verlauf --help' zeigt die "
+                             "Optionen.\n"));
+        EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_FALSE(fs::exists(dir / "s.html"));
+    // With what they act on, both are taken.
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    put("base/blinky/build/main.groesse.log", "90" + e1.substr(3) + "\n");
+    EXPECT_EQ(run({"--ziele", "murvelin.toml", "--html", "s.html",
+                   "--vergleich", "base", "--zuwachs", "1K"})
+                  .status,
+              0);
+    EXPECT_EQ(
+        run({"--karte", "a.hex", "--gegen", "a.hex", "--vollstaendig"}).status,
+        0);
 }
 
 } // namespace
