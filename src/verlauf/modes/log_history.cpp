@@ -212,8 +212,16 @@ int run_gate(options &o, const run_env &given)
     recorded build;
     build_regions br;
     image_map m;
+    // The image judged against the linker's regions too.
+    std::vector<region> judged = regions;
+    std::vector<memory_region> map;
+    std::string missing;
+    if (o.linker_map != nullptr &&
+        (!read_linker_map(o.linker_map, map) ||
+         !with_map_regions(regions, map, {}, judged, missing)))
+        return exit_trouble;
     if (!chart_may_replace(o.svg) ||
-        !count_build(o.hex, o.log_name, regions, build.total, m))
+        !count_build(o.hex, o.log_name, judged, build.total, m))
         return exit_trouble;
     tell_faults(o.hex, m);
     br.faulty = m.faults_total != 0;
