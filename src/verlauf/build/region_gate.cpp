@@ -47,6 +47,20 @@ bool with_map_regions(const std::vector<region> &own,
     return true;
 }
 
+bool quietly_read_map(const std::string &name, std::vector<memory_region> &out)
+{
+    // A map larger than this is none.
+    constexpr std::int64_t most = std::int64_t{256} << 20;
+    std::FILE *fp = name.empty() || kind_of(name.c_str()) != file_kind::regular
+                        ? nullptr
+                        : open_file(name.c_str(), "rb");
+    std::string text, why;
+    bool read = fp != nullptr && read_small_file(fp, most, text);
+    if (fp != nullptr)
+        std::fclose(fp);
+    return read && read_memory_map(text, out, why);
+}
+
 void tell_faults(const char *hex, const image_map &m)
 {
     for (const map_fault &f : m.faults)

@@ -1,7 +1,6 @@
 #include "verlauf/build/target_gate.h"
 
 #include "elf/elf_memory.h"
-#include "platform/platform.h"
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/elf_gate.h"
 #include "verlauf/build/record.h"
@@ -12,9 +11,6 @@
 namespace murvelin {
 
 namespace {
-
-// A map larger than this is none (told where the ELF's figures are read).
-constexpr std::int64_t max_map_bytes = std::int64_t{256} << 20;
 
 // The HEX file mapped (against its regions and the linker's, all) and
 // its regions recorded from the map: the target's row first, its entry
@@ -82,16 +78,8 @@ bool image_regions(const target_spec &t, std::vector<region> &out)
 {
     out = t.regions;
     std::vector<memory_region> map;
-    std::string text, why;
-    std::FILE *fp = t.linker_map.empty() ||
-                            kind_of(t.linker_map.c_str()) != file_kind::regular
-                        ? nullptr
-                        : open_file(t.linker_map.c_str(), "rb");
-    bool read = fp != nullptr && read_small_file(fp, max_map_bytes, text);
-    if (fp != nullptr)
-        std::fclose(fp);
     std::string missing;
-    if (!read || !read_memory_map(text, map, why) ||
+    if (!quietly_read_map(t.linker_map, map) ||
         with_map_regions(t.regions, map, t.map_budgets, out, missing))
         return true;
     say("[ziel.%s] bereich.%s: Map-Datei %s hat keine Region %s\n",

@@ -152,8 +152,7 @@ void mark_image_faults(std::vector<target_spec> &targets)
         std::vector<region> regions = t.regions;
         std::vector<memory_region> map;
         std::string missing;
-        if (kind_of(t.linker_map.c_str()) == file_kind::regular &&
-            read_linker_map(t.linker_map.c_str(), map))
+        if (quietly_read_map(t.linker_map, map))
             with_map_regions(t.regions, map, {}, regions, missing);
         image_map m;
         t.image_faulty =
