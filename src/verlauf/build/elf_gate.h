@@ -21,14 +21,18 @@ struct elf_gate {
     const char *linker_map = nullptr;   // its map, or nullptr
     std::vector<std::string> reserved;  // the stack and heap sections
     const std::vector<region> *regions; // the target's own
+    const std::vector<region> *budgets = nullptr; // for the linker's, by name
     bool has_hex = false; // a HEX file was recorded: its total is flash
     std::optional<std::uint64_t> flash, max, ram_max;
 };
 
 // Records g's figures dated start: rows in the order of a table (the
-// flash where there is no HEX file, the static RAM, the regions). false
-// (told) where the ELF or map file cannot be read (nothing recorded then)
-// or the listing was not written.
+// flash where there is no HEX file, the static RAM, the regions), the
+// flash, the target's own entry, appended last. A region of the target's
+// own takes the place of the linker's of its name, a budget sets its
+// maximum. false (told) where the ELF or map file cannot be read, the map
+// has a region named as the static RAM or lacks one budgeted (nothing
+// recorded then), or the listing was not written.
 bool record_elf(const elf_gate &g, std::time_t start,
                 std::vector<region_row> &rows);
 

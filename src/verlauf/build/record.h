@@ -37,6 +37,20 @@ bool record_build(const char *hex, const char *log_name,
                   const std::vector<region> &regions, std::time_t start,
                   recorded &done, image_map &m);
 
+// Maps and counts the HEX file as record_build does, without appending:
+// its total, for an entry appended once the build's other figures are.
+bool count_build(const char *hex, const char *log_name,
+                 const std::vector<region> &regions, std::uint64_t &total,
+                 image_map &m);
+
+// The date of a gate's entries: start, or where a log of logs, or one
+// beside it (STEM.NAME.groesse.log), already ends with an entry of that
+// second or of the minute after it (another gate a moment before), one
+// second past the latest of them. So no two gates of one target write
+// entries of one date, and a region whose last entry is not of its
+// target's date is of another gate.
+std::time_t gate_date(std::time_t start, const std::vector<std::string> &logs);
+
 // Appends an entry of total, dated start, to the log, as record_build
 // does for a counted build: a region's bytes.
 bool record_total(const char *log_name, std::uint64_t total, std::time_t start,

@@ -1,12 +1,17 @@
 #include "verlauf/build/region_gate.h"
 
+#include <algorithm>
+#include <cinttypes>
+
 #include "count/hex_file.h"
 #include "platform/platform.h"
+#include "verlauf/build/elf_build.h"
 #include "verlauf/build/record.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/map_report.h"
+#include "verlauf/render/text.h"
 
 namespace murvelin {
 
@@ -14,6 +19,46 @@ std::string region_log(const std::string &log, const std::string &name)
 {
     std::size_t keep = log.size() - log_ending(log);
     return log.substr(0, keep) + "." + name + log.substr(keep);
+}
+
+bool with_map_regions(const std::vector<region> &own,
+                      const std::vector<memory_region> &map,
+                      const std::vector<region> &budgets,
+                      std::vector<region> &out, std::string &missing)
+{
+    out = own;
+    std::vector<region> linker;
+    add_map_regions(map, linker);
+    for (const region &r : linker)
+        if (std::none_of(out.begin(), out.end(), [&r](const region &had) {
+                return same_folded(had.name, r.name);
+            }))
+            out.push_back(r);
+    for (const region &b : budgets) {
+        auto at = std::find_if(out.begin(), out.end(), [&b](const region &r) {
+            return same_folded(r.name, b.name);
+        });
+        if (at == out.end()) {
+            missing = b.name;
+            return false;
+        }
+        at->max = b.max;
+    }
+    return true;
+}
+
+bool quietly_read_map(const std::string &name, std::vector<memory_region> &out)
+{
+    // A map larger than this is none.
+    constexpr std::int64_t most = std::int64_t{256} << 20;
+    std::FILE *fp = name.empty() || kind_of(name.c_str()) != file_kind::regular
+                        ? nullptr
+                        : open_file(name.c_str(), "rb");
+    std::string text, why;
+    bool read = fp != nullptr && read_small_file(fp, most, text);
+    if (fp != nullptr)
+        std::fclose(fp);
+    return read && read_memory_map(text, out, why);
 }
 
 void tell_faults(const char *hex, const image_map &m)
@@ -83,12 +128,35 @@ bool record_regions(const image_map &m, const std::string &target,
     return ok;
 }
 
+int judge_region(const char *target, std::uint64_t used, std::uint64_t reserved,
+                 const std::optional<std::uint64_t> &max, unsigned warn)
+{
+    if (reserved == 0 || !max)
+        return judge_total(target, used, max, warn);
+    std::uint64_t both = used + reserved;
+    if (both > *max) {
+        say("Fehler: %s: letzter Stand %" PRIu64 " Bytes und %" PRIu64
+            " reserviert ueberschreiten das Maximum %" PRIu64 " um %" PRIu64
+            " Bytes\n",
+            target, used, reserved, *max, both - *max);
+        return exit_over;
+    }
+    if (budget_state(both, max, warn) == status::warning) {
+        char share[number_text_size];
+        *put_share(share, both, *max, ',') = '\0';
+        say("Warnung: %s: letzter Stand %" PRIu64 " Bytes und %" PRIu64
+            " reserviert belegen %s %% des Maximums %" PRIu64 "\n",
+            target, used, reserved, share, *max);
+    }
+    return exit_ok;
+}
+
 int judge_regions(const std::vector<region_row> &rows, unsigned warn)
 {
     int status = exit_ok;
     for (const region_row &r : rows)
-        if (r.recorded &&
-            judge_total(r.target.c_str(), r.bytes, r.max, warn) == exit_over)
+        if (r.recorded && judge_region(r.target.c_str(), r.bytes, r.reserved,
+                                       r.max, warn) == exit_over)
             status = exit_over;
     return status;
 }

@@ -11,23 +11,38 @@
 #include <string>
 #include <vector>
 
+#include "elf/linker_map.h"
 #include "map/hex_map.h"
 #include "map/regions.h"
 
 namespace murvelin {
 
 struct region_row {
-    std::string target; // "app.boot"
-    std::string log;    // "build/app.boot.groesse.log"
-    std::uint64_t bytes = 0;
-    std::optional<std::uint64_t> max;
+    std::string target;                  // "app.boot"
+    std::string log;                     // "build/app.boot.groesse.log"
+    std::uint64_t bytes = 0;             // recorded: what is used
+    std::optional<std::uint64_t> max;    // for bytes and reserved together
     std::optional<std::uint64_t> before; // its log's last entry until now
     bool recorded = false;
+    std::uint64_t reserved = 0; // beside bytes: the stack and heap reserve
 };
 
 // The log of region name beside the target's log: "app.groesse.log"
 // gives "app.NAME.groesse.log", "app.log" "app.NAME.log".
 std::string region_log(const std::string &log, const std::string &name);
+
+// The regions of a target with the linker's map: its own, then each of
+// the map's that none of them names (folded), its length the budget;
+// then each of budgets on the region of its name. false where a budget
+// names no region (missing: its name).
+bool with_map_regions(const std::vector<region> &own,
+                      const std::vector<memory_region> &map,
+                      const std::vector<region> &budgets,
+                      std::vector<region> &out, std::string &missing);
+
+// The linker's regions from the map file name, untold where it cannot be
+// read (the mode that reads the ELF file's figures with it tells).
+bool quietly_read_map(const std::string &name, std::vector<memory_region> &out);
 
 // The image hex mapped, data outside every region a fault (false, told,
 // where it cannot be read). The caller has counted it as the gate does.
@@ -44,8 +59,13 @@ bool record_regions(const image_map &m, const std::string &target,
                     const std::string &log, const std::vector<region> &all,
                     std::time_t start, std::vector<region_row> &rows);
 
-// Each recorded row judged against its budget as the gate judges a
-// target: exit_over where one is over, else exit_ok.
+// A region's use judged against its budget as the gate judges a target,
+// its reserve with it (a reservation that does not fit is a fault of the
+// build), told on standard error: exit_over or exit_ok.
+int judge_region(const char *target, std::uint64_t used, std::uint64_t reserved,
+                 const std::optional<std::uint64_t> &max, unsigned warn);
+
+// Each recorded row judged so: exit_over where one is over, else exit_ok.
 int judge_regions(const std::vector<region_row> &rows, unsigned warn);
 
 } // namespace murvelin

@@ -6,41 +6,42 @@
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
 #include "verlauf/build/symbol_listing.h"
+#include "verlauf/cli/message.h"
 
 namespace murvelin {
 
 namespace {
 
-// The HEX file mapped and recorded in the target's log, then its regions
-// in theirs from the same map: its rows of the table.
-void check_hex(const target_spec &t, std::time_t start,
-               std::vector<checked> &all)
+// The HEX file mapped (against its regions and the linker's, all) and
+// its regions recorded from the map: the target's row first, its entry
+// still to be appended (c.recorded then), and the regions'.
+bool check_hex(const target_spec &t, const std::vector<region> &all_regions,
+               std::time_t start, std::vector<checked> &all)
 {
     checked c{t.name, t.max, t.warn, false, 0, last_total(t.log)};
-    recorded r;
     image_map m;
-    c.recorded =
-        record_build(t.hex.c_str(), t.log.c_str(), t.regions, start, r, m);
-    c.total = r.total;
-    if (c.recorded) {
+    bool mapped =
+        count_build(t.hex.c_str(), t.log.c_str(), all_regions, c.total, m);
+    if (mapped) {
         tell_faults(t.hex.c_str(), m);
         c.faulty = m.faults_total != 0;
     }
     all.push_back(c);
-    if (!c.recorded || t.regions.empty())
-        return;
+    if (!mapped || t.regions.empty())
+        return mapped;
     std::vector<region_row> rows;
     record_regions(m, t.name, t.log, t.regions, start, rows);
     for (const region_row &row : rows)
         all.push_back(
             {row.target, row.max, t.warn, row.recorded, row.bytes, row.before});
+    return true;
 }
 
 // The ELF file's figures, each in a log beside the target's: its rows of
 // the table; false where the ELF or map file could not be read or the
 // listing not written (told).
-bool check_elf(const target_spec &t, std::time_t start,
-               std::vector<checked> &all)
+bool check_elf(const target_spec &t, std::optional<std::uint64_t> flash,
+               std::time_t start, std::vector<checked> &all)
 {
     elf_gate g;
     g.target = t.name;
@@ -49,10 +50,9 @@ bool check_elf(const target_spec &t, std::time_t start,
     g.linker_map = t.linker_map.empty() ? nullptr : t.linker_map.c_str();
     g.reserved = t.reserved ? *t.reserved : default_reserved();
     g.regions = &t.regions;
+    g.budgets = &t.map_budgets;
     g.has_hex = !t.hex.empty();
-    for (const checked &c : all)
-        if (c.name == t.name && c.recorded)
-            g.flash = c.total;
+    g.flash = flash;
     g.max = t.max;
     g.ram_max = t.ram_max;
     std::vector<region_row> rows;
@@ -65,27 +65,56 @@ bool check_elf(const target_spec &t, std::time_t start,
         return true;
     }
     for (const region_row &r : rows)
-        all.push_back({r.target, r.max, t.warn, r.recorded, r.bytes, r.before});
+        all.push_back({r.target, r.max, t.warn, r.recorded, r.bytes, r.before,
+                       false, r.reserved});
     return done;
 }
 
+// The regions the target's image is judged against: with its map, its
+// own and the linker's; false (told) where the map lacks a region the
+// target file budgets. A map that cannot be read is told where the ELF
+// file's figures are read with it.
+bool image_regions(const target_spec &t, std::vector<region> &out)
+{
+    out = t.regions;
+    std::vector<memory_region> map;
+    std::string missing;
+    if (!quietly_read_map(t.linker_map, map) ||
+        with_map_regions(t.regions, map, t.map_budgets, out, missing))
+        return true;
+    say("[ziel.%s] bereich.%s: Map-Datei %s hat keine Region %s\n",
+        t.name.c_str(), missing.c_str(), t.linker_map.c_str(), missing.c_str());
+    return false;
+}
+
 // A target's rows; false where its symbols' listing was not written
-// (told).
+// (told). The target's own entry comes last, after every figure beside
+// it: a gate ended before it leaves them newer than the target's.
 bool check_target(const target_spec &t, std::time_t start,
                   std::vector<checked> &all)
 {
     // A stale HEX or ELF file must never pass: nothing is recorded where
     // the two are not of one build.
-    if (!t.hex.empty() && !t.elf.empty() &&
-        !one_build(t.hex.c_str(), t.elf.c_str())) {
+    std::vector<region> regions;
+    if ((!t.hex.empty() && !t.elf.empty() &&
+         !one_build(t.hex.c_str(), t.elf.c_str())) ||
+        !image_regions(t, regions)) {
         all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
         return true;
     }
-    if (!t.hex.empty())
-        check_hex(t, start, all);
-    return t.elf.empty() || check_elf(t, start, all);
+    std::size_t own = all.size();
+    bool mapped = !t.hex.empty() && check_hex(t, regions, start, all);
+    std::optional<std::uint64_t> flash;
+    if (mapped)
+        flash = all[own].total;
+    bool listed = t.elf.empty() || check_elf(t, flash, start, all);
+    if (mapped) {
+        recorded r;
+        all[own].recorded =
+            record_total(t.log.c_str(), all[own].total, start, r);
+    }
+    return listed;
 }
-
 } // namespace
 
 bool gate_targets(const std::vector<target_spec> &targets, std::time_t start,

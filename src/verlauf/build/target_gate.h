@@ -25,10 +25,12 @@ struct checked {
     std::uint64_t total;
     std::optional<std::uint64_t> before; // the log's last entry until now
     bool faulty = false;                 // its image has faults (told)
+    std::uint64_t reserved = 0; // of a linker region: judged with total
 };
 
-// Each target's rows, its entries dated start. false where a symbols'
-// listing was not written (told); a row not recorded is told too.
+// Each target's rows, its entries dated start, each target's own entry
+// after the figures beside it. false where a symbols' listing was not
+// written (told); a row not recorded is told too.
 bool gate_targets(const std::vector<target_spec> &targets, std::time_t start,
                   std::vector<checked> &all);
 

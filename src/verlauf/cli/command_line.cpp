@@ -495,6 +495,14 @@ std::optional<int> read_command_line(int argc, char **argv, options &o)
         return usage_error("--pruefen geht nur mit --ziele", nullptr);
     if (o.html != nullptr && o.targets_file == nullptr)
         return usage_error("--html braucht --ziele DATEI", nullptr);
+    // Options that would change nothing there. (--signifikant sets the
+    // page's trends, with a base or without.)
+    if (o.html != nullptr && o.compare == nullptr && option_given(o, "zuwachs"))
+        return usage_error("--zuwachs geht mit --html nur mit --vergleich",
+                           nullptr);
+    if (o.map_hex != nullptr && o.against == nullptr && o.whole)
+        return usage_error("--vollstaendig geht mit --karte nur mit --gegen",
+                           nullptr);
     return std::nullopt;
 }
 

@@ -34,14 +34,34 @@ int run_elf(options &o, const run_env &env)
             : o.preset;
     std::vector<region> regions;
     add_map_regions(map, regions);
+    // NAME:MAX for a region of the map: its budget, as in a target file.
+    std::vector<const char *> args;
+    std::vector<region> budgets;
+    for (const char *a : o.region_args) {
+        region r;
+        bool budget_only = false;
+        const char *what = nullptr;
+        bool of_map = read_region(a, r, budget_only, what) && budget_only &&
+                      std::any_of(map.begin(), map.end(), [&r](const auto &m) {
+                          return same_folded(m.name, r.name);
+                      });
+        if (of_map)
+            budgets.push_back(r);
+        else
+            args.push_back(a);
+    }
     const char *bad = nullptr;
     std::vector<region> named;
-    if (!regions_of(preset, o.region_args, named, bad))
+    if (!regions_of(preset, args, named, bad))
         return usage_error("--bereich NAME:MAX nennt keinen Bereich von "
                            "--bereiche",
                            bad);
     for (const region &r : named)
         put_region(regions, r, false);
+    for (const region &b : budgets)
+        for (region &r : regions)
+            if (r.preset && same_folded(r.name, b.name))
+                r.max = b.max;
     elf_memory m = memory_of(e, default_reserved(),
                              o.linker_map != nullptr ? &map : nullptr);
     elf_view v{o.elf, &e, &m, elf_use_of(m, regions), o.warn};

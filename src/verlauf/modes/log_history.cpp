@@ -181,7 +181,7 @@ int show_target_log(const history_request &h, bool git, const run_env &env)
     return show_log(h, git, env, nullptr, nullptr);
 }
 
-int run_gate(options &o, const run_env &env)
+int run_gate(options &o, const run_env &given)
 {
     if (!log_history_options(o))
         return exit_trouble;
@@ -206,11 +206,22 @@ int run_gate(options &o, const run_env &env)
         (!one_build(o.hex, o.elf) ||
          (o.linker_map != nullptr && !map_of_elf(o.linker_map, o.elf))))
         return exit_trouble;
+    // One date for the gate's entries, none of an earlier gate's.
+    run_env env = given;
+    env.start = gate_date(given.start, {o.log_name});
     recorded build;
     build_regions br;
     image_map m;
+    // The image judged against the linker's regions too.
+    std::vector<region> judged = regions;
+    std::vector<memory_region> map;
+    std::string missing;
+    if (o.linker_map != nullptr &&
+        (!read_linker_map(o.linker_map, map) ||
+         !with_map_regions(regions, map, {}, judged, missing)))
+        return exit_trouble;
     if (!chart_may_replace(o.svg) ||
-        !record_build(o.hex, o.log_name, regions, env.start, build, m))
+        !count_build(o.hex, o.log_name, judged, build.total, m))
         return exit_trouble;
     tell_faults(o.hex, m);
     br.faulty = m.faults_total != 0;
@@ -231,6 +242,10 @@ int run_gate(options &o, const run_env &env)
         g.ram_max = o.ram_max;
         landed = record_elf(g, env.start, br.rows) && landed;
     }
+    // The build's own entry last: a gate ended before it leaves figures
+    // beside the log that are not of its date.
+    if (!record_total(o.log_name, build.total, env.start, build))
+        return exit_trouble;
     int status = show_log(h, o.git, env, &build, &br);
     return landed ? status : exit_trouble;
 }

@@ -8,6 +8,8 @@
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
+#include "verlauf/build/record.h"
+#include "verlauf/build/region_gate.h"
 #include "verlauf/build/target_gate.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
@@ -35,8 +37,9 @@ const char *status_of(const checked &c)
 {
     if (!c.recorded)
         return "Fehler";
-    return c.faulty ? "Fehler im Abbild"
-                    : status_text(budget_state(c.total, c.max, c.warn));
+    return c.faulty
+               ? "Fehler im Abbild"
+               : status_text(budget_state(c.total + c.reserved, c.max, c.warn));
 }
 
 void show_table(const std::vector<checked> &all)
@@ -59,7 +62,9 @@ void show_table(const std::vector<checked> &all)
         std::string share = "-";
         if (c.recorded && c.max) {
             char p[number_text_size];
-            share = std::string(p, put_share(p, c.total, *c.max, ',')) + " %";
+            share = std::string(
+                        p, put_share(p, c.total + c.reserved, *c.max, ',')) +
+                    " %";
         }
         text += padded(c.name, w, false) + "  " + padded(bytes, 12, true) +
                 "  " + padded(delta, 10, true) + "  " + padded(share, 8, true) +
@@ -83,21 +88,26 @@ int run_targets_check(options &o, const run_env &env)
     // standard output; a chart-less gate writes no file that could be cut.
     ignore_broken_pipe();
     ignore_file_size_signal();
+    // One date for the gate's entries, none of an earlier gate's.
+    std::vector<std::string> logs;
+    for (const target_spec &t : targets)
+        logs.push_back(t.log);
+    std::time_t start = gate_date(env.start, logs);
     std::vector<checked> all;
-    bool listed = gate_targets(targets, env.start, all);
+    bool listed = gate_targets(targets, start, all);
     // The table, then the verdict lines on standard error.
     show_table(all);
     int status = listed ? exit_ok : exit_trouble;
     for (const checked &c : all) {
         if (!c.recorded)
             status = exit_trouble;
-        else if ((judge_total(c.name.c_str(), c.total, c.max, c.warn) ==
-                      exit_over ||
+        else if ((judge_region(c.name.c_str(), c.total, c.reserved, c.max,
+                               c.warn) == exit_over ||
                   c.faulty) &&
                  status == exit_ok)
             status = exit_over;
     }
-    std::vector<noted_entry> entries = entries_of(all, env.start);
+    std::vector<noted_entry> entries = entries_of(all, start);
     output out;
     check(out);
     if (o.git && !entries.empty() &&

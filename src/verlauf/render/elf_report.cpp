@@ -1,7 +1,6 @@
 #include "verlauf/render/elf_report.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "verlauf/cli/message.h"
 #include "verlauf/judge/compare.h"
@@ -65,37 +64,40 @@ std::string elf_table(const elf_view &v)
                     (e.is64 ? "ELF64" : "ELF32") +
                     (e.big ? ", big endian" : ", little endian") +
                     ", Maschine " + num(e.machine) + "\n\n";
+    // Rows as long as their names: a name is no limit of the table.
     std::size_t w = 10;
     for (const placed_section &p : v.m->sections)
         w = std::max(w, clean_text(p.section->name).size());
-    char row[256];
-    std::snprintf(row, sizeof row, "%-*s  %-10s  %-10s  %10s  %s\n",
-                  static_cast<int>(w), "Abschnitt", "Adresse", "geladen ab",
-                  "Bytes", "Art");
-    s += row;
-    for (const placed_section &p : v.m->sections) {
-        std::snprintf(row, sizeof row, "%-*s  %-10s  %-10s  %10s  %s\n",
-                      static_cast<int>(w), clean_text(p.section->name).c_str(),
-                      address_text(p.section->address).c_str(),
-                      address_text(p.load).c_str(),
-                      num(p.section->size).c_str(), kind_word(p.kind));
-        s += row;
-    }
+    auto section_row = [w](const std::string &name, const std::string &at,
+                           const std::string &load, const std::string &bytes,
+                           const char *kind) {
+        return padded(name, w, false) + "  " + padded(at, 10, false) + "  " +
+               padded(load, 10, false) + "  " + padded(bytes, 10, true) + "  " +
+               kind + "\n";
+    };
+    s += section_row("Abschnitt", "Adresse", "geladen ab", "Bytes", "Art");
+    for (const placed_section &p : v.m->sections)
+        s += section_row(clean_text(p.section->name),
+                         address_text(p.section->address), address_text(p.load),
+                         num(p.section->size), kind_word(p.kind));
     std::size_t rw = 7;
     for (const elf_region_use &u : v.regions)
         if (shown(u))
-            rw = std::max(rw, u.r->name.size());
+            rw = std::max(rw, clean_text(u.r->name).size());
+    auto region_row = [rw](const std::string &name, const std::string &used,
+                           const std::string &reserved, const std::string &max,
+                           const std::string &share, const char *state) {
+        return padded(name, rw, false) + "  " + padded(used, 7, true) + "  " +
+               padded(reserved, 10, true) + "  " + padded(max, 10, true) +
+               "  " + padded(share, 8, true) + "  " + state + "\n";
+    };
     bool any = false;
     for (const elf_region_use &u : v.regions) {
         if (!shown(u))
             continue;
-        if (!any) {
-            std::snprintf(row, sizeof row,
-                          "\n%-*s  %7s  %10s  %10s  %8s  Status\n",
-                          static_cast<int>(rw), "Bereich", "belegt",
-                          "reserviert", "Maximum", "Anteil");
-            s += row;
-        }
+        if (!any)
+            s += "\n" + region_row("Bereich", "belegt", "reserviert", "Maximum",
+                                   "Anteil", "Status");
         any = true;
         std::string share = "-";
         if (u.r->max) {
@@ -104,12 +106,9 @@ std::string elf_table(const elf_view &v)
                         p, put_share(p, u.used + u.reserved, *u.r->max, ',')) +
                     " %";
         }
-        std::snprintf(row, sizeof row, "%-*s  %7s  %10s  %10s  %8s  %s\n",
-                      static_cast<int>(rw), u.r->name.c_str(),
-                      num(u.used).c_str(), num(u.reserved).c_str(),
-                      u.r->max ? num(*u.r->max).c_str() : "-", share.c_str(),
-                      status_text(state_of(u, v.warn)));
-        s += row;
+        s += region_row(clean_text(u.r->name), num(u.used), num(u.reserved),
+                        u.r->max ? num(*u.r->max) : "-", share,
+                        status_text(state_of(u, v.warn)));
     }
     s += "\nFlash: " + num(v.m->flash) + " Bytes\n" +
          "RAM (statisch, ohne Stack und Heap): " + num(v.m->ram) +

@@ -70,12 +70,20 @@ void add_region_targets(std::vector<target_spec> &targets)
         std::vector<memory_region> map;
         bool map_read = kind_of(t.linker_map.c_str()) == file_kind::regular &&
                         read_linker_map(t.linker_map.c_str(), map);
+        // A budget of the target file's for one of them holds instead.
+        auto budget = [&t](const std::string &name,
+                           std::optional<std::uint64_t> length) {
+            for (const region &b : t.map_budgets)
+                if (same_folded(b.name, name))
+                    return b.max;
+            return length;
+        };
         for (const memory_region &m : map)
             if (region_name_ok(m.name) &&
                 std::none_of(parts.begin(), parts.end(), [&m](const auto &p) {
                     return same_folded(p.first, m.name);
                 }))
-                parts.emplace_back(m.name, m.length);
+                parts.emplace_back(m.name, budget(m.name, m.length));
         // Without the map (a base checked out without its build), the
         // linker's regions are the logs the gate left beside the target's.
         if (!map_read && (!t.elf.empty() || !t.linker_map.empty()))
@@ -84,7 +92,7 @@ void add_region_targets(std::vector<target_spec> &targets)
                                  [&name](const auto &p) {
                                      return same_folded(p.first, name);
                                  }))
-                    parts.emplace_back(name, std::nullopt);
+                    parts.emplace_back(name, budget(name, std::nullopt));
         for (const auto &[part, max] : parts) {
             target_spec g;
             g.name = t.name + "." + part;
@@ -139,9 +147,16 @@ void mark_image_faults(std::vector<target_spec> &targets)
     for (target_spec &t : targets) {
         if (t.of_region || kind_of(t.hex.c_str()) != file_kind::regular)
             continue;
+        // Judged against the linker's regions too, where its map is at
+        // hand, as the gate judges it.
+        std::vector<region> regions = t.regions;
+        std::vector<memory_region> map;
+        std::string missing;
+        if (quietly_read_map(t.linker_map, map))
+            with_map_regions(t.regions, map, {}, regions, missing);
         image_map m;
         t.image_faulty =
-            !map_hex_file(t.hex.c_str(), t.regions, m) || m.faults_total != 0;
+            !map_hex_file(t.hex.c_str(), regions, m) || m.faults_total != 0;
         tell_faults(t.hex.c_str(), m);
     }
 }

@@ -233,10 +233,11 @@ bool read_toml_address(const toml::node &v, std::uint64_t &out)
 }
 
 // One [ziel.NAME.bereich.REGION] table: von and bis, or only max for a
-// region of the preset; false (told) on any error in it.
+// region of the preset or, with a map (budgets given), of the linker's;
+// false (told) on any error in it.
 bool read_region_table(const char *file, const std::string &table,
                        const toml::key &name, const toml::node &node,
-                       std::vector<region> &all)
+                       std::vector<region> &all, std::vector<region> *budgets)
 {
     const toml::table *keys = node.as_table();
     region r;
@@ -246,6 +247,14 @@ bool read_region_table(const char *file, const std::string &table,
                                    " muss eine Tabelle mit von, bis und max "
                                    "sein (Name aus Buchstaben, Ziffern, _ "
                                    "und -)");
+        return false;
+    }
+    // Its log would be the static RAM's.
+    if (same_folded(r.name, ram_region)) {
+        say_at(at(file, node), table + ".bereich." + r.name + ": " +
+                                   ram_region +
+                                   " steht fuer das statische RAM, kein "
+                                   "Name fuer einen Bereich");
         return false;
     }
     bool from = false;
@@ -275,19 +284,27 @@ bool read_region_table(const char *file, const std::string &table,
                                    "bis");
         return false;
     }
-    if (!put_region(all, r, !from)) {
-        say_at(at(file, node), table + ".bereich." + r.name +
-                                   " hat kein von und bis, und bereiche "
-                                   "kennt ihn nicht");
-        return false;
+    if (put_region(all, r, !from))
+        return true;
+    // Beside a map: the budget of the linker's region of that name, which
+    // the gate finds in the map.
+    if (budgets != nullptr && r.max) {
+        put_region(*budgets, r, false);
+        return true;
     }
-    return true;
+    say_at(at(file, node),
+           table + ".bereich." + r.name +
+               (budgets != nullptr ? " hat weder von und bis noch max"
+                                   : " hat kein von und bis, und bereiche "
+                                     "kennt ihn nicht"));
+    return false;
 }
 
-// The target's regions: the preset's first, then each bereich table.
+// The target's regions: the preset's first, then each bereich table;
+// budgets, where given, takes those for the map's regions.
 bool read_regions(const char *file, const std::string &table,
                   const toml::node *preset, const toml::node *regions,
-                  std::vector<region> &all)
+                  std::vector<region> &all, std::vector<region> *budgets)
 {
     if (preset != nullptr &&
         (!preset->is_string() ||
@@ -312,7 +329,7 @@ bool read_regions(const char *file, const std::string &table,
         return a.second->source().begin.line < b.second->source().begin.line;
     });
     for (auto &[key, value] : order)
-        if (!read_region_table(file, table, *key, *value, all))
+        if (!read_region_table(file, table, *key, *value, all, budgets))
             return false;
     return true;
 }
@@ -368,7 +385,15 @@ bool read_target(const char *file, const fs::path &folder,
         say_at(at(file, node), table + ": linkerkarte geht nur mit elf");
         return false;
     }
-    if (!read_regions(file, table, preset, regions, t.regions))
+    // Both are of the ELF file's static RAM: without it they judge nothing.
+    for (const char *key : {"ram_max", "reserviert"})
+        if (paths.elf.empty() && keys->get(key) != nullptr) {
+            say_at(at(file, *keys->get(key)),
+                   table + ": " + key + " geht nur mit elf");
+            return false;
+        }
+    if (!read_regions(file, table, preset, regions, t.regions,
+                      paths.linker_map.empty() ? nullptr : &t.map_budgets))
         return false;
     // The log is named after the image, else after the ELF file.
     std::string log = paths.log;
@@ -474,8 +499,9 @@ bool logs_apart(const char *file, const std::vector<target_spec> &targets,
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const target_spec &t = targets[i];
         std::vector<std::string> own = {t.log};
-        for (const region &r : t.regions)
-            own.push_back(region_log(t.log, r.name));
+        for (const std::vector<region> *rs : {&t.regions, &t.map_budgets})
+            for (const region &r : *rs)
+                own.push_back(region_log(t.log, r.name));
         if (!t.elf.empty())
             own.push_back(region_log(t.log, ram_region));
         for (const std::string &l : own) {

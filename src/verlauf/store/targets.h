@@ -17,6 +17,8 @@
 //   von = 0x7000
 //   bis = 0x7FFF
 //   max = "4K"
+//   [ziel.app.bereich.RAM]         # max alone: a budget for the map's
+//   max = "16K"                    # region (or the preset's) of that name
 //
 // Paths are relative to the file's folder; values follow the command
 // line's rules.
@@ -45,10 +47,13 @@ struct target_spec {
     std::optional<growth_limit> growth;
     std::uint64_t significant = default_significant;
     std::vector<region> regions; // bereiche and [ziel.NAME.bereich.X]
-    bool of_region = false;      // "app.boot": a region's own log
-    std::string parent;          // of a region: its target's name
-    std::string parent_log;      // and its target's log
-    bool image_faulty = false;   // its HEX file at hand has faults
+    // [ziel.NAME.bereich.X] with max alone, beside linkerkarte: a budget
+    // for the map's region X (no addresses of its own).
+    std::vector<region> map_budgets;
+    bool of_region = false;    // "app.boot": a region's own log
+    std::string parent;        // of a region: its target's name
+    std::string parent_log;    // and its target's log
+    bool image_faulty = false; // its HEX file at hand has faults
 };
 
 // Reads the target file name. false, told with the file, line and column

@@ -3,6 +3,8 @@
 #include "verlauf_fixture.h"
 
 #include <sched.h>
+
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -385,6 +387,43 @@ TEST_F(verlauf, gate_with_the_elf_file_of_the_build)
                          "zeigt die Optionen.\n"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(log_lines(get("fw.log")).size(), 1u);
+}
+
+// The map's regions hold the image beside those of --bereich, and one
+// gate's entries are dated apart from another's a moment before: a
+// figure beside the log is of the build its date says.
+TEST_F(verlauf, gate_with_its_regions_and_the_maps)
+{
+    fs::path cm4 = fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                   "elf" / "cm4";
+    for (const char *f : {"fw_v1.hex", "fw_v1.elf", "fw_v1.map"})
+        put(f, slurp(cm4 / f));
+    using namespace std::chrono;
+    while (duration_cast<milliseconds>(system_clock::now().time_since_epoch())
+                   .count() %
+               1000 >
+           100)
+        std::this_thread::sleep_for(milliseconds(5));
+    for (int gate = 0; gate < 2; ++gate) {
+        run_result r = run({"--hex", "fw_v1.hex", "--elf", "fw_v1.elf",
+                            "--linkerkarte", "fw_v1.map", "--bereich",
+                            "sram2=0x2001C000-0x2001FFFF", "fw.log"});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    auto date = [](const std::string &line) {
+        return line.substr(line.find(", Byte, "));
+    };
+    std::vector<std::string> own = log_lines(get("fw.log"));
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_NE(date(own[0]), date(own[1]));
+    for (const char *log :
+         {"fw.sram2.log", "fw.ram_statisch.log", "fw.RAM.log"}) {
+        std::vector<std::string> l = log_lines(get(log));
+        ASSERT_EQ(l.size(), 2u) << log;
+        EXPECT_EQ(date(l[0]), date(own[0])) << log;
+        EXPECT_EQ(date(l[1]), date(own[1])) << log;
+    }
 }
 
 } // namespace

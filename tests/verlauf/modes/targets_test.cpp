@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 namespace {
 
 class ziele : public verlauf {
@@ -25,6 +27,16 @@ class ziele : public verlauf {
         for (const char *f :
              {"avr_memory.hex", "avr_memory.elf", "avr_memory.map"})
             put(std::string("build/") + f, slurp(data / "elf" / f));
+    }
+
+    // The Cortex-M4 build of tests/data/elf/cm4: HEX, ELF and map files.
+    void cm4_build()
+    {
+        fs::path cm4 =
+            fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) / "elf" /
+            "cm4";
+        for (const char *f : {"fw_v1.hex", "fw_v1.elf", "fw_v1.map"})
+            put(std::string("build/") + f, slurp(cm4 / f));
     }
 
     // Two SDCC examples that both write build/main.hex, in two folders.
@@ -168,6 +180,21 @@ TEST_F(ziele, every_error_names_its_line_and_column)
          "f.toml:1:1: [ziel.app] hat weder hex noch elf"},
         {"a map without its ELF file", app + "linkerkarte = \"a.map\"\n",
          "f.toml:1:1: [ziel.app]: linkerkarte geht nur mit elf"},
+        // Both are of the ELF file's static RAM, as the map is.
+        {"a RAM budget without its ELF file", app + "ram_max = \"2K\"\n",
+         "f.toml:3:11: [ziel.app]: ram_max geht nur mit elf"},
+        {"reservations without the ELF file",
+         app + "reserviert = [\".heap\"]\n",
+         "f.toml:3:14: [ziel.app]: reserviert geht nur mit elf"},
+        // Its log would be the static RAM's.
+        {"a region named as the static RAM",
+         app + "[ziel.app.bereich.RAM_statisch]\nvon = 0\nbis = 1\n",
+         "f.toml:3:1: [ziel.app].bereich.RAM_statisch: ram_statisch steht "
+         "fuer das statische RAM, kein Name fuer einen Bereich"},
+        {"a region of the map without a budget",
+         "[ziel.app]\nelf = \"a.elf\"\nlinkerkarte = \"a.map\"\n"
+         "[ziel.app.bereich.RAM]\n",
+         "f.toml:4:1: [ziel.app].bereich.RAM hat weder von und bis noch max"},
         {"reservations that are no list", app + "reserviert = \".heap\"\n",
          "f.toml:3:14: reserviert in [ziel.app] muss eine Liste von "
          "Abschnittsnamen sein, wie [\".heap\", \".stack\"]"},
@@ -663,6 +690,213 @@ TEST_F(ziele, a_file_in_any_script_with_crlf)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(log_lines(get("fw.groesse.log")).size(), 1u);
+}
+
+// The map's regions and the target file's together: a region of the
+// file's own beside them, a budget for one of the map's by its name, and
+// the reserve for stack and heap judged with what a region uses.
+TEST_F(ziele, the_files_regions_add_to_the_maps)
+{
+    cm4_build();
+    const std::string target = "[ziel.fw]\nhex = \"build/fw_v1.hex\"\n"
+                               "elf = \"build/fw_v1.elf\"\n"
+                               "linkerkarte = \"build/fw_v1.map\"\n"
+                               "[ziel.fw.bereich.sram2]\n"
+                               "von = 0x2001C000\nbis = 0x2001FFFF\n";
+    const std::string table =
+        "Ziel                    Bytes   Aenderung    Anteil  Status\n"
+        "fw                       1292           -         -  ok\n"
+        "fw.sram2                    0           -         -  ok\n"
+        "fw.ram_statisch          1844           -         -  ok\n"
+        "fw.FLASH                 1292           -     2,0 %  ok\n";
+    put("f.toml", target);
+    run_result r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_EQ(r.out, eol(table +
+                         "fw.RAM                   1332           -    21,5 %  "
+                         "ok\n"
+                         "fw.CCMRAM                 512           -     6,3 %  "
+                         "ok\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // RAM may hold 4K: used 1332, with the 3076 reserved 4408.
+    fs::remove_all(dir / "build");
+    cm4_build();
+    put("f.toml", target + "[ziel.fw.bereich.RAM]\nmax = \"4K\"\n");
+    r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_EQ(r.out, eol(table +
+                         "fw.RAM                   1332           -   107,6 %  "
+                         "ueber Maximum\n"
+                         "fw.CCMRAM                 512           -     6,3 %  "
+                         "ok\n"));
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: Fehler: fw.RAM: letzter Stand "
+                         "1332 Bytes und 3076 reserviert ueberschreiten das "
+                         "Maximum 4096 um 312 Bytes\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(log_lines(get("build/fw_v1.RAM.groesse.log")).back().substr(0, 5),
+              "1332,");
+    // --elf judges the build alike.
+    r = run({"--elf", "build/fw_v1.elf", "--linkerkarte", "build/fw_v1.map",
+             "--bereich", "RAM:4K"});
+    EXPECT_NE(r.out.find("RAM         1332        3076        4096   107,6 %  "
+                         "ueber Maximum\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    // A budget for a region the map lacks.
+    put("f.toml", target + "[ziel.fw.bereich.SRAM3]\nmax = \"4K\"\n");
+    r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_NE(r.err.find("[ziel.fw] bereich.SRAM3: Map-Datei "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
+// Without a HEX file the target's own region fills from the ELF file and
+// keeps its budget: the linker's region of its name does not replace it.
+TEST_F(ziele, an_elf_only_targets_region_keeps_its_budget)
+{
+    cm4_build();
+    const std::string target = "[ziel.fw]\nelf = \"build/fw_v1.elf\"\n"
+                               "linkerkarte = \"build/fw_v1.map\"\n"
+                               "[ziel.fw.bereich.FLASH]\n";
+    for (const std::string &region :
+         {std::string("max = \"256\"\n"),
+          std::string("von = 0x08000000\nbis = 0x0800FFFF\nmax = 256\n")}) {
+        SCOPED_TRACE(region);
+        fs::remove_all(dir / "build");
+        cm4_build();
+        put("f.toml", target + region);
+        run_result r = run({"--ziele", "f.toml", "--pruefen"});
+        EXPECT_NE(r.out.find("fw.FLASH                 1292           -   "
+                             "504,7 %  ueber Maximum\n"),
+                  std::string::npos)
+            << r.out << r.err;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// The gate's entries are its own: two gates within one second, the second
+// of a build whose ELF file cannot be read, leave a static RAM that is not
+// of the target's last build, and no comparison may call it ok.
+TEST_F(ziele, a_figure_of_another_gate_in_the_same_second_is_stale)
+{
+    cm4_build();
+    put("f.toml", "[ziel.fw]\nhex = \"build/fw_v1.hex\"\n"
+                  "elf = \"build/fw_v1.elf\"\n");
+    put("base/build/fw_v1.groesse.log", "1200" + e1.substr(3) + "\n");
+    put("base/build/fw_v1.ram_statisch.groesse.log",
+        "1800" + e1.substr(3) + "\n");
+    // Both gates early in one second (a gate takes milliseconds).
+    using namespace std::chrono;
+    while (duration_cast<milliseconds>(system_clock::now().time_since_epoch())
+                   .count() %
+               1000 >
+           100)
+        std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_EQ(run({"--ziele", "f.toml", "--pruefen"}).status, 0);
+    // The ELF file's part fails: no one_build check of this one, so that
+    // the HEX file is counted and its entry written.
+    put("f.toml", "[ziel.fw]\nhex = \"build/fw_v1.hex\"\n"
+                  "elf = \"build/fw_v1.elf\"\n"
+                  "linkerkarte = \"build/kaputt.map\"\n");
+    put("build/kaputt.map", "no map\n");
+    run_result r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    std::vector<std::string> own = log_lines(get("build/fw_v1.groesse.log"));
+    std::vector<std::string> ram =
+        log_lines(get("build/fw_v1.ram_statisch.groesse.log"));
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_EQ(ram.size(), 1u);
+    EXPECT_NE(own[0].substr(own[0].find(',')), own[1].substr(own[1].find(',')))
+        << "one date for two gates";
+    put("f.toml", "[ziel.fw]\nhex = \"build/fw_v1.hex\"\n"
+                  "elf = \"build/fw_v1.elf\"\n");
+    r = run({"--ziele", "f.toml", "--vergleich", "base"});
+    EXPECT_EQ(r.out.find("ram_statisch"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("fw.ram_statisch: letzter Eintrag vom "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
+// A map's region names are the linker script's text: shown escaped in
+// rows as wide as they need, and never the static RAM's name.
+TEST_F(ziele, a_maps_region_names_in_reports_and_logs)
+{
+    cm4_build();
+    std::string map = get("build/fw_v1.map");
+    std::string name = "C\x1b[31m" + std::string(230, 'C');
+    put("build/long.map",
+        std::string(map).replace(map.find("CCMRAM "), 6, name));
+    run_result r =
+        run({"--elf", "build/fw_v1.elf", "--linkerkarte", "build/long.map"});
+    std::string clean = "C\xEF\xBF\xBD[31m" + std::string(230, 'C');
+    std::string table = "Bereich" + std::string(clean.size() - 7, ' ') +
+                        "   belegt  reserviert     Maximum    Anteil  Status\n";
+    auto row = [&clean](const std::string &name, const char *rest) {
+        return name + std::string(clean.size() - name.size(), ' ') + rest;
+    };
+    EXPECT_NE(
+        r.out.find("\n\n" + table +
+                   row("FLASH", "     1292           0       65536     2,0 %  "
+                                "ok\n") +
+                   row("RAM", "     1332        3076       20480    21,5 %  "
+                              "ok\n") +
+                   clean +
+                   "      512           0        8192     6,3 %  ok\n\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+    // A region named as the static RAM would write a second entry into
+    // its log: the gate refuses the map and records nothing.
+    put("build/fw_v1.map",
+        std::string(map).replace(map.find("CCMRAM "), 6, "ram_statisch"));
+    put("f.toml", "[ziel.fw]\nelf = \"build/fw_v1.elf\"\n"
+                  "linkerkarte = \"build/fw_v1.map\"\n");
+    r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_NE(r.err.find("Region ram_statisch: der Name steht fuer das "
+                         "statische RAM\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(fs::exists(dir / "build/fw_v1.ram_statisch.groesse.log"));
+}
+
+// An option that would change nothing where it is given is refused by
+// name, as the others are.
+TEST_F(ziele, options_that_would_change_nothing_are_refused)
+{
+    sdcc(100, 300);
+    put("a.hex", hex_of(16));
+    const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        {{"--ziele", "murvelin.toml", "--html", "s.html", "--zuwachs", "1K"},
+         "--zuwachs geht mit --html nur mit --vergleich"},
+        {{"--karte", "a.hex", "--vollstaendig"},
+         "--vollstaendig geht mit --karte nur mit --gegen"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(std::string("murvelin-verlauf: ") + c.err +
+                             "\n'murvelin-verlauf --help' zeigt die "
+                             "Optionen.\n"));
+        EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_FALSE(fs::exists(dir / "s.html"));
+    // With what they act on, both are taken.
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    put("base/blinky/build/main.groesse.log", "90" + e1.substr(3) + "\n");
+    EXPECT_EQ(run({"--ziele", "murvelin.toml", "--html", "s.html",
+                   "--vergleich", "base", "--zuwachs", "1K"})
+                  .status,
+              0);
+    EXPECT_EQ(
+        run({"--karte", "a.hex", "--gegen", "a.hex", "--vollstaendig"}).status,
+        0);
 }
 
 } // namespace
