@@ -218,8 +218,8 @@ std::string map_contradiction(const std::vector<map_section> &sections,
         bool little = format.find("little") != std::string::npos;
         if ((is32 && e.is64) || (is64 && !e.is64) || (big && !e.big) ||
             (little && e.big))
-            return "die Linkerkarte nennt " + format +
-                   ", die ELF-Datei ist " + (e.is64 ? "ELF64" : "ELF32") +
+            return "die Linkerkarte nennt " + format + ", die ELF-Datei ist " +
+                   (e.is64 ? "ELF64" : "ELF32") +
                    (e.big ? ", big endian" : ", little endian");
     }
     // The map's sections by name: each of the ELF file's found in log time.
