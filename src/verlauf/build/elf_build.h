@@ -42,7 +42,9 @@ bool read_linker_map(const char *name, std::vector<memory_region> &out);
 // bytes; sections that are neither flash nor RAM (an .eeprom left out by
 // objcopy) may be missing, and HEX bytes outside every section (a gap
 // fill, an appended checksum) are named once. false (told) where they are
-// not, or a file cannot be read.
+// not, where the HEX file lacks the initial values of sections run in RAM
+// and loaded from flash (objcopy -j .text: told as that), or where a file
+// cannot be read.
 bool one_build(const char *hex, const char *elf);
 
 // Whether the map file is of the link that wrote the ELF file, by what
