@@ -222,7 +222,7 @@ std::string map_contradiction(const std::vector<map_section> &sections,
                    (e.is64 ? "ELF64" : "ELF32") +
                    (e.big ? ", big endian" : ", little endian");
     }
-    // The map's sections by name: each of the ELF file's found in log time.
+    // The map's sections sorted by name, each of the ELF file's looked up.
     std::vector<const map_section *> named;
     named.reserve(sections.size());
     for (const map_section &s : sections)

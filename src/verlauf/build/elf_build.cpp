@@ -187,7 +187,7 @@ bool one_build(const char *hex, const char *elf)
     }
     elf_memory mem = memory_of(e, default_reserved());
     std::string why;
-    std::string missing; // sections run in RAM whose initial values lack
+    std::string missing; // run in RAM, their initial values not in the image
     std::uint64_t in_sections = 0;
     for (const placed_section &p : mem.sections) {
         if (p.kind != section_kind::flash && p.kind != section_kind::flash_ram)
