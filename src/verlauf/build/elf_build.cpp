@@ -7,6 +7,7 @@
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
 #include "verlauf/cli/message.h"
+#include "verlauf/render/escape.h"
 
 namespace murvelin {
 
@@ -141,6 +142,16 @@ bool image_bytes(const image_map &m, const std::vector<segment_bytes> &bytes,
     return false;
 }
 
+// Whether the image holds any byte of [at, at + n).
+bool image_touches(const image_map &m, std::uint64_t at, std::uint64_t n)
+{
+    for (const map_segment &g : m.segments)
+        if (g.start - at < n ||
+            (at >= g.start && at - g.start < g.end - g.start))
+            return true;
+    return false;
+}
+
 // The image of the HEX file: its map and its bytes; false (told).
 bool read_image(const char *hex, image_map &m,
                 std::vector<segment_bytes> &bytes)
@@ -176,6 +187,7 @@ bool one_build(const char *hex, const char *elf)
     }
     elf_memory mem = memory_of(e, default_reserved());
     std::string why;
+    std::string missing; // run in RAM, their initial values not in the image
     std::uint64_t in_sections = 0;
     for (const placed_section &p : mem.sections) {
         if (p.kind != section_kind::flash && p.kind != section_kind::flash_ram)
@@ -188,6 +200,13 @@ bool one_build(const char *hex, const char *elf)
             break;
         }
         if (!image_bytes(m, bytes, p.load, s.size, theirs)) {
+            // Initial values left out whole (objcopy -j .text) are no
+            // sign of another build, but the image is no whole program.
+            if (p.kind == section_kind::flash_ram &&
+                !image_touches(m, p.load, s.size)) {
+                missing += (missing.empty() ? "" : ", ") + s.name;
+                continue;
+            }
             why = s.name + " liegt nicht ganz in der HEX-Datei";
             break;
         }
@@ -204,6 +223,13 @@ bool one_build(const char *hex, const char *elf)
             hex, elf, why.c_str());
         return false;
     }
+    if (!missing.empty()) {
+        say("HEX-Datei %s: die Anfangswerte von %s fehlen (im RAM benutzt, "
+            "aus dem Flash geladen); ein damit programmiertes Geraet startet "
+            "mit falschen Werten\n",
+            hex, clean_text(missing).c_str());
+        return false;
+    }
     if (m.data_bytes > in_sections)
         say("HEX-Datei %s: %llu Bytes ausserhalb der Abschnitte von %s "
             "(Fuellbytes, eine Pruefsumme?)\n",
@@ -212,42 +238,78 @@ bool one_build(const char *hex, const char *elf)
     return true;
 }
 
-bool map_of_elf(const char *map, const char *elf)
-{
-    file_stamp stamps[2];
-    const char *names[2] = {map, elf};
-    for (int i = 0; i < 2; ++i) {
-        int err = 0;
-        std::FILE *fp = open_to_read(names[i], "rb", err);
-        if (fp == nullptr) {
-            say_cause(names[i], err);
-            return false;
-        }
-        stamps[i] = stamp_of(fp);
-        std::fclose(fp);
-    }
-    if (stamps[0].changed_ns >= stamps[1].changed_ns)
-        return true;
-    say("Map-Datei %s ist aelter als ELF-Datei %s (von einem frueheren "
-        "Link?)\n",
-        map, elf);
-    return false;
-}
+namespace {
 
-bool read_linker_map(const char *name, std::vector<memory_region> &out)
+// The whole text of the map file name; false (told) where it cannot be
+// read.
+bool read_map_text(const char *name, std::string &text)
 {
     std::FILE *fp = open_input("Map-Datei", name);
     if (fp == nullptr)
         return false;
-    std::string text;
     bool ok = read_small_file(fp, max_map_size, text);
     std::fclose(fp);
-    std::string why = "nicht lesbar";
-    if (ok && !read_memory_map(text, out, why))
-        ok = false;
     if (!ok)
-        say("Map-Datei %s: %s\n", name, why.c_str());
+        say("Map-Datei %s: nicht lesbar\n", name);
     return ok;
+}
+
+// The regions of the map file name's text; false (told) where it holds
+// none.
+bool map_regions(const char *name, const std::string &text,
+                 std::vector<memory_region> &out)
+{
+    std::string why;
+    if (read_memory_map(text, out, why))
+        return true;
+    say("Map-Datei %s: %s\n", name, why.c_str());
+    return false;
+}
+
+} // namespace
+
+bool map_of_elf(const char *map, const char *elf)
+{
+    return map_of_elf(map, elf, true);
+}
+
+bool map_of_elf(const char *map, const char *elf, bool name_unplaced)
+{
+    std::string text;
+    std::vector<memory_region> regions;
+    elf_file e;
+    if (!read_map_text(map, text) || !map_regions(map, text, regions) ||
+        !read_elf_file(elf, e))
+        return false;
+    elf_memory m = memory_of(e, default_reserved());
+    std::vector<map_section> sections;
+    std::string format;
+    // A table of regions alone (no listing of sections) has nothing to
+    // contradict.
+    if (read_map_sections(text, sections, format)) {
+        std::string why = map_contradiction(sections, format, e, m);
+        if (!why.empty()) {
+            say("ELF-Datei %s und Linkerkarte %s stammen nicht aus demselben "
+                "Build (%s)\n",
+                elf, map, clean_text(why).c_str());
+            return false;
+        }
+    }
+    if (!name_unplaced)
+        return true;
+    for (const unplaced_section &u : unplaced_sections(m, regions))
+        say("ELF-Datei %s: %s%s 0x%08llX (%llu Bytes) liegt in keiner Region "
+            "der Linkerkarte %s und zaehlt in keinem Bereich\n",
+            elf, clean_text(u.name).c_str(), u.load ? ", geladen ab" : " bei",
+            static_cast<unsigned long long>(u.address),
+            static_cast<unsigned long long>(u.size), map);
+    return true;
+}
+
+bool read_linker_map(const char *name, std::vector<memory_region> &out)
+{
+    std::string text;
+    return read_map_text(name, text) && map_regions(name, text, out);
 }
 
 void add_map_regions(const std::vector<memory_region> &map,

@@ -42,13 +42,21 @@ bool read_linker_map(const char *name, std::vector<memory_region> &out);
 // bytes; sections that are neither flash nor RAM (an .eeprom left out by
 // objcopy) may be missing, and HEX bytes outside every section (a gap
 // fill, an appended checksum) are named once. false (told) where they are
-// not, or a file cannot be read.
+// not, where the HEX file lacks the initial values of sections run in RAM
+// and loaded from flash (objcopy -j .text: told as that), or where a file
+// cannot be read.
 bool one_build(const char *hex, const char *elf);
 
-// Whether the map file was written with or after the ELF file: one older
-// is of another link. false (told) where it is older or either cannot be
-// read.
+// Whether the map file is of the link that wrote the ELF file, by what
+// both hold (a step after the link that rewrites the ELF file, a CRC put
+// in or a strip, keeps it the link's): the sections the map lists at the
+// ELF file's addresses and sizes, its format the ELF file's class and byte
+// order. false (told) where they contradict each other or either cannot
+// be read. Each allocated section that lies in no region of the map is
+// told by name (it counts in no region's figure), unless name_unplaced is
+// false (a caller that reads the map again to record it).
 bool map_of_elf(const char *map, const char *elf);
+bool map_of_elf(const char *map, const char *elf, bool name_unplaced);
 
 // The linker's regions as regions with their length as budget.
 void add_map_regions(const std::vector<memory_region> &map,

@@ -24,7 +24,8 @@ int run_elf(options &o, const run_env &env)
     elf_file e;
     std::vector<memory_region> map;
     if (!read_elf_file(o.elf, e) ||
-        (o.linker_map != nullptr && !read_linker_map(o.linker_map, map)))
+        (o.linker_map != nullptr && (!map_of_elf(o.linker_map, o.elf) ||
+                                     !read_linker_map(o.linker_map, map))))
         return exit_trouble;
     // An AVR file brings its regions by itself, the linker's map replaces
     // them.

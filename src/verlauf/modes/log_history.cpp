@@ -201,10 +201,10 @@ int run_gate(options &o, const run_env &given)
                            "mit --elf",
                            nullptr);
     // An ELF file of another build, or a map of another link, records
-    // nothing.
+    // nothing (the ELF file's part names what lies in no region).
     if (o.elf != nullptr &&
         (!one_build(o.hex, o.elf) ||
-         (o.linker_map != nullptr && !map_of_elf(o.linker_map, o.elf))))
+         (o.linker_map != nullptr && !map_of_elf(o.linker_map, o.elf, false))))
         return exit_trouble;
     // One date for the gate's entries, none of an earlier gate's.
     run_env env = given;

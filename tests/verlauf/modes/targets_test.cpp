@@ -338,16 +338,14 @@ TEST_F(ziele, static_ram_and_the_linkers_regions_gated_from_the_elf_file)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(get("seite.html").find(">fw: RAM (statisch)</a>"),
               std::string::npos);
-    // A map older than its ELF file is of an earlier link: refused.
+    // A map older than its ELF file (a step after the link rewrote the
+    // ELF file) is still that link's: its sections decide, not the clock.
     fs::last_write_time(dir / "build/avr_memory.map",
                         fs::last_write_time(dir / "build/avr_memory.elf") -
                             std::chrono::hours(1));
     r = run({"--ziele", "murvelin.toml", "--pruefen"});
-    // (The folder's separator is the system's.)
-    EXPECT_NE(r.err.find("avr_memory.map ist aelter als ELF-Datei "),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(ziele, an_elf_only_target_records_its_load_image)

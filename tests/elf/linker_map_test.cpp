@@ -1,0 +1,310 @@
+// The linker's map read: its regions, its output sections as ld lists them
+// (on the real maps of tests/data/elf, each against its own ELF file and
+// against the others'), and what a hand-written or damaged map holds.
+#include "elf/elf_file.h"
+#include "elf/elf_memory.h"
+#include "elf/linker_map.h"
+#include "elf_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace murvelin;
+
+namespace {
+
+std::string data(const std::string &name)
+{
+    return file_text(std::string(MURVELIN_DATA_DEFAULT) + "/elf/" + name);
+}
+
+std::vector<map_section> sections_of(const std::string &text,
+                                     std::string *format = nullptr)
+{
+    std::vector<map_section> out;
+    std::string f;
+    EXPECT_TRUE(read_map_sections(text, out, f));
+    if (format != nullptr)
+        *format = f;
+    return out;
+}
+
+const map_section *named(const std::vector<map_section> &all,
+                         const std::string &name)
+{
+    for (const map_section &s : all)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+const std::string regions_head = "Memory Configuration\n\n"
+                                 "Name Origin Length Attributes\n";
+
+TEST(linker_map, output_sections_as_ld_lists_them)
+{
+    std::string format;
+    std::vector<map_section> s = sections_of(data("cm4/fw_v1.map"), &format);
+    EXPECT_EQ(format, "elf32-littlearm");
+    struct {
+        const char *name;
+        std::uint64_t address, size, load;
+    } want[] = {
+        {".isr_vector", 0x08000000, 0x8, 0x08000000},
+        {".data", 0x20000000, 0x100, 0x080001d8},
+        {".ccm", 0x10000000, 0x200, 0x0800030c},
+        // Its name fills the column: the numbers wrap onto the next line.
+        {"._user_heap_stack", 0x20000534, 0xc04, 0x20000534},
+        {".ARM.attributes", 0, 0x2e, 0},
+    };
+    for (const auto &w : want) {
+        SCOPED_TRACE(w.name);
+        const map_section *m = named(s, w.name);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->address, w.address);
+        EXPECT_EQ(m->size, w.size);
+        EXPECT_EQ(m->load, w.load);
+    }
+    // Input sections (indented, ".text.compute") are none; an output
+    // section without an address (/DISCARD/, an empty .fuse) neither.
+    EXPECT_EQ(named(s, ".text.compute"), nullptr);
+    EXPECT_EQ(named(s, "/DISCARD/"), nullptr);
+    s = sections_of(data("avr_memory.map"), &format);
+    EXPECT_EQ(format, "elf32-avr");
+    EXPECT_EQ(named(s, ".fuse"), nullptr);
+    ASSERT_NE(named(s, ".data"), nullptr);
+    EXPECT_EQ(named(s, ".data")->load, 0x12au);
+    ASSERT_NE(named(s, ".note.gnu.avr.deviceinfo"), nullptr);
+    EXPECT_EQ(named(s, ".note.gnu.avr.deviceinfo")->size, 0x40u);
+}
+
+// Each real map agrees with its own ELF file and with no other: another
+// version (other sizes), another part (.data elsewhere), the other byte
+// order (the same layout) and another machine.
+TEST(linker_map, each_map_agrees_with_its_own_build_alone)
+{
+    const char *builds[] = {"avr_memory", "map/avr2560",  "cm4/fw_v1",
+                            "cm4/fw_v2",  "cm4/fw_v1_be", "map/stray"};
+    for (const char *map : builds) {
+        std::string format;
+        std::vector<map_section> s =
+            sections_of(data(std::string(map) + ".map"), &format);
+        for (const char *elf : builds) {
+            SCOPED_TRACE(std::string(map) + ".map with " + elf + ".elf");
+            std::string bytes = data(std::string(elf) + ".elf");
+            elf_file e;
+            std::string why;
+            ASSERT_TRUE(read_elf(source_of(bytes), e, why)) << why;
+            elf_memory m = memory_of(e, default_reserved());
+            std::string said = map_contradiction(s, format, e, m);
+            if (std::string(map) == elf)
+                EXPECT_EQ(said, "");
+            else
+                EXPECT_NE(said, "");
+        }
+    }
+}
+
+TEST(linker_map, what_the_contradiction_says)
+{
+    // A stripped ELF file keeps the sections of its link.
+    std::string format;
+    std::vector<map_section> v1 = sections_of(data("cm4/fw_v1.map"), &format);
+    auto said = [&](const std::string &elf, const std::string &map_format) {
+        std::string bytes = data(elf);
+        elf_file e;
+        std::string why;
+        EXPECT_TRUE(read_elf(source_of(bytes), e, why)) << why;
+        elf_memory m = memory_of(e, default_reserved());
+        return map_contradiction(v1, map_format, e, m);
+    };
+    EXPECT_EQ(said("cm4/fw_v1_stripped.elf", format), "");
+    EXPECT_EQ(said("cm4/fw_v2.elf", format),
+              ".text bei 0x08000008 mit 504 Bytes, laut Linkerkarte bei "
+              "0x08000008 mit 432 Bytes");
+    EXPECT_EQ(said("cm4/fw_v1_be.elf", format),
+              "die Linkerkarte nennt elf32-littlearm, die ELF-Datei ist "
+              "ELF32, big endian");
+    EXPECT_EQ(said("cm4/fw_v1.elf", "elf64-littleaarch64"),
+              "die Linkerkarte nennt elf64-littleaarch64, die ELF-Datei ist "
+              "ELF32, little endian");
+    // A format that is no ELF one, or none, says nothing of the file.
+    EXPECT_EQ(said("cm4/fw_v1_be.elf", "binary"), "");
+    EXPECT_EQ(said("cm4/fw_v1_be.elf", ""), "");
+}
+
+// Sections built by hand: a name the map holds twice, a load address that
+// only counts where the section has bytes, one the map does not name.
+TEST(linker_map, sections_matched_by_name_address_and_load)
+{
+    elf_file e;
+    auto add = [&e](const char *name, std::uint32_t type, std::uint64_t at,
+                    std::uint64_t size) {
+        elf_section s;
+        s.name = name;
+        s.type = type;
+        s.flags = shf_alloc | shf_write;
+        s.address = at;
+        s.size = size;
+        e.sections.push_back(s);
+    };
+    add(".data", 1, 0x20000000, 16);
+    add(".bss", sht_nobits, 0x20000010, 32);
+    add(".crc", 1, 0x08000100, 4); // put in after the link
+    // .data and .bss in one segment loaded from flash.
+    e.segments = {{pt_load, 0, 0x20000000, 0x08000080, 16, 48},
+                  {pt_load, 0, 0x08000100, 0x08000100, 4, 4}};
+    elf_memory m = memory_of(e, {});
+    std::vector<map_section> map = {
+        {".data", 0x30000000, 16, 0x30000000}, // a second .data elsewhere
+        {".data", 0x20000000, 16, 0x08000080},
+        {".bss", 0x20000010, 32, 0x20000010}, // no load of its own
+    };
+    EXPECT_EQ(map_contradiction(map, "elf32-littlearm", e, m), "");
+    map[1].load = 0x08000090;
+    EXPECT_EQ(map_contradiction(map, "", e, m),
+              ".data bei 0x20000000 mit 16 Bytes, laut Linkerkarte bei "
+              "0x30000000 mit 16 Bytes");
+    map.erase(map.begin());
+    EXPECT_EQ(map_contradiction(map, "", e, m),
+              ".data geladen ab 0x08000080, laut Linkerkarte ab 0x08000090");
+    EXPECT_EQ(
+        map_contradiction({{".other", 0x20000000, 16, 0x20000000}}, "", e, m),
+        "kein Abschnitt der ELF-Datei steht in der Linkerkarte");
+}
+
+// What no ld writes, or writes rarely, read without harm: numbers that are
+// none, wrapped names that end early, line ends of Windows, a cross
+// reference after the listing, an output's name with a blank.
+TEST(linker_map, listings_that_are_odd_or_damaged)
+{
+    const std::string head = "Linker script and memory map\r\n\r\n";
+    struct {
+        const char *what;
+        std::string text;
+        std::string want; // name:address:size:load, space-separated
+        std::string format;
+    } cases[] = {
+        {"line ends of Windows",
+         head + ".text 0x10 0x20\r\n.data 0x100 0x8 load address 0x30\r\n"
+                "OUTPUT(my fw.elf elf32-littlearm)\r\n",
+         ".text:16:32:16 .data:256:8:48", "elf32-littlearm"},
+        {"numbers that are none",
+         head + ".a 0x-1 0x2\n.b 0x1 0x+2\n.c 0x 0x2\n.d 0x1 0xg\n"
+                ".e 0x10000000000000000 0x2\n.f 0x1 2\n.g 0x1 0x2 0x3\n"
+                ".h 0x1 0x2 load address\n.i 0x1 0x2 load adress 0x3\n",
+         "", ""},
+        {"a wrapped name and what is not its numbers",
+         head + ".long_name\n.next 0x1 0x2\n.wrapped\n    0x3 0x4 load "
+                "address 0x5\n.cut\n",
+         ".next:1:2:1 .wrapped:3:4:5", ""},
+        {"indented rows are input sections",
+         head + " .text.a 0x1 0x2 a.o\n .text.b\n       0x3 0x4 b.o\n", "", ""},
+        {"the cross reference is no listing",
+         head + ".text 0x1 0x2\n\nCross Reference Table\n\n.bogus 0x5 0x6\n",
+         ".text:1:2:1", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string format;
+        std::vector<map_section> s = sections_of(c.text, &format);
+        std::string got;
+        for (const map_section &m : s)
+            got += (got.empty() ? "" : " ") + m.name + ":" +
+                   std::to_string(m.address) + ":" + std::to_string(m.size) +
+                   ":" + std::to_string(m.load);
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(format, c.format);
+    }
+    // No listing: a table of regions alone, or a title within a line.
+    std::vector<map_section> s;
+    std::string format;
+    EXPECT_FALSE(read_map_sections(regions_head + "RAM 0x0 0x10\n", s, format));
+    EXPECT_FALSE(read_map_sections("see Linker script and memory map\n.text "
+                                   "0x1 0x2\n",
+                                   s, format));
+    // One line of a megabyte of blanks and one of a megabyte of names:
+    // read in one pass.
+    EXPECT_TRUE(read_map_sections(head + ".t" + std::string(1 << 20, ' ') +
+                                      "0x1 0x2\n" + std::string(1 << 20, 'x') +
+                                      "\n",
+                                  s, format));
+    EXPECT_EQ(s.size(), 1u);
+}
+
+TEST(linker_map, regions_of_no_length_and_past_the_end)
+{
+    std::vector<memory_region> r;
+    std::string why;
+    // A region of no length holds nothing: left out, the others kept.
+    ASSERT_TRUE(read_memory_map(regions_head +
+                                    "FLASH 0x08000000 0x4000 xr\n"
+                                    "SRAM2 0x20004000 0x00000000 rw\n"
+                                    "RAM 0x20000000 0x1000 xrw\n\n",
+                                r, why))
+        << why;
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].name, "FLASH");
+    EXPECT_EQ(r[1].name, "RAM");
+    // The same as ld writes it, in a real map.
+    ASSERT_TRUE(read_memory_map(data("map/stray.map"), r, why)) << why;
+    EXPECT_EQ(r.size(), 2u);
+    struct {
+        const char *what;
+        std::string rows, why;
+    } bad[] = {
+        {"no region but one of no length", "SRAM2 0x20004000 0x0 rw\n",
+         "keine Region in der Memory Configuration"},
+        {"a region past the end of the address space",
+         "TOP 0xffffffffffffff00 0x101 rw\n",
+         "Zeile 3 der Memory Configuration: keine Region"},
+        {"a length with a sign", "RAM 0x20000000 0x-1 rw\n",
+         "Zeile 3 der Memory Configuration: keine Region"},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.what);
+        EXPECT_FALSE(read_memory_map(regions_head + b.rows, r, why));
+        EXPECT_EQ(why, b.why);
+    }
+    // Up to the last address is a region.
+    EXPECT_TRUE(read_memory_map(
+        regions_head + "TOP 0xffffffffffffff00 0x100 rw\n", r, why));
+}
+
+TEST(linker_map, sections_in_no_region)
+{
+    std::string bytes = data("map/stray.elf");
+    elf_file e;
+    std::string why;
+    ASSERT_TRUE(read_elf(source_of(bytes), e, why)) << why;
+    elf_memory m = memory_of(e, default_reserved());
+    std::vector<memory_region> map;
+    ASSERT_TRUE(read_memory_map(data("map/stray.map"), map, why)) << why;
+    std::vector<unplaced_section> u = unplaced_sections(m, map);
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_EQ(u[0].name, ".backup");
+    EXPECT_EQ(u[0].address, 0x40024000u);
+    EXPECT_EQ(u[0].size, 32u);
+    EXPECT_FALSE(u[0].load);
+    // Without FLASH, .text lies nowhere and .data's bytes are loaded from
+    // nowhere; .bss (no bytes) counts by its run address alone.
+    map.erase(map.begin());
+    u = unplaced_sections(m, map);
+    ASSERT_EQ(u.size(), 3u);
+    EXPECT_EQ(u[0].name, ".text");
+    EXPECT_EQ(u[1].name, ".data");
+    EXPECT_TRUE(u[1].load);
+    EXPECT_EQ(u[1].address, 0x08000034u);
+    // Regions that overlap: a small one begins within a larger one, and
+    // the larger holds what lies past the small one's end.
+    map = {{"BIG", 0x08000000, 0x20000000, "rw"},
+           {"SMALL", 0x10000000, 0x10, "rw"},
+           {"TOP", 0xfffffffffffffff0, 0x10, "rw"}};
+    u = unplaced_sections(m, map);
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_EQ(u[0].name, ".backup");
+}
+
+} // namespace
