@@ -365,6 +365,10 @@ world_file = os.environ["GH_STUB_WORLD"]
 world = json.load(open(world_file))
 args = sys.argv[1:]
 world["calls"].append(args)
+# Who the token is: the workflow's comments as github-actions[bot] and
+# cannot read /user, as on GitHub.
+token = os.environ.get("GH_TOKEN", "")
+me = world["users"].get(token, "github-actions[bot]")
 def save():
     json.dump(world, open(world_file, "w"))
 def opt(name):
@@ -379,20 +383,26 @@ elif args[:2] == ["run", "download"]:
     if not os.path.isdir(src):
         sys.exit(1)
     shutil.copytree(src, opt("--dir"), dirs_exist_ok=True)
+elif args[:2] == ["api", "user"]:
+    if token not in world["users"]:
+        sys.exit("HTTP 403: Resource not accessible by integration")
+    print(me)
 elif args[0] == "api" and "PATCH" in args:
     body = open(opt("-F").split("@", 1)[1]).read()
     cid = args[args.index("PATCH") + 1].rsplit("/", 1)[1]
+    if world["comments"][cid]["user"] != me:
+        sys.exit("HTTP 403: Resource not accessible by integration")
     world["comments"][cid]["body"] = body
 elif args[0] == "api" and "/pulls/" in args[1]:
     print(world["pulls"][args[1].rsplit("/", 1)[1]]["head"])
 elif args[0] == "api" and args[1].endswith("/comments"):
     pr = args[1].split("/issues/")[1].split("/")[0]
-    page = [{"id": int(i), "body": c["body"]}
+    page = [{"id": int(i), "body": c["body"], "user": {"login": c["user"]}}
             for i, c in world["comments"].items() if c["pr"] == pr]
     print(json.dumps([page] if "--slurp" in args else page))
 elif args[:2] == ["pr", "comment"]:
     world["comments"][str(len(world["comments"]) + 1)] = {
-        "pr": args[2], "body": open(opt("--body-file")).read()}
+        "pr": args[2], "body": open(opt("--body-file")).read(), "user": me}
 else:
     sys.exit(f"gh stub: {args} not simulated")
 save()
@@ -457,7 +467,8 @@ def setup():
                       GIT_COMMITTER_NAME="dev",
                       GIT_COMMITTER_EMAIL="dev@example.org",
                       GIT_CEILING_DIRECTORIES=WORK, HOME=WORK)
-    set_world({"calls": [], "runs": [], "pulls": {}, "comments": {}})
+    set_world({"calls": [], "runs": [], "pulls": {}, "comments": {},
+               "users": {}})
     origin = os.path.join(WORK, "origin.git")
     dev = os.path.join(WORK, "dev")
     sh(["git", "init", "-q", "--bare", "-b", "main", origin], WORK)
@@ -499,10 +510,10 @@ def pr_run(workflow, sha, origin, number, fork):
                 "ref": f"refs/pull/{number}/merge"}).go()
 
 
-def comment_run(pr, origin):
+def comment_run(pr, origin, workflow="github-comment.yml"):
     event = {"workflow_run": {"id": pr.id, "event": "pull_request",
                               "head_sha": pr.github["sha"]}}
-    return run("github-comment.yml", "workflow_run", pr.github["sha"], origin,
+    return run(workflow, "workflow_run", pr.github["sha"], origin,
                {"event": event}).go()
 
 
@@ -561,6 +572,11 @@ def scenario(workflow):
     expect([v for v in comments_of(7) if v.startswith(
         "<!-- murvelin-groesse status=gescheitert -->") and
         "Zuwachs zu gross" in v], "no comment posted", c_run)
+    # An honest report goes out as it was written, after its marker.
+    report = open(os.path.join(STORE, r.id, "groesse-bericht",
+                               "groesse.md")).read()
+    expect(comments_of(7) == ["<!-- murvelin-groesse status=gescheitert -->\n"
+                              + report], "the comment is not the report", c_run)
 
     # A fork's pull request that fits: green, nothing pushed, the comment
     # posted by the workflow_run side.
@@ -590,12 +606,59 @@ def scenario(workflow):
     comment_run(r, origin)
     expect(len(comments_of(8)) == 2 and "status=ok" in comments_of(8)[1],
            "a better verdict did not edit the newest comment", r)
+    # The fork writes the report: its verdict line is replaced by the one
+    # of urteil.txt, and its @names notify no one (an address stays).
+    kept = os.path.join(STORE, r.id, "groesse-bericht")
+    open(os.path.join(kept, "groesse.md"), "w").write(
+        "### Programmspeicher: :white_check_mark: in Ordnung\n\n"
+        "Bitte @maintainer und @team/firmware, an a@b.example\n")
+    open(os.path.join(kept, "urteil.txt"), "w").write("gescheitert\n")
+    c_run = comment_run(r, origin)
+    expect(len(comments_of(8)) == 3 and comments_of(8)[2] ==
+           "<!-- murvelin-groesse status=gescheitert -->\n"
+           "### Programmspeicher: :x: gescheitert\n\n"
+           "Bitte @\u200dmaintainer und @\u200dteam/firmware, an a@b.example\n",
+           "the fork's verdict line or its mentions went out as written",
+           c_run)
     # A report naming another pull request is not posted.
     bericht = os.path.join(STORE, r.id, "groesse-bericht", "pr.txt")
     open(bericht, "w").write("7\n")
     c_run = comment_run(r, origin)
     expect(c_run.status == "failure", "a report for another pull request was "
            "posted", c_run)
+    # Anyone can write the marker: a planted comment is not ours, left as
+    # it was; ours is a new comment, and the next run edits that one.
+    planted = "<!-- murvelin-groesse status=gescheitert -->\nnicht von uns\n"
+    w = world()
+    w["comments"]["900"] = {"pr": "9", "body": planted, "user": "mallory"}
+    set_world(w)
+    r = pr_run(workflow, g, origin, 9, fork=True)
+    for _ in range(2):
+        c_run = comment_run(r, origin)
+        mine = [c for c in world()["comments"].values()
+                if c["pr"] == "9" and c["user"] == "github-actions[bot]"]
+        expect(c_run.status == "success" and
+               world()["comments"]["900"]["body"] == planted and
+               len(mine) == 1 and mine[0]["body"].startswith(
+                   "<!-- murvelin-groesse status=ok -->"),
+               "a marker planted by another user was taken as ours", c_run)
+    # A personal token comments as its user, whom /user names: that
+    # user's comment is the one edited.
+    w = world()
+    w["users"]["pat0"] = "dev-bot"
+    set_world(w)
+    flow = os.path.join(WORK, "comment-pat.yml")
+    open(flow, "w").write(open(os.path.join(
+        SRC, "examples/ci/github-comment.yml")).read().replace(
+        "      - uses: OWNER/murvelin/kommentar@v1\n",
+        "      - uses: OWNER/murvelin/kommentar@v1\n"
+        "        with:\n          token: pat0\n"))
+    for _ in range(2):
+        c_run = comment_run(r, origin, flow)
+    theirs = [c for c in world()["comments"].values()
+              if c["pr"] == "9" and c["user"] == "dev-bot"]
+    expect(c_run.status == "success" and len(theirs) == 1,
+           "a personal token's own comment was not the one edited", c_run)
     print(f"ci_workflows: {workflow}: passed")
 
 
