@@ -7,6 +7,7 @@
 #                                    CMAKE_PREFIX_PATH for the later steps
 set -eu
 what=$1 src=$2
+packages="cmake g++ libtomlplusplus-dev"
 case $what in
 schluessel)
     version=$(sed -n 's/^project(murvelin VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
@@ -20,11 +21,24 @@ bauen)
         echo "Murvelin aus dem Cache: $prefix"
     else
         # Debian and Ubuntu runners (ubuntu-22.04, ubuntu-24.04): the
-        # compiler, CMake and toml++ from the system's packages.
+        # compiler, CMake and toml++ from the system's packages; as root
+        # (a container job) without sudo, which such images seldom have.
         if command -v apt-get >/dev/null 2>&1; then
-            sudo apt-get update -q
-            sudo apt-get install -y -q --no-install-recommends cmake g++ \
-                libtomlplusplus-dev
+            if [ "$(id -u)" -eq 0 ]; then
+                apt-get update -q
+                # shellcheck disable=SC2086 # one word a package
+                apt-get install -y -q --no-install-recommends $packages
+            elif command -v sudo >/dev/null 2>&1; then
+                sudo apt-get update -q
+                # shellcheck disable=SC2086
+                sudo apt-get install -y -q --no-install-recommends $packages
+            else
+                echo "murvelin.sh: weder root noch sudo: $packages muessen schon installiert sein" >&2
+            fi
+        fi
+        if ! command -v cmake >/dev/null 2>&1; then
+            echo "murvelin.sh: kein cmake; vor diesem Schritt $packages installieren (oder was das System so nennt)" >&2
+            exit 2
         fi
         work=${RUNNER_TEMP:-/tmp}/murvelin-bau
         cmake -S "$src" -B "$work" -DCMAKE_BUILD_TYPE=Release \

@@ -725,6 +725,64 @@ def artifact_layout():
     print("ci_workflows: the artifact's layout: passed")
 
 
+# ---- the installer ----------------------------------------------------
+
+def installer():
+    """murvelin.sh bauen where apt-get is there, on a PATH of stubs that
+    record their calls (apt-get, cmake, sudo, id: nothing is installed or
+    built): as root without sudo, apt-get itself; not root, through sudo;
+    neither, nothing installed and what to install said; no cmake at all,
+    status 2."""
+    packages = "cmake g++ libtomlplusplus-dev"
+    install = f"apt-get install -y -q --no-install-recommends {packages}"
+    cases = [  # name, uid, sudo there, cmake there, status, calls, said
+        ("root", 0, False, True, 0,
+         ["apt-get update -q", install], ""),
+        ("sudo", 1000, True, True, 0,
+         ["sudo apt-get update -q", "apt-get update -q",
+          "sudo " + install, install], ""),
+        ("neither", 1000, False, True, 0, [],
+         f"weder root noch sudo: {packages} muessen schon installiert sein"),
+        ("nothing", 1000, False, False, 2, [],
+         f"kein cmake; vor diesem Schritt {packages} installieren"),
+    ]
+    for name, uid, sudo, cmake, status, calls, said in cases:
+        top = os.path.join(WORK, "installer", name)
+        stubs = os.path.join(top, "bin")
+        os.makedirs(stubs)
+        record = os.path.join(top, "calls")
+        tools = {"apt-get": "", "id": f"echo {uid}\n"}
+        if sudo:
+            tools["sudo"] = 'exec "$@"\n'
+        if cmake:
+            tools["cmake"] = ""
+        for tool, rest in tools.items():
+            path = os.path.join(stubs, tool)
+            open(path, "w").write(f'#!/bin/sh\necho "{tool} $*" >>{record}\n'
+                                  + rest)
+            os.chmod(path, 0o755)
+        os.symlink(shutil.which("getconf"), os.path.join(stubs, "getconf"))
+        r = subprocess.run(
+            ["/bin/sh", os.path.join(SRC, "installieren/murvelin.sh"),
+             "bauen", SRC, os.path.join(top, "prefix")],
+            env={"PATH": stubs, "HOME": top, "RUNNER_TEMP": top,
+                 "GITHUB_PATH": os.path.join(top, "path"),
+                 "GITHUB_ENV": os.path.join(top, "env")},
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        made = (open(record).read().splitlines()
+                if os.path.exists(record) else [])
+        made = [c for c in made if not c.startswith("id ")]
+        rest = made[len(calls):]
+        expect(r.returncode == status and said in r.stdout and
+               made[:len(calls)] == calls and
+               not [c for c in rest if c.split()[0] in ("apt-get", "sudo")]
+               and (not cmake or rest[0].startswith("cmake -S " + SRC)) and
+               "not found" not in r.stdout,
+               f"installer, {name}: status {r.returncode}, calls {made}\n"
+               + r.stdout)
+    print("ci_workflows: the installer: passed")
+
+
 # ---- GitLab CI ----------------------------------------------------------
 
 CURL_STUB = r'''#!/usr/bin/env python3
@@ -949,6 +1007,7 @@ def main():
     expect(len(misses) == 2 and len(told) > 10,
            f"Murvelin was built {len(misses)} times in {len(told)} runs, not "
            "once for GitHub and once for GitLab")
+    installer()
     print("ci_workflows: passed")
 
 
