@@ -1,7 +1,7 @@
 #!/bin/sh
 # Murvelin for a CI job, built from the action's own checkout.
 #
-#   murvelin.sh schluessel SOURCE  the cache key: version, sources, runner
+#   murvelin.sh schluessel SOURCE  the cache key: version, sources, system
 #   murvelin.sh bauen SOURCE PREFIX  build and install into PREFIX unless
 #                                    the cache brought it; PATH and
 #                                    CMAKE_PREFIX_PATH for the later steps
@@ -13,7 +13,16 @@ schluessel)
     version=$(sed -n 's/^project(murvelin VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
     sources=$(cd "$src" && find CMakeLists.txt cmake src -type f | LC_ALL=C sort |
         xargs sha256sum | sha256sum | cut -c1-16)
-    echo "murvelin-$version-$sources-${RUNNER_OS:-Linux}-${RUNNER_ARCH:-X64}"
+    # A binary runs on the system it was built on: the job's image (GitLab
+    # names it), the distribution and its C library, not the runner's
+    # kind alone (ubuntu-22.04 and ubuntu-24.04 are both Linux X64).
+    system=$({
+        echo "${CI_JOB_IMAGE:-}"
+        cat /etc/os-release 2>/dev/null || true
+        getconf GNU_LIBC_VERSION 2>/dev/null || true
+        uname -m
+    } | sha256sum | cut -c1-8)
+    echo "murvelin-$version-$sources-${RUNNER_OS:-Linux}-${RUNNER_ARCH:-X64}-$system"
     ;;
 bauen)
     prefix=$3

@@ -884,21 +884,25 @@ def gitlab_job(sha, origin, variables, inputs=None):
     sh(["git", "checkout", "-q", sha], ws)
     job_vars = {k: str(v) for k, v in job["variables"].items()}
     job_vars["MURVELIN_QUELLE"] = murvelin_repository()
-    env = dict(os.environ, **variables, CI_PROJECT_DIR=ws, **job_vars)
+    env = dict(os.environ, **variables, CI_PROJECT_DIR=ws, **job_vars,
+               CI_JOB_IMAGE=job["image"])
     env["PATH"] = BIN + ":" + env["PATH"]
     env.pop("CMAKE_PREFIX_PATH", None)
-    # The cache: its folders brought before the script, kept after it.
+    # The cache: its folders brought before the script, and after it kept
+    # anew (when: on_success unless the job says always).
     saved = os.path.join(CACHE, "gitlab-" + job["cache"]["key"])
-    hit = os.path.isdir(saved)
-    with open(CACHE + ".log", "a") as told:
-        told.write(f"{'hit' if hit else 'miss'} gitlab\n")
-    if hit:
+    if os.path.isdir(saved):
         shutil.copytree(saved, ws, dirs_exist_ok=True)
     script = "\n".join(job["script"])
     r = subprocess.run(["bash", "--noprofile", "--norc", "-eo", "pipefail",
                         "-c", script], cwd=ws, env=env, text=True,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if not hit:
+    # Murvelin was built by this job where its build folder is there.
+    built = os.path.isdir(os.path.join(ws, ".murvelin-bau"))
+    with open(CACHE + ".log", "a") as told:
+        told.write(f"{'miss' if built else 'hit'} gitlab\n")
+    if r.returncode == 0 or job["cache"].get("when") == "always":
+        shutil.rmtree(saved, ignore_errors=True)
         for path in job["cache"]["paths"]:
             if os.path.isdir(os.path.join(ws, path)):
                 shutil.copytree(os.path.join(ws, path),
@@ -968,6 +972,36 @@ def gitlab_scenario(basis):
     print(f"ci_workflows: gitlab-ci.yml, basis {basis}: passed")
 
 
+def gitlab_stale():
+    """The component's Murvelin is built again where its sources moved
+    under the same version (a moving v1) or the job has another image;
+    otherwise it comes from the cache, for each image."""
+    origin, dev = setup()
+    a = commit(dev, 100, 50, "A")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    main = {"CI_PROJECT_URL": "file://" + origin[:-len(".git")],
+            "CI_PIPELINE_SOURCE": "push", "CI_COMMIT_BRANCH": "main"}
+
+    def built(inputs=None):
+        before = open(CACHE + ".log").read().count("miss gitlab")
+        r, _ = gitlab_job(a, origin, main, inputs)
+        expect(r.returncode == 0, "gitlab: the job failed\n" + r.stdout)
+        return open(CACHE + ".log").read().count("miss gitlab") - before
+    expect(built() == 0, "gitlab: the cached build was not taken")
+    expect(built({"bild": "debian:trixie"}) == 1,
+           "gitlab: a build of another image was taken")
+    expect(built() == 0 and built({"bild": "debian:trixie"}) == 0,
+           "gitlab: the cache kept one image's build alone")
+    tree = os.path.join(WORK, "murvelin-tree")
+    open(os.path.join(tree, "src/verlauf/cli/modes.cpp"), "a").write(
+        "// moved\n")
+    sh("git commit -qam moved && git tag -f v1 && git -C ../murvelin.git "
+       "fetch -q ../murvelin-tree +refs/tags/v1:refs/tags/v1", tree)
+    expect(built() == 1, "gitlab: the build of older sources was taken")
+    expect(built() == 0, "gitlab: the new build was not kept")
+    print("ci_workflows: gitlab-ci.yml, the cached build: passed")
+
+
 def main():
     # The growth each target may take comes from the target file: a
     # --zuwachs in a flow would replace every target's own. A workflow a
@@ -1007,6 +1041,7 @@ def main():
     expect(len(misses) == 2 and len(told) > 10,
            f"Murvelin was built {len(misses)} times in {len(told)} runs, not "
            "once for GitHub and once for GitLab")
+    gitlab_stale()
     installer()
     print("ci_workflows: passed")
 
