@@ -722,6 +722,26 @@ def artifact_layout():
     r = push_run(shallow, b, origin)
     expect(r.status == "failure" and "fetch-depth: 0" in r.said(),
            "layout: a shallow clone was not refused", r)
+    # pruefen: false where the build has no murvelin_track(): the step
+    # says which targets have no log and what counts them, on a push and
+    # in a pull request's report.
+    nolog = os.path.join(WORK, "nolog.yml")
+    open(nolog, "w").write(LAYOUT_FLOW.replace("pruefen: true",
+                                               "pruefen: false"))
+    told = ("der Build hat kein Log geschrieben fuer: app boot (ruft er "
+            "murvelin_track() auf?); pruefen: true zaehlt und prueft die "
+            "Ziele in diesem Schritt")
+    r = push_run(nolog, b, origin)
+    expect(r.status == "failure" and told in r.said(),
+           "layout: targets without a log were not named", r)
+    r = pr_run(nolog, b, origin, 4, fork=False)
+    report = open(os.path.join(STORE, r.id, "groesse-bericht",
+                               "groesse.md")).read()
+    expect(r.status == "failure" and "kein Log geschrieben fuer: app boot"
+           in report and "`pruefen: true`" in report and
+           "kein Log geschrieben" in open(r.summary).read(),
+           "layout: the report of a build without logs is empty\n" + report,
+           r)
     print("ci_workflows: the artifact's layout: passed")
 
 
@@ -826,14 +846,20 @@ def component(ci):
     # The header document holds one key, GitLab's own, with the inputs.
     (header,) = yaml.safe_load(head).values()
     declared = header["inputs"]
+
+    def text(value):  # as GitLab writes a value into the job's text
+        return str(value).lower() if isinstance(value, bool) else str(value)
     inputs = {}
     for key, value in declared.items():
-        inputs[key] = str(value.get("default", ""))
+        inputs[key] = text(value.get("default", ""))
     given = include.get("inputs") or {}
     unknown = set(given) - set(inputs)
     if unknown:
         fail(f"gitlab: the component has no inputs {sorted(unknown)}")
-    inputs.update({k: str(v) for k, v in given.items()})
+    for key, value in given.items():
+        if (declared[key].get("type") == "boolean") != isinstance(value, bool):
+            fail(f"gitlab: input {key}: {value!r} is not of its type")
+    inputs.update({k: text(v) for k, v in given.items()})
     options = declared["basis"]["options"]
     if inputs["basis"] not in options:
         fail(f"gitlab: basis {inputs['basis']} is none of {options}")
@@ -972,6 +998,34 @@ def gitlab_scenario(basis):
     print(f"ci_workflows: gitlab-ci.yml, basis {basis}: passed")
 
 
+PLAIN_BUILD = ("mkdir -p build boot/build && cp app.hex.in build/app.hex && "
+               "cp boot.hex.in boot/build/boot.hex")
+
+
+def gitlab_pruefen():
+    """A build without murvelin_track(): with pruefen false the job names
+    the targets that have no log and what counts them; pruefen true gates
+    and notes them in the job."""
+    origin, dev = setup()
+    open(os.path.join(dev, "murvelin.toml"), "w").write(LAYOUT_TARGETS)
+    open(os.path.join(dev, ".gitignore"), "w").write("build/\nboot/build/\n")
+    a = commit(dev, 100, 50, "A")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    main = {"CI_PROJECT_URL": "file://" + origin[:-len(".git")],
+            "CI_PIPELINE_SOURCE": "push", "CI_COMMIT_BRANCH": "main"}
+    inputs = {"ziele": "murvelin.toml", "bau": PLAIN_BUILD, "basis": "notizen",
+              "token": "t0ken"}
+    r, _ = gitlab_job(a, origin, main, inputs)
+    expect(r.returncode == 2 and "der Build hat kein Log geschrieben fuer: "
+           "app boot (ruft er murvelin_track() auf?); pruefen: true zaehlt "
+           "und prueft die Ziele in diesem Job" in r.stdout,
+           "gitlab: targets without a log were not named\n" + r.stdout)
+    r, _ = gitlab_job(a, origin, main, dict(inputs, pruefen=True))
+    expect(r.returncode == 0 and "app: 100, Byte, " in remote_notes(origin),
+           "gitlab: pruefen true did not gate and note\n" + r.stdout)
+    print("ci_workflows: gitlab-ci.yml, pruefen: passed")
+
+
 def gitlab_stale():
     """The component's Murvelin is built again where its sources moved
     under the same version (a moving v1) or the job has another image;
@@ -1035,6 +1089,7 @@ def main():
     artifact_layout()
     for basis in ("artefakt", "notizen"):
         gitlab_scenario(basis)
+    gitlab_pruefen()
     # Murvelin built once, by the first run; every other run took the cache.
     told = open(CACHE + ".log").read().splitlines()
     misses = [t for t in told if t.startswith("miss")]
