@@ -30,6 +30,16 @@ if [ ! -f "$ZIELE" ]; then
     finish
 fi
 
+# A checkout without persist-credentials leaves git no token (the build
+# cannot read it): the fetches and pushes here get it from the
+# environment, as actions/checkout would have configured it.
+if [ -n "${GH_TOKEN:-}" ] && [ -n "${GITHUB_SERVER_URL:-}" ] &&
+    ! git config --get-regexp '^http\..*\.extraheader$' >/dev/null 2>&1; then
+    export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0="http.$GITHUB_SERVER_URL/.extraheader"
+    GIT_CONFIG_VALUE_0="AUTHORIZATION: basic $(printf 'x-access-token:%s' "$GH_TOKEN" | base64 | tr -d '\n')"
+    export GIT_CONFIG_VALUE_0
+fi
+
 # This build's figures: counted here, or by the build's own gate.
 notes=()
 if [ "$BASIS" = notizen ]; then

@@ -745,7 +745,7 @@ def artifact_layout():
     print("ci_workflows: the artifact's layout: passed")
 
 
-# ---- the installer ----------------------------------------------------
+# ---- the installer and the workflows' tokens ----------------------------
 
 def installer():
     """murvelin.sh bauen where apt-get is there, on a PATH of stubs that
@@ -801,6 +801,31 @@ def installer():
                f"installer, {name}: status {r.returncode}, calls {made}\n"
                + r.stdout)
     print("ci_workflows: the installer: passed")
+
+
+def on_events(wf):
+    on = wf.get("on", wf.get(True))  # YAML 1.1 reads a bare on as true
+    return list(on) if isinstance(on, (dict, list)) else [on]
+
+
+def hardened(name, wf):
+    """A job a pull request starts runs its author's code: a token that
+    cannot write, and a checkout that leaves none in .git/config."""
+    if "pull_request" not in on_events(wf):
+        return
+    ctx = {"github": {"event_name": "pull_request"}}
+    for job_name, job in wf["jobs"].items():
+        if "if" in job and not evaluate(job["if"], ctx, "success"):
+            continue
+        perms = job.get("permissions", wf.get("permissions"))
+        if not isinstance(perms, dict) or "write" in perms.values():
+            fail(f"{name}: job {job_name} runs for pull requests with the "
+                 f"permissions {perms}")
+        for step in job["steps"]:
+            with_ = step.get("with") or {}
+            if (step.get("uses", "").startswith("actions/checkout") and
+                    str(with_.get("persist-credentials")).lower() != "false"):
+                fail(f"{name}: job {job_name} leaves its token in .git/config")
 
 
 # ---- GitLab CI ----------------------------------------------------------
@@ -949,6 +974,10 @@ def gitlab_scenario(basis):
     os.chmod(path, 0o755)
     os.environ["GL_STUB_STORE"] = STORE
     inputs = {"basis": basis, "token": "t0ken" if basis == "notizen" else ""}
+    # The build runs without the token (it is the merge request's code).
+    ci = yaml.safe_load(open(os.path.join(SRC, "examples/ci/gitlab-ci.yml")))
+    inputs["bau"] = ('echo "token:${MURVELIN_TOKEN:-}" >token.txt && ' +
+                     ci["include"][0]["inputs"]["bau"])
     project = {"CI_PROJECT_URL": "file://" + origin[:-len(".git")]}
     a = commit(dev, 100, 50, "A")
     sh(["git", "push", "-q", "origin", "main"], dev)
@@ -956,6 +985,8 @@ def gitlab_scenario(basis):
     r, ws = gitlab_job(a, origin, main, inputs)
     expect(r is not None and r.returncode == 0,
            "gitlab: the default branch's pipeline failed" + (r.stdout if r else ""))
+    expect(open(os.path.join(ws, "token.txt")).read() == "token:\n",
+           "gitlab: the build saw the token")
     if basis == "notizen":
         expect("app: 100, Byte, " in remote_notes(origin),
                "gitlab: the default branch's notes were not pushed\n" + r.stdout)
@@ -1072,8 +1103,13 @@ def main():
             fail(f"{name} passes --zuwachs over the target file's")
         lines = [l for l in text.splitlines()
                  if l.strip() and not l.lstrip().startswith("#")]
-        if name.startswith("examples/ci/github") and len(lines) > 40:
-            fail(f"{name}: {len(lines)} lines that are no comments, not 40")
+        # The notes' flow has two jobs, one for each token.
+        most = 45 if name.endswith("github-notes.yml") else 40
+        if name.startswith("examples/ci/github") and len(lines) > most:
+            fail(f"{name}: {len(lines)} lines that are no comments, not "
+                 f"{most}")
+        if name.startswith("examples/ci/github"):
+            hardened(name, yaml.safe_load(text))
     for name in ("action.yml", "kommentar/action.yml"):
         act = yaml.safe_load(open(os.path.join(SRC, name)))
         if act["runs"]["using"] != "composite":
