@@ -828,6 +828,18 @@ def hardened(name, wf):
                 fail(f"{name}: job {job_name} leaves its token in .git/config")
 
 
+def readme_workflows():
+    """The workflow files the README shows whole: each block after a line
+    that names the example it is, by that example's name."""
+    shown, lines = {}, open(os.path.join(SRC, "README.md")).read().split("\n")
+    for i, line in enumerate(lines):
+        m = re.search(r"`examples/ci/([\w.-]+\.yml)`", line)
+        if m and i + 2 < len(lines) and lines[i + 2] == "```yaml":
+            end = lines.index("```", i + 3)
+            shown[m.group(1)] = "\n".join(lines[i + 3:end]) + "\n"
+    return shown
+
+
 # ---- GitLab CI ----------------------------------------------------------
 
 CURL_STUB = r'''#!/usr/bin/env python3
@@ -1110,6 +1122,13 @@ def main():
                  f"{most}")
         if name.startswith("examples/ci/github"):
             hardened(name, yaml.safe_load(text))
+    # The README's workflows are the ones run here, byte for byte.
+    shown = readme_workflows()
+    if sorted(shown) != ["github-comment.yml", "github-notes.yml"]:
+        fail(f"README.md shows the workflows {sorted(shown)}")
+    for name, text in shown.items():
+        if text != open(os.path.join(SRC, "examples/ci", name)).read():
+            fail(f"README.md shows another {name} than examples/ci/")
     for name in ("action.yml", "kommentar/action.yml"):
         act = yaml.safe_load(open(os.path.join(SRC, name)))
         if act["runs"]["using"] != "composite":
