@@ -30,6 +30,16 @@ if [ ! -f "$ZIELE" ]; then
     finish
 fi
 
+# A checkout without persist-credentials leaves git no token (the build
+# cannot read it): the fetches and pushes here get it from the
+# environment, as actions/checkout would have configured it.
+if [ -n "${GH_TOKEN:-}" ] && [ -n "${GITHUB_SERVER_URL:-}" ] &&
+    ! git config --get-regexp '^http\..*\.extraheader$' >/dev/null 2>&1; then
+    export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0="http.$GITHUB_SERVER_URL/.extraheader"
+    GIT_CONFIG_VALUE_0="AUTHORIZATION: basic $(printf 'x-access-token:%s' "$GH_TOKEN" | base64 | tr -d '\n')"
+    export GIT_CONFIG_VALUE_0
+fi
+
 # This build's figures: counted here, or by the build's own gate.
 notes=()
 if [ "$BASIS" = notizen ]; then
@@ -39,12 +49,23 @@ if [ "$BASIS" = notizen ]; then
     murvelin-verlauf --git-fetch origin || worst 2
     notes=(--git)
 fi
+missing=
 if [ "$PRUEFEN" = true ]; then
     murvelin-verlauf --ziele "$ZIELE" --pruefen "${notes[@]}"
     worst $?
-elif [ "$BASIS" = notizen ]; then
-    murvelin-verlauf --ziele "$ZIELE" --git >/dev/null
+else
+    # The build's own gate (murvelin_track()) wrote the logs: a target it
+    # wrote none for is named, with the way out, not left to the
+    # comparison's "no such file".
+    table=$(murvelin-verlauf --ziele "$ZIELE" "${notes[@]}")
     worst $?
+    missing=$(printf '%s\n' "$table" |
+        sed -n 's/^\(.*[^ ]\)  *-  *-  *-  kein Eintrag$/\1/p' | tr '\n' ' ')
+    missing=${missing% }
+    if [ -n "$missing" ]; then
+        echo "::error::der Build hat kein Log geschrieben fuer: $missing (ruft er murvelin_track() auf?); pruefen: true zaehlt und prueft die Ziele in diesem Schritt"
+        worst 2
+    fi
 fi
 if [ "$BASIS" = notizen ] && [ "$EVENT" = push ] &&
     [ "$REF" = "refs/heads/$DEFAULT_BRANCH" ]; then
@@ -86,13 +107,23 @@ else
     mkdir -p "$RUNNER_TEMP/basis"
     mv "$RUNNER_TEMP/basis" "$basis"
 fi
-compared=0
-murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
-    >"$bericht/groesse.md" || compared=$?
-worst $compared
-# The comment stays under GitHub's limit; the job summary has every target.
-murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
-    --vollstaendig >>"$GITHUB_STEP_SUMMARY" || true
+if [ -n "$missing" ]; then
+    # Nothing to compare: the report says why.
+    {
+        echo "### Programmspeicher: :x: gescheitert"
+        echo
+        echo "Der Build hat kein Log geschrieben fuer: $missing (ruft er \`murvelin_track()\` auf?); \`pruefen: true\` zaehlt und prueft die Ziele in diesem Schritt."
+    } | tee "$bericht/groesse.md" >>"$GITHUB_STEP_SUMMARY"
+else
+    compared=0
+    murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
+        >"$bericht/groesse.md" || compared=$?
+    worst $compared
+    # The comment stays under GitHub's limit; the job summary has every
+    # target.
+    murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
+        --vollstaendig >>"$GITHUB_STEP_SUMMARY" || true
+fi
 # The verdict the comment's marker carries: a worse one is a new comment.
 if [ "$status" -ne 0 ]; then
     echo gescheitert >"$bericht/urteil.txt"

@@ -17,8 +17,27 @@ case $verdict in
 ok | warnung | gescheitert) ;;
 *) echo "::error::kein Urteil im Bericht"; exit 1 ;;
 esac
-{ echo "<!-- murvelin-groesse$NAME status=$verdict -->"; cat "$dir/groesse.md"; } >"$dir/kommentar.md"
-# The newest comment with this marker, and its verdict.
+# The fork wrote the report, and the comment goes out under this
+# repository's token: its verdict line is the checked verdict's, never the
+# report's own, and no @name in it notifies anyone (a zero-width joiner
+# after the @).
+python3 -c '
+import re, sys
+heads = {"ok": ":white_check_mark: in Ordnung", "warnung": ":warning: mit Warnung",
+         "gescheitert": ":x: gescheitert"}
+verdict, name, report = sys.argv[1:4]
+lines = open(report, encoding="utf-8", errors="replace").read().split("\n")
+lines = lines[1:]
+body = "\n".join(["### Programmspeicher: " + heads[verdict]] + lines)
+body = re.sub(r"(?<![A-Za-z0-9_])@(?=[A-Za-z0-9_-])", "@\u200d", body)
+sys.stdout.write("<!-- murvelin-groesse%s status=%s -->\n%s" % (name, verdict, body))
+' "$verdict" "$NAME" "$dir/groesse.md" >"$dir/kommentar.md"
+# Only this token's own comments count: anyone can write the marker. The
+# workflow's token cannot read /user, and it comments as github-actions[bot].
+me=${BENUTZER:-}
+[ -n "$me" ] || me=$(gh api user --jq .login 2>/dev/null) || me=
+[ -n "$me" ] || me='github-actions[bot]'
+# The newest comment of ours with this marker, and its verdict.
 last=$(gh api "repos/$REPO/issues/$pr/comments" --paginate --slurp | python3 -c '
 import json, re, sys
 mark = re.compile(r"<!-- murvelin-groesse" + re.escape(sys.argv[1]) +
@@ -27,9 +46,9 @@ last = ""
 for page in json.load(sys.stdin):
     for c in page:
         m = mark.match(c.get("body") or "")
-        if m:
+        if m and (c.get("user") or {}).get("login") == sys.argv[2]:
             last = "%d %s" % (c["id"], m.group(1))
-print(last)' "$NAME")
+print(last)' "$NAME" "$me")
 rank() { case $1 in ok) echo 0 ;; warnung) echo 1 ;; *) echo 2 ;; esac; }
 if [ -n "$last" ] && [ "$(rank "$verdict")" -le "$(rank "${last#* }")" ]; then
     gh api -X PATCH "repos/$REPO/issues/comments/${last%% *}" \

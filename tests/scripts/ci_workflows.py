@@ -365,6 +365,10 @@ world_file = os.environ["GH_STUB_WORLD"]
 world = json.load(open(world_file))
 args = sys.argv[1:]
 world["calls"].append(args)
+# Who the token is: the workflow's comments as github-actions[bot] and
+# cannot read /user, as on GitHub.
+token = os.environ.get("GH_TOKEN", "")
+me = world["users"].get(token, "github-actions[bot]")
 def save():
     json.dump(world, open(world_file, "w"))
 def opt(name):
@@ -379,20 +383,26 @@ elif args[:2] == ["run", "download"]:
     if not os.path.isdir(src):
         sys.exit(1)
     shutil.copytree(src, opt("--dir"), dirs_exist_ok=True)
+elif args[:2] == ["api", "user"]:
+    if token not in world["users"]:
+        sys.exit("HTTP 403: Resource not accessible by integration")
+    print(me)
 elif args[0] == "api" and "PATCH" in args:
     body = open(opt("-F").split("@", 1)[1]).read()
     cid = args[args.index("PATCH") + 1].rsplit("/", 1)[1]
+    if world["comments"][cid]["user"] != me:
+        sys.exit("HTTP 403: Resource not accessible by integration")
     world["comments"][cid]["body"] = body
 elif args[0] == "api" and "/pulls/" in args[1]:
     print(world["pulls"][args[1].rsplit("/", 1)[1]]["head"])
 elif args[0] == "api" and args[1].endswith("/comments"):
     pr = args[1].split("/issues/")[1].split("/")[0]
-    page = [{"id": int(i), "body": c["body"]}
+    page = [{"id": int(i), "body": c["body"], "user": {"login": c["user"]}}
             for i, c in world["comments"].items() if c["pr"] == pr]
     print(json.dumps([page] if "--slurp" in args else page))
 elif args[:2] == ["pr", "comment"]:
     world["comments"][str(len(world["comments"]) + 1)] = {
-        "pr": args[2], "body": open(opt("--body-file")).read()}
+        "pr": args[2], "body": open(opt("--body-file")).read(), "user": me}
 else:
     sys.exit(f"gh stub: {args} not simulated")
 save()
@@ -457,7 +467,8 @@ def setup():
                       GIT_COMMITTER_NAME="dev",
                       GIT_COMMITTER_EMAIL="dev@example.org",
                       GIT_CEILING_DIRECTORIES=WORK, HOME=WORK)
-    set_world({"calls": [], "runs": [], "pulls": {}, "comments": {}})
+    set_world({"calls": [], "runs": [], "pulls": {}, "comments": {},
+               "users": {}})
     origin = os.path.join(WORK, "origin.git")
     dev = os.path.join(WORK, "dev")
     sh(["git", "init", "-q", "--bare", "-b", "main", origin], WORK)
@@ -499,10 +510,10 @@ def pr_run(workflow, sha, origin, number, fork):
                 "ref": f"refs/pull/{number}/merge"}).go()
 
 
-def comment_run(pr, origin):
+def comment_run(pr, origin, workflow="github-comment.yml"):
     event = {"workflow_run": {"id": pr.id, "event": "pull_request",
                               "head_sha": pr.github["sha"]}}
-    return run("github-comment.yml", "workflow_run", pr.github["sha"], origin,
+    return run(workflow, "workflow_run", pr.github["sha"], origin,
                {"event": event}).go()
 
 
@@ -561,6 +572,11 @@ def scenario(workflow):
     expect([v for v in comments_of(7) if v.startswith(
         "<!-- murvelin-groesse status=gescheitert -->") and
         "Zuwachs zu gross" in v], "no comment posted", c_run)
+    # An honest report goes out as it was written, after its marker.
+    report = open(os.path.join(STORE, r.id, "groesse-bericht",
+                               "groesse.md")).read()
+    expect(comments_of(7) == ["<!-- murvelin-groesse status=gescheitert -->\n"
+                              + report], "the comment is not the report", c_run)
 
     # A fork's pull request that fits: green, nothing pushed, the comment
     # posted by the workflow_run side.
@@ -590,12 +606,59 @@ def scenario(workflow):
     comment_run(r, origin)
     expect(len(comments_of(8)) == 2 and "status=ok" in comments_of(8)[1],
            "a better verdict did not edit the newest comment", r)
+    # The fork writes the report: its verdict line is replaced by the one
+    # of urteil.txt, and its @names notify no one (an address stays).
+    kept = os.path.join(STORE, r.id, "groesse-bericht")
+    open(os.path.join(kept, "groesse.md"), "w").write(
+        "### Programmspeicher: :white_check_mark: in Ordnung\n\n"
+        "Bitte @maintainer und @team/firmware, an a@b.example\n")
+    open(os.path.join(kept, "urteil.txt"), "w").write("gescheitert\n")
+    c_run = comment_run(r, origin)
+    expect(len(comments_of(8)) == 3 and comments_of(8)[2] ==
+           "<!-- murvelin-groesse status=gescheitert -->\n"
+           "### Programmspeicher: :x: gescheitert\n\n"
+           "Bitte @\u200dmaintainer und @\u200dteam/firmware, an a@b.example\n",
+           "the fork's verdict line or its mentions went out as written",
+           c_run)
     # A report naming another pull request is not posted.
     bericht = os.path.join(STORE, r.id, "groesse-bericht", "pr.txt")
     open(bericht, "w").write("7\n")
     c_run = comment_run(r, origin)
     expect(c_run.status == "failure", "a report for another pull request was "
            "posted", c_run)
+    # Anyone can write the marker: a planted comment is not ours, left as
+    # it was; ours is a new comment, and the next run edits that one.
+    planted = "<!-- murvelin-groesse status=gescheitert -->\nnicht von uns\n"
+    w = world()
+    w["comments"]["900"] = {"pr": "9", "body": planted, "user": "mallory"}
+    set_world(w)
+    r = pr_run(workflow, g, origin, 9, fork=True)
+    for _ in range(2):
+        c_run = comment_run(r, origin)
+        mine = [c for c in world()["comments"].values()
+                if c["pr"] == "9" and c["user"] == "github-actions[bot]"]
+        expect(c_run.status == "success" and
+               world()["comments"]["900"]["body"] == planted and
+               len(mine) == 1 and mine[0]["body"].startswith(
+                   "<!-- murvelin-groesse status=ok -->"),
+               "a marker planted by another user was taken as ours", c_run)
+    # A personal token comments as its user, whom /user names: that
+    # user's comment is the one edited.
+    w = world()
+    w["users"]["pat0"] = "dev-bot"
+    set_world(w)
+    flow = os.path.join(WORK, "comment-pat.yml")
+    open(flow, "w").write(open(os.path.join(
+        SRC, "examples/ci/github-comment.yml")).read().replace(
+        "      - uses: OWNER/murvelin/kommentar@v1\n",
+        "      - uses: OWNER/murvelin/kommentar@v1\n"
+        "        with:\n          token: pat0\n"))
+    for _ in range(2):
+        c_run = comment_run(r, origin, flow)
+    theirs = [c for c in world()["comments"].values()
+              if c["pr"] == "9" and c["user"] == "dev-bot"]
+    expect(c_run.status == "success" and len(theirs) == 1,
+           "a personal token's own comment was not the one edited", c_run)
     print(f"ci_workflows: {workflow}: passed")
 
 
@@ -659,7 +722,122 @@ def artifact_layout():
     r = push_run(shallow, b, origin)
     expect(r.status == "failure" and "fetch-depth: 0" in r.said(),
            "layout: a shallow clone was not refused", r)
+    # pruefen: false where the build has no murvelin_track(): the step
+    # says which targets have no log and what counts them, on a push and
+    # in a pull request's report.
+    nolog = os.path.join(WORK, "nolog.yml")
+    open(nolog, "w").write(LAYOUT_FLOW.replace("pruefen: true",
+                                               "pruefen: false"))
+    told = ("der Build hat kein Log geschrieben fuer: app boot (ruft er "
+            "murvelin_track() auf?); pruefen: true zaehlt und prueft die "
+            "Ziele in diesem Schritt")
+    r = push_run(nolog, b, origin)
+    expect(r.status == "failure" and told in r.said(),
+           "layout: targets without a log were not named", r)
+    r = pr_run(nolog, b, origin, 4, fork=False)
+    report = open(os.path.join(STORE, r.id, "groesse-bericht",
+                               "groesse.md")).read()
+    expect(r.status == "failure" and "kein Log geschrieben fuer: app boot"
+           in report and "`pruefen: true`" in report and
+           "kein Log geschrieben" in open(r.summary).read(),
+           "layout: the report of a build without logs is empty\n" + report,
+           r)
     print("ci_workflows: the artifact's layout: passed")
+
+
+# ---- the installer and the workflows' tokens ----------------------------
+
+def installer():
+    """murvelin.sh bauen where apt-get is there, on a PATH of stubs that
+    record their calls (apt-get, cmake, sudo, id: nothing is installed or
+    built): as root without sudo, apt-get itself; not root, through sudo;
+    neither, nothing installed and what to install said; no cmake at all,
+    status 2."""
+    packages = "cmake g++ libtomlplusplus-dev"
+    install = f"apt-get install -y -q --no-install-recommends {packages}"
+    cases = [  # name, uid, sudo there, cmake there, status, calls, said
+        ("root", 0, False, True, 0,
+         ["apt-get update -q", install], ""),
+        ("sudo", 1000, True, True, 0,
+         ["sudo apt-get update -q", "apt-get update -q",
+          "sudo " + install, install], ""),
+        ("neither", 1000, False, True, 0, [],
+         f"weder root noch sudo: {packages} muessen schon installiert sein"),
+        ("nothing", 1000, False, False, 2, [],
+         f"kein cmake; vor diesem Schritt {packages} installieren"),
+    ]
+    for name, uid, sudo, cmake, status, calls, said in cases:
+        top = os.path.join(WORK, "installer", name)
+        stubs = os.path.join(top, "bin")
+        os.makedirs(stubs)
+        record = os.path.join(top, "calls")
+        tools = {"apt-get": "", "id": f"echo {uid}\n"}
+        if sudo:
+            tools["sudo"] = 'exec "$@"\n'
+        if cmake:
+            tools["cmake"] = ""
+        for tool, rest in tools.items():
+            path = os.path.join(stubs, tool)
+            open(path, "w").write(f'#!/bin/sh\necho "{tool} $*" >>{record}\n'
+                                  + rest)
+            os.chmod(path, 0o755)
+        os.symlink(shutil.which("getconf"), os.path.join(stubs, "getconf"))
+        r = subprocess.run(
+            ["/bin/sh", os.path.join(SRC, "installieren/murvelin.sh"),
+             "bauen", SRC, os.path.join(top, "prefix")],
+            env={"PATH": stubs, "HOME": top, "RUNNER_TEMP": top,
+                 "GITHUB_PATH": os.path.join(top, "path"),
+                 "GITHUB_ENV": os.path.join(top, "env")},
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        made = (open(record).read().splitlines()
+                if os.path.exists(record) else [])
+        made = [c for c in made if not c.startswith("id ")]
+        rest = made[len(calls):]
+        expect(r.returncode == status and said in r.stdout and
+               made[:len(calls)] == calls and
+               not [c for c in rest if c.split()[0] in ("apt-get", "sudo")]
+               and (not cmake or rest[0].startswith("cmake -S " + SRC)) and
+               "not found" not in r.stdout,
+               f"installer, {name}: status {r.returncode}, calls {made}\n"
+               + r.stdout)
+    print("ci_workflows: the installer: passed")
+
+
+def on_events(wf):
+    on = wf.get("on", wf.get(True))  # YAML 1.1 reads a bare on as true
+    return list(on) if isinstance(on, (dict, list)) else [on]
+
+
+def hardened(name, wf):
+    """A job a pull request starts runs its author's code: a token that
+    cannot write, and a checkout that leaves none in .git/config."""
+    if "pull_request" not in on_events(wf):
+        return
+    ctx = {"github": {"event_name": "pull_request"}}
+    for job_name, job in wf["jobs"].items():
+        if "if" in job and not evaluate(job["if"], ctx, "success"):
+            continue
+        perms = job.get("permissions", wf.get("permissions"))
+        if not isinstance(perms, dict) or "write" in perms.values():
+            fail(f"{name}: job {job_name} runs for pull requests with the "
+                 f"permissions {perms}")
+        for step in job["steps"]:
+            with_ = step.get("with") or {}
+            if (step.get("uses", "").startswith("actions/checkout") and
+                    str(with_.get("persist-credentials")).lower() != "false"):
+                fail(f"{name}: job {job_name} leaves its token in .git/config")
+
+
+def readme_workflows():
+    """The workflow files the README shows whole: each block after a line
+    that names the example it is, by that example's name."""
+    shown, lines = {}, open(os.path.join(SRC, "README.md")).read().split("\n")
+    for i, line in enumerate(lines):
+        m = re.search(r"`examples/ci/([\w.-]+\.yml)`", line)
+        if m and i + 2 < len(lines) and lines[i + 2] == "```yaml":
+            end = lines.index("```", i + 3)
+            shown[m.group(1)] = "\n".join(lines[i + 3:end]) + "\n"
+    return shown
 
 
 # ---- GitLab CI ----------------------------------------------------------
@@ -705,14 +883,20 @@ def component(ci):
     # The header document holds one key, GitLab's own, with the inputs.
     (header,) = yaml.safe_load(head).values()
     declared = header["inputs"]
+
+    def text(value):  # as GitLab writes a value into the job's text
+        return str(value).lower() if isinstance(value, bool) else str(value)
     inputs = {}
     for key, value in declared.items():
-        inputs[key] = str(value.get("default", ""))
+        inputs[key] = text(value.get("default", ""))
     given = include.get("inputs") or {}
     unknown = set(given) - set(inputs)
     if unknown:
         fail(f"gitlab: the component has no inputs {sorted(unknown)}")
-    inputs.update({k: str(v) for k, v in given.items()})
+    for key, value in given.items():
+        if (declared[key].get("type") == "boolean") != isinstance(value, bool):
+            fail(f"gitlab: input {key}: {value!r} is not of its type")
+    inputs.update({k: text(v) for k, v in given.items()})
     options = declared["basis"]["options"]
     if inputs["basis"] not in options:
         fail(f"gitlab: basis {inputs['basis']} is none of {options}")
@@ -763,21 +947,25 @@ def gitlab_job(sha, origin, variables, inputs=None):
     sh(["git", "checkout", "-q", sha], ws)
     job_vars = {k: str(v) for k, v in job["variables"].items()}
     job_vars["MURVELIN_QUELLE"] = murvelin_repository()
-    env = dict(os.environ, **variables, CI_PROJECT_DIR=ws, **job_vars)
+    env = dict(os.environ, **variables, CI_PROJECT_DIR=ws, **job_vars,
+               CI_JOB_IMAGE=job["image"])
     env["PATH"] = BIN + ":" + env["PATH"]
     env.pop("CMAKE_PREFIX_PATH", None)
-    # The cache: its folders brought before the script, kept after it.
+    # The cache: its folders brought before the script, and after it kept
+    # anew (when: on_success unless the job says always).
     saved = os.path.join(CACHE, "gitlab-" + job["cache"]["key"])
-    hit = os.path.isdir(saved)
-    with open(CACHE + ".log", "a") as told:
-        told.write(f"{'hit' if hit else 'miss'} gitlab\n")
-    if hit:
+    if os.path.isdir(saved):
         shutil.copytree(saved, ws, dirs_exist_ok=True)
     script = "\n".join(job["script"])
     r = subprocess.run(["bash", "--noprofile", "--norc", "-eo", "pipefail",
                         "-c", script], cwd=ws, env=env, text=True,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if not hit:
+    # Murvelin was built by this job where its build folder is there.
+    built = os.path.isdir(os.path.join(ws, ".murvelin-bau"))
+    with open(CACHE + ".log", "a") as told:
+        told.write(f"{'miss' if built else 'hit'} gitlab\n")
+    if r.returncode == 0 or job["cache"].get("when") == "always":
+        shutil.rmtree(saved, ignore_errors=True)
         for path in job["cache"]["paths"]:
             if os.path.isdir(os.path.join(ws, path)):
                 shutil.copytree(os.path.join(ws, path),
@@ -798,6 +986,10 @@ def gitlab_scenario(basis):
     os.chmod(path, 0o755)
     os.environ["GL_STUB_STORE"] = STORE
     inputs = {"basis": basis, "token": "t0ken" if basis == "notizen" else ""}
+    # The build runs without the token (it is the merge request's code).
+    ci = yaml.safe_load(open(os.path.join(SRC, "examples/ci/gitlab-ci.yml")))
+    inputs["bau"] = ('echo "token:${MURVELIN_TOKEN:-}" >token.txt && ' +
+                     ci["include"][0]["inputs"]["bau"])
     project = {"CI_PROJECT_URL": "file://" + origin[:-len(".git")]}
     a = commit(dev, 100, 50, "A")
     sh(["git", "push", "-q", "origin", "main"], dev)
@@ -805,6 +997,8 @@ def gitlab_scenario(basis):
     r, ws = gitlab_job(a, origin, main, inputs)
     expect(r is not None and r.returncode == 0,
            "gitlab: the default branch's pipeline failed" + (r.stdout if r else ""))
+    expect(open(os.path.join(ws, "token.txt")).read() == "token:\n",
+           "gitlab: the build saw the token")
     if basis == "notizen":
         expect("app: 100, Byte, " in remote_notes(origin),
                "gitlab: the default branch's notes were not pushed\n" + r.stdout)
@@ -847,6 +1041,64 @@ def gitlab_scenario(basis):
     print(f"ci_workflows: gitlab-ci.yml, basis {basis}: passed")
 
 
+PLAIN_BUILD = ("mkdir -p build boot/build && cp app.hex.in build/app.hex && "
+               "cp boot.hex.in boot/build/boot.hex")
+
+
+def gitlab_pruefen():
+    """A build without murvelin_track(): with pruefen false the job names
+    the targets that have no log and what counts them; pruefen true gates
+    and notes them in the job."""
+    origin, dev = setup()
+    open(os.path.join(dev, "murvelin.toml"), "w").write(LAYOUT_TARGETS)
+    open(os.path.join(dev, ".gitignore"), "w").write("build/\nboot/build/\n")
+    a = commit(dev, 100, 50, "A")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    main = {"CI_PROJECT_URL": "file://" + origin[:-len(".git")],
+            "CI_PIPELINE_SOURCE": "push", "CI_COMMIT_BRANCH": "main"}
+    inputs = {"ziele": "murvelin.toml", "bau": PLAIN_BUILD, "basis": "notizen",
+              "token": "t0ken"}
+    r, _ = gitlab_job(a, origin, main, inputs)
+    expect(r.returncode == 2 and "der Build hat kein Log geschrieben fuer: "
+           "app boot (ruft er murvelin_track() auf?); pruefen: true zaehlt "
+           "und prueft die Ziele in diesem Job" in r.stdout,
+           "gitlab: targets without a log were not named\n" + r.stdout)
+    r, _ = gitlab_job(a, origin, main, dict(inputs, pruefen=True))
+    expect(r.returncode == 0 and "app: 100, Byte, " in remote_notes(origin),
+           "gitlab: pruefen true did not gate and note\n" + r.stdout)
+    print("ci_workflows: gitlab-ci.yml, pruefen: passed")
+
+
+def gitlab_stale():
+    """The component's Murvelin is built again where its sources moved
+    under the same version (a moving v1) or the job has another image;
+    otherwise it comes from the cache, for each image."""
+    origin, dev = setup()
+    a = commit(dev, 100, 50, "A")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    main = {"CI_PROJECT_URL": "file://" + origin[:-len(".git")],
+            "CI_PIPELINE_SOURCE": "push", "CI_COMMIT_BRANCH": "main"}
+
+    def built(inputs=None):
+        before = open(CACHE + ".log").read().count("miss gitlab")
+        r, _ = gitlab_job(a, origin, main, inputs)
+        expect(r.returncode == 0, "gitlab: the job failed\n" + r.stdout)
+        return open(CACHE + ".log").read().count("miss gitlab") - before
+    expect(built() == 0, "gitlab: the cached build was not taken")
+    expect(built({"bild": "debian:trixie"}) == 1,
+           "gitlab: a build of another image was taken")
+    expect(built() == 0 and built({"bild": "debian:trixie"}) == 0,
+           "gitlab: the cache kept one image's build alone")
+    tree = os.path.join(WORK, "murvelin-tree")
+    open(os.path.join(tree, "src/verlauf/cli/modes.cpp"), "a").write(
+        "// moved\n")
+    sh("git commit -qam moved && git tag -f v1 && git -C ../murvelin.git "
+       "fetch -q ../murvelin-tree +refs/tags/v1:refs/tags/v1", tree)
+    expect(built() == 1, "gitlab: the build of older sources was taken")
+    expect(built() == 0, "gitlab: the new build was not kept")
+    print("ci_workflows: gitlab-ci.yml, the cached build: passed")
+
+
 def main():
     # The growth each target may take comes from the target file: a
     # --zuwachs in a flow would replace every target's own. A workflow a
@@ -863,8 +1115,20 @@ def main():
             fail(f"{name} passes --zuwachs over the target file's")
         lines = [l for l in text.splitlines()
                  if l.strip() and not l.lstrip().startswith("#")]
-        if name.startswith("examples/ci/github") and len(lines) > 40:
-            fail(f"{name}: {len(lines)} lines that are no comments, not 40")
+        # The notes' flow has two jobs, one for each token.
+        most = 45 if name.endswith("github-notes.yml") else 40
+        if name.startswith("examples/ci/github") and len(lines) > most:
+            fail(f"{name}: {len(lines)} lines that are no comments, not "
+                 f"{most}")
+        if name.startswith("examples/ci/github"):
+            hardened(name, yaml.safe_load(text))
+    # The README's workflows are the ones run here, byte for byte.
+    shown = readme_workflows()
+    if sorted(shown) != ["github-comment.yml", "github-notes.yml"]:
+        fail(f"README.md shows the workflows {sorted(shown)}")
+    for name, text in shown.items():
+        if text != open(os.path.join(SRC, "examples/ci", name)).read():
+            fail(f"README.md shows another {name} than examples/ci/")
     for name in ("action.yml", "kommentar/action.yml"):
         act = yaml.safe_load(open(os.path.join(SRC, name)))
         if act["runs"]["using"] != "composite":
@@ -880,12 +1144,15 @@ def main():
     artifact_layout()
     for basis in ("artefakt", "notizen"):
         gitlab_scenario(basis)
+    gitlab_pruefen()
     # Murvelin built once, by the first run; every other run took the cache.
     told = open(CACHE + ".log").read().splitlines()
     misses = [t for t in told if t.startswith("miss")]
     expect(len(misses) == 2 and len(told) > 10,
            f"Murvelin was built {len(misses)} times in {len(told)} runs, not "
            "once for GitHub and once for GitLab")
+    gitlab_stale()
+    installer()
     print("ci_workflows: passed")
 
 
