@@ -463,6 +463,21 @@ hanging_remote() {
     cd ..
 }
 
+# a lock file a killed git left on the notes: git's own words name it
+stale_lock() {
+    git init -q stale && cd stale
+    git commit -q --allow-empty -m one
+    hex fw.hex 4
+    mkdir -p .git/refs/notes && : >.git/refs/notes/murvelin.lock
+    if "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null 2>lock.err; then
+        fail "noted past a lock"
+    fi
+    grep -q "refs/notes/murvelin.lock" lock.err &&
+        grep -q "der Stand von fw liess sich nicht eintragen" lock.err ||
+        { cat lock.err; fail "git's reason is hidden"; }
+    cd ..
+}
+
 # Every case runs, each in a subshell of its own that stops at its first
 # failure (set -e holds there: the call is in no list); a case that needs
 # an earlier one's repositories fails after it. Each failure is reported.
@@ -499,5 +514,6 @@ run_case 'the report page from the notes: each mark names its commit' page_from_
 run_case 'what grew, through the notes: symbols noted, pushed, fetched, compared' symbols_in_notes
 run_case 'a remote that refuses for good fails at once, with git'\''s words' refusing_remote
 run_case 'a remote that hangs is ended at the deadline, git and all it started' hanging_remote
+run_case 'a lock file left on the notes: git'\''s reason shown' stale_lock
 [ $failed -eq 0 ] || { echo "git_test: $failed failed" >&2; exit 1; }
 echo "git_test: passed"
