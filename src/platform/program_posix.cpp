@@ -257,17 +257,15 @@ int spawn_watcher(pid_t build, int from, pid_t &pid)
     std::string dash_c = "-c";
     std::string script = watcher_script;
     std::string group = std::to_string(build);
-    char *argv[] = {&sh[0], &dash_c[0], &script[0], &sh[0], &group[0],
-                    nullptr};
+    char *argv[] = {&sh[0], &dash_c[0], &script[0], &sh[0], &group[0], nullptr};
     return start(
         argv, environ, true,
         [&](posix_spawn_file_actions_t &acts) {
             int err = posix_spawn_file_actions_adddup2(&acts, from, 0);
             for (int fd : {1, 2})
                 if (err == 0)
-                    err = posix_spawn_file_actions_addopen(&acts, fd,
-                                                           "/dev/null",
-                                                           O_WRONLY, 0);
+                    err = posix_spawn_file_actions_addopen(
+                        &acts, fd, "/dev/null", O_WRONLY, 0);
             return err;
         },
         pid);

@@ -33,14 +33,28 @@ if [ "$n" = fail ]; then
     echo "main.c:3: error: expected ';'"
     exit 1
 fi
-[ -n "${NAP:-}" ] && sleep "$NAP"
+if [ -n "${NAP:-}" ]; then
+    sleep "$NAP" &
+    echo $! >>"$NAPS"
+    wait $!
+fi
 mkdir -p out
 awk -v n="$n" 'BEGIN { s = sprintf(":%02X000000", n)
     for (i = 0; i < n; i++) s = s "00"
     printf "%s%02X\n:00000001FF\n", s, (256 - n % 256) % 256 }' >out/fw.hex
 EOF
 chmod +x build.sh
-export BUILDS="$work/builds"
+export BUILDS="$work/builds" NAPS="$work/naps" # and the pids of their sleeps
+
+# Whether any of the processes named in a file runs (a zombie waits only
+# for its reaping): by pid, so that no other test's sleep counts.
+running() { # file
+    for p in $(cat "$1" 2>/dev/null); do
+        s=$(ps -o stat= -p "$p" 2>/dev/null) || continue
+        case $s in Z*) ;; *) return 0 ;; esac
+    done
+    return 1
+}
 
 # A project of one commit a day, each with its size, from 2026-12-01.
 project() { # folder, sizes...
@@ -171,7 +185,7 @@ deadline_and_parallel() {
     [ $rc -eq 1 ] && grep -q "Bau lief ueber die Frist von 1 Sekunden (--frist), nicht eingetragen" err.txt ||
         { cat out.txt err.txt; fail "the deadline did not end the build"; }
     [ $(($(date +%s) - start)) -lt 10 ] || fail "the deadline took too long"
-    ! pgrep -f "sleep 30" >/dev/null || fail "the build's sleep is left running"
+    ! running "$NAPS" || fail "the build's sleep is left running"
     NAP=0.3 "$verlauf" --ziele murvelin.toml --nachtragen 6 --bau ./build.sh \
         --parallel 4 >out.txt
     [ "$(sed -n 's/^\[\([1-6]\)\/6\].*/\1/p' out.txt | tr -d '\n')" = 123456 ] ||
@@ -212,7 +226,7 @@ sigterm() {
     [ $rc -eq 143 ] || { cat out.txt err.txt; fail "status $rc, not ended by SIGTERM"; }
     [ "$(git worktree list | wc -l)" -eq 1 ] || { git worktree list; fail "a worktree left"; }
     [ ! -e .git/murvelin-nachtragen ] || fail "the worktrees' folder left"
-    ! pgrep -f "sleep 30" >/dev/null || fail "a build is left running"
+    ! running "$NAPS" || fail "a build is left running"
     [ "$(git notes --ref=murvelin list | wc -l)" -eq 0 ] || fail "a note of a killed build"
 }
 
@@ -392,7 +406,7 @@ killed() {
     export PIDS="$work/ki.pids"
     # shellcheck disable=SC2016
     "$verlauf" --ziele murvelin.toml --nachtragen 2 \
-        --bau 'echo $$ >>"$PIDS"; sleep 300 & echo $! >>"$PIDS"; wait' \
+        --bau 'echo $$ >>"$PIDS"; sleep 287 & echo $! >>"$PIDS"; wait' \
         >out.txt 2>err.txt &
     pid=$!
     n=0
@@ -406,16 +420,11 @@ killed() {
     wait $pid
     set -e
     n=0
-    while [ $n -lt 100 ]; do
-        left=
-        for p in $(cat "$PIDS"); do
-            ! kill -0 "$p" 2>/dev/null || left="$left $p"
-        done
-        [ -n "$left" ] || break
+    while running "$PIDS" && [ $n -lt 100 ]; do
         sleep 0.1
         n=$((n + 1))
     done
-    [ -z "$left" ] || { kill $left; fail "the build is left running:$left"; }
+    ! running "$PIDS" || { kill $(cat "$PIDS"); fail "the build is left running"; }
     "$verlauf" --ziele murvelin.toml --nachtragen 2 --bau ./build.sh >out.txt 2>err.txt ||
         { cat out.txt err.txt; fail "the run after the kill: status $?"; }
     [ "$(git worktree list | wc -l)" -eq 1 ] || { git worktree list; fail "a worktree left"; }

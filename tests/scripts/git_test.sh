@@ -432,8 +432,9 @@ refusing_remote() {
 hanging_remote() {
     git init -q --bare hanging.git
     printf '#!/bin/sh
-    sleep 200
-    ' >hanging.git/hooks/pre-receive
+    echo $$ >>"%s"
+    exec sleep 200
+    ' "$work/hook.pids" >hanging.git/hooks/pre-receive
     chmod +x hanging.git/hooks/pre-receive
     cd check
     start=$(date +%s)
@@ -444,7 +445,11 @@ hanging_remote() {
     [ $took -lt 10 ] || fail "a push that hung held for $took s past --frist 3"
     grep -q 'git push lief ueber die Frist von 3 Sekunden (--frist)' hung.err ||
         { cat hung.err; fail "the deadline is not told"; }
-    pgrep -f 'sleep 200' >/dev/null 2>&1 && fail "the hook still runs"
+    [ -s "$work/hook.pids" ] || fail "the hook never ran"
+    for p in $(cat "$work/hook.pids"); do
+        s=$(ps -o stat= -p "$p" 2>/dev/null) || continue
+        case $s in Z*) ;; *) fail "the hook still runs" ;; esac
+    done
     # A fetch too: an upload-pack that never answers.
     git init -q --bare slow.git
     printf '#!/bin/sh

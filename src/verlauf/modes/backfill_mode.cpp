@@ -107,21 +107,29 @@ bool place_in_tree(const char *file, const repository &repo, std::string &rel)
     return true;
 }
 
-// Whether path lies in tree where it leads: its links followed (a link to
-// a folder outside leads out of the tree, whatever the path says).
+bool below(const fs::path &path, const fs::path &folder)
+{
+    std::string p = path.generic_u8string();
+    std::string f = folder.generic_u8string();
+    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 &&
+           p[f.size()] == '/';
+}
+
+// Whether path lies in tree as written and where it leads, its links
+// followed: a link to a folder outside leads out of the tree, whatever
+// the path says.
 bool inside_tree(const std::string &path, const std::string &tree)
 {
+    fs::path p = fs::u8path(path);
+    fs::path t = fs::u8path(tree);
+    if (!below(p.lexically_normal(), t.lexically_normal()))
+        return false;
     std::error_code ec;
-    fs::path pc = fs::weakly_canonical(fs::u8path(path), ec);
+    fs::path pc = fs::weakly_canonical(p, ec);
     if (ec)
         return false;
-    fs::path tc = fs::weakly_canonical(fs::u8path(tree), ec);
-    if (ec)
-        return false;
-    std::string p = pc.generic_u8string();
-    std::string t = tc.generic_u8string();
-    return p.size() > t.size() && p.compare(0, t.size(), t) == 0 &&
-           p[t.size()] == '/';
+    fs::path tc = fs::weakly_canonical(t, ec);
+    return !ec && below(pc, tc);
 }
 
 bool made(const std::string &path)
@@ -386,10 +394,9 @@ void tell_left_out(const tally &t)
 {
     for (const auto &p : t.partial) {
         const std::vector<std::string> &c = p.second;
-        std::string which = c.size() == 1
-                                ? c[0]
-                                : "der erste " + c.front() + ", der letzte " +
-                                      c.back();
+        std::string which = c.size() == 1 ? c[0]
+                                          : "der erste " + c.front() +
+                                                ", der letzte " + c.back();
         say("--nachtragen: %zu %s ohne %s (%s): %s eingetragen ohne %s\n",
             c.size(), c.size() == 1 ? "Commit" : "Commits",
             p.first.file.c_str(), which.c_str(), p.first.target.c_str(),
@@ -462,7 +469,8 @@ bool take_result(std::size_t i, const std::vector<past_commit> &todo,
 
 // The output of a failed build is kept until its commit is built again, or
 // has its note from elsewhere (CI, a fetch): then it is of no use.
-void forget_outputs_of(const repository &repo, const std::set<std::string> &noted)
+void forget_outputs_of(const repository &repo,
+                       const std::set<std::string> &noted)
 {
     std::set<std::string> names;
     for (const std::string &id : noted)
