@@ -40,7 +40,9 @@ program_result run_program(const program_call &c);
 // the system folder on Windows) in a folder, its standard output and
 // error into a file, its input nothing. It leads a process group (a job on
 // Windows) of its own, ended with all it started at the deadline or as
-// soon as cancel is other than 0 (a signal's number, set by its handler).
+// soon as cancel is other than 0 (a signal's number, set by its handler),
+// and when this program ends without waiting for it, killed too: a
+// watcher beside it on POSIX, the job's close on Windows.
 struct shell_call {
     std::string command;
     std::string folder;                                   // its current folder
@@ -58,6 +60,21 @@ struct shell_result {
 };
 
 shell_result run_shell(const shell_call &c);
+
+// A lock on a file (made where missing) that one process at a time holds,
+// until release_lock or its end, however it ends: the system drops it with
+// the process, so none is ever left stale. The file itself stays.
+struct file_lock {
+    long long handle = -1; // a descriptor, or a HANDLE on Windows
+};
+
+enum class lock_taken { held, busy, failed };
+
+// Takes the lock without waiting: busy where another process holds it,
+// failed (err the cause) where the file cannot be opened.
+lock_taken take_lock(const std::string &name, file_lock &l, int &err);
+
+void release_lock(file_lock &l);
 
 } // namespace murvelin
 

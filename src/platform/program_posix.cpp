@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,6 +243,64 @@ int spawn_shell(const shell_call &c, int out, pid_t &pid)
         pid);
 }
 
+// The watcher of a build: a shell that waits on a pipe whose other end
+// only this program holds. The pipe ends when this program does, a kill
+// included, and the watcher then ends the build's group as end_group
+// would; while the build runs to its end here, the watcher is killed
+// first. Its own group: a terminal's Ctrl-C leaves it to this program.
+const char watcher_script[] = "read -r _; kill -TERM -\"$1\" 2>/dev/null; "
+                              "sleep 1; kill -KILL -\"$1\" 2>/dev/null";
+
+int spawn_watcher(pid_t build, int from, pid_t &pid)
+{
+    std::string sh = "sh";
+    std::string dash_c = "-c";
+    std::string script = watcher_script;
+    std::string group = std::to_string(build);
+    char *argv[] = {&sh[0], &dash_c[0], &script[0], &sh[0], &group[0], nullptr};
+    return start(
+        argv, environ, true,
+        [&](posix_spawn_file_actions_t &acts) {
+            int err = posix_spawn_file_actions_adddup2(&acts, from, 0);
+            for (int fd : {1, 2})
+                if (err == 0)
+                    err = posix_spawn_file_actions_addopen(
+                        &acts, fd, "/dev/null", O_WRONLY, 0);
+            return err;
+        },
+        pid);
+}
+
+// The watcher started for the build pid: its pid and the end of its pipe
+// this program holds; false (err the cause) where it could not start.
+bool watch_build(pid_t build, pid_t &watcher, int &held, int &err)
+{
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+        err = errno;
+        return false;
+    }
+    err = spawn_watcher(build, p[0], watcher);
+    close(p[0]);
+    if (err != 0) {
+        close(p[1]);
+        return false;
+    }
+    held = p[1];
+    return true;
+}
+
+// The watcher ended before its pipe is closed: it never acts on a build
+// that ended here.
+void end_watcher(pid_t watcher, int held)
+{
+    kill(watcher, SIGKILL);
+    int status = 0;
+    while (waitpid(watcher, &status, 0) == -1 && errno == EINTR) {
+    }
+    close(held);
+}
+
 } // namespace
 
 shell_result run_shell(const shell_call &c)
@@ -258,6 +317,14 @@ shell_result run_shell(const shell_call &c)
     close(out);
     if (r.error != 0)
         return r;
+    // A build no watcher guards would outlive a kill of this program: not
+    // run at all.
+    pid_t watcher = 0;
+    int held = -1;
+    if (!watch_build(pid, watcher, held, r.error)) {
+        end_group(pid);
+        return r;
+    }
     clock::time_point until =
         clock::now() + std::chrono::milliseconds(c.deadline_ms);
     // Asked often at first (most commands of a backfill are short), then
@@ -283,8 +350,36 @@ shell_result run_shell(const shell_call &c)
         nanosleep(&pause, nullptr);
         pause_ms = pause_ms < 20 ? pause_ms * 2 : 20;
     }
+    end_watcher(watcher, held);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+lock_taken take_lock(const std::string &name, file_lock &l, int &err)
+{
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd == -1) {
+        err = errno;
+        return lock_taken::failed;
+    }
+    int got;
+    while ((got = flock(fd, LOCK_EX | LOCK_NB)) == -1 && errno == EINTR) {
+    }
+    if (got != 0) {
+        err = errno;
+        close(fd);
+        return err == EWOULDBLOCK ? lock_taken::busy : lock_taken::failed;
+    }
+    l.handle = fd;
+    return lock_taken::held;
+}
+
+void release_lock(file_lock &l)
+{
+    if (l.handle < 0)
+        return;
+    close(static_cast<int>(l.handle)); // the lock goes with it
+    l.handle = -1;
 }
 
 } // namespace murvelin

@@ -292,6 +292,15 @@ shell_result run_shell(const shell_call &c)
     HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
                               OPEN_EXISTING, 0, nullptr);
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    // The build ends with this program, however it ends: the job's last
+    // handle closes with it.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr &&
+        !SetInformationJobObject(job, JobObjectExtendedLimitInformation,
+                                 &limits, sizeof limits))
+        close_handle(job);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -338,6 +347,37 @@ shell_result run_shell(const shell_call &c)
     close_handle(job);
     r.status = static_cast<int>(status);
     return r;
+}
+
+lock_taken take_lock(const std::string &name, file_lock &l, int &err)
+{
+    // Not inherited: a build must not hold the lock past this program.
+    HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        err = EACCES;
+        return lock_taken::failed;
+    }
+    OVERLAPPED at{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                    1, 0, &at)) {
+        DWORD why = GetLastError();
+        CloseHandle(h);
+        err = EACCES;
+        return why == ERROR_LOCK_VIOLATION ? lock_taken::busy
+                                           : lock_taken::failed;
+    }
+    l.handle = reinterpret_cast<long long>(h);
+    return lock_taken::held;
+}
+
+void release_lock(file_lock &l)
+{
+    if (l.handle == -1)
+        return;
+    CloseHandle(reinterpret_cast<HANDLE>(l.handle)); // the lock goes with it
+    l.handle = -1;
 }
 
 } // namespace murvelin

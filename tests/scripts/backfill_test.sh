@@ -9,6 +9,7 @@ set -eu
 verlauf=$1 work=$2
 shift 2
 only=" $* "
+cm4=$(cd "$(dirname "$0")/../data/elf/cm4" && pwd) # ELF, map, HEX fixtures
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -32,14 +33,28 @@ if [ "$n" = fail ]; then
     echo "main.c:3: error: expected ';'"
     exit 1
 fi
-[ -n "${NAP:-}" ] && sleep "$NAP"
+if [ -n "${NAP:-}" ]; then
+    sleep "$NAP" &
+    echo $! >>"$NAPS"
+    wait $!
+fi
 mkdir -p out
 awk -v n="$n" 'BEGIN { s = sprintf(":%02X000000", n)
     for (i = 0; i < n; i++) s = s "00"
     printf "%s%02X\n:00000001FF\n", s, (256 - n % 256) % 256 }' >out/fw.hex
 EOF
 chmod +x build.sh
-export BUILDS="$work/builds"
+export BUILDS="$work/builds" NAPS="$work/naps" # and the pids of their sleeps
+
+# Whether any of the processes named in a file runs (a zombie waits only
+# for its reaping): by pid, so that no other test's sleep counts.
+running() { # file
+    for p in $(cat "$1" 2>/dev/null); do
+        s=$(ps -o stat= -p "$p" 2>/dev/null) || continue
+        case $s in Z*) ;; *) return 0 ;; esac
+    done
+    return 1
+}
 
 # A project of one commit a day, each with its size, from 2026-12-01.
 project() { # folder, sizes...
@@ -170,7 +185,7 @@ deadline_and_parallel() {
     [ $rc -eq 1 ] && grep -q "Bau lief ueber die Frist von 1 Sekunden (--frist), nicht eingetragen" err.txt ||
         { cat out.txt err.txt; fail "the deadline did not end the build"; }
     [ $(($(date +%s) - start)) -lt 10 ] || fail "the deadline took too long"
-    ! pgrep -f "sleep 30" >/dev/null || fail "the build's sleep is left running"
+    ! running "$NAPS" || fail "the build's sleep is left running"
     NAP=0.3 "$verlauf" --ziele murvelin.toml --nachtragen 6 --bau ./build.sh \
         --parallel 4 >out.txt
     [ "$(sed -n 's/^\[\([1-6]\)\/6\].*/\1/p' out.txt | tr -d '\n')" = 123456 ] ||
@@ -211,7 +226,7 @@ sigterm() {
     [ $rc -eq 143 ] || { cat out.txt err.txt; fail "status $rc, not ended by SIGTERM"; }
     [ "$(git worktree list | wc -l)" -eq 1 ] || { git worktree list; fail "a worktree left"; }
     [ ! -e .git/murvelin-nachtragen ] || fail "the worktrees' folder left"
-    ! pgrep -f "sleep 30" >/dev/null || fail "a build is left running"
+    ! running "$NAPS" || fail "a build is left running"
     [ "$(git notes --ref=murvelin list | wc -l)" -eq 0 ] || fail "a note of a killed build"
 }
 
@@ -233,6 +248,201 @@ fetch_and_push() {
     cd ../check
     git fetch -q origin refs/notes/murvelin:refs/notes/murvelin
     [ "$(git notes --ref=murvelin list | wc -l)" -eq 3 ] || fail "not three notes in the remote"
+}
+
+# The build of an ELF project: from the commit's file parts, which of the
+# fixtures' builds it is (or none) and which files it makes beside the ELF
+# file, as builds before the map flag or the objcopy step did.
+cat >build_elf.sh <<EOF
+#!/bin/sh
+set -e
+read -r v made <parts
+mkdir -p out
+[ "\$v" = none ] && exit 0
+cp "$cm4/\$v.elf" out/fw.elf
+case " \$made " in *" map "*) cp "$cm4/\$v.map" out/fw.map ;; esac
+case " \$made " in *" hex "*) cp "$cm4/\$v.hex" out/fw.hex ;; esac
+exit 0
+EOF
+chmod +x build_elf.sh
+
+elf_project() { # folder, parts of each commit...
+    git init -q "$1"
+    cp build_elf.sh "$1/build.sh"
+    cd "$1"
+    shift
+    printf 'out/\n' >.gitignore
+    printf '[ziel.fw]\nelf = "out/fw.elf"\nlinkerkarte = "out/fw.map"\n' >murvelin.toml
+    printf '[ziel.img]\nhex = "out/fw.hex"\nelf = "out/fw.elf"\nlog = "out/img.groesse.log"\n' \
+        >>murvelin.toml
+    day=1
+    for parts in "$@"; do
+        echo "$parts" >parts
+        git add -A
+        GIT_COMMITTER_DATE="2026-12-0${day}T12:00:00Z" \
+            GIT_AUTHOR_DATE="2026-12-0${day}T12:00:00Z" git commit -qm "day $day"
+        day=$((day + 1))
+    done
+}
+
+# commits from before the map flag or the HEX step: what their files give
+# is noted (the ELF's flash and static RAM), what needs the missing file
+# left out and said once; a build with none of its files is not noted.
+# Every build notes its symbols, so a later build compares with them.
+files_not_made() {
+    elf_project nm none fw_v1 "fw_v2 map" "fw_v1 map hex"
+    set +e
+    "$verlauf" --ziele murvelin.toml --nachtragen 4 --bau ./build.sh >out.txt 2>err.txt
+    rc=$?
+    set -e
+    [ $rc -eq 1 ] || { cat out.txt err.txt; fail "status $rc, not 1"; }
+    c1=$(git rev-parse --short=7 HEAD~3) c2=$(git rev-parse --short=7 HEAD~2)
+    c3=$(git rev-parse --short=7 HEAD~1)
+    grep -q "^murvelin-verlauf: Commit $c1: Bau ohne out/fw.elf, nicht eingetragen$" err.txt ||
+        { cat err.txt; fail "a build without any file is not refused"; }
+    grep -q "^Nachgetragen: 3 von 4 Commits; gescheitert: $c1$" out.txt ||
+        { cat out.txt err.txt; fail "not three commits noted"; }
+    [ "$(grep -c 'ohne out/fw.map' err.txt)" -eq 1 ] &&
+        grep -q "^murvelin-verlauf: --nachtragen: 1 Commit ohne out/fw.map ($c2): fw eingetragen ohne die Bereiche der Linkerkarte$" err.txt ||
+        { cat err.txt; fail "the map's regions left out are not said once"; }
+    [ "$(grep -c 'ohne out/fw.hex' err.txt)" -eq 1 ] &&
+        grep -q "^murvelin-verlauf: --nachtragen: 2 Commits ohne out/fw.hex (der erste $c2, der letzte $c3): img eingetragen ohne die Zaehlung der HEX-Datei (Flash aus der ELF-Datei)$" err.txt ||
+        { cat err.txt; fail "the HEX count left out is not said once"; }
+    # The figures are the ELF file's own, as --elf reads them.
+    for v in fw_v1 fw_v2; do
+        "$verlauf" --elf "$cm4/$v.elf" >"$v.txt"
+    done
+    flash() { sed -n 's/^Flash: \([0-9]*\) Bytes$/\1/p' "$1.txt"; }
+    ram() { sed -n 's/^RAM (statisch, ohne Stack und Heap): \([0-9]*\) Bytes$/\1/p' "$1.txt"; }
+    lines() { git notes --ref=murvelin show "$1" | sed 's/, Byte, .*//' | LC_ALL=C sort; }
+    want=$(printf 'fw: %s\nfw.ram_statisch: %s\nimg: %s\nimg.ram_statisch: %s\n' \
+        "$(flash fw_v1)" "$(ram fw_v1)" "$(flash fw_v1)" "$(ram fw_v1)" | LC_ALL=C sort)
+    [ "$(lines HEAD~2)" = "$want" ] || fail "without map and HEX: $(lines HEAD~2), not $want"
+    for line in "fw: $(flash fw_v2)" "fw.ram_statisch: $(ram fw_v2)" "img: $(flash fw_v2)" \
+        "img.ram_statisch: $(ram fw_v2)" "fw.FLASH: $(flash fw_v2)" fw.RAM:; do
+        lines HEAD~1 | grep -q "^$line" || fail "with the map, no $line: $(lines HEAD~1)"
+    done
+    [ -z "$(git notes --ref=murvelin show HEAD~3 2>/dev/null)" ] || fail "the build without files is noted"
+    for back in 0 1 2; do
+        [ "$(git notes --ref=murvelin-symbole show HEAD~$back | grep -c '^ziel: ')" -eq 2 ] ||
+            fail "HEAD~$back: no listing of both targets"
+    done
+    # A later build's symbols against the backfilled base: what changed.
+    echo "fw_v2 map hex" >parts
+    git commit -qam "day 5"
+    ./build.sh
+    "$verlauf" --ziele murvelin.toml --pruefen >/dev/null
+    "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
+    ! grep -q 'keine Symbolliste' cmp.md cmp.err &&
+        grep -q '^| ccm\\_samples | 512 | - | -512 |' cmp.md &&
+        grep -q '^| event\\_log | - | 192 | +192 |' cmp.md ||
+        { cat cmp.md cmp.err; fail "no symbols of the backfilled base"; }
+}
+
+# two runs at once: one builds and notes every commit right, the other is
+# refused before it touches a worktree
+two_at_once() {
+    project ta 31 32 33 34 35 36
+    NAP=0.3 "$verlauf" --ziele murvelin.toml --nachtragen 6 --bau ./build.sh \
+        >one.txt 2>one.err &
+    one=$!
+    NAP=0.3 "$verlauf" --ziele murvelin.toml --nachtragen 6 --bau ./build.sh \
+        >two.txt 2>two.err &
+    two=$!
+    set +e
+    wait $one
+    rc1=$?
+    wait $two
+    rc2=$?
+    set -e
+    [ "$rc1 $rc2" = "0 2" ] || [ "$rc1 $rc2" = "2 0" ] ||
+        { cat one.txt one.err two.txt two.err; fail "statuses $rc1 and $rc2, not 0 and 2"; }
+    cat one.err two.err >both.err
+    [ "$(grep -c 'in diesem Repository laeuft schon ein Nachtragen' both.err)" -eq 1 ] ||
+        { cat both.err; fail "the second run is not refused by name"; }
+    for back in 0 1 2 3 4 5; do
+        [ "$(noted HEAD~$back | cut -d, -f1)" = $((36 - back)) ] ||
+            fail "HEAD~$back noted $(noted HEAD~$back)"
+    done
+    [ "$(git worktree list | wc -l)" -eq 1 ] || { git worktree list; fail "worktrees left"; }
+}
+
+# the user's own worktree whose folder is away (a drive not mounted) is
+# still known to git after a backfill, and works when it is back
+worktree_away() {
+    project wa 1 2
+    git worktree add -q -b mine ../mine
+    mv ../mine ../mine.away
+    "$verlauf" --ziele murvelin.toml --nachtragen 2 --bau ./build.sh >out.txt 2>err.txt ||
+        { cat out.txt err.txt; fail "status $?"; }
+    mv ../mine.away ../mine
+    git worktree list --porcelain | grep -q "^worktree $work/mine$" ||
+        { git worktree list; fail "the user's worktree is forgotten"; }
+    [ "$(git -C ../mine rev-parse --abbrev-ref HEAD)" = mine ] || fail "the worktree does not work"
+}
+
+# a link in the commit that leads out of the worktree: the file behind it
+# never counts
+link_out_of_tree() {
+    project lo 10 20
+    mkdir "$work/outside"
+    printf ':03000000000000FD\n:00000001FF\n' >"$work/outside/fw.hex"
+    ln -s "$work/outside" build
+    printf '[ziel.fw]\nhex = "build/fw.hex"\nlog = "out/fw.groesse.log"\n' >murvelin.toml
+    git add -A && git commit -qm "a link out"
+    set +e
+    "$verlauf" --ziele murvelin.toml --nachtragen 1 --bau ./build.sh >out.txt 2>err.txt
+    rc=$?
+    set -e
+    [ $rc -eq 1 ] && grep -q "build/fw.hex liegt ausserhalb des Arbeitsbaums, nicht eingetragen" err.txt ||
+        { cat out.txt err.txt; fail "a file behind a link out of the worktree was counted"; }
+    [ -z "$(noted HEAD)" ] || fail "noted: $(noted HEAD)"
+}
+
+# a backfill killed by SIGKILL takes its build along (no build writes on
+# into a tree the next run removes), and the next run is not refused
+killed() {
+    project ki 1 2
+    export PIDS="$work/ki.pids"
+    # shellcheck disable=SC2016
+    "$verlauf" --ziele murvelin.toml --nachtragen 2 \
+        --bau 'echo $$ >>"$PIDS"; sleep 287 & echo $! >>"$PIDS"; wait' \
+        >out.txt 2>err.txt &
+    pid=$!
+    n=0
+    while [ "$(cat "$PIDS" 2>/dev/null | wc -l)" -lt 2 ] && [ $n -lt 100 ]; do
+        sleep 0.1
+        n=$((n + 1))
+    done
+    [ "$(wc -l <"$PIDS")" -eq 2 ] || fail "the build did not start"
+    kill -KILL $pid
+    set +e
+    wait $pid
+    set -e
+    n=0
+    while running "$PIDS" && [ $n -lt 100 ]; do
+        sleep 0.1
+        n=$((n + 1))
+    done
+    ! running "$PIDS" || { kill $(cat "$PIDS"); fail "the build is left running"; }
+    "$verlauf" --ziele murvelin.toml --nachtragen 2 --bau ./build.sh >out.txt 2>err.txt ||
+        { cat out.txt err.txt; fail "the run after the kill: status $?"; }
+    [ "$(git worktree list | wc -l)" -eq 1 ] || { git worktree list; fail "a worktree left"; }
+}
+
+# a failed build's output stays until its commit is built again
+output_kept() {
+    project ok 1 fail
+    set +e
+    "$verlauf" --ziele murvelin.toml --nachtragen 2 --bau ./build.sh >out.txt 2>err.txt
+    set -e
+    kept=$(sed -n 's/^    (die ganze Ausgabe: \(.*\))$/\1/p' err.txt)
+    [ -n "$kept" ] && grep -q "expected ';'" "$kept" || { cat err.txt; fail "no output file named"; }
+    echo 3 >size
+    git commit -qam "mended"
+    "$verlauf" --ziele murvelin.toml --nachtragen 1 --bau ./build.sh >out.txt 2>err.txt ||
+        { cat out.txt err.txt; fail "status $?"; }
+    [ -f "$kept" ] || fail "the failed build's output is gone after another commit's run"
 }
 
 # trouble: status 2 before anything is built
@@ -286,5 +496,11 @@ run_case 'on a terminal one line of progress, drawn again' terminal_progress
 run_case 'SIGTERM: the builds ended, no worktree, no note' sigterm
 run_case 'what CI noted is fetched, not built; the notes pushed' fetch_and_push
 run_case 'no repository, a target file outside it: status 2' trouble
+run_case 'builds without the map or the HEX file: what they give, said once; symbols' files_not_made
+run_case 'two runs at once: every commit noted right, the second refused' two_at_once
+run_case 'a worktree of the user'\''s whose folder is away stays known' worktree_away
+run_case 'a link out of the worktree never counts' link_out_of_tree
+run_case 'a killed backfill takes its build along; the next run goes on' killed
+run_case 'a failed build'\''s output stays until it is built again' output_kept
 [ $failed -eq 0 ] || { echo "backfill_test: $failed failed" >&2; exit 1; }
 echo "backfill_test: passed"

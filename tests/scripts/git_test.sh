@@ -432,8 +432,9 @@ refusing_remote() {
 hanging_remote() {
     git init -q --bare hanging.git
     printf '#!/bin/sh
-    sleep 200
-    ' >hanging.git/hooks/pre-receive
+    echo $$ >>"%s"
+    exec sleep 200
+    ' "$work/hook.pids" >hanging.git/hooks/pre-receive
     chmod +x hanging.git/hooks/pre-receive
     cd check
     start=$(date +%s)
@@ -444,7 +445,11 @@ hanging_remote() {
     [ $took -lt 10 ] || fail "a push that hung held for $took s past --frist 3"
     grep -q 'git push lief ueber die Frist von 3 Sekunden (--frist)' hung.err ||
         { cat hung.err; fail "the deadline is not told"; }
-    pgrep -f 'sleep 200' >/dev/null 2>&1 && fail "the hook still runs"
+    [ -s "$work/hook.pids" ] || fail "the hook never ran"
+    for p in $(cat "$work/hook.pids"); do
+        s=$(ps -o stat= -p "$p" 2>/dev/null) || continue
+        case $s in Z*) ;; *) fail "the hook still runs" ;; esac
+    done
     # A fetch too: an upload-pack that never answers.
     git init -q --bare slow.git
     printf '#!/bin/sh
@@ -460,6 +465,21 @@ hanging_remote() {
     [ $(($(date +%s) - start)) -lt 10 ] || fail "a fetch that hung held"
     grep -q 'git ls-remote lief ueber die Frist von 2 Sekunden' slow.err ||
         { cat slow.err; fail "the fetch's deadline is not told"; }
+    cd ..
+}
+
+# a lock file a killed git left on the notes: git's own words name it
+stale_lock() {
+    git init -q stale && cd stale
+    git commit -q --allow-empty -m one
+    hex fw.hex 4
+    mkdir -p .git/refs/notes && : >.git/refs/notes/murvelin.lock
+    if "$verlauf" --hex fw.hex --git fw.groesse.log >/dev/null 2>lock.err; then
+        fail "noted past a lock"
+    fi
+    grep -q "refs/notes/murvelin.lock" lock.err &&
+        grep -q "der Stand von fw liess sich nicht eintragen" lock.err ||
+        { cat lock.err; fail "git's reason is hidden"; }
     cd ..
 }
 
@@ -499,5 +519,6 @@ run_case 'the report page from the notes: each mark names its commit' page_from_
 run_case 'what grew, through the notes: symbols noted, pushed, fetched, compared' symbols_in_notes
 run_case 'a remote that refuses for good fails at once, with git'\''s words' refusing_remote
 run_case 'a remote that hangs is ended at the deadline, git and all it started' hanging_remote
+run_case 'a lock file left on the notes: git'\''s reason shown' stale_lock
 [ $failed -eq 0 ] || { echo "git_test: $failed failed" >&2; exit 1; }
 echo "git_test: passed"

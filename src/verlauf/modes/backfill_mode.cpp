@@ -52,6 +52,14 @@ struct backfill {
     std::string file_given;   // DATEI as named, for commits without it
 };
 
+// A figure a commit's build could not give: a file its target names was
+// not made, while others were (a commit from before the map flag).
+struct left_out {
+    std::string target;
+    std::string file; // as inside the worktree
+    std::string what; // the figures that need it
+};
+
 // A commit's build as it ended.
 struct built {
     bool done = false;      // the slot is final
@@ -60,6 +68,8 @@ struct built {
     std::string why;        // why nothing is noted
     std::string output;     // the build's output file, kept where it failed
     std::vector<noted_entry> entries;
+    std::vector<listing_block> listings; // the symbols, as the gate notes
+    std::vector<left_out> missing;       // noted without these figures
     double seconds = 0;
 };
 
@@ -97,19 +107,79 @@ bool place_in_tree(const char *file, const repository &repo, std::string &rel)
     return true;
 }
 
+bool below(const fs::path &path, const fs::path &folder)
+{
+    std::string p = path.generic_u8string();
+    std::string f = folder.generic_u8string();
+    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 &&
+           p[f.size()] == '/';
+}
+
+// Whether path lies in tree as written and where it leads, its links
+// followed: a link to a folder outside leads out of the tree, whatever
+// the path says.
 bool inside_tree(const std::string &path, const std::string &tree)
 {
-    std::string p = fs::u8path(path).lexically_normal().generic_u8string();
-    std::string t = fs::u8path(tree).lexically_normal().generic_u8string();
-    return p.size() > t.size() && p.compare(0, t.size(), t) == 0 &&
-           p[t.size()] == '/';
+    fs::path p = fs::u8path(path);
+    fs::path t = fs::u8path(tree);
+    if (!below(p.lexically_normal(), t.lexically_normal()))
+        return false;
+    std::error_code ec;
+    fs::path pc = fs::weakly_canonical(p, ec);
+    if (ec)
+        return false;
+    fs::path tc = fs::weakly_canonical(t, ec);
+    return !ec && below(pc, tc);
+}
+
+bool made(const std::string &path)
+{
+    return !path.empty() && kind_of(path.c_str()) == file_kind::regular;
+}
+
+// A target's files the build did not make, where it made others: the
+// target counted from those it made (the ELF's flash and static RAM, the
+// HEX file's count), and what needs a missing one named in missing. false
+// (why) where it made none of them.
+bool count_what_was_made(target_spec &t, const std::string &tree,
+                         std::vector<left_out> &missing, std::string &why)
+{
+    auto in_tree = [&tree](const std::string &path) {
+        return path.substr(tree.size() + 1);
+    };
+    if (!made(t.hex) && !made(t.elf)) {
+        why = "Bau ohne " + in_tree(t.hex.empty() ? t.elf : t.hex);
+        return false;
+    }
+    if (!t.hex.empty() && !made(t.hex)) {
+        missing.push_back({t.name, in_tree(t.hex),
+                           "die Zaehlung der HEX-Datei (Flash aus der "
+                           "ELF-Datei)"});
+        t.hex.clear();
+    }
+    if (!t.elf.empty() && !made(t.elf)) {
+        missing.push_back({t.name, in_tree(t.elf),
+                           t.linker_map.empty()
+                               ? "statisches RAM und Symbole"
+                               : "statisches RAM, die Bereiche der "
+                                 "Linkerkarte und Symbole"});
+        t.elf.clear();
+        t.linker_map.clear();
+    }
+    if (!t.linker_map.empty() && !made(t.linker_map)) {
+        missing.push_back(
+            {t.name, in_tree(t.linker_map), "die Bereiche der Linkerkarte"});
+        t.linker_map.clear();
+    }
+    return true;
 }
 
 // The commit's targets: from its own copy of the target file where the
 // build left one, else from DATEI with its paths in the worktree. Every
 // file must lie in the worktree: the user's own build is not the commit's.
 bool commit_targets(const backfill &b, const std::string &tree,
-                    std::vector<target_spec> &targets, std::string &why)
+                    std::vector<target_spec> &targets,
+                    std::vector<left_out> &missing, std::string &why)
 {
     std::string own = tree + "/" + b.file_in_tree;
     std::string folder = fs::u8path(own).parent_path().u8string();
@@ -124,19 +194,15 @@ bool commit_targets(const backfill &b, const std::string &tree,
         return false;
     }
     for (const target_spec &t : targets)
-        for (const std::string *path : {&t.hex, &t.elf, &t.linker_map}) {
-            if (path->empty())
-                continue;
-            if (!inside_tree(*path, tree)) {
+        for (const std::string *path : {&t.hex, &t.elf, &t.linker_map})
+            if (!path->empty() && !inside_tree(*path, tree)) {
                 why = "[ziel." + t.name + "]: " + *path +
                       " liegt ausserhalb des Arbeitsbaums";
                 return false;
             }
-            if (kind_of(path->c_str()) != file_kind::regular) {
-                why = "Bau ohne " + path->substr(tree.size() + 1);
-                return false;
-            }
-        }
+    for (target_spec &t : targets)
+        if (!count_what_was_made(t, tree, missing, why))
+            return false;
     return true;
 }
 
@@ -191,14 +257,13 @@ built build_commit(const backfill &b, const std::string &tree,
     if (!check_out(tree, c.id)) {
         out.why = "nicht auszuchecken";
     } else {
-        bool bounded = option_given(b.o, "frist");
         shell_call call;
         call.command = b.o.build_command;
         call.folder = tree;
         call.unset = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"};
         call.set = {{"MURVELIN_COMMIT", c.id}};
         call.output = out.output;
-        call.deadline_ms = bounded ? b.o.deadline * 1000U : 0;
+        call.deadline_ms = b.o.deadline * 1000U; // 120 s unless --frist
         call.cancel = &stop_signal;
         shell_result r = run_shell(call);
         std::vector<target_spec> targets;
@@ -208,7 +273,7 @@ built build_commit(const backfill &b, const std::string &tree,
             out.cancelled = true;
         } else if (r.status != 0) {
             out.why = status_text(r, b.o.deadline);
-        } else if (commit_targets(b, tree, targets, out.why)) {
+        } else if (commit_targets(b, tree, targets, out.missing, out.why)) {
             fs::remove_all(fs::u8path(logs), ec);
             fs::create_directories(fs::u8path(logs), ec);
             for (std::size_t i = 0; i < targets.size(); ++i)
@@ -219,9 +284,10 @@ built build_commit(const backfill &b, const std::string &tree,
                                              [](const checked &row) {
                                                  return row.recorded;
                                              });
-            if (all)
+            if (all) {
                 out.entries = entries_of(rows, c.date);
-            else
+                out.listings = listings_of(targets);
+            } else
                 out.why = "nicht zu zaehlen";
             out.noted = all;
         }
@@ -304,7 +370,39 @@ struct tally {
     std::size_t noted = 0;
     std::vector<std::string> failed; // short ids
     bool trouble = false;            // a note not written
+    // The figures left out, each with the commits (short ids) noted
+    // without them, in the order first met.
+    std::vector<std::pair<left_out, std::vector<std::string>>> partial;
 };
+
+void count_left_out(tally &t, const std::vector<left_out> &missing,
+                    const std::string &commit)
+{
+    for (const left_out &m : missing) {
+        auto same = [&m](const auto &p) {
+            return p.first.target == m.target && p.first.file == m.file;
+        };
+        auto at = std::find_if(t.partial.begin(), t.partial.end(), same);
+        if (at == t.partial.end())
+            at = t.partial.insert(t.partial.end(), {m, {}});
+        at->second.push_back(commit);
+    }
+}
+
+// Once a run: which figures the notes lack, and why.
+void tell_left_out(const tally &t)
+{
+    for (const auto &p : t.partial) {
+        const std::vector<std::string> &c = p.second;
+        std::string which = c.size() == 1 ? c[0]
+                                          : "der erste " + c.front() +
+                                                ", der letzte " + c.back();
+        say("--nachtragen: %zu %s ohne %s (%s): %s eingetragen ohne %s\n",
+            c.size(), c.size() == 1 ? "Commit" : "Commits",
+            p.first.file.c_str(), which.c_str(), p.first.target.c_str(),
+            p.first.what.c_str());
+    }
+}
 
 // Waits for commit i's build, the progress line drawn meanwhile; then
 // notes it. false where the run stopped first.
@@ -351,11 +449,12 @@ bool take_result(std::size_t i, const std::vector<past_commit> &todo,
         t.failed.push_back(short_id(todo[i].id));
         return true;
     }
-    if (!note_commit(todo[i].id, one.entries)) {
+    if (!note_commit(todo[i].id, one.entries, one.listings)) {
         t.trouble = true;
         return true;
     }
     ++t.noted;
+    count_left_out(t, one.missing, short_id(todo[i].id));
     std::string figures;
     for (const noted_entry &e : one.entries) {
         std::string bytes = e.second.substr(0, e.second.find(','));
@@ -366,6 +465,24 @@ bool take_result(std::size_t i, const std::vector<past_commit> &todo,
     else
         put_line(p, head + minutes(one.seconds) + ": " + figures);
     return true;
+}
+
+// The output of a failed build is kept until its commit is built again, or
+// has its note from elsewhere (CI, a fetch): then it is of no use.
+void forget_outputs_of(const repository &repo,
+                       const std::set<std::string> &noted)
+{
+    std::set<std::string> names;
+    for (const std::string &id : noted)
+        names.insert("bau-" + short_id(id) + ".txt");
+    std::vector<fs::path> old;
+    std::error_code ec;
+    for (fs::directory_iterator i(fs::u8path(repo.place), ec), end;
+         !ec && i != end; i.increment(ec))
+        if (names.count(i->path().filename().u8string()) != 0)
+            old.push_back(i->path());
+    for (const fs::path &f : old)
+        fs::remove(f, ec);
 }
 
 void end_run(progress &p)
@@ -390,6 +507,9 @@ int run_backfill(options &o, const run_env &)
     r.regions_current = false;
     if (!load_targets(r, now))
         return exit_trouble;
+    file_lock lock;
+    if (!take_place(b.repo, lock))
+        return exit_trouble;
     ignore_broken_pipe();
     ignore_file_size_signal();
     if (o.git_fetch != nullptr &&
@@ -410,6 +530,7 @@ int run_backfill(options &o, const run_env &)
                         " Commits hat eine Notiz");
     } else {
         remove_stale_worktrees(b.repo);
+        forget_outputs_of(b.repo, noted);
         std::signal(SIGINT, ask_stop);
         std::signal(SIGTERM, ask_stop);
         std::size_t j = std::min<std::size_t>(o.parallel, todo.size());
@@ -432,10 +553,10 @@ int run_backfill(options &o, const run_env &)
         for (std::thread &w : workers)
             w.join();
         end_run(p);
+        tell_left_out(t);
         for (const std::string &tree : trees)
             if (!tree.empty())
                 remove_worktree(tree);
-        git({"worktree", "prune"});
         // Kept: the output of each failed build, named above.
         std::error_code ec;
         for (std::size_t k = 0; k < j; ++k)

@@ -304,6 +304,9 @@ bool note_commit(const std::string &commit,
 {
     jitter j = make_jitter();
     bad_lines bad;
+    // What git said of the last move refused: shown where none succeeds (a
+    // lock file left by a git that was killed names itself there).
+    std::string said;
     // Read, change and move only if the notes did not move meanwhile: both
     // refs in one transaction of git's.
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -355,9 +358,14 @@ bool note_commit(const std::string &commit,
             move(notes_ref, trimmed(now.out), was);
         if (made && !listings.empty() && now_s.status == 0)
             move(symbols_ref, trimmed(now_s.out), was_s);
-        bool moved = made && now.status == 0 &&
-                     (listings.empty() || now_s.status == 0) &&
-                     git({"update-ref", "--stdin"}, moves).status == 0;
+        bool moved = false;
+        if (made && now.status == 0 &&
+            (listings.empty() || now_s.status == 0)) {
+            program_result m =
+                git({"update-ref", "--stdin"}, moves, child_errors::kept);
+            moved = m.status == 0;
+            said = moved ? "" : m.out;
+        }
         delete_ref(work);
         if (!listings.empty())
             delete_ref(work_s);
@@ -370,6 +378,7 @@ bool note_commit(const std::string &commit,
         sleep_ms(10 + below(j, 50));
     }
     tell_more_bad(bad);
+    std::fputs(said.c_str(), stderr);
     if (entries.size() == 1)
         say("--git: der Stand von %s liess sich nicht eintragen\n",
             entries[0].first.c_str());

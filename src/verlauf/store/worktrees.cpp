@@ -70,6 +70,25 @@ bool last_commits(std::uint64_t n, std::vector<past_commit> &commits)
     return true;
 }
 
+bool take_place(const repository &r, file_lock &l)
+{
+    std::string name = r.place + ".lock";
+    int err = 0;
+    switch (take_lock(name, l, err)) {
+    case lock_taken::held:
+        return true;
+    case lock_taken::busy:
+        say("--nachtragen: in diesem Repository laeuft schon ein Nachtragen "
+            "(%s ist gesperrt); nichts gebaut\n",
+            name.c_str());
+        return false;
+    case lock_taken::failed:
+        break;
+    }
+    say("--nachtragen: %s: %s\n", name.c_str(), cause_text(err));
+    return false;
+}
+
 void remove_stale_worktrees(const repository &r)
 {
     program_result list = git({"worktree", "list", "--porcelain"});
@@ -81,9 +100,16 @@ void remove_stale_worktrees(const repository &r)
         if (inside(path, r.place))
             git({"worktree", "remove", "--force", "--force", path});
     }
+    std::vector<fs::path> left;
     std::error_code ec;
-    fs::remove_all(fs::u8path(r.place), ec);
-    git({"worktree", "prune"});
+    for (fs::directory_iterator i(fs::u8path(r.place), ec), end;
+         !ec && i != end; i.increment(ec)) {
+        std::string name = i->path().filename().u8string();
+        if (name.rfind("baum-", 0) == 0 || name.rfind("logs-", 0) == 0)
+            left.push_back(i->path());
+    }
+    for (const fs::path &p : left)
+        fs::remove_all(p, ec);
 }
 
 bool add_worktree(const repository &r, unsigned k, std::string &path)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/program.h"
+
 namespace murvelin {
 
 struct repository {
@@ -30,8 +32,17 @@ struct past_commit {
 // trouble (no commit yet).
 bool last_commits(std::uint64_t n, std::vector<past_commit> &commits);
 
-// Worktrees an earlier run left (ended by force) removed, with all it
-// left in its folder.
+// The folder of the worktrees taken for this run alone, until the lock is
+// released or the run ends, however it ends: two runs at once would build
+// in one worktree. false (told) where another run holds it, or it cannot
+// be locked.
+bool take_place(const repository &r, file_lock &l);
+
+// Worktrees an earlier run left (ended by force) removed, each by its
+// path, never the other worktrees of the repository (a folder of the
+// user's that is away for now stays known to git), and the logs it left;
+// the output of its failed builds stays until they are built again. Only
+// under take_place: never the trees of a live run.
 void remove_stale_worktrees(const repository &r);
 
 // Worktree k made, without a checkout: its path. false (told) where git
@@ -43,7 +54,7 @@ bool add_worktree(const repository &r, unsigned k, std::string &path);
 // false (told) where git failed.
 bool check_out(const std::string &tree, const std::string &commit);
 
-// The worktree removed, and git's record of it.
+// The worktree removed, and git's record of it (that alone).
 void remove_worktree(const std::string &tree);
 
 } // namespace murvelin
