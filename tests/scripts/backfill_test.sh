@@ -334,8 +334,8 @@ files_not_made() {
     "$verlauf" --ziele murvelin.toml --pruefen >/dev/null
     "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
     ! grep -q 'keine Symbolliste' cmp.md cmp.err &&
-        grep -q '^| ccm\\_samples | 512 | - | -512 |' cmp.md &&
-        grep -q '^| event\\_log | - | 192 | +192 |' cmp.md ||
+        grep -q '^| ccm\\_samples | RAM | 512 | - | -512 |' cmp.md &&
+        grep -q '^| event\\_log | RAM | - | 192 | +192 |' cmp.md ||
         { cat cmp.md cmp.err; fail "no symbols of the backfilled base"; }
 }
 
