@@ -173,14 +173,13 @@ void work(unsigned, void *arg)
 
 count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
                              unsigned threads, unsigned ranges,
-                             range_count *results, const char *view,
-                             bool *gone)
+                             range_count *results, const char *view, bool *gone)
 {
     std::atomic<unsigned> ended{ranges};
     std::atomic<unsigned> next{0};
     std::atomic<bool> lost{false};
-    job j{fp,     size,   threads,           ranges, results,
-          &ended, &next,  best_chunk_scan(), view,   &lost};
+    job j{fp,     size,  threads,           ranges, results,
+          &ended, &next, best_chunk_scan(), view,   &lost};
     run_parallel(threads, work, &j);
     if (gone != nullptr)
         *gone = lost.load();
@@ -242,17 +241,17 @@ count_result count_fast(std::FILE *fp)
                                 std::uint64_t{ranges_per_thread} * threads),
         threads));
     range_count results[ranges_per_thread * range_threads_most];
-    mapped_count c{fp,      static_cast<std::uint64_t>(size), threads, ranges,
-                   results, count_result{},                   false};
+    const auto whole = static_cast<std::uint64_t>(size);
+    mapped_count c{fp, whole, threads, ranges, results, {}, false};
     // A file cut short while it was mapped is counted again by reads, as
     // they find what is left of it: the map reads the cut's last page on
     // to its end, as zeros.
-    if (with_mapped_file(fp, c.size, count_view, &c) && !c.gone &&
+    if (with_mapped_file(fp, whole, count_view, &c) && !c.gone &&
         regular_size(fp) >= size)
         return c.r;
     if (threads < 2)
         return count_file(fp);
-    return count_in_ranges(fp, c.size, threads, ranges, results);
+    return count_in_ranges(fp, whole, threads, ranges, results);
 }
 
 } // namespace
