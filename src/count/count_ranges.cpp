@@ -246,7 +246,7 @@ count_result count_fast(std::FILE *fp)
     // A file cut short while it was mapped is counted again by reads, as
     // they find what is left of it: the map reads the cut's last page on
     // to its end, as zeros.
-    if (with_mapped_file(fp, whole, count_view, &c) && !c.gone &&
+    if (with_mapped_file(fp, whole, true, count_view, &c) && !c.gone &&
         regular_size(fp) >= size)
         return c.r;
     if (threads < 2)

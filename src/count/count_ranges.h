@@ -58,7 +58,8 @@ constexpr std::int64_t map_least = std::int64_t{8} << 20;
 // The HEX file counted as fast as this machine can: in ranges on every
 // usable core where it is a large regular file, over its map where the
 // system maps it (a file cut short meanwhile is read again as the reads
-// find it), else front to back;
+// find it; the map is left to the program's end: one count a run), else
+// front to back;
 // changed set where a regular file's size or time differs after the count
 // from before it.
 count_result count_hex(std::FILE *fp);

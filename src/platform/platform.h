@@ -132,8 +132,11 @@ inline bool read_all_at(std::FILE *fp, void *buf, std::size_t n,
 // cannot be mapped. The map is the page cache's own pages: no copy into a
 // block. A page that another program cuts off the file is gone from the
 // map: use reads the map only inside read_mapped, which then fails
-// instead of the process being killed (SIGBUS).
-bool with_mapped_file(std::FILE *fp, std::uint64_t size,
+// instead of the process being killed (SIGBUS). keep: the map is left to
+// the process's end instead of unmapped after use, for a program's one
+// count: unmapping pages that many cores read flushes the translations
+// of each of them, which costs more than the count's scan there.
+bool with_mapped_file(std::FILE *fp, std::uint64_t size, bool keep,
                       void (*use)(const char *data, void *arg), void *arg);
 
 // Runs scan(arg), which reads the map of with_mapped_file on this thread:

@@ -186,7 +186,7 @@ void on_gone_page(int)
 
 } // namespace
 
-bool with_mapped_file(std::FILE *fp, std::uint64_t size,
+bool with_mapped_file(std::FILE *fp, std::uint64_t size, bool keep,
                       void (*use)(const char *data, void *arg), void *arg)
 {
     if (size == 0 || size > SIZE_MAX)
@@ -207,7 +207,8 @@ bool with_mapped_file(std::FILE *fp, std::uint64_t size,
         use(static_cast<const char *>(p), arg);
     if (guarded)
         sigaction(SIGBUS, &was, nullptr);
-    munmap(p, static_cast<std::size_t>(size));
+    if (!keep || !guarded)
+        munmap(p, static_cast<std::size_t>(size));
     return guarded;
 }
 

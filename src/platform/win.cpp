@@ -297,7 +297,7 @@ long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at)
     return -1;
 }
 
-bool with_mapped_file(std::FILE *, std::uint64_t,
+bool with_mapped_file(std::FILE *, std::uint64_t, bool,
                       void (*)(const char *, void *), void *)
 {
     // Read: a mapped view was not measured here to beat the reads.

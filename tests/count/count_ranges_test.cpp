@@ -165,7 +165,8 @@ TEST(count_ranges, the_test_files_over_their_map)
         ASSERT_GT(size, 0);
         count_result want = count_file(fp);
         mapped_ranges m{fp, static_cast<std::uint64_t>(size), true, {}};
-        ASSERT_TRUE(with_mapped_file(fp, m.size, count_mapped_ranges, &m));
+        ASSERT_TRUE(
+            with_mapped_file(fp, m.size, false, count_mapped_ranges, &m));
         EXPECT_FALSE(m.gone);
         EXPECT_EQ(m.got,
                   (counted_file{want.total, want.stop_token, want.tokens}));
@@ -221,7 +222,7 @@ TEST(count_ranges, a_page_cut_off_the_map_is_told)
         for (unsigned threads : {1u, 4u}) {
             temp_file f(text);
             cut_map m{&f, size, c.cut, threads, 4 * threads, false, {}};
-            ASSERT_TRUE(with_mapped_file(f.fp, size, count_cut, &m));
+            ASSERT_TRUE(with_mapped_file(f.fp, size, false, count_cut, &m));
             EXPECT_EQ(m.gone, c.gone)
                 << "cut at " << c.cut << ", " << threads << " threads";
         }
