@@ -178,7 +178,7 @@ thread_local sigjmp_buf *gone_page_jump
 void on_gone_page(int)
 {
     if (gone_page_jump != nullptr)
-        siglongjmp(*gone_page_jump, 1); // NOLINT(cert-err52-cpp)
+        siglongjmp(*gone_page_jump, 1);
     // No read of the map: the fault repeats and ends the process as it
     // would have without the handler.
     std::signal(SIGBUS, SIG_DFL);
@@ -216,7 +216,7 @@ bool read_mapped(void (*scan)(void *arg), void *arg)
 {
     sigjmp_buf here;
     sigjmp_buf *outer = gone_page_jump;
-    if (sigsetjmp(here, 0) != 0) { // NOLINT(cert-err52-cpp)
+    if (sigsetjmp(here, 0) != 0) {
         gone_page_jump = outer;
         return false;
     }
