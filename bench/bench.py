@@ -48,9 +48,14 @@ def make_files(work, mib, token_mib):
     return hexfile, token
 
 
+# The ways bench/limit.c reads the file; the fastest is the floor.
+LIMIT_WAYS = ("pread", "mmap", "populate", "prefault")
+
+
 def build_limit(work):
-    """bench/limit.c built into work: reading the file in ranges on the same
-    threads and looking at every byte once, the most counting can reach."""
+    """bench/limit.c built into work: bringing every byte of the file to
+    the same cores and looking at it once, each of LIMIT_WAYS, the most
+    counting can reach."""
     exe = os.path.join(work, "limit")
     cc = shutil.which("cc") or shutil.which("gcc")
     if cc is None:
@@ -116,6 +121,27 @@ def peak_mib(cmd, stdin=None):
                              stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, text=True).stderr
     return int(out.strip().splitlines()[-1]) / 1024
+
+
+def anon_peak_mib(cmd, runs=5):
+    """The most anonymous memory (RssAnon) seen in runs of cmd, sampled from
+    /proc as it runs: a mapped file's pages are the page cache's, which the
+    resident set (GNU time's figure) counts as the program's."""
+    most = 0
+    for _ in range(runs):
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        status = f"/proc/{p.pid}/status"
+        while p.poll() is None:
+            try:
+                with open(status) as f:
+                    for line in f:
+                        if line.startswith("RssAnon:"):
+                            most = max(most, int(line.split()[1]))
+                            break
+            except OSError:
+                break
+    return most / 1024
 
 
 def make_log(work, entries=10**6):
@@ -512,16 +538,20 @@ def main():
                     help="where the files are made (kept between runs)")
     ap.add_argument("--verlauf", default=None,
                     help="murvelin-verlauf (default: beside murvelin)")
+    ap.add_argument("--only-count", action="store_true",
+                    help="the count of the large file against the floor alone")
     args = ap.parse_args()
     # Absolute: some steps run in a folder of their own (a repository).
     print("load: %.2f %.2f %.2f" % os.getloadavg())
     verlauf = os.path.abspath(args.verlauf or os.path.join(
         os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf"))
     work = os.path.abspath(args.work)
-    history(verlauf, work, args.runs, args.copies, args.entries)
-    backfill(verlauf, work, args.commits)
+    if not args.only_count:
+        history(verlauf, work, args.runs, args.copies, args.entries)
+        backfill(verlauf, work, args.commits)
 
-    small_file(os.path.abspath(args.binary), args.starts)
+    if not args.only_count:
+        small_file(os.path.abspath(args.binary), args.starts)
 
     hexfile, token = make_files(work, args.mib, args.token_mib)
     size = os.path.getsize(hexfile)
@@ -530,6 +560,13 @@ def main():
     run([args.binary, hexfile])  # warm the page cache
     run(["wc", "-l", hexfile])
     limit_prog = build_limit(work)
+    if limit_prog:
+        # Every way sums the same bytes: none leaves any out.
+        sums = {subprocess.run([limit_prog, way, hexfile], check=True,
+                               capture_output=True, text=True).stdout
+                for way in LIMIT_WAYS}
+        if len(sums) != 1:
+            sys.exit(f"bench/limit.c: the ways disagree: {sums}")
     cores = len(os.sched_getaffinity(0))
     # All cores, eight, four, two (taskset -c 0,1) and one (taskset -c 0):
     # the program counts a large file in ranges on every core it may use.
@@ -546,9 +583,8 @@ def main():
         pin = ["taskset", "-c", cpus] if cpus else []
         cmds = [pin + [args.binary, hexfile], pin + ["wc", "-l", hexfile]]
         if limit_prog:
-            cmds.append(pin + [limit_prog, hexfile])
-        tool, wc, *bound = interleaved(args.runs, *cmds)
-        bound = bound[0] if bound else []
+            cmds += [pin + [limit_prog, way, hexfile] for way in LIMIT_WAYS]
+        tool, wc, *ways = interleaved(args.runs, *cmds)
         mt, mw = statistics.median(tool), statistics.median(wc)
         threads = cores if cpus is None else wanted
         # As range_threads() in src/count/count_ranges.cpp takes them.
@@ -559,19 +595,26 @@ def main():
         print(f"{name} ({max(threads, 1)} threads): murvelin {spread(tool)} "
               f"({size / mt / 2**30:.2f} GiB/s); wc -l {spread(wc)}; ratio "
               f"{mt / mw:.2f} (limit {limit})")
-        if bound:
+        if ways:
+            for way, t in zip(LIMIT_WAYS, ways):
+                print(f"  bench/limit.c {way}: {spread(t)}")
+            way, bound = min(zip(LIMIT_WAYS, ways),
+                             key=lambda w: statistics.median(w[1]))
             mb = statistics.median(bound)
-            goal = {"all cores": " (goal 1.1)", "eight cores": " (goal 1.1)",
-                    "four cores": " (goal 1.1)", "two cores": " (goal 1.1)",
-                    "one core": " (goal 1.3)"}
-            print(f"  the machine's limit (bench/limit.c, same cores): "
-                  f"{spread(bound)}; murvelin {mt / mb:.2f} x it"
-                  f"{goal.get(name, '')}")
-    print(f"peak resident memory on it: {peak_mib([args.binary, hexfile]):.2f}"
-          " MiB (limit 8 with threads), one core: "
-          f"{peak_mib(['taskset', '-c', '0', args.binary, hexfile]):.2f} MiB "
-          "(limit 4)")
+            goal = " (goal 1.1)" if threads >= 8 else " (goal 1.3)"
+            print(f"  the floor, the fastest way ({way}): murvelin "
+                  f"{mt / mb:.2f} x it (min {min(tool) / min(bound):.2f})"
+                  f"{goal}")
+    for pin, limit in (([], 8), (["taskset", "-c", "0"], 4)):
+        cmd = pin + [args.binary, hexfile]
+        print(f"anonymous memory on it{', one core' if pin else ''}: "
+              f"{anon_peak_mib(cmd):.2f} MiB (limit {limit}); peak resident "
+              f"memory, the mapped file's pages included: "
+              f"{peak_mib(cmd):.2f} MiB")
 
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
+    if args.only_count:
+        return
     memory_map(verlauf, hexfile, args.runs)
     elf_reports(verlauf, work, args.runs)
 

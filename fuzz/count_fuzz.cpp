@@ -74,18 +74,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     seed = seed * 1664525u + 1013904223u;
     auto ranges = static_cast<unsigned>(1 + (seed >> 16) % 64);
     std::vector<range_count> results(ranges);
-    count_result r =
-        count_in_ranges(file, size, 1 + ranges % 4, ranges, results.data());
-    std::fclose(file);
-    if (r.total != want.total || r.stop_token != want.stop_token) {
-        std::fprintf(stderr,
-                     "mismatch in %u ranges: total %llu, stop %llu; "
-                     "reference total %llu, stop %llu\n",
-                     ranges, static_cast<unsigned long long>(r.total),
-                     static_cast<unsigned long long>(r.stop_token),
-                     static_cast<unsigned long long>(want.total),
-                     static_cast<unsigned long long>(want.stop_token));
-        std::abort();
+    // Read into the block, then scanned where the bytes lie, as over a map.
+    for (const char *view : {static_cast<const char *>(nullptr), text.data()}) {
+        bool gone = false;
+        count_result r = count_in_ranges(file, size, 1 + ranges % 4, ranges,
+                                         results.data(), view, &gone);
+        if (gone || r.total != want.total || r.stop_token != want.stop_token) {
+            std::fprintf(stderr,
+                         "mismatch in %u ranges%s: total %llu, stop %llu; "
+                         "reference total %llu, stop %llu\n",
+                         ranges, view != nullptr ? " in place" : "",
+                         static_cast<unsigned long long>(r.total),
+                         static_cast<unsigned long long>(r.stop_token),
+                         static_cast<unsigned long long>(want.total),
+                         static_cast<unsigned long long>(want.stop_token));
+            std::abort();
+        }
     }
+    std::fclose(file);
     return 0;
 }

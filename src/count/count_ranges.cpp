@@ -12,6 +12,9 @@ namespace murvelin {
 namespace {
 
 constexpr std::size_t block = std::size_t{64} * 1024;
+// A mapped range is scanned this much at a time: the count's state is
+// kept at each step, where a gone page leaves it.
+constexpr std::size_t map_block = std::size_t{256} * 1024;
 constexpr unsigned ranges_per_thread = 4;
 
 struct job {
@@ -25,12 +28,19 @@ struct job {
     // so that a slow range does not hold back those after it.
     std::atomic<unsigned> *next;
     chunk_scan chunks; // asked of the processor once for all ranges
+    // The file mapped, or nullptr where it is read into the block.
+    const char *view;
+    // A page of the map was gone (the file cut short): the count stops,
+    // to be read again.
+    std::atomic<bool> *gone;
 };
 
-// Whether range k lies after the range that ended the count.
+// Whether range k lies after the range that ended the count, or the map
+// lost a page.
 bool after_the_end(const job &j, unsigned k)
 {
-    return k > j.ended->load(std::memory_order_relaxed);
+    return k > j.ended->load(std::memory_order_relaxed) ||
+           (j.view != nullptr && j.gone->load(std::memory_order_relaxed));
 }
 
 // Range k ended the count: it is the last whose result is joined, unless
@@ -57,6 +67,22 @@ bool read_block(const job &j, char *buf, std::size_t n, std::uint64_t at,
     got = static_cast<std::size_t>(k);
     r.bytes_read += got;
     return true;
+}
+
+struct mapped_block {
+    count_state *state;
+    const char *p;
+    std::size_t n;
+};
+
+// One block of the map counted: the state stored only at the end, so that
+// a gone page leaves it as it was before the block.
+void count_mapped(void *arg)
+{
+    auto *b = static_cast<mapped_block *>(arg);
+    count_state s = *b->state;
+    count_block(s, b->p, b->n);
+    *b->state = s;
 }
 
 void count_range_body(const job &j, unsigned k, char *buf);
@@ -97,9 +123,20 @@ void count_range_body(const job &j, unsigned k, char *buf)
     for (std::uint64_t at = from; at < to && !r.state.done;) {
         if (after_the_end(j, k))
             return; // a range before this one ended the count
+        std::size_t most = j.view != nullptr ? map_block : block;
         std::size_t n =
-            to - at < block ? static_cast<std::size_t>(to - at) : block;
-        std::size_t got = 0;
+            to - at < most ? static_cast<std::size_t>(to - at) : most;
+        std::size_t got = n;
+        if (j.view != nullptr) {
+            mapped_block b{&r.state, j.view + at, n};
+            if (!read_mapped(count_mapped, &b)) {
+                j.gone->store(true, std::memory_order_relaxed);
+                return;
+            }
+            r.bytes_read += n;
+            at += n;
+            continue;
+        }
         if (!read_block(j, buf, n, at, got, r))
             return;
         if (got == 0)
@@ -136,12 +173,16 @@ void work(unsigned, void *arg)
 
 count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
                              unsigned threads, unsigned ranges,
-                             range_count *results)
+                             range_count *results, const char *view, bool *gone)
 {
     std::atomic<unsigned> ended{ranges};
     std::atomic<unsigned> next{0};
-    job j{fp, size, threads, ranges, results, &ended, &next, best_chunk_scan()};
+    std::atomic<bool> lost{false};
+    job j{fp,     size,  threads,           ranges, results,
+          &ended, &next, best_chunk_scan(), view,   &lost};
     run_parallel(threads, work, &j);
+    if (gone != nullptr)
+        *gone = lost.load();
     // Joined in file order: totals and records add up until the first
     // range in which counting ended.
     count_result r{0, 0, 0, false, 0, false};
@@ -169,23 +210,48 @@ count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
 
 namespace {
 
+// A count over the map, through with_mapped_file.
+struct mapped_count {
+    std::FILE *fp;
+    std::uint64_t size;
+    unsigned threads, ranges;
+    range_count *results;
+    count_result r;
+    bool gone;
+};
+
+void count_view(const char *data, void *arg)
+{
+    auto *c = static_cast<mapped_count *>(arg);
+    c->r = count_in_ranges(c->fp, c->size, c->threads, c->ranges, c->results,
+                           data, &c->gone);
+}
+
 count_result count_fast(std::FILE *fp)
 {
     std::int64_t size = regular_size(fp);
     unsigned threads = range_threads(size);
     // A small file (a firmware image) asks nothing more of the system.
-    if (threads < 2)
+    if (threads < 2 && size < map_least)
         return count_file(fp);
     // Four ranges a thread, none below range_step, taken as threads free
     // up: the cores finish together.
-    std::uint64_t ranges =
+    auto ranges = static_cast<unsigned>(std::max<std::uint64_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(size) / range_step,
-                                std::uint64_t{ranges_per_thread} * threads);
+                                std::uint64_t{ranges_per_thread} * threads),
+        threads));
     range_count results[ranges_per_thread * range_threads_most];
-    return count_in_ranges(
-        fp, static_cast<std::uint64_t>(size), threads,
-        static_cast<unsigned>(std::max<std::uint64_t>(ranges, threads)),
-        results);
+    const auto whole = static_cast<std::uint64_t>(size);
+    mapped_count c{fp, whole, threads, ranges, results, {}, false};
+    // A file cut short while it was mapped is counted again by reads, as
+    // they find what is left of it: the map reads the cut's last page on
+    // to its end, as zeros.
+    if (with_mapped_file(fp, whole, true, count_view, &c) && !c.gone &&
+        regular_size(fp) >= size)
+        return c.r;
+    if (threads < 2)
+        return count_file(fp);
+    return count_in_ranges(fp, whole, threads, ranges, results);
 }
 
 } // namespace

@@ -26,10 +26,15 @@ struct range_count {
 // finishes a head cut by its end from the bytes after it, and skips the
 // end of a token that began before it. Once a range ends the count (a
 // record without a length field, 0x1A, a read error), the ranges after it
-// stop reading: nothing of theirs can count any more.
+// stop reading: nothing of theirs can count any more. With view (fp's
+// first size bytes mapped, with_mapped_file) the ranges are scanned where
+// they lie instead of read into the block; where a page of it is gone
+// (the file cut short), the count stops with gone set and its result is
+// of no use.
 count_result count_in_ranges(std::FILE *fp, std::uint64_t size,
                              unsigned threads, unsigned ranges,
-                             range_count *results);
+                             range_count *results, const char *view = nullptr,
+                             bool *gone = nullptr);
 
 // A thread for every this many bytes, up to the cores: below two of them
 // (8 MiB) a file is counted front to back, since starting threads costs
@@ -46,8 +51,15 @@ constexpr std::uint64_t range_step = std::uint64_t{1} << 20;
 constexpr unsigned range_threads_most = 64;
 unsigned range_threads(std::int64_t size);
 
+// From this size on a file is counted over its map where the system maps
+// it, on one thread too (measured: bench/README.md).
+constexpr std::int64_t map_least = std::int64_t{8} << 20;
+
 // The HEX file counted as fast as this machine can: in ranges on every
-// usable core where it is a large regular file, else front to back;
+// usable core where it is a large regular file, over its map where the
+// system maps it (a file cut short meanwhile is read again as the reads
+// find it; the map is left to the program's end: one count a run), else
+// front to back;
 // changed set where a regular file's size or time differs after the count
 // from before it.
 count_result count_hex(std::FILE *fp);

@@ -126,6 +126,25 @@ inline bool read_all_at(std::FILE *fp, void *buf, std::size_t n,
     return true;
 }
 
+// Runs use(data, arg) with the first size bytes of the regular file fp
+// mapped read-only at data, and returns true; false, without running use,
+// where the system maps no files here (Windows: read instead) or this one
+// cannot be mapped. The map is the page cache's own pages: no copy into a
+// block. A page that another program cuts off the file is gone from the
+// map: use reads the map only inside read_mapped, which then fails
+// instead of the process being killed (SIGBUS). keep: the map is left to
+// the process's end instead of unmapped after use, for a program's one
+// count: unmapping pages that many cores read flushes the translations
+// of each of them, which costs more than the count's scan there.
+bool with_mapped_file(std::FILE *fp, std::uint64_t size, bool keep,
+                      void (*use)(const char *data, void *arg), void *arg);
+
+// Runs scan(arg), which reads the map of with_mapped_file on this thread:
+// true where it ran to its end, false where a page it read was gone. scan
+// is then left where it stood: what it stored through arg in the middle
+// of its work is of no use, so it stores its result only at its end.
+bool read_mapped(void (*scan)(void *arg), void *arg);
+
 // The cores this process may run on (its affinity), at least 1.
 unsigned usable_cores();
 

@@ -1,6 +1,8 @@
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +164,68 @@ long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at)
         k = pread(fileno(fp), buf, n, static_cast<off_t>(at));
     while (k == -1 && errno == EINTR);
     return k;
+}
+
+namespace {
+
+// Where a read of a gone page on this thread jumps to: set by read_mapped
+// alone. A signal handler finds nothing but what it can name, so this is
+// the one variable of the program outside a function; the thread's own,
+// and in the executable's static TLS, which a handler may read.
+thread_local sigjmp_buf *gone_page_jump
+    __attribute__((tls_model("initial-exec"))) = nullptr;
+
+void on_gone_page(int)
+{
+    if (gone_page_jump != nullptr)
+        siglongjmp(*gone_page_jump, 1);
+    // No read of the map: the fault repeats and ends the process as it
+    // would have without the handler.
+    std::signal(SIGBUS, SIG_DFL);
+}
+
+} // namespace
+
+bool with_mapped_file(std::FILE *fp, std::uint64_t size, bool keep,
+                      void (*use)(const char *data, void *arg), void *arg)
+{
+    if (size == 0 || size > SIZE_MAX)
+        return false;
+    void *p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ,
+                   MAP_SHARED, fileno(fp), 0);
+    if (p == MAP_FAILED)
+        return false;
+    // Not left blocked after the jump out of the handler: sigsetjmp then
+    // need not save the mask, which would cost a system call a block.
+    struct sigaction gone {};
+    gone.sa_handler = on_gone_page;
+    gone.sa_flags = SA_NODEFER;
+    sigemptyset(&gone.sa_mask);
+    struct sigaction was {};
+    bool guarded = sigaction(SIGBUS, &gone, &was) == 0;
+    if (guarded)
+        use(static_cast<const char *>(p), arg);
+    if (guarded)
+        sigaction(SIGBUS, &was, nullptr);
+    if (!keep || !guarded)
+        munmap(p, static_cast<std::size_t>(size));
+    return guarded;
+}
+
+bool read_mapped(void (*scan)(void *arg), void *arg)
+{
+    sigjmp_buf here;
+    sigjmp_buf *outer = gone_page_jump;
+    if (sigsetjmp(here, 0) != 0) {
+        gone_page_jump = outer;
+        return false;
+    }
+    gone_page_jump = &here;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    scan(arg);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gone_page_jump = outer;
+    return true;
 }
 
 unsigned usable_cores()

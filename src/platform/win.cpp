@@ -297,6 +297,19 @@ long long read_at(std::FILE *fp, void *buf, std::size_t n, std::uint64_t at)
     return -1;
 }
 
+bool with_mapped_file(std::FILE *, std::uint64_t, bool,
+                      void (*)(const char *, void *), void *)
+{
+    // Read: a mapped view was not measured here to beat the reads.
+    return false;
+}
+
+bool read_mapped(void (*scan)(void *arg), void *arg)
+{
+    scan(arg);
+    return true;
+}
+
 unsigned usable_cores()
 {
     DWORD_PTR process = 0, system = 0;

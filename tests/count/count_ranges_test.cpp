@@ -1,12 +1,19 @@
 // Counting in ranges on threads gives the result of counting front to
 // back, to the byte: files with stops, 0x1A and long tokens across every
-// range boundary, ranges of a few bytes, one thread to many.
+// range boundary, ranges of a few bytes, one thread to many; read into a
+// block and scanned where the text lies alike. A file cut short while it
+// is counted over its map gives a total, never a signal.
 #include "count/count_ranges.h"
 #include "platform/platform.h"
 #include "reference_count.h"
 #include "text_util.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
 
 using namespace murvelin;
 
@@ -34,14 +41,25 @@ counted_file front_to_back(const temp_file &f)
     return {r.total, r.stop_token, r.tokens};
 }
 
+// Counted in ranges, read into the block; where text is given, scanned
+// in it too, which must give the same.
 counted_file in_ranges(const temp_file &f, std::uint64_t size, unsigned threads,
-                       unsigned ranges)
+                       unsigned ranges, const std::string *text = nullptr)
 {
     std::vector<range_count> results(ranges);
     count_result r =
         count_in_ranges(f.fp, size, threads, ranges, results.data());
     EXPECT_FALSE(r.read_error);
-    return {r.total, r.stop_token, r.tokens};
+    counted_file got{r.total, r.stop_token, r.tokens};
+    if (text != nullptr) {
+        bool gone = true;
+        r = count_in_ranges(f.fp, size, threads, ranges, results.data(),
+                            text->data(), &gone);
+        EXPECT_FALSE(gone);
+        EXPECT_EQ((counted_file{r.total, r.stop_token, r.tokens}), got)
+            << "scanned in place";
+    }
+    return got;
 }
 
 // Every cut of a small text: a range boundary before every byte.
@@ -65,7 +83,8 @@ TEST(count_ranges, every_boundary_of_the_rules)
         counted_file want = front_to_back(f);
         for (unsigned ranges = 1; ranges <= text.size() + 2; ++ranges)
             for (unsigned threads : {1u, 3u, 8u})
-                EXPECT_EQ(in_ranges(f, text.size(), threads, ranges), want)
+                EXPECT_EQ(in_ranges(f, text.size(), threads, ranges, &text),
+                          want)
                     << "text [" << text << "], " << ranges << " ranges, "
                     << threads << " threads";
     }
@@ -92,7 +111,7 @@ TEST(count_ranges, random_texts_and_ranges)
              {2u, 7u, 64u, 1000u, static_cast<unsigned>(text.size() / 3 + 1)}) {
             auto threads =
                 static_cast<unsigned>(1 + rng() % (cores < 16 ? cores : 16));
-            ASSERT_EQ(in_ranges(f, text.size(), threads, ranges), want)
+            ASSERT_EQ(in_ranges(f, text.size(), threads, ranges, &text), want)
                 << "round " << round << ", " << ranges << " ranges, " << threads
                 << " threads";
         }
@@ -114,8 +133,138 @@ TEST(count_ranges, a_large_file_takes_the_threads)
     EXPECT_EQ((counted_file{r.total, r.stop_token, r.tokens}), want);
     for (unsigned threads = 1; threads <= usable_cores() && threads <= 16;
          ++threads)
-        EXPECT_EQ(in_ranges(f, text.size(), threads, threads), want)
+        EXPECT_EQ(in_ranges(f, text.size(), threads, threads, &text), want)
             << threads << " threads";
+}
+
+struct mapped_ranges {
+    std::FILE *fp;
+    std::uint64_t size;
+    bool gone;
+    counted_file got;
+};
+
+void count_mapped_ranges(const char *data, void *arg)
+{
+    auto *m = static_cast<mapped_ranges *>(arg);
+    std::vector<range_count> results(8);
+    count_result r =
+        count_in_ranges(m->fp, m->size, 3, 8, results.data(), data, &m->gone);
+    m->got = {r.total, r.stop_token, r.tokens};
+}
+
+// The HEX files of the tests counted over their map as they are read.
+TEST(count_ranges, the_test_files_over_their_map)
+{
+    for (const char *name : {"objcopy.hex", "srec_cat.hex"}) {
+        SCOPED_TRACE(name);
+        std::string path = std::string(MURVELIN_DATA_DEFAULT) + "/" + name;
+        std::FILE *fp = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        std::int64_t size = regular_size(fp);
+        ASSERT_GT(size, 0);
+        count_result want = count_file(fp);
+        mapped_ranges m{fp, static_cast<std::uint64_t>(size), true, {}};
+        ASSERT_TRUE(
+            with_mapped_file(fp, m.size, false, count_mapped_ranges, &m));
+        EXPECT_FALSE(m.gone);
+        EXPECT_EQ(m.got,
+                  (counted_file{want.total, want.stop_token, want.tokens}));
+        std::fclose(fp);
+    }
+}
+
+struct cut_map {
+    const temp_file *f;
+    std::uint64_t size, cut;
+    unsigned threads, ranges;
+    bool gone;
+    counted_file got;
+};
+
+// The file cut short after it was mapped, then counted over the map.
+void count_cut(const char *data, void *arg)
+{
+    auto *c = static_cast<cut_map *>(arg);
+    if (ftruncate(fileno(c->f->fp), static_cast<off_t>(c->cut)) != 0)
+        std::abort();
+    std::vector<range_count> results(c->ranges);
+    count_result r = count_in_ranges(c->f->fp, c->size, c->threads, c->ranges,
+                                     results.data(), data, &c->gone);
+    c->got = {r.total, r.stop_token, r.tokens};
+}
+
+// A page of the map cut off the file is no signal: the count says it is
+// gone, wherever the cut falls (on a page boundary, inside a page, at the
+// start) and however many threads meet it. Inside the file's last page no
+// page is gone: its bytes past the cut read as zeros, which count_hex
+// tells by the size.
+TEST(count_ranges, a_page_cut_off_the_map_is_told)
+{
+    std::mt19937 rng(9);
+    std::string text;
+    while (text.size() < (std::size_t{3} << 20))
+        text += random_text(rng, 1000, 0);
+    const std::uint64_t size = text.size();
+    const std::uint64_t page =
+        static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    struct {
+        std::uint64_t cut;
+        bool gone;
+    } cases[] = {
+        {0, true},
+        {page, true},
+        {(std::uint64_t{1} << 20) + 100, true},
+        {size - page - 1, true},
+        {size - 1, false},
+    };
+    for (const auto &c : cases)
+        for (unsigned threads : {1u, 4u}) {
+            temp_file f(text);
+            cut_map m{&f, size, c.cut, threads, 4 * threads, false, {}};
+            ASSERT_TRUE(with_mapped_file(f.fp, size, false, count_cut, &m));
+            EXPECT_EQ(m.gone, c.gone)
+                << "cut at " << c.cut << ", " << threads << " threads";
+        }
+}
+
+// count_hex of a file another thread cuts short at any moment of the
+// count, over the map: a total, never a signal; a total of the whole file
+// or one it says changed; after a cut found by the map, the total of the
+// reads of what is left.
+TEST(count_ranges, a_file_cut_while_counted_gives_a_total)
+{
+    std::mt19937 rng(17);
+    std::string text;
+    while (text.size() < (std::size_t{16} << 20))
+        text += random_text(rng, 5000, 0);
+    temp_file f(text);
+    const counted_file whole = front_to_back(f);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(ftruncate(fileno(f.fp), 0), 0);
+        ASSERT_EQ(pwrite(fileno(f.fp), text.data(), text.size(), 0),
+                  static_cast<ssize_t>(text.size()));
+        auto cut = static_cast<off_t>(rng() % text.size());
+        std::atomic<bool> started{false};
+        std::thread cutter([&] {
+            while (!started.load())
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(round * 150));
+            if (ftruncate(fileno(f.fp), cut) != 0)
+                std::abort();
+        });
+        std::rewind(f.fp);
+        started.store(true);
+        count_result r = count_hex(f.fp);
+        cutter.join();
+        counted_file got{r.total, r.stop_token, r.tokens};
+        EXPECT_FALSE(r.read_error);
+        if (!r.changed) {
+            EXPECT_EQ(got, whole);
+        }
+        EXPECT_LE(r.total, whole.total);
+    }
 }
 
 } // namespace

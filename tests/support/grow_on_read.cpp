@@ -2,7 +2,9 @@
 // file named by MURVELIN_GROW_FILE appends a record to that file first, as
 // a build that is still writing its HEX file would; that of the file named
 // by MURVELIN_CUT_FILE empties it first, as a run that rewrites a log
-// would; the second opening of MURVELIN_SWAP_FILE finds
+// would; the mapping of the file named by MURVELIN_SHRINK_FILE cuts it to
+// MURVELIN_SHRINK_TO bytes at once, as a build that rewrites its HEX file
+// while it is counted would; the second opening of MURVELIN_SWAP_FILE finds
 // MURVELIN_SWAP_WITH renamed over it first, as a build that replaces its
 // image between two readings would; and with MURVELIN_TIME the clock
 // reads that many seconds, so that runs in one second are dated apart.
@@ -13,6 +15,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +67,41 @@ extern "C" ssize_t pread(int fd, void *buf, size_t n, off_t at)
 extern "C" ssize_t pread64(int fd, void *buf, size_t n, off_t at)
 {
     return pread(fd, buf, n, at);
+}
+
+namespace {
+
+using mmap_fn = void *(*)(void *, size_t, int, int, int, off_t);
+
+void *map_then_shrink(const char *symbol, mmap_fn &real, void *at, size_t n,
+                      int prot, int flags, int fd, off_t from)
+{
+    if (real == nullptr)
+        real = reinterpret_cast<mmap_fn>(dlsym(RTLD_NEXT, symbol));
+    void *p = real(at, n, prot, flags, fd, from);
+    const char *to = std::getenv("MURVELIN_SHRINK_TO");
+    if (p != MAP_FAILED && fd >= 0 && to != nullptr &&
+        is_named(fd, "MURVELIN_SHRINK_FILE") &&
+        truncate(std::getenv("MURVELIN_SHRINK_FILE"),
+                 static_cast<off_t>(std::strtoll(to, nullptr, 10))) != 0)
+        std::abort();
+    return p;
+}
+
+} // namespace
+
+extern "C" void *mmap(void *at, size_t n, int prot, int flags, int fd,
+                      off_t from)
+{
+    static mmap_fn real = nullptr;
+    return map_then_shrink("mmap", real, at, n, prot, flags, fd, from);
+}
+
+extern "C" void *mmap64(void *at, size_t n, int prot, int flags, int fd,
+                        off_t from)
+{
+    static mmap_fn real = nullptr;
+    return map_then_shrink("mmap64", real, at, n, prot, flags, fd, from);
 }
 
 extern "C" time_t time(time_t *t)
