@@ -155,6 +155,7 @@ symbol_list list_symbols(const elf_file &e,
         int rank;
         std::size_t at;   // in the table
         std::size_t file; // 1 + the STT_FILE it follows, 0 for none
+        std::uint64_t shared;
     };
     std::vector<pick> picks;
     std::vector<std::size_t> files; // the table's STT_FILE symbols
@@ -170,12 +171,13 @@ symbol_list list_symbols(const elf_file &e,
         if (e.machine == em_arm && y.type == stt_func)
             address &= ~std::uint64_t{1}; // the Thumb bit
         picks.push_back({y.section, address, y.size, rank_of(y.bind), i,
-                         y.bind == stb_local ? files.size() : 0});
+                         y.bind == stb_local ? files.size() : 0, 0});
     }
-    // Aliases, one address, size and section: the best name once.
+    // Aliases, one address, size and section: the best name once. Of one
+    // start the larger first, so that a range within another follows it.
     std::sort(picks.begin(), picks.end(), [](const pick &a, const pick &b) {
-        return std::tie(a.section, a.address, a.size, a.rank, a.at) <
-               std::tie(b.section, b.address, b.size, b.rank, b.at);
+        return std::tie(a.section, a.address, b.size, a.rank, a.at) <
+               std::tie(b.section, b.address, a.size, b.rank, b.at);
     });
     picks.erase(std::unique(picks.begin(), picks.end(),
                             [](const pick &a, const pick &b) {
@@ -190,9 +192,17 @@ symbol_list list_symbols(const elf_file &e,
     for (std::size_t k = 0, n = 0; k < e.sections.size(); ++k) {
         const elf_section &sec = e.sections[k];
         covered.clear();
-        for (; n < picks.size() && picks[n].section == k; ++n)
-            covered.emplace_back(picks[n].address,
-                                 picks[n].address + picks[n].size);
+        // The ranges before one begin no later than it: what they cover of
+        // it runs from its start to the farthest end before it.
+        std::uint64_t reach = 0;
+        for (; n < picks.size() && picks[n].section == k; ++n) {
+            pick &p = picks[n];
+            std::uint64_t end = p.address + p.size;
+            if (!covered.empty() && reach > p.address)
+                p.shared = std::min(reach, end) - p.address;
+            reach = covered.empty() ? end : std::max(reach, end);
+            covered.emplace_back(p.address, end);
+        }
         if ((sec.flags & shf_alloc) == 0 || sec.size == 0)
             continue;
         std::uint64_t free =
@@ -213,18 +223,22 @@ symbol_list list_symbols(const elf_file &e,
         keys.push_back({table[p.at].name, file_of(p)});
     std::vector<std::size_t> first = first_equal(keys);
     // RAM as the memory of the sections counts it: written to, without
-    // bytes, run elsewhere than loaded; AVR's data space.
+    // bytes, run elsewhere than loaded (2: loaded from flash too); AVR's
+    // data space.
     std::vector<char> ram(e.sections.size(), 0);
     for (const placed_section &p : memory_of(e, default_reserved()).sections)
         ram[static_cast<std::size_t>(p.section - e.sections.data())] =
-            p.kind == section_kind::ram || p.kind == section_kind::flash_ram ||
-                    p.kind == section_kind::reserved
+            p.kind == section_kind::flash_ram ? 2
+            : p.kind == section_kind::ram || p.kind == section_kind::reserved
                 ? 1
                 : 0;
     // Each row's bytes and shown name, in the first pick of its name.
     std::vector<std::uint64_t> bytes(picks.size(), 0);
-    for (std::size_t n = 0; n < picks.size(); ++n)
+    std::vector<std::uint64_t> shared(picks.size(), 0);
+    for (std::size_t n = 0; n < picks.size(); ++n) {
         bytes[first[n]] += picks[n].size;
+        shared[first[n]] += picks[n].shared;
+    }
     std::vector<std::string> shown(picks.size());
     // Largest first, then by name as shown, file and name, which tell any
     // two rows apart. Sorted by a key of numbers first (the size and the
@@ -282,6 +296,8 @@ symbol_list list_symbols(const elf_file &e,
         s.kind =
             y.type == stt_func ? symbol_kind::function : symbol_kind::object;
         s.ram = ram[p.section] != 0;
+        s.loaded = ram[p.section] == 2;
+        s.shared = shared[k.pick];
         out.symbols.push_back(std::move(s));
     }
     return out;
@@ -297,6 +313,7 @@ struct match {
     std::string_view base, file;
     const sized_symbol *largest[2] = {nullptr, nullptr};
     std::uint64_t bytes[2] = {0, 0};
+    std::uint64_t counted[2] = {0, 0}; // without what other rows cover
 };
 
 // The names that rows of two or more files hold in one build.
@@ -316,8 +333,18 @@ void names_of_files(const symbol_list &l,
 
 } // namespace
 
+void mark_loaded(symbol_list &l, const std::set<std::string> &sections)
+{
+    for (sized_symbol &s : l.symbols)
+        if (s.ram && sections.count(s.section) != 0)
+            s.loaded = true;
+}
+
 symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
 {
+    // A list that does not tell overlaps counted each row whole: so do
+    // both, or a change would be made of the telling alone.
+    bool once = before.layout_known && after.layout_known;
     // A renamed source file leaves its locals one row each.
     std::unordered_set<std::string_view> joined;
     names_of_files(before, joined);
@@ -345,6 +372,7 @@ symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
             match &m = rows[row_of[first[n]]];
             ++n;
             m.bytes[b] += s.size;
+            m.counted[b] += once ? s.size - s.shared : s.size;
             if (m.largest[b] == nullptr || s.size > m.largest[b]->size)
                 m.largest[b] = &s;
         }
@@ -353,9 +381,21 @@ symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
     for (match &m : rows) {
         bool was = m.largest[0] != nullptr;
         bool is = m.largest[1] != nullptr;
+        const sized_symbol &at = is ? *m.largest[1] : *m.largest[0];
+        // A row of one size that another row came to cover, or ceased to,
+        // changes the totals alone.
+        std::int64_t counted = static_cast<std::int64_t>(m.counted[1]) -
+                               static_cast<std::int64_t>(m.counted[0]);
+        if (counted > 0)
+            d.up += static_cast<std::uint64_t>(counted);
+        else
+            d.down += static_cast<std::uint64_t>(-counted);
+        if (at.ram)
+            d.net_ram += counted;
+        if (!at.ram || at.loaded)
+            d.net_flash += counted;
         if (m.bytes[0] == m.bytes[1] && was == is)
             continue;
-        const sized_symbol &at = is ? *m.largest[1] : *m.largest[0];
         symbol_change c;
         c.name = demangled(std::string(m.base));
         if (!m.file.empty())
@@ -363,6 +403,8 @@ symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
         c.section = at.section;
         c.kind = at.kind;
         c.ram = at.ram;
+        c.loaded = at.loaded;
+        c.counted = counted;
         c.before = m.bytes[0];
         c.after = m.bytes[1];
         c.was = was;
@@ -375,13 +417,6 @@ symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
             ++d.grown;
         else
             ++d.shrunk;
-        std::int64_t delta = static_cast<std::int64_t>(c.after) -
-                             static_cast<std::int64_t>(c.before);
-        if (delta > 0)
-            d.up += static_cast<std::uint64_t>(delta);
-        else
-            d.down += static_cast<std::uint64_t>(-delta);
-        (c.ram ? d.net_ram : d.net_flash) += delta;
         d.changes.push_back(std::move(c));
     }
     // The largest change first; of equal ones, by name.

@@ -1,6 +1,8 @@
 // The sized symbols and two builds matched, on symbol tables in memory and
-// on the Cortex-M4 fixtures of tests/data/elf/cm4 (made by make_cm4.sh):
-// every cut of a real file is an answer or an error that says why.
+// on the Cortex-M4 fixtures of tests/data/elf/cm4 (made by make_cm4.sh)
+// and tests/data/elf/cm4_double (libgcc's overlapping double helpers,
+// made by make_fw.sh): every cut of a real file is an answer or an error
+// that says why.
 #include "crafted_elf.h"
 #include "elf/elf_file.h"
 #include "elf/symbols.h"
@@ -20,6 +22,12 @@ namespace {
 std::string cm4(const char *name)
 {
     return file_text(std::string(MURVELIN_DATA_DEFAULT) + "/elf/cm4/" + name);
+}
+
+std::string cm4_double(const char *name)
+{
+    return file_text(std::string(MURVELIN_DATA_DEFAULT) + "/elf/cm4_double/" +
+                     name);
 }
 
 // The file's symbols listed; false with why where it cannot be read.
@@ -216,6 +224,95 @@ TEST(symbols, two_builds_matched_by_name)
                                "geschrumpft; +20 / -20 Bytes, zusammen 0");
     EXPECT_EQ(d.net_ram, -8);
     EXPECT_EQ(d.net_flash, 8);
+}
+
+// Rows that overlap each keep their size, and what adds them up counts a
+// range once: the rows' counted bytes and the rest are the section, a
+// diff's totals the bytes that changed.
+TEST(symbols, overlapping_rows_counted_once)
+{
+    elf_file e = three_sections();
+    const std::vector<elf_symbol> outer = {
+        sym("outer", 0x1001, 0x40, stt_func, stb_global, 1),
+        // Within outer (as __adddf3 is within __aeabi_dsub), partly within
+        // it, and apart.
+        sym("inner", 0x1005, 0x3C, stt_func, stb_global, 1),
+        sym("partly", 0x1031, 0x20, stt_func, stb_global, 1),
+        sym("apart", 0x1081, 0x10, stt_func, stb_global, 1),
+    };
+    symbol_list l = list_symbols(e, outer);
+    std::map<std::string, std::uint64_t> shared;
+    std::uint64_t counted = 0;
+    for (const sized_symbol &y : l.symbols) {
+        shared[y.name] = y.shared;
+        counted += y.size - y.shared;
+    }
+    EXPECT_EQ(
+        shared,
+        (std::map<std::string, std::uint64_t>{
+            {"outer", 0}, {"inner", 0x3C}, {"partly", 0x10}, {"apart", 0}}));
+    ASSERT_EQ(l.unattributed.size(), 2u);
+    EXPECT_EQ(l.unattributed[0].section, ".text");
+    EXPECT_EQ(counted + l.unattributed[0].bytes, 0x100u);
+    symbol_diff d = diff_symbols(symbol_list{}, l);
+    EXPECT_EQ(d.changes.size(), 4u); // every row shown, as nm shows it
+    EXPECT_EQ(d.up, 0x60u);
+    EXPECT_EQ(d.net_flash, 0x60);
+    // A row of one size that another came to cover: its bytes leave the
+    // totals, though its row shows no change.
+    symbol_list alone = list_symbols(e, {outer[1]});
+    d = diff_symbols(alone, l);
+    ASSERT_EQ(d.changes.size(), 3u);
+    EXPECT_EQ(d.changes[0].name, "outer");
+    EXPECT_EQ(d.changes[0].counted, 0x40);
+    EXPECT_EQ(diff_summary(d), "Symbole: 3 hinzu, 0 entfernt, 0 gewachsen, 0 "
+                               "geschrumpft; +96 / -60 Bytes, zusammen +36");
+    EXPECT_EQ(d.net_flash, 0x60 - 0x3C);
+    // A list that does not tell overlaps (an older listing): each row
+    // counts whole on both sides, as that list was counted.
+    symbol_list untold = alone;
+    untold.layout_known = false;
+    d = diff_symbols(untold, l);
+    EXPECT_EQ(d.net_flash, 0x40 + 0x20 + 0x10);
+}
+
+// A real build with libgcc's double helpers (arm-none-eabi-nm -S -n
+// fw_v2.elf):
+//   080000d0 0000027a T __aeabi_dsub      080000d0 0000027a T __subdf3
+//   080000d4 00000276 T __adddf3          080000d4 00000276 T __aeabi_dadd
+//   080003d4 0000006a T __aeabi_ul2d      080003d4 0000006a T __floatundidf
+//   080003e4 0000005a T __aeabi_l2d       080003e4 0000005a T __floatdidf
+// __adddf3 (630 bytes) lies within __aeabi_dsub (634), __floatdidf (90)
+// within __aeabi_ul2d (106). size -A: .text 164 and .data 40 in fw_v1,
+// .text 1144 and .data 80 in fw_v2, .isr_vector 8 in both; flash grows by
+// 1020 bytes, RAM by 40.
+TEST(symbols, a_real_build_with_overlapping_helpers)
+{
+    symbol_list v1, v2;
+    std::string why;
+    ASSERT_TRUE(list_of(cm4_double("fw_v1.elf"), v1, why)) << why;
+    ASSERT_TRUE(list_of(cm4_double("fw_v2.elf"), v2, why)) << why;
+    std::map<std::string, std::uint64_t> shared, counted, rest;
+    for (const sized_symbol &y : v2.symbols) {
+        if (y.shared != 0)
+            shared[y.shown] = y.shared;
+        counted[y.section] += y.size - y.shared;
+        EXPECT_EQ(y.loaded, y.section == ".data") << y.shown;
+    }
+    EXPECT_EQ(shared, (std::map<std::string, std::uint64_t>{
+                          {"__adddf3", 630}, {"__floatdidf", 90}}));
+    for (const section_rest &r : v2.unattributed)
+        rest[r.section] = r.bytes;
+    EXPECT_EQ(counted[".text"] + rest[".text"], 1144u);
+    EXPECT_EQ(counted[".data"] + rest[".data"], 80u);
+    symbol_diff d = diff_symbols(v1, v2);
+    EXPECT_EQ(diff_summary(d), "Symbole: 8 hinzu, 0 entfernt, 4 gewachsen, 0 "
+                               "geschrumpft; +1002 / -0 Bytes, zusammen +1002");
+    // The flash rows' 962 bytes and .data's 40, with the 18 bytes of .text
+    // no symbol covers: the 1020 of size -A.
+    EXPECT_EQ(d.net_flash, 1002);
+    EXPECT_EQ(d.net_ram, 40);
+    EXPECT_EQ(rest[".text"], 18u);
 }
 
 // A table of many entries, nearly all of which no list takes (unsized,

@@ -384,7 +384,7 @@ symbols_in_notes() {
             fail "the gate of $v failed"
     done
     git notes --ref=murvelin-symbole show HEAD >sym.note
-    head -2 sym.note | grep -q '^# murvelin-symbole 1	' &&
+    head -2 sym.note | grep -q '^# murvelin-symbole 2	' &&
         head -1 sym.note | grep -q '^ziel: fw$' || { cat sym.note; fail "no listing in the notes"; }
     git push -q origin main
     "$verlauf" --git-push origin || fail "the push failed"

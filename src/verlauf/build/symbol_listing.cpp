@@ -1,7 +1,9 @@
 #include "verlauf/build/symbol_listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -86,24 +88,27 @@ std::string listing_path(const std::string &log)
 
 std::string listing_text(const symbol_list &l, const std::string &entry)
 {
-    std::string s = std::string(listing_start) + "1\t";
+    std::string s = std::string(listing_start) + "2\t";
     put_field(s, entry);
     s += "\n";
     for (const sized_symbol &y : l.symbols) {
         s += std::to_string(y.size) + "\t" +
              (y.kind == symbol_kind::function ? "function" : "object") + "\t" +
-             (y.ram ? "ram" : "flash") + "\t";
+             (!y.ram     ? "flash"
+              : y.loaded ? "flash+ram"
+                         : "ram") +
+             "\t";
         put_field(s, y.section);
         s += "\t";
         put_field(s, y.name);
         s += "\t";
         put_field(s, y.file);
-        s += "\n";
+        s += "\t" + std::to_string(y.size - std::min(y.shared, y.size)) + "\n";
     }
     for (const section_rest &r : l.unattributed) {
         s += std::to_string(r.bytes) + "\trest\t-\t";
         put_field(s, r.section);
-        s += "\t\t\n";
+        s += "\t\t\t" + std::to_string(r.bytes) + "\n";
     }
     return s;
 }
@@ -118,10 +123,14 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
         why = "keine Symbolliste";
         return false;
     }
-    if (text.compare(std::strlen(listing_start), 2, "1\t") != 0) {
+    // Version 1 rows have no counted bytes and say ram for flash+ram.
+    bool first = text.compare(std::strlen(listing_start), 2, "1\t") == 0;
+    if (!first && text.compare(std::strlen(listing_start), 2, "2\t") != 0) {
         why = "Symbolliste einer anderen Version";
         return false;
     }
+    out.layout_known = !first;
+    std::size_t fields = first ? 6 : 7;
     std::vector<std::string> f;
     if (!split_line(text.substr(std::strlen(listing_start) + 2,
                                 at - std::strlen(listing_start) - 2),
@@ -139,16 +148,26 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
             return false;
         }
         std::uint64_t size = 0;
-        if (!split_line(text.substr(at, end - at), f) || f.size() != 6 ||
-            !read_number(f[0].data(), f[0].size(), 10, size) ||
-            (f[1] != "function" && f[1] != "object" && f[1] != "rest")) {
+        std::uint64_t counted = 0;
+        bool fit = split_line(text.substr(at, end - at), f) &&
+                   f.size() == fields &&
+                   read_number(f[0].data(), f[0].size(), 10, size);
+        bool rest = fit && f[1] == "rest";
+        fit = fit && (rest || f[1] == "function" || f[1] == "object");
+        if (fit && !first)
+            fit = read_number(f[6].data(), f[6].size(), 10, counted) &&
+                  counted <= size &&
+                  (rest ? f[2] == "-"
+                        : f[2] == "flash" || f[2] == "ram" ||
+                              f[2] == "flash+ram");
+        if (!fit) {
             why = "Zeile " + std::to_string(line + 1) +
                   " ist keine Zeile "
                   "einer Symbolliste";
             return false;
         }
         at = end + 1;
-        if (f[1] == "rest") {
+        if (rest) {
             out.unattributed.push_back({f[3], size});
             continue;
         }
@@ -156,7 +175,9 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
         y.size = size;
         y.kind =
             f[1] == "function" ? symbol_kind::function : symbol_kind::object;
-        y.ram = f[2] == "ram";
+        y.loaded = !first && f[2] == "flash+ram";
+        y.ram = f[2] == "ram" || y.loaded;
+        y.shared = first ? 0 : size - counted;
         y.section = f[3];
         y.name = f[4];
         y.shown = demangled(f[4]);
@@ -238,10 +259,18 @@ bool listing_of_log(const std::string &log, symbol_list &l,
 
 namespace {
 
-// What changed from before to now, the most largest changes kept.
-void changes_into(const symbol_list &before, const symbol_list &now,
-                  std::size_t most, target_symbols &t)
+// What changed from before to now, the most largest changes kept. A base
+// of an older listing takes the sections this build loads from flash.
+void changes_into(symbol_list &before, const symbol_list &now, std::size_t most,
+                  target_symbols &t)
 {
+    if (!before.layout_known && now.layout_known) {
+        std::set<std::string> loaded;
+        for (const sized_symbol &s : now.symbols)
+            if (s.loaded)
+                loaded.insert(s.section);
+        mark_loaded(before, loaded);
+    }
     symbol_diff d = diff_symbols(before, now);
     t.summary = diff_summary(d);
     for (std::size_t k = 0; k < d.changes.size() && k < most; ++k) {

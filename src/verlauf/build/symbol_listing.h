@@ -2,14 +2,20 @@
 // comparison finds the base's as it finds the base's log (artifacts keep
 // listings, not ELF files):
 //
-//   # murvelin-symbole 1<TAB>378, Byte, Fri Dec 25 17:20:00 2026
-//   1024<TAB>object<TAB>ram<TAB>.bss<TAB>work<TAB>
-//   8<TAB>function<TAB>flash<TAB>.text<TAB>helper<TAB>filter_a.c
-//   6<TAB>rest<TAB>flash<TAB>.text<TAB><TAB>
+//   # murvelin-symbole 2<TAB>378, Byte, Fri Dec 25 17:20:00 2026
+//   1024<TAB>object<TAB>ram<TAB>.bss<TAB>work<TAB><TAB>1024
+//   256<TAB>object<TAB>flash+ram<TAB>.data<TAB>gains<TAB><TAB>256
+//   634<TAB>function<TAB>flash<TAB>.text<TAB>__aeabi_dsub<TAB><TAB>634
+//   630<TAB>function<TAB>flash<TAB>.text<TAB>__adddf3<TAB><TAB>0
+//   8<TAB>function<TAB>flash<TAB>.text<TAB>helper<TAB>filter_a.c<TAB>8
+//   6<TAB>rest<TAB>-<TAB>.text<TAB><TAB><TAB>6
 //
-// size, kind, memory, section, name (as the symbol table writes it) and
-// file, a line each; tab, line end and backslash in a field as \t, \n,
-// \\. The header names the format's version and the build's entry.
+// size, kind, memory (flash+ram: loaded from flash, run in RAM), section,
+// name (as the symbol table writes it), file and the bytes a sum counts
+// (the size less what rows before it cover), a line each; tab, line end
+// and backslash in a field as \t, \n, \\. The header names the format's
+// version and the build's entry. Version 1, without the last field and
+// with ram for flash+ram, is still read (its layout not known).
 #ifndef MURVELIN_SYMBOL_LISTING_H
 #define MURVELIN_SYMBOL_LISTING_H
 

@@ -30,18 +30,6 @@ std::set<std::string> both_memories(const elf_file &e)
     return names;
 }
 
-// The diff's flash figure with the RAM changes of such sections added
-// (the symbol table counts each symbol in one memory): a symbol's section
-// as the build that has it lays it out, the newer one where both have it.
-void count_in_both(symbol_diff &d, const std::set<std::string> &now,
-                   const std::set<std::string> &before)
-{
-    for (const symbol_change &c : d.changes)
-        if (c.ram && (c.is ? now : before).count(c.section) != 0)
-            d.net_flash += static_cast<std::int64_t>(c.after) -
-                           static_cast<std::int64_t>(c.before);
-}
-
 // Whether the file name begins as a listing (else it is read as ELF).
 bool is_listing(const char *name)
 {
@@ -68,8 +56,9 @@ int run_symbols(options &o, const run_env &env)
     elf_file base;
     symbol_list now;
     symbol_list before;
-    // The base may be an ELF file or the listing a gate kept beside its log,
-    // which knows no sections' layout: then this build's stands in.
+    // The base may be an ELF file or the listing a gate kept beside its log;
+    // where that knows no sections' layout (an older listing), this
+    // build's stands in.
     bool listed = o.against != nullptr && is_listing(o.against);
     if (!read_elf_symbols(o.symbols, e, now) ||
         (listed && !load_symbols(o.against, before)) ||
@@ -82,9 +71,9 @@ int run_symbols(options &o, const run_env &env)
         symbol_view v{o.symbols, &now, o.top};
         text = json ? symbols_json(v) : symbols_table(v);
     } else {
+        if (!before.layout_known)
+            mark_loaded(before, both_memories(e));
         symbol_diff d = diff_symbols(before, now);
-        std::set<std::string> both = both_memories(e);
-        count_in_both(d, both, listed ? both : both_memories(base));
         symbol_diff_view v{o.symbols, o.against, &now, &d, o.top};
         text = json ? symbol_diff_json(v) : symbol_diff_table(v);
     }

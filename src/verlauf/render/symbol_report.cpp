@@ -40,6 +40,20 @@ std::string symbol_name(const sized_symbol &s)
            (s.file.empty() ? "" : " (" + clean_text(s.file) + ")");
 }
 
+// Behind a row's name where other rows cover its bytes, and the line
+// that says so under the table.
+constexpr const char *overlap_mark = " *";
+constexpr const char *overlap_note =
+    "* liegt ganz oder teils in einem anderen Symbol: in den Summen einmal "
+    "gezaehlt\n";
+
+// The change of c as its row shows it.
+std::int64_t shown_change(const symbol_change &c)
+{
+    return static_cast<std::int64_t>(c.after) -
+           static_cast<std::int64_t>(c.before);
+}
+
 // The widest section name of the rows, at least the header's.
 template <class rows> std::size_t section_width(const rows &all, std::size_t n)
 {
@@ -75,6 +89,8 @@ std::string symbol_rows_json(const symbol_list &l)
             o.raw("file", "null");
         else
             o.text("file", s.file);
+        if (s.shared != 0)
+            o.number("counted", s.size - std::min(s.shared, s.size));
         list.add(std::move(o).text());
     }
     return std::move(list).text();
@@ -95,13 +111,17 @@ std::string symbols_table(const symbol_view &v)
     std::size_t w = section_width(all, n);
     s += padded("Bytes", 10, true) + "  " + padded("Art", 8, false) + "  " +
          padded("Abschnitt", w, false) + "  Name\n";
+    bool marked = false;
     for (std::size_t i = 0; i < n; ++i) {
         const sized_symbol &y = all[i];
         s += padded(number_text(y.size), 10, true) + "  " +
              padded(kind_text(y.kind), 8, false) + "  " +
              padded(clean_text(y.section), w, false) + "  " + symbol_name(y) +
-             "\n";
+             (y.shared != 0 ? overlap_mark : "") + "\n";
+        marked = marked || y.shared != 0;
     }
+    if (marked)
+        s += overlap_note;
     if (!v.list->unattributed.empty()) {
         s += "\nNicht zugeordnet (kein Symbol):\n";
         for (const section_rest &r : v.list->unattributed)
@@ -133,6 +153,7 @@ std::string symbol_diff_table(const symbol_diff_view &v)
     if (n == 0)
         return s;
     std::size_t w = section_width(d.changes, n);
+    bool marked = false;
     s += "\n" + padded("vorher", 10, true) + "  " +
          padded("nachher", 10, true) + "  " + padded("Aenderung", 10, true) +
          "  " + padded("Art", 8, false) + "  " + padded("Speicher", 8, false) +
@@ -145,10 +166,14 @@ std::string symbol_diff_table(const symbol_diff_view &v)
              padded(kind_text(c.kind), 8, false) + "  " +
              padded(c.ram ? "RAM" : "Flash", 8, false) + "  " +
              padded(clean_text(c.section), w, false) + "  " +
-             clean_text(c.name) + "\n";
+             clean_text(c.name) +
+             (c.counted != shown_change(c) ? overlap_mark : "") + "\n";
+        marked = marked || c.counted != shown_change(c);
     }
     if (n < d.changes.size())
         s += "  und " + std::to_string(d.changes.size() - n) + " weitere\n";
+    if (marked)
+        s += overlap_note;
     return s;
 }
 
@@ -165,6 +190,8 @@ std::string symbol_diff_json(const symbol_diff_view &v)
             .text("kind", kind_json(c.kind))
             .text("memory", c.ram ? "ram" : "flash")
             .text("section", c.section);
+        if (c.counted != shown_change(c))
+            o.raw("counted", std::to_string(c.counted));
         changes.add(std::move(o).text());
     }
     std::int64_t down = -static_cast<std::int64_t>(d.down);

@@ -1,7 +1,9 @@
 // murvelin-verlauf --symbole: the largest symbols of a real Cortex-M4
 // build and what changed against its first version (tests/data/elf/cm4,
 // made by make_cm4.sh), in text and JSON (read by Python's parser, the
-// sizes against binutils' readelf), and this program's own C++ names.
+// sizes against binutils' readelf), libgcc's overlapping helpers
+// (tests/data/elf/cm4_double, made by make_fw.sh) counted once also
+// through the gate's listings, and this program's own C++ names.
 #include "verlauf_fixture.h"
 
 namespace {
@@ -130,6 +132,92 @@ TEST_F(symbols, rows_add_up_to_the_sections)
         "print(' '.join('%s=%d' % k for k in sorted(n.items())))\"");
     EXPECT_FALSE(ours.empty());
     EXPECT_EQ(ours, theirs);
+}
+
+// Two builds, the second with libgcc's double helpers (__adddf3 lies
+// within __aeabi_dsub, __floatdidf within __aeabi_ul2d: nm -S) and a
+// larger .data. Each row as nm shows it, the totals each range once and
+// .data in both memories: flash +1002 and the 18 bytes of .text no
+// symbol covers are the +1020 of size -A, RAM the +40 of .data. Also
+// through the listings the gate keeps, and against a listing of the
+// first version, whose rows count whole as they did.
+TEST_F(symbols, overlapping_rows_counted_once)
+{
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    for (const char *build : {"base", "pr"}) {
+        std::string v = std::string(build) == "base" ? "fw_v1" : "fw_v2";
+        put(std::string(build) + "/murvelin.toml",
+            "[ziel.fw]\nelf = \"build/fw.elf\"\n");
+        put(std::string(build) + "/build/fw.elf",
+            slurp(data / "elf" / "cm4_double" / (v + ".elf")));
+        run_result r = run(
+            {"--ziele", std::string(build) + "/murvelin.toml", "--pruefen"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string totals =
+        "Symbole: 8 hinzu, 0 entfernt, 4 gewachsen, 0 geschrumpft; +1002 / "
+        "-0 Bytes, zusammen +1002\n"
+        "Davon Flash: +1002 Bytes, RAM: +40 Bytes\n";
+    run_result r = run({"--symbole", "pr/build/fw.elf", "--gegen",
+                        "base/build/fw.elf", "--top", "4"});
+    EXPECT_EQ(r.out,
+              eol("Symbole von pr/build/fw.elf gegen base/build/fw.elf\n\n" +
+                  totals +
+                  "\n    vorher     nachher   Aenderung  Art       Speicher  "
+                  "Abschnitt  Name\n"
+                  "         -         634        +634  Funktion  Flash     "
+                  ".text      __aeabi_dsub\n"
+                  "         -         630        +630  Funktion  Flash     "
+                  ".text      __adddf3 *\n"
+                  "         -         106        +106  Funktion  Flash     "
+                  ".text      __aeabi_ul2d\n"
+                  "         -          90         +90  Funktion  Flash     "
+                  ".text      __floatdidf *\n"
+                  "  und 8 weitere\n"
+                  "* liegt ganz oder teils in einem anderen Symbol: in den "
+                  "Summen einmal gezaehlt\n"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"--symbole", "pr/build/fw.elf", "--gegen", "base/build/fw.elf",
+             "--json"});
+    put("d.json", r.out);
+    EXPECT_EQ(helper("python3 -c \"import json; d = json.load(open('d.json')); "
+                     "print([(c['name'], c.get('counted')) for c in "
+                     "d['changes'][:3]], [(s['name'], s['counted']) for s in "
+                     "d['symbols'] if 'counted' in s], d['net'], "
+                     "d['net_flash'], d['net_ram'])\""),
+              "[('__aeabi_dsub', None), ('__adddf3', 0), ('__aeabi_ul2d', "
+              "None)] [('__adddf3', 0), ('__floatdidf', 0)] 1002 1002 40\n");
+    // The gate's listings: the same totals in the comparison's report.
+    r = run(
+        {"--ziele", "pr/murvelin.toml", "--vergleich", "base", "--markdown"});
+    EXPECT_NE(r.out.find(eol("<details><summary>Was sich geaendert hat: "
+                             "fw</summary>\n\n" +
+                             totals)),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"--symbole", "pr/build/fw.elf", "--gegen",
+             "base/build/fw.symbole.tsv"});
+    EXPECT_NE(r.out.find(eol(totals)), std::string::npos) << r.out;
+    // The base's listing as a gate of the first version wrote it: its rows
+    // count whole on both sides, as that gate counted them, .data in both
+    // memories by this build's layout.
+    std::string v1 = get("base/build/fw.symbole.tsv");
+    v1 = std::regex_replace(v1, std::regex("\t[0-9]+\n"), "\n");
+    v1 = std::regex_replace(v1, std::regex("flash\\+ram"), "ram");
+    v1 = std::regex_replace(v1, std::regex("^# murvelin-symbole 2"),
+                            "# murvelin-symbole 1");
+    put("base/build/fw.symbole.tsv", v1);
+    const std::string whole =
+        "Symbole: 8 hinzu, 0 entfernt, 4 gewachsen, 0 geschrumpft; +1722 / "
+        "-0 Bytes, zusammen +1722\n"
+        "Davon Flash: +1722 Bytes, RAM: +40 Bytes\n";
+    r = run(
+        {"--ziele", "pr/murvelin.toml", "--vergleich", "base", "--markdown"});
+    EXPECT_NE(r.out.find(eol(whole)), std::string::npos) << r.out;
+    r = run({"--symbole", "pr/build/fw.elf", "--gegen",
+             "base/build/fw.symbole.tsv"});
+    EXPECT_NE(r.out.find(eol(whole)), std::string::npos) << r.out;
 }
 
 // This program's own ELF64 file: C++ names of the project, demangled.

@@ -408,14 +408,16 @@ TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
     std::vector<std::string> lines = log_lines(get("pr/build/fw.groesse.log"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(listing.substr(0, listing.find('\n')),
-              "# murvelin-symbole 1\t" + lines[0]);
+              "# murvelin-symbole 2\t" + lines[0]);
     run_result r = run(
         {"--ziele", "pr/murvelin.toml", "--vergleich", "base", "--markdown"});
     EXPECT_NE(r.out.find(eol(
                   "<details><summary>Was sich geaendert hat: fw</summary>\n\n"
                   "Symbole: 3 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; "
                   "+301 / -648 Bytes, zusammen -347\n"
-                  "Davon Flash: +97 Bytes, RAM: -444 Bytes\n\n"
+                  // .data and .ccm are loaded from flash: their 640 bytes
+                  // fewer are flash's too, as --symbole counts them.
+                  "Davon Flash: -543 Bytes, RAM: -444 Bytes\n\n"
                   "| Symbol | Speicher | vorher | nachher | Aenderung |\n"
                   "|:-------|:---------|-------:|--------:|----------:|\n"
                   "| ccm\\_samples | RAM | 512 | - | -512 |\n"
@@ -448,7 +450,7 @@ TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
     EXPECT_NE(page.find("<h3>Groesste Symbole</h3>"), std::string::npos);
     EXPECT_NE(page.find("<p>Symbole: 3 hinzu, 1 entfernt, 2 gewachsen, 2 "
                         "geschrumpft; +301 / -648 Bytes, zusammen -347<br>"
-                        "Davon Flash: +97 Bytes, RAM: -444 Bytes</p>"),
+                        "Davon Flash: -543 Bytes, RAM: -444 Bytes</p>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr><td class=\"text\">ccm_samples</td><td "
                         "class=\"text\">RAM</td><td>512</td><td>-</td>"

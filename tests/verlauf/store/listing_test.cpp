@@ -1,6 +1,6 @@
 // The symbols' listing kept beside a log, on texts in memory: what is
-// written is read back whole, any bytes in a name included, and what is
-// no listing says why.
+// written is read back whole, any bytes in a name included, a listing of
+// the first version is still read, and what is no listing says why.
 #include "verlauf/build/symbol_listing.h"
 
 #include <gtest/gtest.h>
@@ -25,24 +25,60 @@ TEST(listing, written_and_read_back)
     b.size = 4;
     b.kind = symbol_kind::object;
     b.ram = true;
-    l.symbols = {a, b};
+    b.loaded = true;
+    sized_symbol c = a; // an alias within a
+    c.name = c.shown = "inner";
+    c.size = 20;
+    c.shared = 20;
+    sized_symbol d = b; // RAM alone
+    d.name = d.shown = "buffer";
+    d.loaded = false;
+    l.symbols = {a, b, c, d};
     l.unattributed = {{".text", 6}};
     std::string text = listing_text(l, "744, Byte, Fri Dec 25 17:22:54 2026");
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
-              "# murvelin-symbole 1\t744, Byte, Fri Dec 25 17:22:54 2026\n");
+    EXPECT_EQ(text,
+              "# murvelin-symbole 2\t744, Byte, Fri Dec 25 17:22:54 2026\n"
+              "28\tfunction\tflash\t.text\t_ZN5motor8drehzahlEi\t\t28\n"
+              "4\tobject\tflash+ram\t.data\todd\\tname\\\\with\\nall\ta "
+              "b.c\t4\n"
+              "20\tfunction\tflash\t.text\tinner\t\t0\n"
+              "4\tobject\tram\t.data\tbuffer\ta b.c\t4\n"
+              "6\trest\t-\t.text\t\t\t6\n");
     symbol_list back;
     std::string entry;
     std::string why;
     ASSERT_TRUE(read_listing(text, back, entry, why)) << why;
     EXPECT_EQ(entry, "744, Byte, Fri Dec 25 17:22:54 2026");
-    ASSERT_EQ(back.symbols.size(), 2u);
+    ASSERT_EQ(back.symbols.size(), 4u);
+    EXPECT_TRUE(back.layout_known);
     EXPECT_EQ(back.symbols[0].shown, "motor::drehzahl(int)");
     EXPECT_EQ(back.symbols[1].name, b.name);
     EXPECT_EQ(back.symbols[1].file, "a b.c");
     EXPECT_TRUE(back.symbols[1].ram);
+    EXPECT_TRUE(back.symbols[1].loaded);
     EXPECT_EQ(back.symbols[1].kind, symbol_kind::object);
+    EXPECT_EQ(back.symbols[2].shared, 20u);
+    EXPECT_EQ(back.symbols[0].shared, 0u);
+    EXPECT_TRUE(back.symbols[3].ram);
+    EXPECT_FALSE(back.symbols[3].loaded);
     ASSERT_EQ(back.unattributed.size(), 1u);
     EXPECT_EQ(back.unattributed[0].bytes, 6u);
+    // The first version, as gates wrote it before: RAM or flash alone, each
+    // row counted whole, the layout not known.
+    ASSERT_TRUE(read_listing("# murvelin-symbole 1\t16, Byte, x\n"
+                             "8\tobject\tram\t.data\tgains\t\n"
+                             "4\tfunction\tflash\t.text\tmain\t\n"
+                             "2\trest\t-\t.text\t\t\n",
+                             back, entry, why))
+        << why;
+    EXPECT_EQ(entry, "16, Byte, x");
+    EXPECT_FALSE(back.layout_known);
+    ASSERT_EQ(back.symbols.size(), 2u);
+    EXPECT_TRUE(back.symbols[0].ram);
+    EXPECT_FALSE(back.symbols[0].loaded);
+    EXPECT_FALSE(back.symbols[1].ram);
+    ASSERT_EQ(back.unattributed.size(), 1u);
+    EXPECT_EQ(back.unattributed[0].bytes, 2u);
     EXPECT_EQ(listing_path("build/fw.groesse.log"), "build/fw.symbole.tsv");
     EXPECT_EQ(listing_path("fw.log"), "fw.symbole.tsv");
 }
@@ -55,7 +91,17 @@ TEST(listing, what_is_none_says_why)
     } cases[] = {
         {"", "keine Symbolliste"},
         {"16, Byte, Tue Dec 22 14:22:44 2026\n", "keine Symbolliste"},
-        {"# murvelin-symbole 2\tx\n", "Symbolliste einer anderen Version"},
+        {"# murvelin-symbole 3\tx\n", "Symbolliste einer anderen Version"},
+        // The second version's rows: seven fields, a known memory, counted
+        // bytes no more than the size.
+        {"# murvelin-symbole 2\tx\n12\tfunction\tflash\t.text\tmain\t\n",
+         "Zeile 2 ist keine Zeile einer Symbolliste"},
+        {"# murvelin-symbole 2\tx\n12\tfunction\tflash\t.text\tmain\t\t13\n",
+         "Zeile 2 ist keine Zeile einer Symbolliste"},
+        {"# murvelin-symbole 2\tx\n12\tfunction\trom\t.text\tmain\t\t12\n",
+         "Zeile 2 ist keine Zeile einer Symbolliste"},
+        {"# murvelin-symbole 2\tx\n12\tfunction\tflash\t.text\tmain\t\t\n",
+         "Zeile 2 ist keine Zeile einer Symbolliste"},
         {head + "12\tfunction\tflash\t.text\tmain\t\n8\tobject",
          "Zeile 3 ohne Ende"},
         {head + "12\tfunction\tflash\t.text\tmain\n",
