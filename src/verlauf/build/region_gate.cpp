@@ -54,7 +54,8 @@ bool quietly_read_map(const std::string &name, std::vector<memory_region> &out)
     std::FILE *fp = name.empty() || kind_of(name.c_str()) != file_kind::regular
                         ? nullptr
                         : open_file(name.c_str(), "rb");
-    std::string text, why;
+    std::string text;
+    std::string why;
     bool read = fp != nullptr && read_small_file(fp, most, text);
     if (fp != nullptr)
         std::fclose(fp);

@@ -90,6 +90,7 @@ int run_targets_check(options &o, const run_env &env)
     ignore_file_size_signal();
     // One date for the gate's entries, none of an earlier gate's.
     std::vector<std::string> logs;
+    logs.reserve(targets.size());
     for (const target_spec &t : targets)
         logs.push_back(t.log);
     std::time_t start = gate_date(env.start, logs);
