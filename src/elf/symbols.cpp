@@ -228,10 +228,11 @@ symbol_list list_symbols(const elf_file &e,
     std::vector<char> ram(e.sections.size(), 0);
     for (const placed_section &p : memory_of(e, default_reserved()).sections)
         ram[static_cast<std::size_t>(p.section - e.sections.data())] =
-            p.kind == section_kind::flash_ram ? 2
-            : p.kind == section_kind::ram || p.kind == section_kind::reserved
-                ? 1
-                : 0;
+            static_cast<char>(p.kind == section_kind::flash_ram ? 2
+                              : p.kind == section_kind::ram ||
+                                      p.kind == section_kind::reserved
+                                  ? 1
+                                  : 0);
     // Each row's bytes and shown name, in the first pick of its name.
     std::vector<std::uint64_t> bytes(picks.size(), 0);
     std::vector<std::uint64_t> shared(picks.size(), 0);
