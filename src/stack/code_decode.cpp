@@ -1,0 +1,215 @@
+#include "stack/code_decode.h"
+
+namespace murvelin {
+
+namespace {
+
+unsigned bits(std::uint32_t v)
+{
+    unsigned c = 0;
+    for (; v != 0; v &= v - 1)
+        ++c;
+    return c;
+}
+
+std::int64_t sign(std::uint32_t v, unsigned width)
+{
+    std::uint32_t m = 1u << (width - 1);
+    return static_cast<std::int64_t>(v ^ m) - static_cast<std::int64_t>(m);
+}
+
+// Thumb-2's modified immediate (ThumbExpandImm) of i:imm3:imm8.
+std::uint32_t expand_imm(std::uint32_t imm12)
+{
+    std::uint32_t b = imm12 & 0xFF;
+    switch (imm12 >> 8) {
+    case 0:
+        return b;
+    case 1:
+        return b | b << 16;
+    case 2:
+        return b << 8 | b << 24;
+    case 3:
+        return b | b << 8 | b << 16 | b << 24;
+    default: {
+        std::uint32_t v = 0x80 | (imm12 & 0x7F);
+        unsigned rot = imm12 >> 7;
+        return v >> rot | v << (32 - rot);
+    }
+    }
+}
+
+struct sp_track {
+    code_facts f;
+    std::uint64_t held = 0;
+    void down(std::uint64_t n)
+    {
+        f.frame += n;
+        held += n;
+    }
+    void up(std::uint64_t n) { held = n > held ? 0 : held - n; }
+    void leave(std::uint64_t at, std::uint64_t to, bool call)
+    {
+        f.out.push_back({at, to, call, call ? 0 : held});
+    }
+    void through(std::uint64_t at)
+    {
+        if (!f.indirect)
+            f.indirect_at = at;
+        f.indirect = true;
+    }
+};
+
+} // namespace
+
+code_facts
+decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
+             const std::vector<std::pair<std::uint64_t, std::uint64_t>> &data)
+{
+    sp_track t;
+    const std::uint64_t end = address + n;
+    auto inside = [&](std::uint64_t to) { return to >= address && to < end; };
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        std::uint64_t pc = address + i;
+        bool skipped = false;
+        for (auto [from, to] : data)
+            if (pc >= from && pc < to) {
+                // Past the data, to the halfword.
+                std::uint64_t next = to > end ? end : to;
+                i = static_cast<std::size_t>(next - address + 1) & ~1u;
+                skipped = true;
+                break;
+            }
+        if (skipped)
+            continue;
+        std::uint32_t h = code[i] | code[i + 1] << 8;
+        bool wide = (h >> 11) == 0x1D || (h >> 11) == 0x1E || (h >> 11) == 0x1F;
+        if (!wide) {
+            i += 2;
+            if ((h & 0xFE00) == 0xB400) // PUSH
+                t.down(4u * (bits(h & 0xFF) + (h >> 8 & 1)));
+            else if ((h & 0xFF80) == 0xB080) // SUB SP, #imm
+                t.down(4u * (h & 0x7F));
+            else if ((h & 0xFF80) == 0xB000) // ADD SP, #imm
+                t.up(4u * (h & 0x7F));
+            else if ((h & 0xFE00) == 0xBC00) // POP
+                t.up(4u * (bits(h & 0xFF) + (h >> 8 & 1)));
+            else if ((h & 0xFF87) == 0x4700) { // BX Rm
+                if ((h >> 3 & 0xF) != 14)
+                    t.through(pc);
+            } else if ((h & 0xFF87) == 0x4780) // BLX Rm
+                t.through(pc);
+            else if ((h & 0xFF00) == 0x4600 && (h & 0x87) == 0x87) // MOV PC
+                t.through(pc);
+            else if ((h & 0xFF00) == 0x4400 && (h & 0x87) == 0x85) // ADD SP, Rm
+                t.f.dynamic = true;
+            else if ((h & 0xFF00) == 0x4400 && (h & 0x87) == 0x87) {
+                // ADD PC, Rm: a jump table, whose ends only data marks.
+                t.f.known = false;
+                break;
+            } else if ((h & 0xF000) == 0xD000 && (h >> 8 & 0xF) < 0xE) {
+                std::uint64_t to =
+                    pc + 4 + static_cast<std::uint64_t>(sign(h & 0xFF, 8) * 2);
+                if (!inside(to))
+                    t.leave(pc, to, false);
+            } else if ((h & 0xF800) == 0xE000) {
+                std::uint64_t to =
+                    pc + 4 +
+                    static_cast<std::uint64_t>(sign(h & 0x7FF, 11) * 2);
+                if (!inside(to))
+                    t.leave(pc, to, false);
+            }
+            continue;
+        }
+        if (i + 3 >= n) {
+            t.f.known = false; // half an instruction at the end
+            break;
+        }
+        std::uint32_t g = code[i + 2] | code[i + 3] << 8;
+        i += 4;
+        if ((h & 0xF800) == 0xF000 && (g & 0x8000) == 0x8000) {
+            std::uint32_t s = h >> 10 & 1, j1 = g >> 13 & 1, j2 = g >> 11 & 1;
+            if ((g & 0x5000) == 0x4000 || (g & 0x5000) == 0x5000 ||
+                (g & 0x5000) == 0x1000) {
+                // BL, BLX (immediate), B.W (T4).
+                std::uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);
+                std::uint32_t imm = s << 24 | i1 << 23 | i2 << 22 |
+                                    (h & 0x3FF) << 12 | (g & 0x7FF) << 1;
+                std::uint64_t to =
+                    pc + 4 + static_cast<std::uint64_t>(sign(imm, 25));
+                if ((g & 0x5000) == 0x4000)
+                    to &= ~std::uint64_t{3}; // BLX: to a word
+                bool call = (g & 0x4000) != 0;
+                if (call || !inside(to))
+                    t.leave(pc, to, call);
+            } else if ((g & 0x5000) == 0 && (h >> 6 & 0xE) != 0xE) {
+                // B<cond>.W (T3).
+                std::uint32_t imm = s << 20 | j2 << 19 | j1 << 18 |
+                                    (h & 0x3F) << 12 | (g & 0x7FF) << 1;
+                std::uint64_t to =
+                    pc + 4 + static_cast<std::uint64_t>(sign(imm, 21));
+                if (!inside(to))
+                    t.leave(pc, to, false);
+            }
+            continue;
+        }
+        if (h == 0xE92D) // STMDB SP!, {...} (PUSH.W)
+            t.down(4u * bits(g & 0x5FFF));
+        else if (h == 0xE8BD) { // LDMIA SP!, {...} (POP.W)
+            t.up(4u * bits(g & 0xDFFF));
+        } else if (h == 0xF84D && (g & 0x0F00) == 0x0D00) // STR Rt, [SP, #-i]!
+            t.down(g & 0xFF);
+        else if (h == 0xF85D && (g & 0x0F00) == 0x0B00) { // LDR Rt, [SP], #i
+            t.up(g & 0xFF);
+        } else if (h == 0xE96D) // STRD Rt, Rt2, [SP, #-i]!
+            t.down(4u * (g & 0xFF));
+        else if ((h & 0xFFBF) == 0xED2D && (g & 0x0E00) == 0x0A00) // VPUSH
+            t.down(4u * (g & 0xFF));
+        else if ((h & 0xFFBF) == 0xECBD && (g & 0x0E00) == 0x0A00) // VPOP
+            t.up(4u * (g & 0xFF));
+        else if ((h & 0xFBEF) == 0xF1AD && (g & 0x8F00) == 0x0D00) // SUB.W
+            t.down(expand_imm((h >> 10 & 1) << 11 | (g >> 12 & 7) << 8 |
+                              (g & 0xFF)));
+        else if ((h & 0xFBFF) == 0xF2AD && (g & 0x8F00) == 0x0D00) // SUBW
+            t.down((h >> 10 & 1) << 11 | (g >> 12 & 7) << 8 | (g & 0xFF));
+        else if ((h & 0xFBEF) == 0xF10D && (g & 0x8F00) == 0x0D00) // ADD.W
+            t.up(expand_imm((h >> 10 & 1) << 11 | (g >> 12 & 7) << 8 |
+                            (g & 0xFF)));
+        else if ((h & 0xFBFF) == 0xF20D && (g & 0x8F00) == 0x0D00) // ADDW
+            t.up((h >> 10 & 1) << 11 | (g >> 12 & 7) << 8 | (g & 0xFF));
+        else if ((h & 0xFFEF) == 0xEBAD && (g & 0x0F00) == 0x0D00) // SUB SP, Rm
+            t.f.dynamic = true;
+        else if ((h & 0xFFF0) == 0xE8D0 && (g & 0xFFE0) == 0xF000) {
+            // TBB/TBH: the table follows, data only where marked.
+            bool marked = false;
+            for (auto [from, to] : data)
+                marked = marked || (address + i >= from && address + i < to);
+            if (!marked) {
+                t.f.known = false;
+                break;
+            }
+        } else if ((h & 0xFFF0) == 0xF8D0 && (g & 0xF000) == 0xF000 &&
+                   (h & 0xF) != 13)
+            t.through(pc); // LDR.W PC, [Rn, #i]: through a loaded pointer
+        else if ((h & 0xFFF0) == 0xF850 && (g & 0xF000) == 0xF000 &&
+                 (h & 0xF) != 13)
+            t.through(pc);
+        else if ((h & 0xFFD0) == 0xE890 && (g & 0x8000) != 0 && (h & 0xF) != 13)
+            t.through(pc); // LDM Rn, {..., PC}
+    }
+    return t.f;
+}
+
+} // namespace murvelin
+
+namespace murvelin {
+
+code_facts decode_avr(const unsigned char *, std::size_t, std::uint64_t, bool)
+{
+    code_facts f;
+    f.known = false;
+    return f;
+}
+
+} // namespace murvelin
