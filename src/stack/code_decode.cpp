@@ -205,11 +205,168 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
 
 namespace murvelin {
 
-code_facts decode_avr(const unsigned char *, std::size_t, std::uint64_t, bool)
+namespace {
+
+// Whether AVR word w (not one this follows) writes register r.
+bool writes(std::uint32_t w, unsigned r)
 {
-    code_facts f;
-    f.known = false;
-    return f;
+    unsigned d = w >> 4 & 0x1F;
+    switch (w & 0xFC00) {
+    case 0x0800:
+    case 0x0C00:
+    case 0x1800:
+    case 0x1C00: // sbc add sub adc
+    case 0x2000:
+    case 0x2400:
+    case 0x2800:
+    case 0x2C00: // and eor or mov
+        return d == r;
+    default:
+        break;
+    }
+    if ((w & 0xFF00) == 0x0100) // movw
+        return r / 2 == (w >> 4 & 0xF);
+    if ((w & 0xF000) == 0xE000 || (w & 0xF000) == 0x6000 ||
+        (w & 0xF000) == 0x7000 || (w & 0xF000) == 0x4000 ||
+        (w & 0xF000) == 0x5000) // ldi ori andi sbci subi
+        return 16 + (w >> 4 & 0xF) == r;
+    if ((w & 0xD200) == 0x8000 || (w & 0xFE00) == 0x9000) // ldd, ld, lds, pop
+        return d == r;
+    if ((w & 0xFE00) == 0x9400) { // one operand: com, neg, inc, ...
+        unsigned op = w & 0xF;
+        return op <= 3 || op == 5 || op == 6 || op == 7 || op == 0xA ? d == r
+                                                                     : false;
+    }
+    if ((w & 0xFE00) == 0x9600) // adiw, sbiw
+        return r / 2 == 12 + (w >> 4 & 3);
+    if ((w & 0xF800) == 0xB000) // in
+        return d == r;
+    return false;
+}
+
+} // namespace
+
+code_facts decode_avr(const unsigned char *code, std::size_t n,
+                      std::uint64_t address, bool pc3)
+{
+    sp_track t;
+    const unsigned ret = pc3 ? 3 : 2;
+    t.f.frame = ret; // the return address its call pushed
+    const std::uint64_t end = address + n;
+    auto inside = [&](std::uint64_t to) { return to >= address && to < end; };
+    // A copy of SP in a register pair (from IN of SPL and SPH), the bytes
+    // taken off it since, and a SUBI waiting for its SBCI.
+    int low = -1, high = -1;
+    std::int64_t delta = 0;
+    int pending = -1;
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        std::uint64_t pc = address + i;
+        std::uint32_t w = code[i] | code[i + 1] << 8;
+        bool wide = (w & 0xFE0C) == 0x940C || (w & 0xFC0F) == 0x9000;
+        std::uint32_t k = 0;
+        if (wide) {
+            if (i + 3 >= n) {
+                t.f.known = false;
+                break;
+            }
+            k = code[i + 2] | code[i + 3] << 8;
+            i += 4;
+        } else
+            i += 2;
+        unsigned d = w >> 4 & 0x1F;
+        if ((w & 0xFE0E) == 0x940E || (w & 0xFE0E) == 0x940C) { // call, jmp
+            std::uint64_t to =
+                ((std::uint64_t{(w >> 3 & 0x3E) | (w & 1)} << 16) | k) * 2;
+            bool call = (w & 0xFE0E) == 0x940E;
+            if (call || !inside(to))
+                t.leave(pc, to, call);
+        } else if (wide) {
+            // lds, sts: an address, not code.
+            if ((w & 0xFE0F) == 0x9000 &&
+                (static_cast<int>(d) == low || static_cast<int>(d) == high))
+                low = high = -1;
+        } else if ((w & 0xF000) == 0xD000) { // rcall
+            std::int64_t off = sign(w & 0xFFF, 12) * 2;
+            if (off == 0)
+                t.down(ret); // rcall .+0: room for a frame
+            else
+                t.leave(pc, pc + 2 + static_cast<std::uint64_t>(off), true);
+        } else if ((w & 0xF000) == 0xC000) { // rjmp
+            std::uint64_t to =
+                pc + 2 + static_cast<std::uint64_t>(sign(w & 0xFFF, 12) * 2);
+            if (!inside(to))
+                t.leave(pc, to, false);
+        } else if ((w & 0xF800) == 0xF000) {
+            std::uint64_t to =
+                pc + 2 + static_cast<std::uint64_t>(sign(w >> 3 & 0x7F, 7) * 2);
+            if (!inside(to)) // brbs, brbc out of the code
+                t.leave(pc, to, false);
+        } else if (w == 0x9509 || w == 0x9519 || w == 0x9409 ||
+                   w == 0x9419) // icall, eicall, ijmp, eijmp
+            t.through(pc);
+        else if ((w & 0xFE0F) == 0x920F) // push
+            t.down(1);
+        else if ((w & 0xFE0F) == 0x900F) { // pop
+            t.up(1);
+            if (static_cast<int>(d) == low || static_cast<int>(d) == high)
+                low = high = -1;
+        } else if ((w & 0xF800) == 0xB000) { // in
+            unsigned a = (w >> 5 & 0x30) | (w & 0xF);
+            if (static_cast<int>(d) == low || static_cast<int>(d) == high)
+                low = high = -1;
+            if (a == 0x3D || a == 0x3E) {
+                (a == 0x3D ? low : high) = static_cast<int>(d);
+                delta = 0;
+                pending = -1;
+            }
+        } else if ((w & 0xF800) == 0xB800) { // out
+            unsigned a = (w >> 5 & 0x30) | (w & 0xF);
+            if (a == 0x3E) {
+                if (static_cast<int>(d) != high || low < 0 || pending >= 0) {
+                    t.f.known = false;
+                    break;
+                }
+            } else if (a == 0x3D) {
+                if (static_cast<int>(d) != low || high != low + 1 ||
+                    pending >= 0) {
+                    t.f.known = false;
+                    break;
+                }
+                if (delta > 0)
+                    t.down(static_cast<std::uint64_t>(delta));
+                else
+                    t.up(static_cast<std::uint64_t>(-delta));
+                delta = 0; // the pair is SP again
+            }
+        } else if ((w & 0xFE00) == 0x9600 && low >= 0 &&
+                   24 + 2 * (w >> 4 & 3) == static_cast<unsigned>(low)) {
+            std::int64_t v = (w >> 2 & 0x30) | (w & 0xF);
+            delta += (w & 0x0100) != 0 ? v : -v; // sbiw, adiw
+        } else if ((w & 0xF000) == 0x5000 &&
+                   16 + (w >> 4 & 0xF) == static_cast<unsigned>(low)) {
+            pending = static_cast<int>((w >> 4 & 0xF0) | (w & 0xF)); // subi
+        } else if (((w & 0xF000) == 0x4000 &&
+                    16 + (w >> 4 & 0xF) == static_cast<unsigned>(high)) ||
+                   ((w & 0xFC00) == 0x0800 && static_cast<int>(d) == high &&
+                    ((w >> 5 & 0x10) | (w & 0xF)) == 1)) {
+            // sbci, or sbc with the zero register: the high byte of a
+            // 16-bit subtraction whose low byte SUBI took.
+            if (pending < 0) {
+                low = high = -1;
+                continue;
+            }
+            std::uint32_t hi =
+                (w & 0xF000) == 0x4000 ? ((w >> 4 & 0xF0) | (w & 0xF)) : 0;
+            std::int64_t v = static_cast<std::int64_t>(
+                hi << 8 | static_cast<unsigned>(pending));
+            delta += v >= 0x8000 ? v - 0x10000 : v;
+            pending = -1;
+        } else if ((low >= 0 && writes(w, static_cast<unsigned>(low))) ||
+                   (high >= 0 && writes(w, static_cast<unsigned>(high))))
+            low = high = -1;
+    }
+    return t.f;
 }
 
 } // namespace murvelin

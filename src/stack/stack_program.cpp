@@ -215,6 +215,15 @@ bool build_program(const elf_source &src, const elf_file &e,
         return false;
     builder b(src, e, out);
     b.code = e.machine == em_arm || e.machine == em_avr;
+    // AVR: the architecture in e_flags says whether the PC is 3 bytes
+    // (avr6, avrxmega6, avrxmega7).
+    bool pc3 = false;
+    std::vector<unsigned char> flags;
+    if (e.machine == em_avr && !e.is64 && bytes_at(src, 36, 4, flags)) {
+        unsigned arch =
+            static_cast<unsigned>(field(flags.data(), 4, e.big)) & 0x7F;
+        pc3 = arch == 6 || arch == 106 || arch == 107;
+    }
     // Names in rank order, so that each address is shown by its best.
     std::stable_sort(syms.begin(), syms.end(),
                      [](const raw_symbol &x, const raw_symbol &y) {
@@ -227,7 +236,10 @@ bool build_program(const elf_source &src, const elf_file &e,
             b.marks[y.section].push_back({b.place(y), y.name[1]});
             continue;
         }
-        b.labels[y.section].push_back(b.place(y));
+        // A function without a size ends at the next function or global
+        // label; local labels (libgcc's loops) lie inside one.
+        if (y.type == stt_func || y.bind != stb_local)
+            b.labels[y.section].push_back(b.place(y));
         if (y.type == stt_func)
             b.add(y);
         else if (y.type == 0)
@@ -363,8 +375,7 @@ bool build_program(const elf_source &src, const elf_file &e,
                 }
             c = decode_thumb(bytes.data(), bytes.size(), a, data);
         } else
-            c = decode_avr(bytes.data(), bytes.size(), a,
-                           s.address + s.size > 0x20000);
+            c = decode_avr(bytes.data(), bytes.size(), a, pc3);
         bool files = from_ci[f] != 0;
         bool lost = !c.known; // a call or branch to no symbol
         for (const code_branch &k : c.out) {

@@ -185,3 +185,63 @@ TEST(stack_program, cortex_m4_by_hand)
         EXPECT_TRUE(r["USART1_IRQHandler"]->certain);
     }
 }
+
+// avr.elf by hand from avr-objdump -d (each frame with the 2 bytes of
+// the return address, as avr-gcc's .su counts it): main 6 (push r28,
+// r29; rcall .+0), large 105 (push r17, r28, r29; in SPL/SPH; subi r28,
+// 100; sbc r29, r1; out), small 17 (sbiw r28, 12), pushes 3, leaf 2,
+// divide 2 > libgcc's __udivmodhi4 2 (no symbol type, no file), the
+// handler 17 (15 pushes) > leaf 2.
+TEST(stack_program, avr_by_hand)
+{
+    std::string elf = data("avr.elf"), why;
+    elf_source src = source_of(elf);
+    elf_file e;
+    ASSERT_TRUE(read_elf(src, e, why)) << why;
+    std::vector<su_line> su;
+    ASSERT_TRUE(read_stack_usage(data("avr.su"), su, why)) << why;
+    for (bool files : {true, false}) {
+        SCOPED_TRACE(files);
+        stack_program p;
+        ASSERT_TRUE(build_program(src, e, {},
+                                  files ? su : std::vector<su_line>{}, p, why))
+            << why;
+        std::string f = files ? " su" : " code";
+        auto roots = bound_stack(p, {});
+        auto r = by_name(p, roots);
+        ASSERT_EQ(roots.size(), 2u);
+        EXPECT_EQ(r["main"]->bytes, 6u + 105 + 2);
+        EXPECT_TRUE(r["main"]->certain);
+        EXPECT_EQ(path_of(p, *r["main"]),
+                  "main 6" + f + " > large 105" + f + " > leaf 2" + f);
+        EXPECT_EQ(r["__vector_16"]->bytes, 17u + 2);
+        auto div = matching(p, "__udivmodhi4");
+        ASSERT_EQ(div.size(), 1u);
+        EXPECT_EQ(p.fns[div[0]].frame, 2u);
+        EXPECT_EQ(p.fns[div[0]].from, frame_from::code);
+        // Each frame of the code as avr-gcc counts it.
+        for (const su_line &l : files ? std::vector<su_line>{} : su) {
+            auto m = matching(p, l.name);
+            ASSERT_EQ(m.size(), 1u) << l.name;
+            EXPECT_EQ(p.fns[m[0]].frame, l.bytes) << l.name;
+        }
+    }
+}
+
+TEST(stack_program, thumb_frames_equal_gcc)
+{
+    // Every frame GCC printed, read back from the code alone.
+    stack_program p = program("");
+    std::vector<su_line> su;
+    std::string why;
+    for (const char *f : {"app.su", "periph.su", "start.su"})
+        ASSERT_TRUE(read_stack_usage(data(f), su, why)) << why;
+    for (const su_line &l : su) {
+        // The two static init by their files.
+        std::string name = l.name == "init" ? l.file + ":init" : l.name;
+        auto m = matching(p, name);
+        ASSERT_EQ(m.size(), 1u) << name;
+        EXPECT_EQ(p.fns[m[0]].frame, l.bytes) << name;
+        EXPECT_EQ(p.fns[m[0]].kind, l.kind) << name;
+    }
+}

@@ -13,3 +13,7 @@ arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb -mfloat-abi=soft \
     --specs=nano.specs -nostartfiles -T app.ld -Wl,--gc-sections \
     -o app.elf app.o periph.o start.o
 rm -f ./*.o
+# An ATmega328P program (avr-gcc 5.4 has -fstack-usage only).
+avr-gcc -mmcu=atmega328p -Os -fstack-usage -c -o avr.o avr.c
+avr-gcc -mmcu=atmega328p -Os -o avr.elf avr.o
+rm -f avr.o
