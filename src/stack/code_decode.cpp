@@ -69,20 +69,18 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
     sp_track t;
     const std::uint64_t end = address + n;
     auto inside = [&](std::uint64_t to) { return to >= address && to < end; };
-    std::size_t i = 0;
+    std::size_t i = 0, next_data = 0; // data: in address order
     while (i + 1 < n) {
         std::uint64_t pc = address + i;
-        bool skipped = false;
-        for (auto [from, to] : data)
-            if (pc >= from && pc < to) {
-                // Past the data, to the halfword.
-                std::uint64_t next = to > end ? end : to;
-                i = static_cast<std::size_t>(next - address + 1) & ~1u;
-                skipped = true;
-                break;
-            }
-        if (skipped)
+        while (next_data < data.size() && data[next_data].second <= pc)
+            ++next_data;
+        if (next_data < data.size() && data[next_data].first <= pc) {
+            // Past the data, to the halfword.
+            std::uint64_t to = data[next_data].second;
+            to = to > end ? end : to;
+            i = static_cast<std::size_t>(to - address + 1) & ~std::size_t{1};
             continue;
+        }
         std::uint32_t h = code[i] | code[i + 1] << 8;
         bool wide = (h >> 11) == 0x1D || (h >> 11) == 0x1E || (h >> 11) == 0x1F;
         if (!wide) {
@@ -182,9 +180,11 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
             t.f.dynamic = true;
         else if ((h & 0xFFF0) == 0xE8D0 && (g & 0xFFE0) == 0xF000) {
             // TBB/TBH: the table follows, data only where marked.
+            std::uint64_t after = address + i;
             bool marked = false;
-            for (auto [from, to] : data)
-                marked = marked || (address + i >= from && address + i < to);
+            for (std::size_t d = next_data;
+                 d < data.size() && !marked && data[d].first <= after; ++d)
+                marked = data[d].first <= after && after < data[d].second;
             if (!marked) {
                 t.f.known = false;
                 break;

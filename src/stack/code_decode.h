@@ -40,7 +40,8 @@ struct code_facts {
 
 // The code of one function: n bytes at address; data: ranges [from, to)
 // inside it that are data (literal pools, tables), from the ELF's mapping
-// symbols, skipped. pc3: AVR with a 3-byte program counter.
+// symbols, in address order, skipped. pc3: AVR with a 3-byte program
+// counter.
 code_facts
 decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
              const std::vector<std::pair<std::uint64_t, std::uint64_t>> &data);

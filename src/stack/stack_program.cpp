@@ -366,12 +366,17 @@ bool build_program(const elf_source &src, const elf_file &e,
         code_facts c;
         if (e.machine == em_arm) {
             std::vector<std::pair<std::uint64_t, std::uint64_t>> data;
+            // The marks from the last one at or before a to end.
             const auto &m = b.marks[b.section[f]];
-            for (std::size_t i = 0; i < m.size(); ++i)
-                if (m[i].second == 'd' && m[i].first < end) {
-                    std::uint64_t to = i + 1 < m.size() ? m[i + 1].first : end;
+            auto i =
+                std::upper_bound(m.begin(), m.end(), std::make_pair(a, '\xff'));
+            if (i != m.begin())
+                --i;
+            for (; i != m.end() && i->first < end; ++i)
+                if (i->second == 'd') {
+                    std::uint64_t to = i + 1 != m.end() ? (i + 1)->first : end;
                     if (to > a)
-                        data.push_back({m[i].first, to});
+                        data.push_back({i->first, to});
                 }
             c = decode_thumb(bytes.data(), bytes.size(), a, data);
         } else

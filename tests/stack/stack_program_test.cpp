@@ -245,3 +245,40 @@ TEST(stack_program, thumb_frames_equal_gcc)
         EXPECT_EQ(p.fns[m[0]].kind, l.kind) << name;
     }
 }
+
+TEST(stack_program, damaged_files)
+{
+    // Every cut of both ELF files and a byte flipped every 7 bytes: an
+    // error that says why or an answer, never a read beyond the bytes.
+    for (const char *name : {"avr.elf", "app.elf"}) {
+        const std::string whole = data(name);
+        auto run = [](const std::string &t) {
+            std::string why;
+            elf_source src = source_of(t);
+            elf_file e;
+            if (!read_elf(src, e, why))
+                return;
+            stack_program p;
+            if (!build_program(src, e, {}, {}, p, why)) {
+                EXPECT_FALSE(why.empty());
+                return;
+            }
+            bound_stack(p, {});
+        };
+        for (std::size_t n = 0; n < whole.size(); n += 3)
+            run(whole.substr(0, n));
+        for (std::size_t i = 0; i < whole.size(); i += 7) {
+            std::string t = whole;
+            t[i] = static_cast<char>(t[i] ^ 0x5A);
+            run(t);
+        }
+    }
+    // An ELF without a symbol table says so.
+    std::string elf = data("../elf/cm4/fw_v1_stripped.elf"), why;
+    elf_source src = source_of(elf);
+    elf_file e;
+    ASSERT_TRUE(read_elf(src, e, why)) << why;
+    stack_program p;
+    EXPECT_FALSE(build_program(src, e, {}, {}, p, why));
+    EXPECT_EQ(why, "keine Symboltabelle (Datei ohne Symbole?)");
+}
