@@ -81,7 +81,8 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
             i = static_cast<std::size_t>(to - address + 1) & ~std::size_t{1};
             continue;
         }
-        std::uint32_t h = code[i] | code[i + 1] << 8;
+        std::uint32_t h = std::uint32_t{code[i]} | std::uint32_t{code[i + 1]}
+                                                       << 8;
         bool wide = (h >> 11) == 0x1D || (h >> 11) == 0x1E || (h >> 11) == 0x1F;
         if (!wide) {
             i += 2;
@@ -124,7 +125,8 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
             t.f.known = false; // half an instruction at the end
             break;
         }
-        std::uint32_t g = code[i + 2] | code[i + 3] << 8;
+        std::uint32_t g =
+            std::uint32_t{code[i + 2]} | std::uint32_t{code[i + 3]} << 8;
         i += 4;
         if ((h & 0xF800) == 0xF000 && (g & 0x8000) == 0x8000) {
             std::uint32_t s = h >> 10 & 1, j1 = g >> 13 & 1, j2 = g >> 11 & 1;
@@ -262,7 +264,8 @@ code_facts decode_avr(const unsigned char *code, std::size_t n,
     std::size_t i = 0;
     while (i + 1 < n) {
         std::uint64_t pc = address + i;
-        std::uint32_t w = code[i] | code[i + 1] << 8;
+        std::uint32_t w = std::uint32_t{code[i]} | std::uint32_t{code[i + 1]}
+                                                       << 8;
         bool wide = (w & 0xFE0C) == 0x940C || (w & 0xFC0F) == 0x9000;
         std::uint32_t k = 0;
         if (wide) {
@@ -270,7 +273,7 @@ code_facts decode_avr(const unsigned char *code, std::size_t n,
                 t.f.known = false;
                 break;
             }
-            k = code[i + 2] | code[i + 3] << 8;
+            k = std::uint32_t{code[i + 2]} | std::uint32_t{code[i + 3]} << 8;
             i += 4;
         } else
             i += 2;
