@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (size > 4)
         marks.push_back({0x1000 + (data[0] & 0x3E), 0x1000 + (data[1] & 0x7E)});
     code_facts t = decode_thumb(data, size, 0x1000, marks);
-    code_facts a = decode_avr(data, size, 0x100, size > 0 && data[0] & 1);
+    code_facts a =
+        decode_avr(data, size, 0x100, size > 0 && (data[0] & 1) != 0);
     if (t.out.size() > size / 2 || a.out.size() > size / 2)
         std::abort();
     // As an ELF file, with what the text gave as its files.

@@ -146,8 +146,10 @@ void split_title(std::string_view title, std::string_view &file,
 bool read_call_info(std::string_view text, call_info &out, std::string &why)
 {
     vcg_lexer lex{text};
-    std::string value, key;
-    unsigned depth = 0, graphs = 0;
+    std::string value;
+    std::string key;
+    unsigned depth = 0;
+    unsigned graphs = 0;
     auto fail = [&](const char *what) {
         why = "Zeile " + std::to_string(lex.line) + ": " + what;
         return false;
@@ -187,7 +189,9 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
             ci_node n;
             ci_edge e;
             std::string label;
-            bool has_title = false, has_from = false, has_to = false;
+            bool has_title = false;
+            bool has_from = false;
+            bool has_to = false;
             for (;;) {
                 k = lex.next(value, why);
                 if (k == vcg_lexer::close)
@@ -278,7 +282,8 @@ bool read_stack_usage(std::string_view text, std::vector<su_line> &out,
         std::size_t name_at = std::string_view::npos;
         for (std::size_t c = place.find(':'); c != std::string_view::npos;
              c = place.find(':', c + 1)) {
-            std::size_t i = c + 1, fields = 0;
+            std::size_t i = c + 1;
+            std::size_t fields = 0;
             while (fields < 2) {
                 std::size_t d = i;
                 while (d < place.size() && place[d] >= '0' && place[d] <= '9')
@@ -306,7 +311,8 @@ std::string_view without_return_type(std::string_view name)
 {
     // The return type ends at the last space, outside <> and (), before
     // the parameters' '('.
-    int angle = 0, paren = 0;
+    int angle = 0;
+    int paren = 0;
     std::size_t cut = std::string_view::npos;
     for (std::size_t i = 0; i < name.size(); ++i) {
         char c = name[i];

@@ -14,7 +14,7 @@ unsigned bits(std::uint32_t v)
 
 std::int64_t sign(std::uint32_t v, unsigned width)
 {
-    std::uint32_t m = 1u << (width - 1);
+    std::uint32_t m = 1U << (width - 1);
     return static_cast<std::int64_t>(v ^ m) - static_cast<std::int64_t>(m);
 }
 
@@ -69,7 +69,8 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
     sp_track t;
     const std::uint64_t end = address + n;
     auto inside = [&](std::uint64_t to) { return to >= address && to < end; };
-    std::size_t i = 0, next_data = 0; // data: in address order
+    std::size_t i = 0;
+    std::size_t next_data = 0; // data: in address order
     while (i + 1 < n) {
         std::uint64_t pc = address + i;
         while (next_data < data.size() && data[next_data].second <= pc)
@@ -87,19 +88,18 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
         if (!wide) {
             i += 2;
             if ((h & 0xFE00) == 0xB400) // PUSH
-                t.down(4u * (bits(h & 0xFF) + (h >> 8 & 1)));
+                t.down(std::uint64_t{4} * (bits(h & 0xFF) + (h >> 8 & 1)));
             else if ((h & 0xFF80) == 0xB080) // SUB SP, #imm
-                t.down(4u * (h & 0x7F));
+                t.down(std::uint64_t{4} * (h & 0x7F));
             else if ((h & 0xFF80) == 0xB000) // ADD SP, #imm
-                t.up(4u * (h & 0x7F));
+                t.up(std::uint64_t{4} * (h & 0x7F));
             else if ((h & 0xFE00) == 0xBC00) // POP
-                t.up(4u * (bits(h & 0xFF) + (h >> 8 & 1)));
+                t.up(std::uint64_t{4} * (bits(h & 0xFF) + (h >> 8 & 1)));
             else if ((h & 0xFF87) == 0x4700) { // BX Rm
                 if ((h >> 3 & 0xF) != 14)
                     t.through(pc);
-            } else if ((h & 0xFF87) == 0x4780) // BLX Rm
-                t.through(pc);
-            else if ((h & 0xFF00) == 0x4600 && (h & 0x87) == 0x87) // MOV PC
+            } else if ((h & 0xFF87) == 0x4780 || // BLX Rm
+                       (h & 0xFF87) == 0x4687)   // MOV PC, Rm
                 t.through(pc);
             else if ((h & 0xFF00) == 0x4400 && (h & 0x87) == 0x85) // ADD SP, Rm
                 t.f.dynamic = true;
@@ -129,11 +129,14 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
             std::uint32_t{code[i + 2]} | std::uint32_t{code[i + 3]} << 8;
         i += 4;
         if ((h & 0xF800) == 0xF000 && (g & 0x8000) == 0x8000) {
-            std::uint32_t s = h >> 10 & 1, j1 = g >> 13 & 1, j2 = g >> 11 & 1;
+            std::uint32_t s = h >> 10 & 1;
+            std::uint32_t j1 = g >> 13 & 1;
+            std::uint32_t j2 = g >> 11 & 1;
             if ((g & 0x5000) == 0x4000 || (g & 0x5000) == 0x5000 ||
                 (g & 0x5000) == 0x1000) {
                 // BL, BLX (immediate), B.W (T4).
-                std::uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);
+                std::uint32_t i1 = (j1 ^ s ^ 1) & 1;
+                std::uint32_t i2 = (j2 ^ s ^ 1) & 1;
                 std::uint32_t imm = s << 24 | i1 << 23 | i2 << 22 |
                                     (h & 0x3FF) << 12 | (g & 0x7FF) << 1;
                 std::uint64_t to =
@@ -155,19 +158,18 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
             continue;
         }
         if (h == 0xE92D) // STMDB SP!, {...} (PUSH.W)
-            t.down(4u * bits(g & 0x5FFF));
+            t.down(std::uint64_t{4} * bits(g & 0x5FFF));
         else if (h == 0xE8BD) { // LDMIA SP!, {...} (POP.W)
-            t.up(4u * bits(g & 0xDFFF));
+            t.up(std::uint64_t{4} * bits(g & 0xDFFF));
         } else if (h == 0xF84D && (g & 0x0F00) == 0x0D00) // STR Rt, [SP, #-i]!
             t.down(g & 0xFF);
         else if (h == 0xF85D && (g & 0x0F00) == 0x0B00) { // LDR Rt, [SP], #i
             t.up(g & 0xFF);
-        } else if (h == 0xE96D) // STRD Rt, Rt2, [SP, #-i]!
-            t.down(4u * (g & 0xFF));
-        else if ((h & 0xFFBF) == 0xED2D && (g & 0x0E00) == 0x0A00) // VPUSH
-            t.down(4u * (g & 0xFF));
+        } else if (h == 0xE96D || // STRD Rt, Rt2, [SP, #-i]!
+                   ((h & 0xFFBF) == 0xED2D && (g & 0x0E00) == 0x0A00)) // VPUSH
+            t.down(std::uint64_t{4} * (g & 0xFF));
         else if ((h & 0xFFBF) == 0xECBD && (g & 0x0E00) == 0x0A00) // VPOP
-            t.up(4u * (g & 0xFF));
+            t.up(std::uint64_t{4} * (g & 0xFF));
         else if ((h & 0xFBEF) == 0xF1AD && (g & 0x8F00) == 0x0D00) // SUB.W
             t.down(expand_imm((h >> 10 & 1) << 11 | (g >> 12 & 7) << 8 |
                               (g & 0xFF)));
@@ -191,14 +193,11 @@ decode_thumb(const unsigned char *code, std::size_t n, std::uint64_t address,
                 t.f.known = false;
                 break;
             }
-        } else if ((h & 0xFFF0) == 0xF8D0 && (g & 0xF000) == 0xF000 &&
-                   (h & 0xF) != 13)
-            t.through(pc); // LDR.W PC, [Rn, #i]: through a loaded pointer
-        else if ((h & 0xFFF0) == 0xF850 && (g & 0xF000) == 0xF000 &&
-                 (h & 0xF) != 13)
-            t.through(pc);
-        else if ((h & 0xFFD0) == 0xE890 && (g & 0x8000) != 0 && (h & 0xF) != 13)
-            t.through(pc); // LDM Rn, {..., PC}
+        } else if ((h & 0xF) != 13 &&
+                   ((((h & 0xFFF0) == 0xF8D0 || (h & 0xFFF0) == 0xF850) &&
+                     (g & 0xF000) == 0xF000) || // LDR PC, [Rn, ...]
+                    ((h & 0xFFD0) == 0xE890 && (g & 0x8000) != 0)))
+            t.through(pc); // LDM Rn, {..., PC}: through a loaded pointer
     }
     return t.f;
 }
@@ -258,7 +257,8 @@ code_facts decode_avr(const unsigned char *code, std::size_t n,
     auto inside = [&](std::uint64_t to) { return to >= address && to < end; };
     // A copy of SP in a register pair (from IN of SPL and SPH), the bytes
     // taken off it since, and a SUBI waiting for its SBCI.
-    int low = -1, high = -1;
+    int low = -1;
+    int high = -1;
     std::int64_t delta = 0;
     int pending = -1;
     std::size_t i = 0;

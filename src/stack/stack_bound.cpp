@@ -23,7 +23,10 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b)
 // '*' any run, '?' one character; iterative, linear in practice.
 bool glob(std::string_view p, std::string_view s)
 {
-    std::size_t i = 0, j = 0, star = std::string_view::npos, mark = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t mark = 0;
     while (j < s.size()) {
         if (i < p.size() && (p[i] == '?' || p[i] == s[j])) {
             ++i;
@@ -76,8 +79,11 @@ adjacency calls_by_caller(std::size_t n, const std::vector<stack_call> &all)
 std::vector<std::size_t> components(const adjacency &a, std::size_t &count)
 {
     std::size_t n = a.first.size() - 1;
-    std::vector<std::size_t> index(n, none), low(n, 0), comp(n, none);
-    std::vector<std::size_t> stack, work; // work: (node, next edge) pairs
+    std::vector<std::size_t> index(n, none);
+    std::vector<std::size_t> low(n, 0);
+    std::vector<std::size_t> comp(n, none);
+    std::vector<std::size_t> stack;
+    std::vector<std::size_t> work; // work: (node, next edge) pairs
     std::vector<char> on(n, 0);
     std::size_t next = 0;
     count = 0;
@@ -90,7 +96,8 @@ std::vector<std::size_t> components(const adjacency &a, std::size_t &count)
         stack.push_back(s);
         on[s] = 1;
         while (!work.empty()) {
-            std::size_t v = work[work.size() - 2], &e = work.back();
+            std::size_t v = work[work.size() - 2];
+            std::size_t &e = work.back();
             if (e < a.first[v + 1]) {
                 std::size_t w = a.calls[e++].to;
                 if (index[w] == none) {
@@ -99,7 +106,7 @@ std::vector<std::size_t> components(const adjacency &a, std::size_t &count)
                     on[w] = 1;
                     work.push_back(w);
                     work.push_back(a.first[w]);
-                } else if (on[w])
+                } else if (on[w] != 0)
                     low[v] = std::min(low[v], index[w]);
                 continue;
             }
@@ -167,7 +174,9 @@ std::vector<root_bound> bound_stack(const stack_program &p,
     // The frames, the notes applied.
     std::vector<own_frame> own(n);
     std::vector<char> resolved(n, 0);
-    std::vector<std::uint64_t> depth(n, 0), dyn(n, most), given(n, most);
+    std::vector<std::uint64_t> depth(n, 0);
+    std::vector<std::uint64_t> dyn(n, most);
+    std::vector<std::uint64_t> given(n, most);
     for (auto [f, d] : notes.depth)
         if (f < n)
             depth[f] = d;
@@ -206,7 +215,8 @@ std::vector<root_bound> bound_stack(const stack_program &p,
     std::size_t count = 0;
     std::vector<std::size_t> comp = components(a, count);
     // The members of each component, and whether it is a recursion.
-    std::vector<std::size_t> first(count + 1, 0), members(n);
+    std::vector<std::size_t> first(count + 1, 0);
+    std::vector<std::size_t> members(n);
     for (std::size_t i = 0; i < n; ++i)
         ++first[comp[i] + 1];
     for (std::size_t c = 0; c < count; ++c)
@@ -227,28 +237,33 @@ std::vector<root_bound> bound_stack(const stack_program &p,
     // Per component, callees first: the worst bytes of each member, and
     // whether each is certain; next: the call its deepest path takes.
     std::vector<std::uint64_t> worst(n, 0);
-    std::vector<char> sure(n, 1), self_sure(count, 1);
-    std::vector<std::size_t> next(n, none), via(n, none); // via: exit member
+    std::vector<char> sure(n, 1);
+    std::vector<char> self_sure(count, 1);
+    std::vector<std::size_t> next(n, none);
+    std::vector<std::size_t> via(n, none); // via: exit member
     std::vector<char> next_tail(n, 0);
     for (std::size_t c = 0; c < count; ++c) {
-        if (!cyclic[c]) {
+        if (cyclic[c] == 0) {
             std::size_t f = members[first[c]];
             std::uint64_t best = own[f].bytes;
-            bool ok = own[f].sure && (!p.fns[f].indirect || resolved[f]);
-            self_sure[c] = ok;
+            bool ok = own[f].sure && (!p.fns[f].indirect || (resolved[f] != 0));
+            self_sure[c] = static_cast<__gnu_cxx::__alloc_traits<
+                class std::allocator<char>, char>::value_type>(ok);
             for (std::size_t e = a.first[f]; e < a.first[f + 1]; ++e) {
                 const stack_call &k = a.calls[e];
                 std::uint64_t w =
                     k.tail ? worst[k.to] : add(own[f].bytes, worst[k.to]);
-                ok = ok && sure[k.to];
+                ok = ok && (sure[k.to] != 0);
                 if (w > best || (w == best && next[f] == none)) {
                     best = w;
                     next[f] = k.to;
-                    next_tail[f] = k.tail;
+                    next_tail[f] = static_cast<__gnu_cxx::__alloc_traits<
+                        class std::allocator<char>, char>::value_type>(k.tail);
                 }
             }
             worst[f] = best;
-            sure[f] = ok;
+            sure[f] = static_cast<__gnu_cxx::__alloc_traits<
+                class std::allocator<char>, char>::value_type>(ok);
             continue;
         }
         // A recursion: each member's frame as often as declared, then the
@@ -258,21 +273,24 @@ std::vector<root_bound> bound_stack(const stack_program &p,
         bool ok = true;
         for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
             std::size_t f = members[m];
-            ok = ok && own[f].sure && (!p.fns[f].indirect || resolved[f]) &&
-                 depth[f] != 0;
+            ok = ok && own[f].sure &&
+                 (!p.fns[f].indirect || (resolved[f] != 0)) && depth[f] != 0;
             cost = add(cost, times(own[f].bytes,
                                    std::max<std::uint64_t>(depth[f], 1)));
         }
-        self_sure[c] = ok;
+        self_sure[c] =
+            static_cast<__gnu_cxx::__alloc_traits<class std::allocator<char>,
+                                                  char>::value_type>(ok);
         std::uint64_t out = 0;
-        std::size_t out_to = none, out_from = none;
+        std::size_t out_to = none;
+        std::size_t out_from = none;
         for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
             std::size_t f = members[m];
             for (std::size_t e = a.first[f]; e < a.first[f + 1]; ++e) {
                 std::size_t to = a.calls[e].to;
                 if (comp[to] == c)
                     continue;
-                ok = ok && sure[to];
+                ok = ok && (sure[to] != 0);
                 if (worst[to] > out || out_to == none) {
                     out = std::max(out, worst[to]);
                     out_to = to;
@@ -283,7 +301,8 @@ std::vector<root_bound> bound_stack(const stack_program &p,
         for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
             std::size_t f = members[m];
             worst[f] = add(cost, out);
-            sure[f] = ok;
+            sure[f] = static_cast<__gnu_cxx::__alloc_traits<
+                class std::allocator<char>, char>::value_type>(ok);
             next[f] = out_to;
             via[f] = out_from == f ? none : out_from;
         }
@@ -291,13 +310,14 @@ std::vector<root_bound> bound_stack(const stack_program &p,
 
     // The roots: no caller outside their component (one per component),
     // then those declared.
-    std::vector<char> called(count, 0), taken(n, 0);
+    std::vector<char> called(count, 0);
+    std::vector<char> taken(n, 0);
     for (const stack_call &k : a.calls)
         if (comp[k.from] != comp[k.to])
             called[comp[k.to]] = 1;
     std::vector<std::size_t> roots;
     for (std::size_t c = 0; c < count; ++c)
-        if (!called[c]) {
+        if (called[c] == 0) {
             std::size_t f = members[first[c]];
             for (std::size_t m = first[c]; m < first[c + 1]; ++m)
                 f = std::min(f, members[m]);
@@ -306,25 +326,26 @@ std::vector<root_bound> bound_stack(const stack_program &p,
         }
     std::sort(roots.begin(), roots.end());
     for (std::size_t f : notes.roots)
-        if (f < n && !taken[f]) {
+        if (f < n && (taken[f] == 0)) {
             roots.push_back(f);
             taken[f] = 1;
         }
 
     std::vector<root_bound> out;
-    std::vector<std::size_t> seen(count, none), todo;
+    std::vector<std::size_t> seen(count, none);
+    std::vector<std::size_t> todo;
     for (std::size_t r = 0; r < roots.size(); ++r) {
         root_bound b;
         b.fn = roots[r];
         b.bytes = worst[b.fn];
-        b.certain = sure[b.fn];
+        b.certain = (sure[b.fn] != 0);
         bool tail = false;
         for (std::size_t f = b.fn; f != none;) {
             b.path.push_back({f, own[f].bytes, own[f].from, tail});
             if (via[f] != none)
                 b.path.push_back(
                     {via[f], own[via[f]].bytes, own[via[f]].from, false});
-            tail = next_tail[f];
+            tail = (next_tail[f] != 0);
             // Components only go down: the path ends.
             f = next[f];
         }
@@ -337,10 +358,10 @@ std::vector<root_bound> bound_stack(const stack_program &p,
                 todo.pop_back();
                 for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
                     std::size_t f = members[m];
-                    if (!self_sure[c]) {
+                    if (self_sure[c] == 0) {
                         if (!own[f].sure)
                             b.reasons.push_back({own[f].why, f, {}, {}});
-                        if (p.fns[f].indirect && !resolved[f])
+                        if (p.fns[f].indirect && (resolved[f] == 0))
                             b.reasons.push_back({reason_kind::indirect,
                                                  f,
                                                  p.fns[f].indirect_where,
@@ -348,13 +369,13 @@ std::vector<root_bound> bound_stack(const stack_program &p,
                     }
                     for (std::size_t e = a.first[f]; e < a.first[f + 1]; ++e) {
                         std::size_t to = a.calls[e].to;
-                        if (seen[comp[to]] != r && !sure[to]) {
+                        if (seen[comp[to]] != r && (sure[to] == 0)) {
                             seen[comp[to]] = r;
                             todo.push_back(to);
                         }
                     }
                 }
-                if (cyclic[c] && !self_sure[c]) {
+                if ((cyclic[c] != 0) && (self_sure[c] == 0)) {
                     bool counted = true;
                     for (std::size_t m = first[c]; m < first[c + 1]; ++m)
                         counted = counted && depth[members[m]] != 0;

@@ -60,7 +60,8 @@ bool all_symbols(const elf_source &src, const elf_file &e,
         why = "Symboltabelle ohne Namenstabelle";
         return false;
     }
-    std::vector<unsigned char> t, names;
+    std::vector<unsigned char> t;
+    std::vector<unsigned char> names;
     if (!bytes_at(src, table->offset, table->size, t) ||
         !bytes_at(src, e.sections[table->link].offset,
                   e.sections[table->link].size, names)) {
@@ -113,7 +114,8 @@ std::string_view base_name(std::string_view path)
 std::string su_base(const std::string &name)
 {
     for (const char *c : {".constprop", ".isra", ".part", ".lto_priv"}) {
-        std::string_view s = name, k = c;
+        std::string_view s = name;
+        std::string_view k = c;
         if (s.size() > k.size() && s.substr(s.size() - k.size()) == k)
             return std::string(clone_base(name + ".0"));
     }
@@ -195,7 +197,8 @@ struct builder {
             start.push_back(a);
             section.push_back(y.section);
             size.push_back(y.size);
-            typed.push_back(y.type == stt_func);
+            typed.push_back(static_cast<std::vector<unsigned char>::value_type>(
+                y.type == stt_func));
         } else
             f = it->second;
         names(y, f);
@@ -275,7 +278,8 @@ bool build_program(const elf_source &src, const elf_file &e,
 
     // The files' nodes by title.
     auto by_title = [&](const std::string &title) -> std::size_t {
-        std::string_view file, name;
+        std::string_view file;
+        std::string_view name;
         split_title(title, file, name);
         if (!file.empty()) {
             auto it = b.local.find(std::string(base_name(file)) + ':' +
@@ -305,7 +309,7 @@ bool build_program(const elf_source &src, const elf_file &e,
     std::set<std::pair<std::size_t, std::size_t>> ci_calls;
     for (const ci_edge &k : ci.edges) {
         std::size_t from = by_title(k.from);
-        if (from == none || from_ci.size() <= from || !from_ci[from])
+        if (from == none || from_ci.size() <= from || from_ci[from] == 0)
             continue;
         if (k.to == indirect_title) {
             stack_fn &f = out.fns[from];
@@ -342,7 +346,8 @@ bool build_program(const elf_source &src, const elf_file &e,
     }
 
     // The code of each function, new ones from labels met included.
-    std::set<std::pair<std::size_t, std::size_t>> calls, tails;
+    std::set<std::pair<std::size_t, std::size_t>> calls;
+    std::set<std::pair<std::size_t, std::size_t>> tails;
     std::vector<unsigned char> bytes;
     for (std::size_t f = 0; b.code && f < out.fns.size(); ++f) {
         const elf_section &s = e.sections[b.section[f]];
@@ -391,7 +396,7 @@ bool build_program(const elf_source &src, const elf_file &e,
                 lost = lost || !k.call;
                 continue;
             }
-            if (k.call || k.held != 0 || !b.typed[to])
+            if (k.call || k.held != 0 || b.typed[to] == 0)
                 calls.insert({f, to});
             else
                 tails.insert({f, to});
@@ -435,10 +440,10 @@ bool build_program(const elf_source &src, const elf_file &e,
         out.calls.push_back({from, to, tail});
     }
     for (auto [from, to] : calls)
-        if (!from_ci[from])
+        if (from_ci[from] == 0)
             out.calls.push_back({from, to, false});
     for (auto [from, to] : tails)
-        if (!from_ci[from] && calls.count({from, to}) == 0)
+        if (from_ci[from] == 0 && calls.count({from, to}) == 0)
             out.calls.push_back({from, to, true});
     return true;
 }
