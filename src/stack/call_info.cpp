@@ -1,0 +1,340 @@
+#include "stack/call_info.h"
+
+#include <cstddef>
+
+namespace murvelin {
+
+namespace {
+
+// The tokens of VCG text: words, strings, ':', '{' and '}'.
+struct vcg_lexer {
+    std::string_view text;
+    std::size_t at = 0;
+    unsigned line = 1;
+
+    enum kind { end, word, string, colon, open, close, bad };
+
+    void blank()
+    {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' ||
+                                    text[at] == '\n' || text[at] == '\r')) {
+            if (text[at] == '\n')
+                ++line;
+            ++at;
+        }
+    }
+
+    // The next token; a word's or a string's text (unescaped) in value.
+    kind next(std::string &value, std::string &why)
+    {
+        blank();
+        if (at == text.size())
+            return end;
+        char c = text[at];
+        if (c == ':' || c == '{' || c == '}') {
+            ++at;
+            return c == ':' ? colon : c == '{' ? open : close;
+        }
+        value.clear();
+        if (c == '"') {
+            for (++at; at < text.size() && text[at] != '"'; ++at) {
+                char d = text[at];
+                if (d == '\n')
+                    ++line;
+                if (d == '\\' && at + 1 < text.size()) {
+                    d = text[++at];
+                    value += d == 'n' ? '\n' : d;
+                } else
+                    value += d;
+            }
+            if (at == text.size()) {
+                why = "Zeile " + std::to_string(line) +
+                      ": Zeichenkette ohne Ende";
+                return bad;
+            }
+            ++at;
+            return string;
+        }
+        while (at < text.size()) {
+            char d = text[at];
+            if (d == ' ' || d == '\t' || d == '\n' || d == '\r' || d == ':' ||
+                d == '{' || d == '}' || d == '"')
+                break;
+            value += d;
+            ++at;
+        }
+        if (value.empty()) {
+            why = "Zeile " + std::to_string(line) + ": unerwartetes Zeichen";
+            return bad;
+        }
+        return word;
+    }
+};
+
+// "56 bytes (static)" read into n.
+bool read_frame(std::string_view s, ci_node &n)
+{
+    std::uint64_t v = 0;
+    std::size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (v > (UINT64_MAX - 9) / 10)
+            return false;
+        v = v * 10 + static_cast<unsigned>(s[i] - '0');
+    }
+    if (i == 0)
+        return false;
+    s.remove_prefix(i);
+    if (s == " bytes (static)")
+        n.kind = frame_kind::fixed;
+    else if (s == " bytes (dynamic)")
+        n.kind = frame_kind::dynamic;
+    else if (s == " bytes (dynamic,bounded)")
+        n.kind = frame_kind::bounded;
+    else
+        return false;
+    n.bytes = v;
+    return true;
+}
+
+// The file of "main.c:28:52" (its last two fields numbers), or "".
+std::string_view place_file(std::string_view s)
+{
+    for (int field = 0; field < 2; ++field) {
+        std::size_t colon = s.rfind(':');
+        if (colon == std::string_view::npos || colon + 1 == s.size())
+            return {};
+        for (std::size_t i = colon + 1; i < s.size(); ++i)
+            if (s[i] < '0' || s[i] > '9')
+                return {};
+        s = s.substr(0, colon);
+    }
+    return s;
+}
+
+// A node's label: "name\nfile:line:col\nN bytes (kind)", the last line
+// only where the function is compiled here.
+bool read_label(std::string_view label, ci_node &n)
+{
+    std::size_t first = label.find('\n');
+    if (first == std::string_view::npos)
+        return true; // a name alone: nothing to learn
+    std::string_view rest = label.substr(first + 1);
+    std::size_t second = rest.find('\n');
+    n.file = std::string(place_file(rest.substr(0, second)));
+    if (second == std::string_view::npos)
+        return true;
+    n.defined = true;
+    return read_frame(rest.substr(second + 1), n);
+}
+
+} // namespace
+
+void split_title(std::string_view title, std::string_view &file,
+                 std::string_view &name)
+{
+    // Assembler names hold no ':'; a path may (a drive letter).
+    std::size_t colon = title.rfind(':');
+    if (colon == std::string_view::npos) {
+        file = {};
+        name = title;
+    } else {
+        file = title.substr(0, colon);
+        name = title.substr(colon + 1);
+    }
+}
+
+bool read_call_info(std::string_view text, call_info &out, std::string &why)
+{
+    vcg_lexer lex{text};
+    std::string value;
+    std::string key;
+    unsigned depth = 0;
+    unsigned graphs = 0;
+    auto fail = [&](const char *what) {
+        why = "Zeile " + std::to_string(lex.line) + ": " + what;
+        return false;
+    };
+    for (;;) {
+        vcg_lexer::kind k = lex.next(value, why);
+        if (k == vcg_lexer::bad)
+            return false;
+        if (k == vcg_lexer::end)
+            break;
+        if (k == vcg_lexer::close) {
+            if (depth == 0)
+                return fail("'}' ohne '{'");
+            --depth;
+            continue;
+        }
+        if (k != vcg_lexer::word)
+            return fail("Schluessel erwartet");
+        key = value;
+        if (lex.next(value, why) != vcg_lexer::colon)
+            return why.empty() ? fail("':' erwartet") : false;
+        if (key == "graph") {
+            if (lex.next(value, why) != vcg_lexer::open)
+                return why.empty() ? fail("'{' erwartet") : false;
+            // GCC writes one graph per file, never one inside another.
+            if (depth != 0)
+                return fail("Graph in einem Graphen");
+            ++depth;
+            ++graphs;
+            continue;
+        }
+        if (depth == 0)
+            return fail("Eintrag ausserhalb eines Graphen");
+        if (key == "node" || key == "edge") {
+            if (lex.next(value, why) != vcg_lexer::open)
+                return why.empty() ? fail("'{' erwartet") : false;
+            ci_node n;
+            ci_edge e;
+            std::string label;
+            bool has_title = false;
+            bool has_from = false;
+            bool has_to = false;
+            for (;;) {
+                k = lex.next(value, why);
+                if (k == vcg_lexer::close)
+                    break;
+                if (k != vcg_lexer::word)
+                    return why.empty() ? fail("'}' fehlt") : false;
+                std::string attr = value;
+                if (lex.next(value, why) != vcg_lexer::colon)
+                    return why.empty() ? fail("':' erwartet") : false;
+                k = lex.next(value, why);
+                if (k != vcg_lexer::word && k != vcg_lexer::string)
+                    return why.empty() ? fail("Wert erwartet") : false;
+                if (attr == "title") {
+                    n.title = value;
+                    has_title = true;
+                } else if (attr == "label") {
+                    label = value;
+                } else if (attr == "sourcename") {
+                    e.from = value;
+                    has_from = true;
+                } else if (attr == "targetname") {
+                    e.to = value;
+                    has_to = true;
+                }
+            }
+            if (key == "node") {
+                if (!has_title || n.title.empty())
+                    return fail("Knoten ohne Titel");
+                if (!read_label(label, n))
+                    return fail("Knoten mit unlesbarer Rahmengroesse");
+                out.nodes.push_back(std::move(n));
+            } else {
+                if (!has_from || !has_to || e.from.empty() || e.to.empty())
+                    return fail("Kante ohne Quelle oder Ziel");
+                e.where = label;
+                out.edges.push_back(std::move(e));
+            }
+            continue;
+        }
+        // An attribute of the graph itself (its title).
+        k = lex.next(value, why);
+        if (k != vcg_lexer::word && k != vcg_lexer::string)
+            return why.empty() ? fail("Wert erwartet") : false;
+    }
+    if (depth != 0)
+        return fail("'}' fehlt am Ende");
+    if (graphs == 0)
+        return fail("kein Graph (eine Datei von -fcallgraph-info?)");
+    return true;
+}
+
+bool read_stack_usage(std::string_view text, std::vector<su_line> &out,
+                      std::string &why)
+{
+    unsigned number = 0;
+    while (!text.empty()) {
+        ++number;
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size()
+                                                         : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        auto fail = [&](const char *what) {
+            why = "Zeile " + std::to_string(number) + ": " + what;
+            return false;
+        };
+        std::size_t tab = line.find('\t');
+        std::size_t tab2 =
+            tab == std::string_view::npos ? tab : line.find('\t', tab + 1);
+        if (tab2 == std::string_view::npos)
+            return fail("keine drei Felder (Ort, Bytes, Art)");
+        std::string_view place = line.substr(0, tab);
+        su_line s;
+        ci_node n;
+        std::string frame(line.substr(tab + 1, tab2 - tab - 1));
+        frame += " bytes (";
+        frame += line.substr(tab2 + 1);
+        frame += ')';
+        if (!read_frame(frame, n))
+            return fail("Bytes oder Art unlesbar");
+        s.bytes = n.bytes;
+        s.kind = n.kind;
+        // "file:line:col:name": the first ':' followed by two numbers,
+        // since a C++ name holds ':' and a path may.
+        std::size_t name_at = std::string_view::npos;
+        for (std::size_t c = place.find(':'); c != std::string_view::npos;
+             c = place.find(':', c + 1)) {
+            std::size_t i = c + 1;
+            std::size_t fields = 0;
+            while (fields < 2) {
+                std::size_t d = i;
+                while (d < place.size() && place[d] >= '0' && place[d] <= '9')
+                    ++d;
+                if (d == i || d == place.size() || place[d] != ':')
+                    break;
+                i = d + 1;
+                ++fields;
+            }
+            if (fields == 2) {
+                s.file = std::string(place.substr(0, c));
+                name_at = i;
+                break;
+            }
+        }
+        if (name_at == std::string_view::npos || name_at == place.size())
+            return fail("Ort ohne Datei, Zeile, Spalte und Funktion");
+        s.name = std::string(place.substr(name_at));
+        out.push_back(std::move(s));
+    }
+    return true;
+}
+
+std::string_view without_return_type(std::string_view name)
+{
+    // The return type ends at the last space, outside <> and (), before
+    // the parameters' '('.
+    int angle = 0;
+    int paren = 0;
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '<')
+            ++angle;
+        else if (c == '>' && angle > 0)
+            --angle;
+        else if (c == '(') {
+            if (angle == 0 && paren == 0 &&
+                !(i >= 8 && name.substr(i - 8, 8) == "operator"))
+                break;
+            ++paren;
+        } else if (c == ')' && paren > 0)
+            --paren;
+        else if (c == ' ' && angle == 0 && paren == 0) {
+            // "operator new", "operator<<": part of the name, not a type.
+            if (i >= 8 && name.substr(i - 8, 8) == "operator")
+                continue;
+            cut = i;
+        }
+    }
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+} // namespace murvelin
