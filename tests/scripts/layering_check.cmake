@@ -33,7 +33,7 @@ set(cases
   "verlauf/store/git.cpp|#include \"verlauf/cli/values.h\"|src/verlauf/store/git.cpp includes verlauf/cli/values.h"
   "elf/symbols.cpp|#include \"log/usage_log.h\"|src/elf/symbols.cpp includes log/usage_log.h: elf may not include log (beside it"
   "map/hex_map.cpp|#include \"hex_record.h\"|src/map/hex_map.cpp includes hex_record.h: not by its path from src/"
-  "stack/stack.cpp|#include \"platform/platform.h\"|src/stack/stack.cpp: its folder stack has no line in"
+  "scratch/scratch.cpp|#include \"platform/platform.h\"|src/scratch/scratch.cpp: its folder scratch has no line in"
   "verlauf/judge/trend.h|#include \"platform/platform.h\"|"
   "verlauf/store/notes.cpp|#include \"verlauf/cli/message.h\"|")
 foreach(c ${cases})
