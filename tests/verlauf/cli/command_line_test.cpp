@@ -17,17 +17,24 @@ using namespace murvelin;
 
 namespace {
 
-// The command line read afresh (getopt keeps its place between calls).
-std::optional<int> read(std::vector<std::string> args, options &o)
-{
-    args.insert(args.begin(), "murvelin-verlauf");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    optind = 0;
-    return read_command_line(static_cast<int>(args.size()), argv.data(), o);
-}
+// A command line read afresh (getopt keeps its place between calls), its
+// words kept as long as its options point into them.
+struct line {
+    std::vector<std::string> words;
+    options o;
+    std::optional<int> end;
+
+    explicit line(std::vector<std::string> args) : words(std::move(args))
+    {
+        words.insert(words.begin(), "murvelin-verlauf");
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        optind = 0;
+        end = read_command_line(static_cast<int>(words.size()), argv.data(), o);
+    }
+};
 
 TEST(command_line, counts_from_lowest_to_highest)
 {
@@ -53,15 +60,14 @@ TEST(command_line, counts_from_lowest_to_highest)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.option);
         for (const char *v : {c.low, c.high}) {
-            options o;
-            EXPECT_EQ(read({c.option, v}, o), std::nullopt);
-            EXPECT_EQ(std::to_string(c.field(o)), v);
-            EXPECT_TRUE(option_given(o, c.option + 2));
+            line l({c.option, v});
+            EXPECT_EQ(l.end, std::nullopt);
+            EXPECT_EQ(std::to_string(c.field(l.o)), v);
+            EXPECT_TRUE(option_given(l.o, c.option + 2));
         }
         for (const char *v : {c.below, c.above, "1x", ""}) {
-            options o;
             if (v != nullptr) {
-                EXPECT_EQ(read({c.option, v}, o), exit_trouble) << v;
+                EXPECT_EQ(line({c.option, v}).end, exit_trouble) << v;
             }
         }
     }
@@ -69,12 +75,11 @@ TEST(command_line, counts_from_lowest_to_highest)
 
 TEST(command_line, values_land_in_their_fields)
 {
-    options o;
-    ASSERT_EQ(read({"--karte", "a.hex", "-m", "fw=1K", "--max", "2K",
-                    "--zuwachs", "1%", "--signifikant", "0,25", "--ziel", "fw",
-                    "--ziel", "boot", "--git", "--json", "x.log"},
-                   o),
-              std::nullopt);
+    line l({"--karte", "a.hex", "-m", "fw=1K", "--max", "2K", "--zuwachs", "1%",
+            "--signifikant", "0,25", "--ziel", "fw", "--ziel", "boot", "--git",
+            "--json", "x.log"});
+    ASSERT_EQ(l.end, std::nullopt);
+    const options &o = l.o;
     EXPECT_STREQ(o.map_hex, "a.hex");
     EXPECT_EQ(o.max, 2048U);
     ASSERT_EQ(o.target_max.size(), 1U);
@@ -93,10 +98,8 @@ TEST(command_line, values_land_in_their_fields)
     EXPECT_STREQ(git_rev_of(o), "x.log");
     EXPECT_STREQ(git_rev_of(options{}), "HEAD");
     // A second form is refused, the same one twice is not.
-    options same;
-    EXPECT_EQ(read({"--csv", "--csv", "a.log"}, same), std::nullopt);
-    options both;
-    EXPECT_EQ(read({"--csv", "--markdown", "a.log"}, both), exit_trouble);
+    EXPECT_EQ(line({"--csv", "--csv", "a.log"}).end, std::nullopt);
+    EXPECT_EQ(line({"--csv", "--markdown", "a.log"}).end, exit_trouble);
 }
 
 TEST(command_line, modes_are_named_by_their_place)
