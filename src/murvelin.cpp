@@ -88,13 +88,14 @@ void print_help_text()
         std::fputs(row, stdout);
 }
 
-} // namespace
-
+// "?": the help on a cleared screen, as it always was.
 void print_help()
 {
     clear_screen();
     print_help_text();
 }
+
+} // namespace
 
 } // namespace murvelin
 

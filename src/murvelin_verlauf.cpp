@@ -1,15 +1,23 @@
-// murvelin-verlauf: the usage log of murvelin as a size history.
+// murvelin-verlauf: the usage log of murvelin as a size history, and the
+// tools around it.
 //
 // usage: murvelin-verlauf [OPTIONEN] LOGDATEI
 //        murvelin-verlauf --hex HEXDATEI [OPTIONEN] LOGDATEI
 //        murvelin-verlauf --vergleich BASIS [OPTIONEN] LOGDATEI...
-//        murvelin-verlauf --git-push REMOTE | --git-fetch REMOTE
 //        murvelin-verlauf --git-verlauf [OPTIONEN] [REV]
+//        murvelin-verlauf --ziele DATEI [--pruefen | --vergleich BASIS]
+//        murvelin-verlauf --karte HEXDATEI | --elf FIRMWARE.elf
+//        murvelin-verlauf --symbole FIRMWARE.elf [--gegen ALT.elf]
+//        murvelin-verlauf --ziele DATEI --html SEITE
+//        murvelin-verlauf --ziele DATEI --nachtragen N --bau BEFEHL
+//        murvelin-verlauf --git-push REMOTE | --git-fetch REMOTE
 //
-// Exit status: 0 ok, 1 the size judged exceeds --max (or a target grew too
-// much), 2 usage or I/O error. It only reads the log, except with --hex:
-// then it counts a HEX file and appends that build's entry as murvelin
-// does, and judges that total.
+// The run: the command line read, the first mode of the table that picks
+// it (cli/modes.h) checked to take every option given, then run.
+//
+// Exit status: 0 ok, 1 a limit exceeded (a size over its maximum, a target
+// grown too much, a region over its maximum, a fault in the image), 2
+// usage or I/O error.
 
 #include <ctime>
 #include <new>
@@ -18,10 +26,6 @@
 #include "verlauf/cli/command_line.h"
 #include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
-
-namespace murvelin {
-
-} // namespace murvelin
 
 int main(int argc, char **argv)
 {

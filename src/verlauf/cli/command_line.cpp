@@ -4,11 +4,13 @@
 #include <cstring>
 #include <getopt.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "map/regions.h"
 #include "verlauf/cli/message.h"
+#include "verlauf/cli/modes.h"
 #include "verlauf/cli/values.h"
 #include "verlauf/store/git_names.h"
 #include "version.h"
@@ -35,98 +37,267 @@ const char usage_tail[] =
     "Bereich ueber seinem Maximum, Fehler im Abbild), 2 falscher Aufruf,\n"
     "keine HEX-Datei oder Lese-/Schreibfehler.\n";
 
-enum {
-    opt_csv = 1000,
-    opt_json,
-    opt_compare,
-    opt_growth,
-    opt_significant,
-    opt_markdown,
-    opt_junit,
-    opt_git,
-    opt_git_push,
-    opt_git_fetch,
-    opt_git_history,
-    opt_target,
-    opt_targets_file,
-    opt_check,
-    opt_openmetrics,
-    opt_whole,
-    opt_deadline,
-    opt_map,
-    opt_region,
-    opt_preset,
-    opt_against,
-    opt_html,
-    opt_elf,
-    opt_linker_map,
-    opt_symbols,
-    opt_top,
-    opt_ram_max,
-    opt_backfill,
-    opt_build_command,
-    opt_parallel,
-    opt_heading // a heading of --help, no option
+// How a row takes its option into o: its value (nullptr for an option
+// without one) read, checked and stored; an exit status where the run
+// ends here (help or version shown, a value refused and told).
+struct option_row;
+using option_take = std::optional<int> (*)(const option_row &r,
+                                           const char *value, options &o);
+
+// An option as it is declared once: its long name (nullptr: a heading of
+// --help), its letter, its argument, how it is taken and where it goes,
+// the modes that take it, what a value it refuses is told as, and its
+// lines of --help.
+struct option_row {
+    const char *name;
+    char letter;
+    int has_arg;
+    option_take take;
+    unsigned modes;
+    const char *bad;
+    const char *help;
 };
 
-// The modes' bits, short.
-constexpr unsigned H = modes::history, G = modes::gate, C = modes::compare,
-                   CT = modes::compare_targets, GH = modes::git_history,
-                   GHT = modes::git_history_targets, O = modes::overview,
-                   K = modes::check, P = modes::page, M = modes::map,
-                   PU = modes::push, F = modes::fetch, E = modes::elf,
-                   S = modes::symbols, B = modes::backfill;
-constexpr unsigned history_forms = H | G | GH | GHT | O;
+std::optional<int> refuse(const option_row &r, const char *value)
+{
+    return usage_error(r.bad, value);
+}
 
-// Every option once: its name, its letter, its argument, the modes that
-// take it and its lines of --help, in the order --help shows them.
-const option_row rows[] = {
-    {"hex", 'x', required_argument, 'x', G,
+template <const char *options::*field>
+std::optional<int> take_string(const option_row &, const char *value,
+                               options &o)
+{
+    o.*field = value;
+    return std::nullopt;
+}
+
+template <bool options::*field>
+std::optional<int> take_flag(const option_row &, const char *, options &o)
+{
+    o.*field = true;
+    return std::nullopt;
+}
+
+template <std::optional<std::uint64_t> options::*field>
+std::optional<int> take_size(const option_row &r, const char *value, options &o)
+{
+    std::uint64_t v = 0;
+    if (!read_size(value, v))
+        return refuse(r, value);
+    o.*field = v;
+    return std::nullopt;
+}
+
+template <typename T> void store(T &field, std::uint64_t v)
+{
+    field = static_cast<T>(v);
+}
+
+template <typename T> void store(std::optional<T> &field, std::uint64_t v)
+{
+    field = static_cast<T>(v);
+}
+
+// A decimal count from low to high, both taken.
+template <auto field, std::uint64_t low, std::uint64_t high = UINT64_MAX>
+std::optional<int> take_bounded(const option_row &r, const char *value,
+                                options &o)
+{
+    std::uint64_t v = 0;
+    if (!read_number(value, std::strlen(value), 10, v) || v < low || v > high)
+        return refuse(r, value);
+    store(o.*field, v);
+    return std::nullopt;
+}
+
+// An output form; a second one is refused once the line is read, the
+// first two named.
+template <output_form form>
+std::optional<int> take_form(const option_row &r, const char *, options &o)
+{
+    if (o.form_name == nullptr) {
+        o.form = form;
+        o.form_name = r.name;
+    } else if (form != o.form && o.other_form == nullptr) {
+        o.other_form = r.name;
+    }
+    return std::nullopt;
+}
+
+// --max in a comparison: "32K" for every target, "fw=32K" for one.
+std::optional<int> take_max(const option_row &r, const char *value, options &o)
+{
+    const char *eq = std::strchr(value, '=');
+    std::uint64_t v = 0;
+    if (eq == nullptr) {
+        if (!read_size(value, v))
+            return refuse(r, value);
+        o.max = v;
+        return std::nullopt;
+    }
+    if (eq == value || !read_size(eq + 1, v))
+        return refuse(r, value);
+    o.target_max.emplace_back(std::string(value, eq), v);
+    return std::nullopt;
+}
+
+std::optional<int> take_growth(const option_row &r, const char *value,
+                               options &o)
+{
+    growth_limit g{};
+    if (!read_growth(value, g))
+        return refuse(r, value);
+    o.growth = g;
+    return std::nullopt;
+}
+
+std::optional<int> take_significant(const option_row &r, const char *value,
+                                    options &o)
+{
+    if (!read_percent(value, std::strlen(value), o.significant))
+        return refuse(r, value);
+    return std::nullopt;
+}
+
+// Refused before git is started: an option in disguise (--upload-pack=...)
+// or a character git would take as syntax.
+template <const char *options::*field>
+std::optional<int> take_remote(const option_row &r, const char *value,
+                               options &o)
+{
+    if (!safe_remote(value))
+        return refuse(r, value);
+    o.*field = value;
+    return std::nullopt;
+}
+
+std::optional<int> take_target(const option_row &r, const char *value,
+                               options &o)
+{
+    if (!safe_target_name(value))
+        return refuse(r, value);
+    o.named.push_back(value);
+    return std::nullopt;
+}
+
+// The row's text begins what is told; the cause ends it.
+std::optional<int> take_region(const option_row &r, const char *value,
+                               options &o)
+{
+    region g;
+    bool budget_only = false;
+    const char *what = nullptr;
+    if (!read_region(value, g, budget_only, what))
+        return usage_error((std::string(r.bad) + what + ")").c_str(), value);
+    o.region_args.push_back(value);
+    return std::nullopt;
+}
+
+std::optional<int> take_preset(const option_row &r, const char *value,
+                               options &o)
+{
+    std::vector<region> all;
+    if (!preset_regions(value, all))
+        return usage_error((r.bad + preset_names() + ")").c_str(), value);
+    o.preset = value;
+    return std::nullopt;
+}
+
+std::optional<int> take_command(const option_row &r, const char *value,
+                                options &o)
+{
+    if (value[std::strspn(value, " \t\r\n")] == '\0')
+        return usage_error(r.bad, nullptr);
+    o.build_command = value;
+    return std::nullopt;
+}
+
+std::optional<int> take_svg(const option_row &r, const char *value, options &o)
+{
+    if (std::strcmp(value, "-") == 0)
+        return refuse(r, value);
+    o.svg = value;
+    return std::nullopt;
+}
+
+void show_help();
+
+std::optional<int> take_help(const option_row &, const char *, options &)
+{
+    show_help();
+    return exit_ok;
+}
+
+std::optional<int> take_version(const option_row &, const char *, options &)
+{
+    std::printf("%s %s\n", program_name, MURVELIN_VERSION);
+    return exit_ok;
+}
+
+constexpr unsigned history_forms = modes_of("H G GH GHT O");
+
+// Every option once, in the order --help shows them.
+constexpr option_row rows[] = {
+    {"hex", 'x', required_argument, take_string<&options::hex>, modes_of("G"),
+     nullptr,
      "  -x, --hex HEXDATEI   die HEX-Datei zaehlen, ihren Eintrag an die\n"
      "                       LOGDATEI anhaengen und --max an diesem Stand\n"
      "                       pruefen (fuer den Build)\n"},
-    {"max", 'm', required_argument, 'm', history_forms | C | CT | K | P,
+    {"max", 'm', required_argument, take_max,
+     history_forms | modes_of("C CT K P"), "ungueltige Groesse fuer --max",
      "  -m, --max [ZIEL=]GROESSE  Programmspeicher des Controllers in Bytes\n"
      "                       (dezimal, 0x... oder mit K oder M, z. B. 32K);\n"
      "                       ZIEL= setzt im Vergleich das eines Ziels\n"},
-    {"warn", 'w', required_argument, 'w',
-     history_forms | C | CT | K | P | M | E,
+    {"warn", 'w', required_argument, take_bounded<&options::warn, 0, 100>,
+     history_forms | modes_of("C CT K P M E"),
+     "ungueltiger Anteil fuer --warn (0 bis 100)",
      "  -w, --warn PROZENT   Warnung ab diesem Anteil von --max (Vorgabe "
      "90)\n"},
-    {"last", 'n', required_argument, 'n', history_forms,
+    {"last", 'n', required_argument, take_bounded<&options::last, 0>,
+     history_forms, "ungueltige Anzahl fuer --last",
      "  -n, --last N         nur die letzten N Eintraege zeigen\n"},
-    {"csv", 0, no_argument, opt_csv, history_forms | C | CT,
+    {"csv", 0, no_argument, take_form<output_form::csv>,
+     history_forms | modes_of("C CT"), nullptr,
      "      --csv            CSV statt der Tabelle\n"},
-    {"json", 0, no_argument, opt_json, history_forms | C | CT | M | E | S,
+    {"json", 0, no_argument, take_form<output_form::json>,
+     history_forms | modes_of("C CT M E S"), nullptr,
      "      --json           JSON statt der Tabelle\n"},
-    {"svg", 's', required_argument, 's', history_forms,
+    {"svg", 's', required_argument, take_svg, history_forms,
+     "--svg braucht einen Dateinamen, nicht",
      "  -s, --svg DATEI      zusaetzlich ein Diagramm als SVG schreiben\n"},
-    {nullptr, 0, 0, opt_heading, 0,
+    {nullptr, 0, 0, nullptr, 0, nullptr,
      "\nVergleich (jede LOGDATEI ein Ziel: ihr Name ohne .groesse.log / "
      ".log):\n"},
-    {"vergleich", 0, required_argument, opt_compare, C | CT | P,
+    {"vergleich", 0, required_argument, take_string<&options::compare>,
+     modes_of("C CT P"), nullptr,
      "      --vergleich BASIS    Verzeichnis mit den Logdateien der Basis\n"
      "                           (oder bei einem Ziel dessen Logdatei);\n"
      "                           git:REV: aus den Notizen der Merge-Basis\n"},
-    {"zuwachs", 0, required_argument, opt_growth, C | CT | P,
+    {"zuwachs", 0, required_argument, take_growth, modes_of("C CT P"),
+     "ungueltige Grenze fuer --zuwachs",
      "      --zuwachs GRENZE     groesster erlaubter Zuwachs: Bytes (512, 1K)\n"
      "                           oder Prozent der Basis (1%)\n"},
-    {"signifikant", 0, required_argument, opt_significant, C | CT | P,
+    {"signifikant", 0, required_argument, take_significant, modes_of("C CT P"),
+     "ungueltiger Anteil fuer --signifikant",
      "      --signifikant PROZENT  kleinere Aenderungen sind unwichtig\n"
      "                           (Vorgabe 0,5)\n"},
-    {"markdown", 0, no_argument, opt_markdown, C | CT,
+    {"markdown", 0, no_argument, take_form<output_form::markdown>,
+     modes_of("C CT"), nullptr,
      "      --markdown           Markdown (Pull Request)\n"},
-    {"junit", 0, no_argument, opt_junit, C | CT,
-     "      --junit              JUnit-XML (CI)\n"},
-    {"openmetrics", 0, no_argument, opt_openmetrics, C | CT,
+    {"junit", 0, no_argument, take_form<output_form::junit>, modes_of("C CT"),
+     nullptr, "      --junit              JUnit-XML (CI)\n"},
+    {"openmetrics", 0, no_argument, take_form<output_form::openmetrics>,
+     modes_of("C CT"), nullptr,
      "      --openmetrics        OpenMetrics (GitLab-Metrikbericht)\n"},
-    {"vollstaendig", 0, no_argument, opt_whole, C | CT | M,
+    {"vollstaendig", 0, no_argument, take_flag<&options::whole>,
+     modes_of("C CT M"), nullptr,
      "      --vollstaendig       Markdown ohne die Grenze eines Kommentars\n"
      "                           (sonst hoechstens 60000 Zeichen); mit\n"
      "                           --gegen jeder Abschnitt (sonst 100)\n"},
-    {nullptr, 0, 0, opt_heading, 0,
+    {nullptr, 0, 0, nullptr, 0, nullptr,
      "\nZieldatei (TOML, je Ziel eine Tabelle, Pfade relativ zur Datei):\n"},
-    {"ziele", 0, required_argument, opt_targets_file, CT | GHT | O | K | P | B,
+    {"ziele", 0, required_argument, take_string<&options::targets_file>,
+     modes_of("CT GHT O K P B"), nullptr,
      "      --ziele DATEI        die Ziele aus DATEI, etwa\n"
      "                             [ziel.app]\n"
      "                             hex = \"build/app.hex\"\n"
@@ -138,86 +309,107 @@ const option_row rows[] = {
      "                           allein: der letzte Stand jedes Ziels;\n"
      "                           --max, --warn, --zuwachs und --signifikant\n"
      "                           gelten vor der Datei\n"},
-    {"pruefen", 0, no_argument, opt_check, K,
+    {"pruefen", 0, no_argument, take_flag<&options::check>, modes_of("K"),
+     nullptr,
      "      --pruefen            jedes Ziel zaehlen, eintragen und pruefen\n"},
-    {"ziel", 0, required_argument, opt_target, CT | GH | GHT | O | K | P | B,
+    {"ziel", 0, required_argument, take_target, modes_of("CT GH GHT O K P B"),
+     "kein gueltiger Name fuer ein Ziel",
      "      --ziel NAME          nur dieses Ziel mit seinen Bereichen (auch\n"
      "                           mehrmals); allein mit --ziele: sein "
      "Verlauf\n"},
-    {"html", 0, required_argument, opt_html, P,
+    {"html", 0, required_argument, take_string<&options::html>, modes_of("P"),
+     nullptr,
      "      --html SEITE         eine Seite (HTML) mit allen Zielen, ihren\n"
      "                           Diagrammen, Bereichen und Trends; mit\n"
      "                           --vergleich BASIS und --git-verlauf [REV]\n"},
-    {nullptr, 0, 0, opt_heading, 0,
+    {nullptr, 0, 0, nullptr, 0, nullptr,
      "\nSpeicherkarte (aus den Adressen der HEX-Datei):\n"},
-    {"karte", 0, required_argument, opt_map, M,
+    {"karte", 0, required_argument, take_string<&options::map_hex>,
+     modes_of("M"), nullptr,
      "      --karte HEXDATEI     Segmente, Luecken und Fehler des Abbilds\n"
      "                           (Ueberschneidungen, Pruefsummen, Endsatz)\n"},
-    {"bereich", 0, required_argument, opt_region, M | G | E,
+    {"bereich", 0, required_argument, take_region, modes_of("M G E"),
+     "ungueltiger Bereich (NAME=VON-BIS[:MAX] oder NAME:MAX; ",
      "      --bereich NAME=VON-BIS[:MAX]  ein Bereich (Adressen dezimal\n"
      "                           oder 0x, einschliesslich) mit Maximum;\n"
      "                           NAME:MAX setzt das Maximum eines Bereichs\n"
      "                           aus --bereiche. Auch mit --hex: jeder\n"
      "                           Bereich ein Ziel in seiner Logdatei\n"},
-    {"bereiche", 0, required_argument, opt_preset, M | G | E,
+    {"bereiche", 0, required_argument, take_preset, modes_of("M G E"),
+     "unbekannte Bereiche (bekannt: ",
      "      --bereiche avr       die Bereiche von avr-objcopy (flash,\n"
      "                           eeprom, fuses, lock, signatur)\n"},
-    {"gegen", 0, required_argument, opt_against, M | S,
+    {"gegen", 0, required_argument, take_string<&options::against>,
+     modes_of("M S"), nullptr,
      "      --gegen ALT          was sich gegenueber ALT (.hex, mit\n"
      "                           --symbole .elf) geaendert hat\n"},
-    {"elf", 0, required_argument, opt_elf, E | G,
+    {"elf", 0, required_argument, take_string<&options::elf>, modes_of("E G"),
+     nullptr,
      "      --elf FIRMWARE.elf   Flash, statisches RAM und die Reserve fuer\n"
      "                           Stack und Heap aus den Abschnitten, mit\n"
      "                           --bereich und --bereiche (AVR: avr); mit\n"
      "                           --hex auch sein RAM und seine Regionen\n"
      "                           eingetragen (aus demselben Build)\n"},
-    {"ram-max", 0, required_argument, opt_ram_max, G,
+    {"ram-max", 0, required_argument, take_size<&options::ram_max>,
+     modes_of("G"), "ungueltige Groesse fuer --ram-max",
      "      --ram-max GROESSE    mit --hex und --elf: Maximum des statischen\n"
      "                           RAMs\n"},
-    {"linkerkarte", 0, required_argument, opt_linker_map, E | G,
+    {"linkerkarte", 0, required_argument, take_string<&options::linker_map>,
+     modes_of("E G"), nullptr,
      "      --linkerkarte MAP    die Speicherregionen aus der Map-Datei von "
      "ld\n"
      "                           (-Wl,-Map=...) als Bereiche mit Maximum\n"},
-    {"symbole", 0, required_argument, opt_symbols, S,
+    {"symbole", 0, required_argument, take_string<&options::symbols>,
+     modes_of("S"), nullptr,
      "      --symbole FIRMWARE.elf  die groessten Funktionen und Objekte;\n"
      "                           mit --gegen ALT.elf, was gewachsen ist\n"},
-    {"top", 0, required_argument, opt_top, S,
+    {"top", 0, required_argument, take_bounded<&options::top, 1>, modes_of("S"),
+     "ungueltige Anzahl fuer --top",
      "      --top N              so viele Zeilen (Vorgabe 20)\n"},
-    {nullptr, 0, 0, opt_heading, 0,
+    {nullptr, 0, 0, nullptr, 0, nullptr,
      "\nGit-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"},
-    {"git", 0, no_argument, opt_git, H | G | O | K,
+    {"git", 0, no_argument, take_flag<&options::git>, modes_of("H G O K"),
+     nullptr,
      "      --git                den Stand an die Notiz von HEAD haengen\n"},
-    {"git-push", 0, required_argument, opt_git_push, PU | B,
+    {"git-push", 0, required_argument, take_remote<&options::git_push>,
+     modes_of("PU B"), "kein gueltiger Name fuer ein Git-Remote",
      "      --git-push REMOTE    die Notizen schieben (und zusammenfuehren)\n"},
-    {"git-fetch", 0, required_argument, opt_git_fetch, F | B,
+    {"git-fetch", 0, required_argument, take_remote<&options::git_fetch>,
+     modes_of("F B"), "kein gueltiger Name fuer ein Git-Remote",
      "      --git-fetch REMOTE   die Notizen holen und zusammenfuehren\n"},
-    {"frist", 0, required_argument, opt_deadline, PU | F | B,
+    {"frist", 0, required_argument, take_bounded<&options::deadline, 1, 86400>,
+     modes_of("PU F B"), "ungueltige Frist fuer --frist (1 bis 86400 Sekunden)",
      "      --frist SEKUNDEN     so lange versucht --git-push es wieder,\n"
      "                           wenn andere zugleich schieben, und so lange\n"
      "                           darf git schieben oder holen (Vorgabe 120);\n"
      "                           mit --nachtragen: so lange darf ein Bau\n"
      "                           dauern\n"},
-    {"git-verlauf", 0, no_argument, opt_git_history, GH | GHT | P,
+    {"git-verlauf", 0, no_argument, take_flag<&options::git_history>,
+     modes_of("GH GHT P"), nullptr,
      "      --git-verlauf [REV]  der Verlauf eines Ziels (--ziel NAME)\n"},
-    {nullptr, 0, 0, opt_heading, 0,
+    {nullptr, 0, 0, nullptr, 0, nullptr,
      "\nNachtragen (den Verlauf aus frueheren Commits bauen):\n"},
-    {"nachtragen", 0, required_argument, opt_backfill, B,
+    {"nachtragen", 0, required_argument,
+     take_bounded<&options::backfill, 1, 1000000>, modes_of("B"),
+     "ungueltige Anzahl fuer --nachtragen (1 bis 1000000 Commits)",
      "      --nachtragen N       die letzten N Commits von HEAD (erster\n"
      "                           Elternteil) ohne Notiz je in einem eigenen\n"
      "                           Arbeitsbaum bauen, zaehlen wie --pruefen\n"
      "                           und mit dem Datum des Commits notieren;\n"
      "                           mit --git-fetch und --git-push davor und\n"
      "                           danach\n"},
-    {"bau", 0, required_argument, opt_build_command, B,
+    {"bau", 0, required_argument, take_command, modes_of("B"),
+     "--bau braucht einen Befehl",
      "      --bau BEFEHL         der Bau, von der Shell im Arbeitsbaum\n"
      "                           ausgefuehrt (der Commit in "
      "MURVELIN_COMMIT)\n"},
-    {"parallel", 0, required_argument, opt_parallel, B,
+    {"parallel", 0, required_argument, take_bounded<&options::parallel, 1, 64>,
+     modes_of("B"), "ungueltige Anzahl fuer --parallel (1 bis 64)",
      "      --parallel J         J Arbeitsbaeume bauen zugleich (Vorgabe 1)\n"},
-    {nullptr, 0, 0, opt_heading, 0, "\n"},
-    {"help", 'h', no_argument, 'h', ~0U,
+    {nullptr, 0, 0, nullptr, 0, nullptr, "\n"},
+    {"help", 'h', no_argument, take_help, ~0U, nullptr,
      "  -h, --help           diese Hilfe zeigen\n"},
-    {"version", 'V', no_argument, 'V', ~0U,
+    {"version", 'V', no_argument, take_version, ~0U, nullptr,
      "  -V, --version        die Version zeigen\n"},
 };
 
@@ -233,230 +425,10 @@ void show_help()
     std::fputs(text.c_str(), stdout);
 }
 
-// --max in a comparison: "32K" for every target, "fw=32K" for one.
-bool read_target_max(const char *text, options &o)
+// What getopt returns for row i: its letter, or a number past them.
+int id_of(std::size_t i)
 {
-    const char *eq = std::strchr(text, '=');
-    std::uint64_t v = 0;
-    if (eq == nullptr) {
-        if (!read_size(text, v))
-            return false;
-        o.max = v;
-        return true;
-    }
-    if (eq == text || !read_size(eq + 1, v))
-        return false;
-    o.rules.target_max.emplace_back(std::string(text, eq), v);
-    return true;
-}
-
-// An output form; a second one is refused once the line is read, the
-// first two named.
-void take_form(options &o, output_form f, const char *name)
-{
-    if (o.form_name == nullptr) {
-        o.form = f;
-        o.form_name = name;
-    } else if (f != o.form && o.other_form == nullptr) {
-        o.other_form = name;
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Takes an option that needs no check of its own into o; false for any
-// other.
-bool take_plain(int c, options &o)
-{
-    switch (c) {
-    case opt_compare:
-        o.compare = optarg;
-        return true;
-    case opt_targets_file:
-        o.targets_file = optarg;
-        return true;
-    case 'x':
-        o.hex = optarg;
-        return true;
-    case opt_map:
-        o.map_hex = optarg;
-        return true;
-    case opt_elf:
-        o.elf = optarg;
-        return true;
-    case opt_linker_map:
-        o.linker_map = optarg;
-        return true;
-    case opt_against:
-        o.against = optarg;
-        return true;
-    case opt_symbols:
-        o.symbols = optarg;
-        return true;
-    case opt_html:
-        o.html = optarg;
-        return true;
-    case opt_check:
-        o.check = true;
-        return true;
-    case opt_markdown:
-        take_form(o, output_form::markdown, "--markdown");
-        return true;
-    case opt_junit:
-        take_form(o, output_form::junit, "--junit");
-        return true;
-    case opt_openmetrics:
-        take_form(o, output_form::openmetrics, "--openmetrics");
-        return true;
-    case opt_whole:
-        o.whole = true;
-        return true;
-    case opt_csv:
-        take_form(o, output_form::csv, "--csv");
-        return true;
-    case opt_json:
-        take_form(o, output_form::json, "--json");
-        return true;
-    case opt_git:
-        o.git = true;
-        return true;
-    case opt_git_history:
-        o.git_history = true;
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Takes option c with its value optarg into o: an exit status where the
-// run ends here (help, version, a value that is none).
-std::optional<int> take_option(int c, char **argv, options &o)
-{
-    if (take_plain(c, o))
-        return std::nullopt;
-    std::uint64_t v = 0;
-    switch (c) {
-    case 'm':
-        if (!read_target_max(optarg, o))
-            return usage_error("ungueltige Groesse fuer --max", optarg);
-        break;
-    case 'w':
-        if (!read_number(optarg, std::strlen(optarg), 10, v) || v > 100)
-            return usage_error("ungueltiger Anteil fuer --warn (0 bis 100)",
-                               optarg);
-        o.warn = static_cast<unsigned>(v);
-        break;
-    case opt_growth: {
-        growth_limit g{};
-        if (!read_growth(optarg, g))
-            return usage_error("ungueltige Grenze fuer --zuwachs", optarg);
-        o.rules.growth = g;
-        break;
-    }
-    case opt_significant:
-        if (!read_percent(optarg, std::strlen(optarg), v))
-            return usage_error("ungueltiger Anteil fuer --signifikant", optarg);
-        o.rules.significant = v;
-        break;
-    case opt_git_push:
-    case opt_git_fetch:
-        // Refused before git is started: an option in disguise
-        // (--upload-pack=...) or a character git would take as syntax.
-        if (!safe_remote(optarg))
-            return usage_error("kein gueltiger Name fuer ein Git-Remote",
-                               optarg);
-        (c == opt_git_push ? o.git_push : o.git_fetch) = optarg;
-        break;
-    case opt_deadline:
-        if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
-            v > 86400)
-            return usage_error("ungueltige Frist fuer --frist (1 bis 86400 "
-                               "Sekunden)",
-                               optarg);
-        o.deadline = static_cast<unsigned>(v);
-        break;
-    case opt_region: {
-        region r;
-        bool budget_only = false;
-        const char *what = nullptr;
-        if (!read_region(optarg, r, budget_only, what)) {
-            std::string why = std::string("ungueltiger Bereich (NAME=VON-BIS"
-                                          "[:MAX] oder NAME:MAX; ") +
-                              what + ")";
-            return usage_error(why.c_str(), optarg);
-        }
-        o.region_args.push_back(optarg);
-        break;
-    }
-    case opt_preset: {
-        std::vector<region> all;
-        if (!preset_regions(optarg, all)) {
-            std::string why =
-                "unbekannte Bereiche (bekannt: " + preset_names() + ")";
-            return usage_error(why.c_str(), optarg);
-        }
-        o.preset = optarg;
-        break;
-    }
-    case opt_target:
-        if (!safe_target_name(optarg))
-            return usage_error("kein gueltiger Name fuer ein Ziel", optarg);
-        o.named.push_back(optarg);
-        break;
-    case 'n':
-        if (!read_number(optarg, std::strlen(optarg), 10, v))
-            return usage_error("ungueltige Anzahl fuer --last", optarg);
-        o.last = v;
-        break;
-    case opt_ram_max:
-        if (!read_size(optarg, v))
-            return usage_error("ungueltige Groesse fuer --ram-max", optarg);
-        o.ram_max = v;
-        break;
-    case opt_backfill:
-        if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
-            v > 1000000)
-            return usage_error("ungueltige Anzahl fuer --nachtragen (1 bis "
-                               "1000000 Commits)",
-                               optarg);
-        o.backfill = v;
-        break;
-    case opt_build_command:
-        if (optarg[std::strspn(optarg, " \t\r\n")] == '\0')
-            return usage_error("--bau braucht einen Befehl", nullptr);
-        o.build_command = optarg;
-        break;
-    case opt_parallel:
-        if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0 ||
-            v > 64)
-            return usage_error("ungueltige Anzahl fuer --parallel (1 bis 64)",
-                               optarg);
-        o.parallel = static_cast<unsigned>(v);
-        break;
-    case opt_top:
-        if (!read_number(optarg, std::strlen(optarg), 10, v) || v == 0)
-            return usage_error("ungueltige Anzahl fuer --top", optarg);
-        o.top = v;
-        break;
-    case 's':
-        if (std::strcmp(optarg, "-") == 0)
-            return usage_error("--svg braucht einen Dateinamen, nicht", optarg);
-        o.svg = optarg;
-        break;
-    case 'h':
-        show_help();
-        return exit_ok;
-    case 'V':
-        std::printf("%s %s\n", program_name, MURVELIN_VERSION);
-        return exit_ok;
-    case ':':
-        return usage_error("Option braucht einen Wert", argv[optind - 1]);
-    default:
-        return usage_error("unbekannte Option", argv[optind - 1]);
-    }
-    return std::nullopt;
+    return rows[i].letter != 0 ? rows[i].letter : 1000 + static_cast<int>(i);
 }
 
 } // namespace
@@ -466,10 +438,11 @@ std::optional<int> read_command_line(int argc, char **argv, options &o)
     // getopt's tables, made from the rows.
     std::vector<struct option> longs;
     std::string shorts = ":";
-    for (const option_row &r : rows) {
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const option_row &r = rows[i];
         if (r.name == nullptr)
             continue;
-        longs.push_back({r.name, r.has_arg, nullptr, r.id});
+        longs.push_back({r.name, r.has_arg, nullptr, id_of(i)});
         if (r.letter != 0)
             shorts += std::string(1, r.letter) +
                       (r.has_arg == required_argument ? ":" : "");
@@ -478,17 +451,23 @@ std::optional<int> read_command_line(int argc, char **argv, options &o)
     opterr = 0; // messages in German, below
     for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(),
                                  nullptr)) != -1;) {
-        for (std::size_t i = 0; i < std::size(rows); ++i)
-            if (rows[i].name != nullptr && rows[i].id == c)
-                o.given |= std::uint64_t{1} << i;
-        if (std::optional<int> end = take_option(c, argv, o))
+        std::size_t i = 0;
+        while (i < std::size(rows) &&
+               (rows[i].name == nullptr || id_of(i) != c))
+            ++i;
+        if (i == std::size(rows))
+            return usage_error(c == ':' ? "Option braucht einen Wert"
+                                        : "unbekannte Option",
+                               argv[optind - 1]);
+        o.given |= std::uint64_t{1} << i;
+        if (std::optional<int> end = rows[i].take(rows[i], optarg, o))
             return end;
     }
     for (int i = optind; i < argc; ++i)
         o.operands.push_back(argv[i]);
     if (o.other_form != nullptr) {
-        std::string both = std::string(o.form_name) + " und " + o.other_form +
-                           " schliessen sich aus";
+        std::string both = std::string("--") + o.form_name + " und --" +
+                           o.other_form + " schliessen sich aus";
         return usage_error(both.c_str(), nullptr);
     }
     if (o.check && o.targets_file == nullptr)
@@ -527,10 +506,15 @@ bool option_given(const options &o, const char *name)
     return false;
 }
 
-history_request history_of(const options &o)
+const char *git_rev_of(const options &o)
+{
+    return o.operands.empty() ? "HEAD" : o.operands[0];
+}
+
+history_request history_of(const options &o, const char *log_name)
 {
     history_request h;
-    h.log_name = o.log_name;
+    h.log_name = log_name;
     h.max = o.max;
     h.warn = o.warn;
     h.form = o.form;
@@ -545,12 +529,12 @@ targets_request targets_of(const options &o)
     r.file = o.targets_file;
     r.named = o.named;
     r.overrides.max = o.max;
-    r.overrides.target_max = o.rules.target_max;
+    r.overrides.target_max = o.target_max;
     if (option_given(o, "warn"))
         r.overrides.warn = o.warn;
-    r.overrides.growth = o.rules.growth;
+    r.overrides.growth = o.growth;
     if (option_given(o, "signifikant"))
-        r.overrides.significant = o.rules.significant;
+        r.overrides.significant = o.significant;
     return r;
 }
 

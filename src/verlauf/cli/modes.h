@@ -1,12 +1,15 @@
 // The modes of murvelin-verlauf as a table, in the way of Ninja's tools:
 // the first mode whose picks() holds for the command line runs, once every
-// option given is one it takes (declared with the options). Each mode
-// checks the rules between its own options and runs, in a file of its own
-// under src/verlauf/modes/; adding one touches the table, its bit, the
-// options it takes and its file.
+// option given is one it takes (the options name the modes that take them
+// by alias, command_line.cpp). Each mode checks the rules between its own
+// options, builds its own request from them and runs, in a file of its own
+// under src/verlauf/modes/; adding one touches its row here, the options
+// it takes and its file.
 #ifndef MURVELIN_MODES_H
 #define MURVELIN_MODES_H
 
+#include <array>
+#include <cstddef>
 #include <ctime>
 
 #include "verlauf/cli/command_line.h"
@@ -20,11 +23,121 @@ struct run_env {
 };
 
 struct mode {
-    const char *name; // as a message names it
-    unsigned bit;     // of the options that it takes
+    const char *alias; // short, as the options name it
+    const char *name;  // as a message names it
     bool (*picks)(const options &o);
-    int (*run)(options &o, const run_env &env); // the exit status
+    int (*run)(const options &o, const run_env &env); // the exit status
+    unsigned bit = 0; // of the options that it takes: its place in the table
 };
+
+// Each in its own file under modes/.
+int run_git_push(const options &o, const run_env &env);
+int run_git_fetch(const options &o, const run_env &env);
+int run_compare(const options &o, const run_env &env);
+int run_git_history(const options &o, const run_env &env);
+int run_targets_check(const options &o, const run_env &env);
+int run_targets_overview(const options &o, const run_env &env);
+int run_gate(const options &o, const run_env &env);
+int run_log_history(const options &o, const run_env &env);
+int run_map(const options &o, const run_env &env);
+int run_page(const options &o, const run_env &env);
+int run_elf(const options &o, const run_env &env);
+// These two still take options they may change: each runs on a copy.
+int run_symbols(options &o, const run_env &env);
+int run_backfill(options &o, const run_env &env);
+
+constexpr std::size_t mode_count = 15;
+
+// Every mode once, in the order they are picked: the last takes every
+// command line. A mode option of another mode is one it does not take.
+constexpr std::array<mode, mode_count> mode_table()
+{
+    std::array<mode, mode_count> t{{
+        // Before --git-push and --git-fetch, which it runs around its
+        // builds.
+        {"B", "--nachtragen", [](const options &o) { return o.backfill != 0; },
+         [](const options &o, const run_env &env) {
+             options own = o;
+             return run_backfill(own, env);
+         }},
+        {"PU", "--git-push",
+         [](const options &o) { return o.git_push != nullptr; }, run_git_push},
+        {"F", "--git-fetch",
+         [](const options &o) { return o.git_fetch != nullptr; },
+         run_git_fetch},
+        {"P", "--html", [](const options &o) { return o.html != nullptr; },
+         run_page},
+        {"CT", "--vergleich mit --ziele",
+         [](const options &o) {
+             return o.compare != nullptr && o.targets_file != nullptr;
+         },
+         run_compare},
+        {"C", "--vergleich",
+         [](const options &o) { return o.compare != nullptr; }, run_compare},
+        {"GHT", "--git-verlauf mit --ziele",
+         [](const options &o) {
+             return o.git_history && o.targets_file != nullptr;
+         },
+         run_git_history},
+        {"GH", "--git-verlauf", [](const options &o) { return o.git_history; },
+         run_git_history},
+        {"K", "--pruefen", [](const options &o) { return o.check; },
+         run_targets_check},
+        {"O", "--ziele",
+         [](const options &o) { return o.targets_file != nullptr; },
+         run_targets_overview},
+        {"S", "--symbole",
+         [](const options &o) { return o.symbols != nullptr; },
+         [](const options &o, const run_env &env) {
+             options own = o;
+             return run_symbols(own, env);
+         }},
+        // With --hex, the ELF file is the gate's.
+        {"E", "--elf",
+         [](const options &o) { return o.elf != nullptr && o.hex == nullptr; },
+         run_elf},
+        {"M", "--karte", [](const options &o) { return o.map_hex != nullptr; },
+         run_map},
+        {"G", "--hex", [](const options &o) { return o.hex != nullptr; },
+         run_gate},
+        {"H", "den Verlauf einer LOGDATEI",
+         [](const options &) { return true; }, run_log_history},
+    }};
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i].bit = 1U << i;
+    return t;
+}
+
+static_assert(mode_table()[mode_count - 1].name != nullptr,
+              "a row for every mode");
+
+// The bits of the modes named by their aliases, "H G C"; an alias of no
+// mode stops the build where it is taken in a constant.
+constexpr unsigned modes_of(const char *aliases)
+{
+    constexpr std::array<mode, mode_count> t = mode_table();
+    unsigned bits = 0;
+    for (const char *p = aliases; *p != '\0';) {
+        while (*p == ' ')
+            ++p;
+        std::size_t n = 0;
+        while (p[n] != ' ' && p[n] != '\0')
+            ++n;
+        unsigned bit = 0;
+        for (const mode &m : t) {
+            std::size_t k = 0;
+            while (k < n && m.alias[k] == p[k])
+                ++k;
+            if (k == n && m.alias[k] == '\0')
+                bit = m.bit;
+        }
+        if (n != 0 && bit == 0)
+            throw "no mode of that alias";
+        bits |= bit;
+        p += n;
+    }
+    return bits;
+}
 
 const mode &pick_mode(const options &o);
 

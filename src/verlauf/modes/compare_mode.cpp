@@ -14,8 +14,6 @@ namespace murvelin {
 
 namespace {
 
-// The rest of a comparison's command line: one LOGDATEI or more, each
-// target once; false (told) on a usage error.
 // What every comparison asks: a revision git may take.
 bool compare_rev_ok(const options &o)
 {
@@ -27,14 +25,25 @@ bool compare_rev_ok(const options &o)
     return true;
 }
 
-bool compare_options(options &o)
+// The rules of the command line, for every target without its own.
+compare_rules rules_of(const options &o)
+{
+    compare_rules r;
+    r.max = o.max;
+    r.target_max = o.target_max;
+    r.warn = o.warn;
+    r.growth = o.growth;
+    r.significant = o.significant;
+    return r;
+}
+
+// The rest of a comparison's command line: one LOGDATEI or more, each
+// target once; false (told) on a usage error.
+bool compare_options(const options &o)
 {
     if (!compare_rev_ok(o))
         return false;
-    // The rules take the maximum and warning share of every other target.
-    o.rules.max = o.max;
-    o.rules.warn = o.warn;
-    if (option_given(o, "warn") && !o.rules.max && o.rules.target_max.empty()) {
+    if (option_given(o, "warn") && !o.max && o.target_max.empty()) {
         tell_usage("--warn geht nur mit --max", nullptr);
         return false;
     }
@@ -48,7 +57,6 @@ bool compare_options(options &o)
             tell_usage("zwei Logdateien fuer ein Ziel", log);
             return false;
         }
-        o.logs.push_back(log);
     }
     return true;
 }
@@ -57,14 +65,14 @@ bool compare_options(options &o)
 std::vector<build_log> named_logs(const options &o)
 {
     std::vector<build_log> logs;
-    for (const char *log : o.logs)
-        logs.push_back({target_name(log), log, file_name(log), o.rules});
+    for (const char *log : o.operands)
+        logs.push_back({target_name(log), log, file_name(log), rules_of(o)});
     return logs;
 }
 
 // The targets of a target file, each with its own budget and rules; false
 // (told) where the file cannot be read.
-bool file_logs(options &o, std::vector<build_log> &logs)
+bool file_logs(const options &o, std::vector<build_log> &logs)
 {
     std::vector<target_spec> targets;
     targets_request r = targets_of(o);
@@ -82,14 +90,20 @@ bool file_logs(options &o, std::vector<build_log> &logs)
     return true;
 }
 
-// The comparison the command line asks for.
+// The comparison the command line asks for. With a target file the
+// command line's maximum is among each target's own (targets_of): a
+// target only the base has is judged without one.
 compare_request request_of(const options &o)
 {
     compare_request q;
     q.base = o.compare;
     q.targets_file = o.targets_file != nullptr;
     q.every_target = o.named.empty();
-    q.rules = o.rules;
+    q.rules = rules_of(o);
+    if (o.targets_file != nullptr) {
+        q.rules.max.reset();
+        q.rules.warn = default_warn;
+    }
     q.form = o.form;
     q.whole = o.whole;
     return q;
@@ -97,7 +111,7 @@ compare_request request_of(const options &o)
 
 } // namespace
 
-int run_compare(options &o, const run_env &env)
+int run_compare(const options &o, const run_env &env)
 {
     std::vector<build_log> logs;
     if (o.targets_file != nullptr) {

@@ -17,7 +17,7 @@
 
 namespace murvelin {
 
-int run_elf(options &o, const run_env &env)
+int run_elf(const options &o, const run_env &env)
 {
     if (!o.operands.empty())
         return usage_error("--elf nimmt keine LOGDATEI", o.operands[0]);

@@ -52,7 +52,7 @@ class notes_source : public entry_source {
     std::size_t at_ = 0;
 };
 
-bool git_history_options(options &o)
+bool git_history_options(const options &o)
 {
     if (o.named.size() > 1) {
         tell_usage("--git-verlauf zeigt ein Ziel, --ziel steht einmal",
@@ -69,14 +69,12 @@ bool git_history_options(options &o)
             tell_usage("keine gueltige Revision", o.operands[0]);
             return false;
         }
-        o.git_rev = o.operands[0];
     }
-    o.log_name = o.git_rev;
     return true;
 }
 
 // With --ziele, the one target named takes its budget from the file.
-bool budget_from_file(options &o)
+bool budget_from_file(const options &o, history_request &h)
 {
     if (o.targets_file == nullptr)
         return true;
@@ -89,35 +87,38 @@ bool budget_from_file(options &o)
     r.regions_current = false; // the notes hold a build's lines at once
     if (!load_targets(r, targets))
         return false;
-    o.max = targets[0].max;
-    o.warn = targets[0].warn;
+    h.max = targets[0].max;
+    h.warn = targets[0].warn;
     return true;
 }
 
 } // namespace
 
-int run_git_history(options &o, const run_env &env)
+int run_git_history(const options &o, const run_env &env)
 {
-    if (!git_history_options(o) || !budget_from_file(o))
+    const char *rev = git_rev_of(o);
+    history_request h = history_of(o, rev);
+    if (!git_history_options(o) || !budget_from_file(o, h))
         return exit_trouble;
     // A chart cut by the file-size limit is removed and told; a reader
     // that went away ends only the table where a chart or verdict follows.
     ignore_file_size_signal();
-    if (o.svg != nullptr || o.max)
+    if (h.svg != nullptr || h.max)
         ignore_broken_pipe();
     if (!chart_may_replace(o.svg))
         return exit_trouble;
     std::string target = o.named.empty() ? "" : o.named[0];
     std::vector<noted> entries;
-    if (!git_history(o.git_rev, target, entries))
+    if (!git_history(rev, target, entries))
         return exit_trouble;
     notes_source src(entries);
-    std::string title = target + " (git " + o.git_rev + ")";
-    history_result h = show_history(
-        history_of(o), src, {title.c_str(), std::nullopt, target.c_str(), 0});
-    if (!h.read)
+    std::string title = target + " (git " + rev + ")";
+    history_result shown =
+        show_history(h, src, {title.c_str(), std::nullopt, target.c_str(), 0});
+    if (!shown.read)
         return exit_trouble;
-    return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;
+    return output_failed(shown.out, env.stdout_closed) ? exit_trouble
+                                                       : shown.status;
 }
 
 } // namespace murvelin

@@ -26,11 +26,11 @@ namespace {
 
 // The rules of the modes that show a log's history: one LOGDATEI.
 // false (told) on a usage error.
-bool log_history_options(options &o)
+bool log_history_options(const options &o)
 {
-    if (!o.rules.target_max.empty()) {
+    if (!o.target_max.empty()) {
         tell_usage("--max ZIEL=GROESSE geht nur mit --vergleich",
-                   o.rules.target_max.front().first.c_str());
+                   o.target_max.front().first.c_str());
         return false;
     }
     if (option_given(o, "warn") && !o.max) {
@@ -43,7 +43,6 @@ bool log_history_options(options &o)
                    nullptr);
         return false;
     }
-    o.log_name = o.operands[0];
     return true;
 }
 
@@ -181,11 +180,12 @@ int show_target_log(const history_request &h, bool git, const run_env &env)
     return show_log(h, git, env, nullptr, nullptr);
 }
 
-int run_gate(options &o, const run_env &given)
+int run_gate(const options &o, const run_env &given)
 {
     if (!log_history_options(o))
         return exit_trouble;
-    history_request h = history_of(o);
+    const char *log = o.operands[0];
+    history_request h = history_of(o, log);
     if (!log_request_fits(h, o.git, o.hex))
         return exit_trouble;
     set_signals(h, true);
@@ -208,7 +208,7 @@ int run_gate(options &o, const run_env &given)
         return exit_trouble;
     // One date for the gate's entries, none of an earlier gate's.
     run_env env = given;
-    env.start = gate_date(given.start, {o.log_name});
+    env.start = gate_date(given.start, {log});
     recorded build;
     build_regions br;
     image_map m;
@@ -221,18 +221,18 @@ int run_gate(options &o, const run_env &given)
          !with_map_regions(regions, map, {}, judged, missing)))
         return exit_trouble;
     if (!chart_may_replace(o.svg) ||
-        !count_build(o.hex, o.log_name, judged, build.total, m))
+        !count_build(o.hex, log, judged, build.total, m))
         return exit_trouble;
     tell_faults(o.hex, m);
     br.faulty = m.faults_total != 0;
     // The build is recorded: its regions next (where there are any), each
     // in its own log, from the same map; then the ELF file's.
-    bool landed = record_regions(m, target_name(o.log_name), o.log_name,
-                                 regions, env.start, br.rows);
+    bool landed =
+        record_regions(m, target_name(log), log, regions, env.start, br.rows);
     if (o.elf != nullptr) {
         elf_gate g;
-        g.target = target_name(o.log_name);
-        g.log = o.log_name;
+        g.target = target_name(log);
+        g.log = log;
         g.elf = o.elf;
         g.linker_map = o.linker_map;
         g.reserved = default_reserved();
@@ -244,17 +244,17 @@ int run_gate(options &o, const run_env &given)
     }
     // The build's own entry last: a gate ended before it leaves figures
     // beside the log that are not of its date.
-    if (!record_total(o.log_name, build.total, env.start, build))
+    if (!record_total(log, build.total, env.start, build))
         return exit_trouble;
     int status = show_log(h, o.git, env, &build, &br);
     return landed ? status : exit_trouble;
 }
 
-int run_log_history(options &o, const run_env &env)
+int run_log_history(const options &o, const run_env &env)
 {
     if (!log_history_options(o))
         return exit_trouble;
-    return show_target_log(history_of(o), o.git, env);
+    return show_target_log(history_of(o, o.operands[0]), o.git, env);
 }
 
 } // namespace murvelin

@@ -79,7 +79,7 @@ int run_against(const options &o, const std::vector<region> &regions,
 
 } // namespace
 
-int run_map(options &o, const run_env &env)
+int run_map(const options &o, const run_env &env)
 {
     std::vector<region> regions;
     const char *bad = nullptr;

@@ -19,12 +19,12 @@ bool alone(const options &o)
 
 } // namespace
 
-int run_git_push(options &o, const run_env &)
+int run_git_push(const options &o, const run_env &)
 {
     return alone(o) ? push_notes(o.git_push, o.deadline) : exit_trouble;
 }
 
-int run_git_fetch(options &o, const run_env &)
+int run_git_fetch(const options &o, const run_env &)
 {
     return alone(o) ? fetch_notes(o.git_fetch, o.deadline) : exit_trouble;
 }

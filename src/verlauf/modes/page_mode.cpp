@@ -30,7 +30,7 @@ namespace {
 // The last builds a section lists.
 constexpr std::size_t rows_shown = 10;
 
-bool page_options(options &o)
+bool page_options(const options &o)
 {
     auto refuse = [](const char *what, const char *value) {
         tell_usage(what, value);
@@ -43,7 +43,6 @@ bool page_options(options &o)
     if (!o.operands.empty()) {
         if (!safe_git_word(o.operands[0]))
             return refuse("keine gueltige Revision", o.operands[0]);
-        o.git_rev = o.operands[0];
     }
     if (o.compare != nullptr && std::strncmp(o.compare, "git:", 4) == 0 &&
         !safe_git_word(o.compare + 4))
@@ -125,7 +124,7 @@ bool from_notes(const options &o, const target_spec &t, gathered &g)
 {
     std::string name = t.name;
     std::vector<noted> entries;
-    if (!git_history(o.git_rev, name, entries))
+    if (!git_history(git_rev_of(o), name, entries))
         return false;
     for (const noted &n : entries)
         take(g, n.entry, n.commit);
@@ -140,7 +139,7 @@ bool from_notes(const options &o, const target_spec &t, gathered &g)
 bool add_noted_regions(const options &o, std::vector<target_spec> &targets)
 {
     std::set<std::string> noted;
-    if (!noted_targets(o.git_rev, noted))
+    if (!noted_targets(git_rev_of(o), noted))
         return false;
     std::vector<target_spec> all;
     for (std::size_t i = 0; i < targets.size();) {
@@ -275,7 +274,7 @@ bool symbols_of(const options &o, const target_spec &t, page_target &p)
 
 } // namespace
 
-int run_page(options &o, const run_env &)
+int run_page(const options &o, const run_env &)
 {
     std::vector<target_spec> targets;
     targets_request r = targets_of(o);
@@ -287,8 +286,9 @@ int run_page(options &o, const run_env &)
         return exit_trouble;
     page_data page;
     page.title = file_name(o.targets_file);
-    page.source = o.git_history ? std::string("Git-Notizen (") + o.git_rev + ")"
-                                : "Logdateien";
+    page.source = o.git_history
+                      ? std::string("Git-Notizen (") + git_rev_of(o) + ")"
+                      : "Logdateien";
     std::vector<std::optional<std::uint64_t>> before;
     if (!base_figures(o, targets, before, page.base))
         return exit_trouble;

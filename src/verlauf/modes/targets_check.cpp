@@ -75,7 +75,7 @@ void show_table(const std::vector<checked> &all)
 
 } // namespace
 
-int run_targets_check(options &o, const run_env &env)
+int run_targets_check(const options &o, const run_env &env)
 {
     std::vector<target_spec> targets;
     // The gate records each region itself, and puts its regions in line.

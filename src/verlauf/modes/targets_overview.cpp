@@ -81,7 +81,7 @@ bool one_history(const options &o, const std::vector<target_spec> &targets)
 
 } // namespace
 
-int run_targets_overview(options &o, const run_env &env)
+int run_targets_overview(const options &o, const run_env &env)
 {
     std::vector<target_spec> targets;
     if (!o.operands.empty()) {
@@ -99,8 +99,7 @@ int run_targets_overview(options &o, const run_env &env)
         // its regions judged by theirs after it.
         std::vector<target_spec> regions(targets.begin() + 1, targets.end());
         const target_spec &t = targets[0];
-        history_request h = history_of(o);
-        h.log_name = t.log.c_str();
+        history_request h = history_of(o, t.log.c_str());
         h.max = t.max;
         h.warn = t.warn;
         int status = show_target_log(h, o.git, env);
