@@ -4,8 +4,17 @@ include(GNUInstallDirs)
 if(WIN32)
   # The ZIP: programs and texts side by side, texts as Windows has them.
   install(TARGETS murvelin murvelin-verlauf RUNTIME DESTINATION .)
-  configure_file(README.md README.txt NEWLINE_STYLE CRLF)
-  configure_file(LICENSE LICENSE.txt NEWLINE_STYLE CRLF)
+  # Copied as they are, line ends aside: the README shows workflows whose
+  # ${{ }} configure_file would take for variables.
+  foreach(text README.md:README.txt LICENSE:LICENSE.txt)
+    string(REPLACE ":" ";" text ${text})
+    list(GET text 0 from)
+    list(GET text 1 to)
+    file(READ ${from} body)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
+    string(REPLACE "\n" "\r\n" body "${body}")
+    file(WRITE ${CMAKE_BINARY_DIR}/${to} "${body}")
+  endforeach()
   install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt
           DESTINATION .)
   set(CPACK_GENERATOR ZIP)
