@@ -1,0 +1,19 @@
+#!/bin/sh
+# The programs run in simulators to check the stack's bound, built once
+# and kept (frames change with the compiler's version): a Cortex-M3 for
+# qemu's lm3s6965evb with newlib-nano and GCC's call graph (.ci) and
+# stack (.su) files, and an ATmega328P for simavr (avr-gcc 5.4 has
+# -fstack-usage only).
+set -eu
+cd "$(dirname "$0")"
+arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -O2 -ffunction-sections \
+    -fcallgraph-info=su -fstack-usage -c -o cortex.o cortex.c
+arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb --specs=nano.specs -nostartfiles \
+    -T cortex.ld -Wl,--gc-sections -o cortex.elf cortex.o
+rm -f cortex.o
+# paint is naked: GCC warns that it cannot size its frame (it has none).
+avr-gcc -mmcu=atmega328p -Os -fstack-usage -c -o avr.o avr.c 2>avr.log ||
+    { cat avr.log >&2; exit 1; }
+rm -f avr.log
+avr-gcc -mmcu=atmega328p -Os -o avr.elf avr.o
+rm -f avr.o
