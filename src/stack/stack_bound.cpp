@@ -247,8 +247,7 @@ std::vector<root_bound> bound_stack(const stack_program &p,
             std::size_t f = members[first[c]];
             std::uint64_t best = own[f].bytes;
             bool ok = own[f].sure && (!p.fns[f].indirect || (resolved[f] != 0));
-            self_sure[c] = static_cast<__gnu_cxx::__alloc_traits<
-                class std::allocator<char>, char>::value_type>(ok);
+            self_sure[c] = static_cast<char>(ok);
             for (std::size_t e = a.first[f]; e < a.first[f + 1]; ++e) {
                 const stack_call &k = a.calls[e];
                 std::uint64_t w =
@@ -257,13 +256,11 @@ std::vector<root_bound> bound_stack(const stack_program &p,
                 if (w > best || (w == best && next[f] == none)) {
                     best = w;
                     next[f] = k.to;
-                    next_tail[f] = static_cast<__gnu_cxx::__alloc_traits<
-                        class std::allocator<char>, char>::value_type>(k.tail);
+                    next_tail[f] = static_cast<char>(k.tail);
                 }
             }
             worst[f] = best;
-            sure[f] = static_cast<__gnu_cxx::__alloc_traits<
-                class std::allocator<char>, char>::value_type>(ok);
+            sure[f] = static_cast<char>(ok);
             continue;
         }
         // A recursion: each member's frame as often as declared, then the
@@ -278,9 +275,7 @@ std::vector<root_bound> bound_stack(const stack_program &p,
             cost = add(cost, times(own[f].bytes,
                                    std::max<std::uint64_t>(depth[f], 1)));
         }
-        self_sure[c] =
-            static_cast<__gnu_cxx::__alloc_traits<class std::allocator<char>,
-                                                  char>::value_type>(ok);
+        self_sure[c] = static_cast<char>(ok);
         std::uint64_t out = 0;
         std::size_t out_to = none;
         std::size_t out_from = none;
@@ -301,8 +296,7 @@ std::vector<root_bound> bound_stack(const stack_program &p,
         for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
             std::size_t f = members[m];
             worst[f] = add(cost, out);
-            sure[f] = static_cast<__gnu_cxx::__alloc_traits<
-                class std::allocator<char>, char>::value_type>(ok);
+            sure[f] = static_cast<char>(ok);
             next[f] = out_to;
             via[f] = out_from == f ? none : out_from;
         }
