@@ -24,7 +24,7 @@
 
 #include "platform/platform.h"
 #include "verlauf/cli/command_line.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 
 int main(int argc, char **argv)

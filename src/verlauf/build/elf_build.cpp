@@ -6,7 +6,7 @@
 #include "count/hex_file.h"
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/render/escape.h"
 
 namespace murvelin {

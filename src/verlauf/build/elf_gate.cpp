@@ -5,7 +5,7 @@
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/symbol_listing.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/history/history.h"
 #include "verlauf/render/elf_report.h"
 #include "verlauf/render/escape.h"

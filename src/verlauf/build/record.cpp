@@ -12,7 +12,7 @@
 #include "log/usage_log.h"
 #include "platform/platform.h"
 #include "verlauf/build/region_gate.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/judge/compare.h"
 
 namespace murvelin {

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/record.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/map_report.h"

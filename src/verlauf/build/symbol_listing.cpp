@@ -10,7 +10,7 @@
 #include "util/numbers.h"
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/record.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/judge/compare.h"
 
 namespace murvelin {

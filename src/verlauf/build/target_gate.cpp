@@ -6,7 +6,7 @@
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
 #include "verlauf/build/symbol_listing.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

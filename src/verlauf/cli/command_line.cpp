@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "map/regions.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/cli/values.h"
 #include "verlauf/store/git_names.h"

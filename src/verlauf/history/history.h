@@ -12,7 +12,7 @@
 #include <string>
 
 #include "log/log_reader.h"
-#include "verlauf/cli/output.h"
+#include "verlauf/tell/output.h"
 #include "verlauf/history/figures.h"
 #include "verlauf/history/history_ranges.h"
 #include "verlauf/judge/compare.h"

@@ -9,7 +9,7 @@
 
 #include "log/log_range.h"
 #include "platform/platform.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/history/skipped.h"
 
 namespace murvelin {

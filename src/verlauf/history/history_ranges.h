@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "verlauf/cli/output.h"
+#include "verlauf/tell/output.h"
 #include "verlauf/history/chart.h"
 #include "verlauf/history/figures.h"
 #include "verlauf/render/forms.h"

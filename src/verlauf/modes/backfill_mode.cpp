@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "verlauf/build/target_gate.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/store/git.h"
 #include "verlauf/store/git_call.h"

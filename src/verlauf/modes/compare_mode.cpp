@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/store/compare_logs.h"
 #include "verlauf/store/git_names.h"

@@ -10,9 +10,9 @@
 #include "elf/linker_map.h"
 #include "platform/platform.h"
 #include "verlauf/build/elf_build.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/cli/output.h"
+#include "verlauf/tell/output.h"
 #include "verlauf/render/elf_report.h"
 
 namespace murvelin {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"
 #include "verlauf/store/git.h"

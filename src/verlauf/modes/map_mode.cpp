@@ -8,9 +8,9 @@
 #include "platform/platform.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/cli/output.h"
+#include "verlauf/tell/output.h"
 #include "verlauf/render/map_report.h"
 
 namespace murvelin {

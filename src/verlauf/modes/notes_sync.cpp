@@ -1,6 +1,6 @@
 // --git-push REMOTE and --git-fetch REMOTE: the notes exchanged with a
 // remote, alone on the command line.
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/store/git.h"
 

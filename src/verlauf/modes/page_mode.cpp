@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/symbol_listing.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/chart.h"
 #include "verlauf/history/history.h"

@@ -10,9 +10,9 @@
 #include "platform/platform.h"
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/symbol_listing.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/cli/output.h"
+#include "verlauf/tell/output.h"
 #include "verlauf/render/symbol_report.h"
 
 namespace murvelin {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"

@@ -9,8 +9,8 @@
 
 #include "verlauf/build/record.h"
 #include "verlauf/build/symbol_listing.h"
-#include "verlauf/cli/message.h"
-#include "verlauf/cli/output.h"
+#include "verlauf/tell/message.h"
+#include "verlauf/tell/output.h"
 #include "verlauf/store/git.h"
 
 #include "log/log_reader.h"

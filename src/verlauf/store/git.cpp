@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/tell.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/store/git_call.h"
 #include "verlauf/store/notes.h"
 

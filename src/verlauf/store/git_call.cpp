@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/tell.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -12,7 +12,7 @@
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -13,7 +13,7 @@
 #include "verlauf/build/elf_build.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/values.h"
 #include "verlauf/store/git_names.h"
 #include "verlauf/store/toml_depth.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/store/git_call.h"
 
 namespace murvelin {

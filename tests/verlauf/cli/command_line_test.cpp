@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 
 using namespace murvelin;

@@ -1,4 +1,4 @@
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 
 #include <cstdarg>
 

@@ -1,9 +1,9 @@
-#include "verlauf/cli/output.h"
+#include "verlauf/tell/output.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 
