@@ -11,7 +11,7 @@
 #include "map/regions.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/cli/values.h"
+#include "verlauf/judge/values.h"
 #include "verlauf/store/git_names.h"
 #include "version.h"
 

@@ -14,7 +14,7 @@
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
 #include "verlauf/tell/message.h"
-#include "verlauf/cli/values.h"
+#include "verlauf/judge/values.h"
 #include "verlauf/store/git_names.h"
 #include "verlauf/store/toml_depth.h"
 

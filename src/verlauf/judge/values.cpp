@@ -1,4 +1,4 @@
-#include "verlauf/cli/values.h"
+#include "verlauf/judge/values.h"
 
 #include <cstring>
 
