@@ -21,7 +21,7 @@
 
 #include "platform/platform.h"
 #include "platform/program.h"
-#include "verlauf/build/target_gate.h"
+#include "verlauf/modes/target_gate_mode.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/store/git.h"

@@ -6,7 +6,7 @@
 
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/store/compare_logs.h"
+#include "verlauf/modes/compare_logs_mode.h"
 #include "verlauf/store/git_names.h"
 #include "verlauf/store/targets.h"
 

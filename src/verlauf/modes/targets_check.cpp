@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "verlauf/build/record.h"
 #include "verlauf/build/region_gate.h"
-#include "verlauf/build/target_gate.h"
+#include "verlauf/modes/target_gate_mode.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/tell/output.h"

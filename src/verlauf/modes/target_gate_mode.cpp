@@ -1,4 +1,4 @@
-#include "verlauf/build/target_gate.h"
+#include "verlauf/modes/target_gate_mode.h"
 
 #include "elf/elf_memory.h"
 #include "verlauf/build/elf_build.h"

@@ -1,4 +1,4 @@
-#include "verlauf/store/compare_logs.h"
+#include "verlauf/modes/compare_logs_mode.h"
 
 #include <algorithm>
 #include <cerrno>
