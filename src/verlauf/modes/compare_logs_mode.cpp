@@ -7,8 +7,8 @@
 #include <memory>
 #include <set>
 
-#include "verlauf/build/record.h"
-#include "verlauf/build/symbol_listing.h"
+#include "verlauf/record/record.h"
+#include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/tell/output.h"
 #include "verlauf/store/git.h"

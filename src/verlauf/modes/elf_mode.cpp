@@ -9,7 +9,7 @@
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
 #include "platform/platform.h"
-#include "verlauf/build/elf_build.h"
+#include "verlauf/record/elf_build.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/tell/output.h"

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "platform/platform.h"
-#include "verlauf/build/record.h"
-#include "verlauf/build/symbol_listing.h"
+#include "verlauf/record/record.h"
+#include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/chart.h"

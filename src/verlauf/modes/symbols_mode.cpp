@@ -8,8 +8,8 @@
 
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
-#include "verlauf/build/elf_build.h"
-#include "verlauf/build/symbol_listing.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/tell/output.h"

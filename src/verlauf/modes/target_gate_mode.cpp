@@ -1,11 +1,11 @@
 #include "verlauf/modes/target_gate_mode.h"
 
 #include "elf/elf_memory.h"
-#include "verlauf/build/elf_build.h"
-#include "verlauf/build/elf_gate.h"
-#include "verlauf/build/record.h"
-#include "verlauf/build/region_gate.h"
-#include "verlauf/build/symbol_listing.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/elf_gate.h"
+#include "verlauf/record/record.h"
+#include "verlauf/record/region_gate.h"
+#include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
 
 namespace murvelin {

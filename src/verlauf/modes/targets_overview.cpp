@@ -6,7 +6,7 @@
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
-#include "verlauf/build/record.h"
+#include "verlauf/record/record.h"
 #include "verlauf/modes/target_gate_mode.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "verlauf/build/symbol_listing.h"
+#include "verlauf/record/symbol_listing.h"
 #include "verlauf/store/git_names.h"
 
 namespace murvelin {

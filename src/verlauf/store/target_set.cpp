@@ -9,9 +9,9 @@
 #include <set>
 
 #include "platform/platform.h"
-#include "verlauf/build/elf_build.h"
-#include "verlauf/build/record.h"
-#include "verlauf/build/region_gate.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/record.h"
+#include "verlauf/record/region_gate.h"
 #include "verlauf/tell/message.h"
 
 namespace murvelin {

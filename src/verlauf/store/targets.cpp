@@ -10,9 +10,9 @@
 
 #include "platform/platform.h"
 #include "util/numbers.h"
-#include "verlauf/build/elf_build.h"
-#include "verlauf/build/record.h"
-#include "verlauf/build/region_gate.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/record.h"
+#include "verlauf/record/region_gate.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/judge/values.h"
 #include "verlauf/store/git_names.h"

@@ -1,7 +1,7 @@
 // The symbols' listing kept beside a log, on texts in memory: what is
 // written is read back whole, any bytes in a name included, a listing of
 // the first version is still read, and what is no listing says why.
-#include "verlauf/build/symbol_listing.h"
+#include "verlauf/record/symbol_listing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "verlauf/build/elf_build.h"
+#include "verlauf/record/elf_build.h"
 
 #include <cstdio>
 #include <string>

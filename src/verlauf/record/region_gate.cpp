@@ -1,12 +1,12 @@
-#include "verlauf/build/region_gate.h"
+#include "verlauf/record/region_gate.h"
 
 #include <algorithm>
 #include <cinttypes>
 
 #include "count/hex_file.h"
 #include "platform/platform.h"
-#include "verlauf/build/elf_build.h"
-#include "verlauf/build/record.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/record.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "map/regions.h"
-#include "verlauf/build/region_gate.h"
+#include "verlauf/record/region_gate.h"
 
 namespace murvelin {
 

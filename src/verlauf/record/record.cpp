@@ -1,4 +1,4 @@
-#include "verlauf/build/record.h"
+#include "verlauf/record/record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include "log/log_reader.h"
 #include "log/usage_log.h"
 #include "platform/platform.h"
-#include "verlauf/build/region_gate.h"
+#include "verlauf/record/region_gate.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/judge/compare.h"
 

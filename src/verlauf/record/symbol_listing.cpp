@@ -1,4 +1,4 @@
-#include "verlauf/build/symbol_listing.h"
+#include "verlauf/record/symbol_listing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,8 @@
 
 #include "platform/platform.h"
 #include "util/numbers.h"
-#include "verlauf/build/elf_build.h"
-#include "verlauf/build/record.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/record.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/judge/compare.h"
 
