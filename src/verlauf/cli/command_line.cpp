@@ -12,7 +12,7 @@
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/judge/values.h"
-#include "verlauf/store/git_names.h"
+#include "verlauf/git/git_names.h"
 #include "version.h"
 
 namespace murvelin {

@@ -24,9 +24,9 @@
 #include "verlauf/modes/target_gate_mode.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/store/git.h"
-#include "verlauf/store/git_call.h"
-#include "verlauf/store/worktrees.h"
+#include "verlauf/git/git.h"
+#include "verlauf/git/git_call.h"
+#include "verlauf/git/worktrees.h"
 
 namespace murvelin {
 

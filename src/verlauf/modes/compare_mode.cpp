@@ -7,8 +7,8 @@
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/modes/compare_logs_mode.h"
-#include "verlauf/store/git_names.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/git/git_names.h"
+#include "verlauf/targets/targets.h"
 
 namespace murvelin {
 

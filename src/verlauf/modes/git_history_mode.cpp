@@ -7,9 +7,9 @@
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"
-#include "verlauf/store/git.h"
-#include "verlauf/store/git_names.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/git/git.h"
+#include "verlauf/git/git_names.h"
+#include "verlauf/targets/targets.h"
 
 namespace murvelin {
 

@@ -17,8 +17,8 @@
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/modes/log_history.h"
-#include "verlauf/store/git.h"
-#include "verlauf/store/git_names.h"
+#include "verlauf/git/git.h"
+#include "verlauf/git/git_names.h"
 
 namespace murvelin {
 

@@ -2,7 +2,7 @@
 // remote, alone on the command line.
 #include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/store/git.h"
+#include "verlauf/git/git.h"
 
 namespace murvelin {
 

@@ -17,9 +17,9 @@
 #include "verlauf/history/history.h"
 #include "verlauf/render/page.h"
 #include "verlauf/render/text.h"
-#include "verlauf/store/git.h"
-#include "verlauf/store/git_names.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/git/git.h"
+#include "verlauf/git/git_names.h"
+#include "verlauf/targets/targets.h"
 
 namespace murvelin {
 

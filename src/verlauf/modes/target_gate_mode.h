@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "verlauf/store/notes.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/git/notes.h"
+#include "verlauf/targets/targets.h"
 
 namespace murvelin {
 

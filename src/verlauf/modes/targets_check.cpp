@@ -16,8 +16,8 @@
 #include "verlauf/tell/output.h"
 #include "verlauf/history/history.h"
 #include "verlauf/render/text.h"
-#include "verlauf/store/git.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/git/git.h"
+#include "verlauf/targets/targets.h"
 
 namespace murvelin {
 

@@ -1,6 +1,6 @@
 // The lines of a size note on texts in memory: what is a line, which of
 // two lines of one target counts, and the note written back.
-#include "verlauf/store/notes.h"
+#include "verlauf/git/notes.h"
 
 #include <gtest/gtest.h>
 

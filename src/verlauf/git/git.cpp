@@ -1,4 +1,4 @@
-#include "verlauf/store/git.h"
+#include "verlauf/git/git.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +12,8 @@
 #include "platform/program.h"
 #include "platform/tell.h"
 #include "verlauf/tell/message.h"
-#include "verlauf/store/git_call.h"
-#include "verlauf/store/notes.h"
+#include "verlauf/git/git_call.h"
+#include "verlauf/git/notes.h"
 
 namespace murvelin {
 

@@ -1,4 +1,4 @@
-#include "verlauf/store/targets.h"
+#include "verlauf/targets/targets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,8 +15,8 @@
 #include "verlauf/record/region_gate.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/judge/values.h"
-#include "verlauf/store/git_names.h"
-#include "verlauf/store/toml_depth.h"
+#include "verlauf/git/git_names.h"
+#include "verlauf/targets/toml_depth.h"
 
 #if MURVELIN_TARGET_FILE
 #include <toml++/toml.h>

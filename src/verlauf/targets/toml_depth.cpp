@@ -1,4 +1,4 @@
-#include "verlauf/store/toml_depth.h"
+#include "verlauf/targets/toml_depth.h"
 
 namespace murvelin {
 

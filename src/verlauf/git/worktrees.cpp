@@ -1,10 +1,10 @@
-#include "verlauf/store/worktrees.h"
+#include "verlauf/git/worktrees.h"
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "verlauf/tell/message.h"
-#include "verlauf/store/git_call.h"
+#include "verlauf/git/git_call.h"
 
 namespace murvelin {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "log/usage_log.h"
-#include "verlauf/store/notes.h"
+#include "verlauf/git/notes.h"
 
 namespace murvelin {
 

@@ -1,4 +1,4 @@
-#include "verlauf/store/git_call.h"
+#include "verlauf/git/git_call.h"
 
 #include <cerrno>
 

@@ -1,10 +1,10 @@
-#include "verlauf/store/notes.h"
+#include "verlauf/git/notes.h"
 
 #include <cstring>
 #include <set>
 
 #include "verlauf/record/symbol_listing.h"
-#include "verlauf/store/git_names.h"
+#include "verlauf/git/git_names.h"
 
 namespace murvelin {
 

@@ -1,4 +1,4 @@
-#include "verlauf/store/git_names.h"
+#include "verlauf/git/git_names.h"
 
 #include <cstring>
 

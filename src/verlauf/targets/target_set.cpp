@@ -1,7 +1,7 @@
 // The targets a mode asks for, once the file is read: their regions and
 // static RAM added as targets of their own, the named ones picked, the
 // command line's values applied, their images mapped.
-#include "verlauf/store/targets.h"
+#include "verlauf/targets/targets.h"
 
 #include <algorithm>
 #include <cstdio>
