@@ -27,7 +27,7 @@ endif()
 
 # file|line added to it|what the check must say ("" : it passes)
 set(cases
-  "verlauf/judge/trend.h|#include \"verlauf/modes/log_history.h\"|src/verlauf/judge/trend.h includes verlauf/modes/log_history.h: verlauf/judge may not include verlauf/modes (above it"
+  "verlauf/judge/trend.h|#include \"verlauf/modes/log_history_mode.h\"|src/verlauf/judge/trend.h includes verlauf/modes/log_history_mode.h: verlauf/judge may not include verlauf/modes (above it"
   "count/count.cpp|#include \"verlauf/tell/message.h\"|src/count/count.cpp includes verlauf/tell/message.h: count may not include verlauf/cli (above it"
   "verlauf/history/skipped.h|#include \"verlauf/cli/command_line.h\"|src/verlauf/history/skipped.h includes verlauf/cli/command_line.h: verlauf/history may not include verlauf/cli"
   "verlauf/git/git.cpp|#include \"verlauf/judge/values.h\"|src/verlauf/git/git.cpp includes verlauf/judge/values.h"

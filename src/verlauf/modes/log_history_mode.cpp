@@ -16,7 +16,7 @@
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
-#include "verlauf/modes/log_history.h"
+#include "verlauf/modes/log_history_mode.h"
 #include "verlauf/git/git.h"
 #include "verlauf/git/git_names.h"
 

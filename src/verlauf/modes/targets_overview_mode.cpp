@@ -12,7 +12,7 @@
 #include "verlauf/cli/modes.h"
 #include "verlauf/tell/output.h"
 #include "verlauf/history/history.h"
-#include "verlauf/modes/log_history.h"
+#include "verlauf/modes/log_history_mode.h"
 #include "verlauf/render/text.h"
 #include "verlauf/git/git.h"
 #include "verlauf/targets/targets.h"
