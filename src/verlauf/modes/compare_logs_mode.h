@@ -1,7 +1,7 @@
 // murvelin-verlauf --vergleich: reads each target's last entry from its
 // log and from the base's, judges every target and writes the report.
-#ifndef MURVELIN_COMPARE_LOGS_H
-#define MURVELIN_COMPARE_LOGS_H
+#ifndef MURVELIN_COMPARE_LOGS_MODE_H
+#define MURVELIN_COMPARE_LOGS_MODE_H
 
 #include <string>
 #include <vector>

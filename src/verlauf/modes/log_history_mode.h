@@ -1,8 +1,8 @@
 // A log's history as the modes show it, from a request: the log's own
 // mode, the gate after it has counted a build, and one target of a
 // target file with that target's budget.
-#ifndef MURVELIN_LOG_HISTORY_H
-#define MURVELIN_LOG_HISTORY_H
+#ifndef MURVELIN_LOG_HISTORY_MODE_H
+#define MURVELIN_LOG_HISTORY_MODE_H
 
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"

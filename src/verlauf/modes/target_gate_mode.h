@@ -2,8 +2,8 @@
 // into its log as --hex counts one (HEX file, regions, the ELF file's
 // static RAM, linker regions and symbols), a row for each; the same for
 // --pruefen and for the past commits a backfill builds.
-#ifndef MURVELIN_TARGET_GATE_H
-#define MURVELIN_TARGET_GATE_H
+#ifndef MURVELIN_TARGET_GATE_MODE_H
+#define MURVELIN_TARGET_GATE_MODE_H
 
 #include <cstdint>
 #include <ctime>
