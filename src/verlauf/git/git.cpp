@@ -11,9 +11,9 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/tell.h"
-#include "verlauf/tell/message.h"
 #include "verlauf/git/git_call.h"
 #include "verlauf/git/notes.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <set>
 
-#include "verlauf/record/symbol_listing.h"
 #include "verlauf/git/git_names.h"
+#include "verlauf/record/symbol_listing.h"
 
 namespace murvelin {
 

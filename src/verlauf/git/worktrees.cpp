@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "verlauf/tell/message.h"
 #include "verlauf/git/git_call.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

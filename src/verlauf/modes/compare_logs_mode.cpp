@@ -7,11 +7,11 @@
 #include <memory>
 #include <set>
 
+#include "verlauf/git/git.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/tell/output.h"
-#include "verlauf/git/git.h"
 
 #include "log/log_reader.h"
 #include "platform/platform.h"

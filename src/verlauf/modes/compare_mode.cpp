@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
-#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/modes/compare_logs_mode.h"
 #include "verlauf/git/git_names.h"
+#include "verlauf/modes/compare_logs_mode.h"
 #include "verlauf/targets/targets.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -7,18 +7,18 @@
 
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/git/git.h"
+#include "verlauf/git/git_names.h"
+#include "verlauf/history/history.h"
+#include "verlauf/judge/compare.h"
+#include "verlauf/modes/log_history_mode.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
-#include "verlauf/cli/modes.h"
-#include "verlauf/history/history.h"
-#include "verlauf/judge/compare.h"
-#include "verlauf/modes/log_history_mode.h"
-#include "verlauf/git/git.h"
-#include "verlauf/git/git_names.h"
 
 namespace murvelin {
 

@@ -1,8 +1,8 @@
 // --git-push REMOTE and --git-fetch REMOTE: the notes exchanged with a
 // remote, alone on the command line.
-#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/git/git.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -8,16 +8,16 @@
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/git/git.h"
+#include "verlauf/history/history.h"
+#include "verlauf/modes/target_gate_mode.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
-#include "verlauf/modes/target_gate_mode.h"
-#include "verlauf/tell/message.h"
-#include "verlauf/cli/modes.h"
-#include "verlauf/tell/output.h"
-#include "verlauf/history/history.h"
 #include "verlauf/render/text.h"
-#include "verlauf/git/git.h"
 #include "verlauf/targets/targets.h"
+#include "verlauf/tell/message.h"
+#include "verlauf/tell/output.h"
 
 namespace murvelin {
 

@@ -6,16 +6,16 @@
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
-#include "verlauf/record/record.h"
-#include "verlauf/modes/target_gate_mode.h"
-#include "verlauf/tell/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/tell/output.h"
+#include "verlauf/git/git.h"
 #include "verlauf/history/history.h"
 #include "verlauf/modes/log_history_mode.h"
+#include "verlauf/modes/target_gate_mode.h"
+#include "verlauf/record/record.h"
 #include "verlauf/render/text.h"
-#include "verlauf/git/git.h"
 #include "verlauf/targets/targets.h"
+#include "verlauf/tell/message.h"
+#include "verlauf/tell/output.h"
 
 namespace murvelin {
 

@@ -6,8 +6,8 @@
 #include "count/hex_file.h"
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
-#include "verlauf/tell/message.h"
 #include "verlauf/render/escape.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -2,13 +2,13 @@
 
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
+#include "verlauf/history/history.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/symbol_listing.h"
-#include "verlauf/tell/message.h"
-#include "verlauf/history/history.h"
 #include "verlauf/render/elf_report.h"
 #include "verlauf/render/escape.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

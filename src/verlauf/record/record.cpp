@@ -11,9 +11,9 @@
 #include "log/log_reader.h"
 #include "log/usage_log.h"
 #include "platform/platform.h"
+#include "verlauf/judge/compare.h"
 #include "verlauf/record/region_gate.h"
 #include "verlauf/tell/message.h"
-#include "verlauf/judge/compare.h"
 
 namespace murvelin {
 

@@ -5,13 +5,13 @@
 
 #include "count/hex_file.h"
 #include "platform/platform.h"
-#include "verlauf/record/elf_build.h"
-#include "verlauf/record/record.h"
-#include "verlauf/tell/message.h"
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/record.h"
 #include "verlauf/render/map_report.h"
 #include "verlauf/render/text.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

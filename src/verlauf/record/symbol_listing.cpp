@@ -8,10 +8,10 @@
 
 #include "platform/platform.h"
 #include "util/numbers.h"
+#include "verlauf/judge/compare.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/tell/message.h"
-#include "verlauf/judge/compare.h"
 
 namespace murvelin {
 

@@ -10,13 +10,13 @@
 
 #include "platform/platform.h"
 #include "util/numbers.h"
+#include "verlauf/git/git_names.h"
+#include "verlauf/judge/values.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
-#include "verlauf/tell/message.h"
-#include "verlauf/judge/values.h"
-#include "verlauf/git/git_names.h"
 #include "verlauf/targets/toml_depth.h"
+#include "verlauf/tell/message.h"
 
 #if MURVELIN_TARGET_FILE
 #include <toml++/toml.h>
