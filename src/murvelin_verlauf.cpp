@@ -24,8 +24,8 @@
 
 #include "platform/platform.h"
 #include "verlauf/cli/command_line.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/tell/message.h"
 
 int main(int argc, char **argv)
 {

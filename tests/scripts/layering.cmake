@@ -1,7 +1,7 @@
 # Every include between the folders of src/ checked against the order of
 # layers.txt (TABLE, beside this script by default): downward or inside
 # its own folder, or named on an allow line. Includes are written from
-# src/ ("verlauf/cli/message.h"); the one without a folder is the
+# src/ ("verlauf/tell/message.h"); the one without a folder is the
 # generated version.h.
 #   cmake -DSOURCE_DIR=TREE [-DTABLE=FILE] -P layering.cmake
 cmake_minimum_required(VERSION 3.16)

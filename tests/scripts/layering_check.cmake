@@ -27,15 +27,15 @@ endif()
 
 # file|line added to it|what the check must say ("" : it passes)
 set(cases
-  "verlauf/judge/trend.h|#include \"verlauf/modes/log_history.h\"|src/verlauf/judge/trend.h includes verlauf/modes/log_history.h: verlauf/judge may not include verlauf/modes (above it"
-  "count/count.cpp|#include \"verlauf/cli/message.h\"|src/count/count.cpp includes verlauf/cli/message.h: count may not include verlauf/cli (above it"
+  "verlauf/judge/trend.h|#include \"verlauf/modes/log_history_mode.h\"|src/verlauf/judge/trend.h includes verlauf/modes/log_history_mode.h: verlauf/judge may not include verlauf/modes (above it"
+  "count/count.cpp|#include \"verlauf/tell/message.h\"|src/count/count.cpp includes verlauf/tell/message.h: count may not include verlauf/tell (above it"
   "verlauf/history/skipped.h|#include \"verlauf/cli/command_line.h\"|src/verlauf/history/skipped.h includes verlauf/cli/command_line.h: verlauf/history may not include verlauf/cli"
-  "verlauf/store/git.cpp|#include \"verlauf/cli/values.h\"|src/verlauf/store/git.cpp includes verlauf/cli/values.h"
+  "verlauf/judge/trend.cpp|#include \"verlauf/render/escape.h\"|src/verlauf/judge/trend.cpp includes verlauf/render/escape.h"
   "elf/symbols.cpp|#include \"log/usage_log.h\"|src/elf/symbols.cpp includes log/usage_log.h: elf may not include log (beside it"
   "map/hex_map.cpp|#include \"hex_record.h\"|src/map/hex_map.cpp includes hex_record.h: not by its path from src/"
   "scratch/scratch.cpp|#include \"platform/platform.h\"|src/scratch/scratch.cpp: its folder scratch has no line in"
   "verlauf/judge/trend.h|#include \"platform/platform.h\"|"
-  "verlauf/store/notes.cpp|#include \"verlauf/cli/message.h\"|")
+  "verlauf/history/skipped.cpp|#include \"verlauf/render/text.h\"|")
 foreach(c ${cases})
   string(REPLACE "|" ";" c "${c}")
   list(GET c 0 file)

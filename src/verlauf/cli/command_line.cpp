@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "map/regions.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/cli/values.h"
-#include "verlauf/store/git_names.h"
+#include "verlauf/git/git_names.h"
+#include "verlauf/judge/values.h"
+#include "verlauf/tell/message.h"
 #include "version.h"
 
 namespace murvelin {

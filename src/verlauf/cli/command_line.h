@@ -14,7 +14,7 @@
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/output_form.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/targets/targets.h"
 
 namespace murvelin {
 

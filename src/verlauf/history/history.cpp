@@ -8,11 +8,11 @@
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/history/chart.h"
 #include "verlauf/history/history_ranges.h"
 #include "verlauf/history/skipped.h"
 #include "verlauf/render/forms.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "log/log_reader.h"
-#include "verlauf/cli/output.h"
 #include "verlauf/history/figures.h"
 #include "verlauf/history/history_ranges.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/output_form.h"
+#include "verlauf/tell/output.h"
 
 namespace murvelin {
 

@@ -9,8 +9,8 @@
 
 #include "log/log_range.h"
 #include "platform/platform.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/history/skipped.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "verlauf/cli/output.h"
 #include "verlauf/history/chart.h"
 #include "verlauf/history/figures.h"
 #include "verlauf/render/forms.h"
+#include "verlauf/tell/output.h"
 
 namespace murvelin {
 

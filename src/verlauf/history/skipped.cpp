@@ -2,7 +2,7 @@
 
 #include <cinttypes>
 
-#include "verlauf/cli/message.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

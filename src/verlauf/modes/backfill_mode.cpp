@@ -21,12 +21,12 @@
 
 #include "platform/platform.h"
 #include "platform/program.h"
-#include "verlauf/build/target_gate.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/store/git.h"
-#include "verlauf/store/git_call.h"
-#include "verlauf/store/worktrees.h"
+#include "verlauf/git/git.h"
+#include "verlauf/git/git_call.h"
+#include "verlauf/git/worktrees.h"
+#include "verlauf/modes/target_gate_mode.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/store/compare_logs.h"
-#include "verlauf/store/git_names.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/git/git_names.h"
+#include "verlauf/modes/compare_logs_mode.h"
+#include "verlauf/targets/targets.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

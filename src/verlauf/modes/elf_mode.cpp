@@ -9,11 +9,11 @@
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
 #include "platform/platform.h"
-#include "verlauf/build/elf_build.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/cli/output.h"
+#include "verlauf/record/elf_build.h"
 #include "verlauf/render/elf_report.h"
+#include "verlauf/tell/message.h"
+#include "verlauf/tell/output.h"
 
 namespace murvelin {
 

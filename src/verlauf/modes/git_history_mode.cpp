@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/git/git.h"
+#include "verlauf/git/git_names.h"
 #include "verlauf/history/history.h"
-#include "verlauf/store/git.h"
-#include "verlauf/store/git_names.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/targets/targets.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

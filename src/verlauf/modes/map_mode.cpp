@@ -6,12 +6,12 @@
 #include "map/image_diff.h"
 #include "map/regions.h"
 #include "platform/platform.h"
-#include "verlauf/build/record.h"
-#include "verlauf/build/region_gate.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/cli/output.h"
+#include "verlauf/record/record.h"
+#include "verlauf/record/region_gate.h"
 #include "verlauf/render/map_report.h"
+#include "verlauf/tell/message.h"
+#include "verlauf/tell/output.h"
 
 namespace murvelin {
 

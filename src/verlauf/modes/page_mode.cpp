@@ -9,17 +9,17 @@
 #include <set>
 
 #include "platform/platform.h"
-#include "verlauf/build/record.h"
-#include "verlauf/build/symbol_listing.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/git/git.h"
+#include "verlauf/git/git_names.h"
 #include "verlauf/history/chart.h"
 #include "verlauf/history/history.h"
+#include "verlauf/record/record.h"
+#include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/page.h"
 #include "verlauf/render/text.h"
-#include "verlauf/store/git.h"
-#include "verlauf/store/git_names.h"
-#include "verlauf/store/targets.h"
+#include "verlauf/targets/targets.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

@@ -8,12 +8,12 @@
 
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
-#include "verlauf/build/elf_build.h"
-#include "verlauf/build/symbol_listing.h"
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
-#include "verlauf/cli/output.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/symbol_report.h"
+#include "verlauf/tell/message.h"
+#include "verlauf/tell/output.h"
 
 namespace murvelin {
 

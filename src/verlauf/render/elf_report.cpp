@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "verlauf/cli/message.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"
 #include "verlauf/render/map_report.h"
 #include "verlauf/render/text.h"
+#include "verlauf/tell/message.h"
 
 namespace murvelin {
 

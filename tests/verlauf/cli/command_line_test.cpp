@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "verlauf/cli/message.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/tell/message.h"
 
 using namespace murvelin;
 

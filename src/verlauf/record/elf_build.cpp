@@ -1,0 +1,329 @@
+#include "verlauf/record/elf_build.h"
+
+#include <cstdio>
+#include <string>
+
+#include "count/hex_file.h"
+#include "elf/elf_memory.h"
+#include "platform/platform.h"
+#include "verlauf/render/escape.h"
+#include "verlauf/tell/message.h"
+
+namespace murvelin {
+
+namespace {
+
+bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
+{
+    int err = 0;
+    return read_all_at(static_cast<std::FILE *>(arg), to, n, at, err);
+}
+
+// The file name opened to be read at positions, what it is ("ELF-Datei")
+// in the messages; nullptr (told) for a FIFO or device, which would be
+// waited on, or where it cannot be opened.
+std::FILE *open_input(const char *what, const char *name)
+{
+    if (kind_of(name) == file_kind::other) {
+        say("%s %s: keine regulaere Datei\n", what, name);
+        return nullptr;
+    }
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr)
+        say("%s %s: %s\n", what, name, cause_text(err));
+    return fp;
+}
+
+} // namespace
+
+namespace {
+
+// The headers of the open file, and with symbols its sized symbols too;
+// false (told) where it is no ELF file this can judge.
+bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
+                   symbol_list *symbols, bool &found)
+{
+    std::int64_t size = regular_size(fp);
+    std::string why;
+    elf_source src{static_cast<std::uint64_t>(size), read_from, fp};
+    if (size < 0 || !read_elf(src, e, why)) {
+        say("ELF-Datei %s: %s\n", name,
+            size < 0 ? "keine regulaere Datei" : why.c_str());
+        return false;
+    }
+    bool loaded = false;
+    for (const elf_segment &g : e.segments)
+        loaded = loaded || g.type == pt_load;
+    if (!loaded) {
+        say("ELF-Datei %s: kein ladbares Segment (eine Objektdatei, nicht "
+            "gebunden?)\n",
+            name);
+        return false;
+    }
+    if (symbols == nullptr)
+        return true;
+    std::vector<elf_symbol> table;
+    if (!read_symbols(src, e, table, found, why)) {
+        say("ELF-Datei %s: %s\n", name, why.c_str());
+        return false;
+    }
+    *symbols = list_symbols(e, table);
+    return true;
+}
+
+} // namespace
+
+bool read_small_file(std::FILE *fp, std::int64_t most, std::string &text)
+{
+    std::int64_t size = regular_size(fp);
+    if (size < 0 || size > most)
+        return false;
+    text.resize(static_cast<std::size_t>(size));
+    int err = 0;
+    return read_all_at(fp, text.data(), text.size(), 0, err);
+}
+
+bool read_elf_file(const char *name, elf_file &e)
+{
+    std::FILE *fp = open_input("ELF-Datei", name);
+    if (fp == nullptr)
+        return false;
+    bool found = false;
+    bool ok = read_open_elf(fp, name, e, nullptr, found);
+    std::fclose(fp);
+    return ok;
+}
+
+bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
+                          bool &found)
+{
+    std::FILE *fp = open_input("ELF-Datei", name);
+    if (fp == nullptr)
+        return false;
+    bool ok = read_open_elf(fp, name, e, &out, found);
+    std::fclose(fp);
+    return ok;
+}
+
+bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out)
+{
+    bool found = false;
+    if (!read_elf_and_symbols(name, e, out, found))
+        return false;
+    if (!found)
+        say("ELF-Datei %s: keine Symboltabelle (gestrippt?)\n", name);
+    return found;
+}
+
+namespace {
+
+// A map file is a few MiB at most: one far larger is none.
+constexpr std::int64_t max_map_size = std::int64_t{256} << 20;
+
+} // namespace
+
+namespace {
+
+// The image's bytes in [at, at + n), where it holds all of them.
+bool image_bytes(const image_map &m, const std::vector<segment_bytes> &bytes,
+                 std::uint64_t at, std::uint64_t n, std::string &out)
+{
+    for (std::size_t i = 0; i < m.segments.size(); ++i) {
+        const map_segment &g = m.segments[i];
+        if (at >= g.start && at - g.start <= g.end - g.start &&
+            n <= g.end - at) {
+            const auto *p = bytes[i].data() + (at - g.start);
+            out.assign(reinterpret_cast<const char *>(p),
+                       static_cast<std::size_t>(n));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the image holds any byte of [at, at + n).
+bool image_touches(const image_map &m, std::uint64_t at, std::uint64_t n)
+{
+    for (const map_segment &g : m.segments)
+        if (g.start - at < n ||
+            (at >= g.start && at - g.start < g.end - g.start))
+            return true;
+    return false;
+}
+
+// The image of the HEX file: its map and its bytes; false (told).
+bool read_image(const char *hex, image_map &m,
+                std::vector<segment_bytes> &bytes)
+{
+    int err = 0;
+    std::FILE *fp = open_hex_file(hex, err);
+    if (fp == nullptr) {
+        say("HEX-Datei %s: %s\n", hex, cause_text(err));
+        return false;
+    }
+    bool ok = map_image(fp, m, err) && load_image(fp, m, bytes, err);
+    std::fclose(fp);
+    if (!ok)
+        say("HEX-Datei %s: Lesefehler: %s\n", hex, cause_text(err));
+    return ok;
+}
+
+} // namespace
+
+bool one_build(const char *hex, const char *elf)
+{
+    std::FILE *fp = open_input("ELF-Datei", elf);
+    if (fp == nullptr)
+        return false;
+    elf_file e;
+    bool found = false;
+    image_map m;
+    std::vector<segment_bytes> bytes;
+    if (!read_open_elf(fp, elf, e, nullptr, found) ||
+        !read_image(hex, m, bytes)) {
+        std::fclose(fp);
+        return false;
+    }
+    elf_memory mem = memory_of(e, default_reserved());
+    std::string why;
+    std::string missing; // run in RAM, their initial values not in the image
+    std::uint64_t in_sections = 0;
+    for (const placed_section &p : mem.sections) {
+        if (p.kind != section_kind::flash && p.kind != section_kind::flash_ram)
+            continue;
+        const elf_section &s = *p.section;
+        std::string theirs;
+        std::string ours(static_cast<std::size_t>(s.size), '\0');
+        if (!read_from(fp, s.offset, ours.data(), ours.size())) {
+            why = s.name + ": nicht lesbar";
+            break;
+        }
+        if (!image_bytes(m, bytes, p.load, s.size, theirs)) {
+            // Initial values left out whole (objcopy -j .text) are no
+            // sign of another build, but the image is no whole program.
+            if (p.kind == section_kind::flash_ram &&
+                !image_touches(m, p.load, s.size)) {
+                missing += (missing.empty() ? "" : ", ") + s.name;
+                continue;
+            }
+            why = s.name + " liegt nicht ganz in der HEX-Datei";
+            break;
+        }
+        if (theirs != ours) {
+            why = s.name + ": andere Bytes";
+            break;
+        }
+        in_sections += s.size;
+    }
+    std::fclose(fp);
+    if (!why.empty()) {
+        say("HEX-Datei %s und ELF-Datei %s stammen nicht aus demselben Build "
+            "(%s)\n",
+            hex, elf, why.c_str());
+        return false;
+    }
+    if (!missing.empty()) {
+        say("HEX-Datei %s: die Anfangswerte von %s fehlen (im RAM benutzt, "
+            "aus dem Flash geladen); ein damit programmiertes Geraet startet "
+            "mit falschen Werten\n",
+            hex, clean_text(missing).c_str());
+        return false;
+    }
+    if (m.data_bytes > in_sections)
+        say("HEX-Datei %s: %llu Bytes ausserhalb der Abschnitte von %s "
+            "(Fuellbytes, eine Pruefsumme?)\n",
+            hex, static_cast<unsigned long long>(m.data_bytes - in_sections),
+            elf);
+    return true;
+}
+
+namespace {
+
+// The whole text of the map file name; false (told) where it cannot be
+// read.
+bool read_map_text(const char *name, std::string &text)
+{
+    std::FILE *fp = open_input("Map-Datei", name);
+    if (fp == nullptr)
+        return false;
+    bool ok = read_small_file(fp, max_map_size, text);
+    std::fclose(fp);
+    if (!ok)
+        say("Map-Datei %s: nicht lesbar\n", name);
+    return ok;
+}
+
+// The regions of the map file name's text; false (told) where it holds
+// none.
+bool map_regions(const char *name, const std::string &text,
+                 std::vector<memory_region> &out)
+{
+    std::string why;
+    if (read_memory_map(text, out, why))
+        return true;
+    say("Map-Datei %s: %s\n", name, why.c_str());
+    return false;
+}
+
+} // namespace
+
+bool map_of_elf(const char *map, const char *elf)
+{
+    return map_of_elf(map, elf, true);
+}
+
+bool map_of_elf(const char *map, const char *elf, bool name_unplaced)
+{
+    std::string text;
+    std::vector<memory_region> regions;
+    elf_file e;
+    if (!read_map_text(map, text) || !map_regions(map, text, regions) ||
+        !read_elf_file(elf, e))
+        return false;
+    elf_memory m = memory_of(e, default_reserved());
+    std::vector<map_section> sections;
+    std::string format;
+    // A table of regions alone (no listing of sections) has nothing to
+    // contradict.
+    if (read_map_sections(text, sections, format)) {
+        std::string why = map_contradiction(sections, format, e, m);
+        if (!why.empty()) {
+            say("ELF-Datei %s und Linkerkarte %s stammen nicht aus demselben "
+                "Build (%s)\n",
+                elf, map, clean_text(why).c_str());
+            return false;
+        }
+    }
+    if (!name_unplaced)
+        return true;
+    for (const unplaced_section &u : unplaced_sections(m, regions))
+        say("ELF-Datei %s: %s%s 0x%08llX (%llu Bytes) liegt in keiner Region "
+            "der Linkerkarte %s und zaehlt in keinem Bereich\n",
+            elf, clean_text(u.name).c_str(), u.load ? ", geladen ab" : " bei",
+            static_cast<unsigned long long>(u.address),
+            static_cast<unsigned long long>(u.size), map);
+    return true;
+}
+
+bool read_linker_map(const char *name, std::vector<memory_region> &out)
+{
+    std::string text;
+    return read_map_text(name, text) && map_regions(name, text, out);
+}
+
+void add_map_regions(const std::vector<memory_region> &map,
+                     std::vector<region> &regions)
+{
+    for (const memory_region &m : map) {
+        region r;
+        r.name = m.name;
+        r.start = m.origin;
+        r.end = m.origin + m.length - 1;
+        r.max = m.length;
+        r.preset = true; // shown where it holds something
+        put_region(regions, r, false);
+    }
+}
+
+} // namespace murvelin

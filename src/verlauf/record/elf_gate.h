@@ -1,0 +1,41 @@
+// What a gate records of a build's ELF file, beside the target's log: the
+// static RAM as "NAME.ram_statisch", each linker region that holds
+// anything as "NAME.REGION" (budgeted by its length), the flash where the
+// target has no HEX file, and the symbols' listing.
+#ifndef MURVELIN_ELF_GATE_H
+#define MURVELIN_ELF_GATE_H
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "map/regions.h"
+#include "verlauf/record/region_gate.h"
+
+namespace murvelin {
+
+struct elf_gate {
+    std::string target, log;            // the target's name and its log
+    const char *elf = nullptr;          // the ELF file
+    const char *linker_map = nullptr;   // its map, or nullptr
+    std::vector<std::string> reserved;  // the stack and heap sections
+    const std::vector<region> *regions; // the target's own
+    const std::vector<region> *budgets = nullptr; // for the linker's, by name
+    bool has_hex = false; // a HEX file was recorded: its total is flash
+    std::optional<std::uint64_t> flash, max, ram_max;
+};
+
+// Records g's figures dated start: rows in the order of a table (the
+// flash where there is no HEX file, the static RAM, the regions), the
+// flash, the target's own entry, appended last. A region of the target's
+// own takes the place of the linker's of its name, a budget sets its
+// maximum. false (told) where the ELF or map file cannot be read, the map
+// has a region named as the static RAM or lacks one budgeted (nothing
+// recorded then), or the listing was not written.
+bool record_elf(const elf_gate &g, std::time_t start,
+                std::vector<region_row> &rows);
+
+} // namespace murvelin
+
+#endif

@@ -1,0 +1,232 @@
+// The targets a mode asks for, once the file is read: their regions and
+// static RAM added as targets of their own, the named ones picked, the
+// command line's values applied, their images mapped.
+#include "verlauf/targets/targets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "platform/platform.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/record.h"
+#include "verlauf/record/region_gate.h"
+#include "verlauf/tell/message.h"
+
+namespace murvelin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The regions whose logs lie beside log, STEM.X.groesse.log, in name
+// order: none of them another target's own log.
+std::vector<std::string> logged_regions(const std::string &log,
+                                        const std::set<std::string> &logs)
+{
+    std::vector<std::string> names;
+    std::size_t keep = log.size() - log_ending(log);
+    fs::path stem = fs::u8path(log.substr(0, keep));
+    std::string head = stem.filename().u8string() + ".";
+    std::string tail = log.substr(keep);
+    fs::path folder = stem.parent_path();
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string file = it->path().filename().u8string();
+        if (file.size() <= head.size() + tail.size() ||
+            file.compare(0, head.size(), head) != 0 ||
+            file.compare(file.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        std::string name =
+            file.substr(head.size(), file.size() - head.size() - tail.size());
+        std::string path = (folder / it->path().filename()).u8string();
+        if (region_name_ok(name) && logs.count(path) == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+void add_region_targets(std::vector<target_spec> &targets)
+{
+    std::set<std::string> logs; // the targets' own logs
+    for (const target_spec &t : targets)
+        logs.insert(t.log);
+    std::vector<target_spec> all;
+    for (target_spec &t : targets) {
+        all.push_back(t);
+        // The static RAM first, with its own budget; then the regions.
+        std::vector<std::pair<std::string, std::optional<std::uint64_t>>> parts;
+        if (!t.elf.empty())
+            parts.emplace_back(ram_region, t.ram_max);
+        for (const region &r : t.regions)
+            parts.emplace_back(r.name, r.max);
+        // The linker's regions, where its map is at hand: their logs are
+        // found as the gate wrote them, each with its length as budget.
+        std::vector<memory_region> map;
+        bool map_read = kind_of(t.linker_map.c_str()) == file_kind::regular &&
+                        read_linker_map(t.linker_map.c_str(), map);
+        // A budget of the target file's for one of them holds instead.
+        auto budget = [&t](const std::string &name,
+                           std::optional<std::uint64_t> length) {
+            for (const region &b : t.map_budgets)
+                if (same_folded(b.name, name))
+                    return b.max;
+            return length;
+        };
+        for (const memory_region &m : map)
+            if (region_name_ok(m.name) &&
+                std::none_of(parts.begin(), parts.end(), [&m](const auto &p) {
+                    return same_folded(p.first, m.name);
+                }))
+                parts.emplace_back(m.name, budget(m.name, m.length));
+        // Without the map (a base checked out without its build), the
+        // linker's regions are the logs the gate left beside the target's.
+        if (!map_read && (!t.elf.empty() || !t.linker_map.empty()))
+            for (const std::string &name : logged_regions(t.log, logs))
+                if (std::none_of(parts.begin(), parts.end(),
+                                 [&name](const auto &p) {
+                                     return same_folded(p.first, name);
+                                 }))
+                    parts.emplace_back(name, budget(name, std::nullopt));
+        for (const auto &[part, max] : parts) {
+            target_spec g;
+            g.name = t.name + "." + part;
+            g.log = region_log(t.log, part);
+            if (kind_of(g.log.c_str()) != file_kind::regular)
+                continue;
+            g.log_path = region_log(t.log_path, part);
+            g.max = max;
+            g.warn = t.warn;
+            g.growth = t.growth;
+            g.significant = t.significant;
+            g.of_region = true;
+            g.parent = t.name;
+            g.parent_log = t.log;
+            all.push_back(std::move(g));
+        }
+    }
+    targets.swap(all);
+}
+
+namespace {
+
+bool same_date(const log_entry &a, const log_entry &b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day &&
+           a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+
+} // namespace
+
+bool regions_current(const std::vector<target_spec> &targets)
+{
+    bool all = true;
+    for (const target_spec &g : targets) {
+        if (!g.of_region)
+            continue;
+        std::optional<log_entry> own = last_log_entry(g.log);
+        std::optional<log_entry> of = last_log_entry(g.parent_log);
+        if (!own || !of || same_date(*own, *of))
+            continue;
+        say("%s: letzter Eintrag vom %s, der von %s vom %s: ein "
+            "abgebrochener Build? (--pruefen noch einmal)\n",
+            g.name.c_str(), date_text(*own).text, g.parent.c_str(),
+            date_text(*of).text);
+        all = false;
+    }
+    return all;
+}
+
+void mark_image_faults(std::vector<target_spec> &targets)
+{
+    for (target_spec &t : targets) {
+        if (t.of_region || kind_of(t.hex.c_str()) != file_kind::regular)
+            continue;
+        // Judged against the linker's regions too, where its map is at
+        // hand, as the gate judges it.
+        std::vector<region> regions = t.regions;
+        std::vector<memory_region> map;
+        std::string missing;
+        if (quietly_read_map(t.linker_map, map))
+            with_map_regions(t.regions, map, {}, regions, missing);
+        image_map m;
+        t.image_faulty =
+            !map_hex_file(t.hex.c_str(), regions, m) || m.faults_total != 0;
+        tell_faults(t.hex.c_str(), m);
+    }
+}
+
+namespace {
+
+void override_targets(const target_overrides &o,
+                      std::vector<target_spec> &targets)
+{
+    for (target_spec &t : targets) {
+        // The growth rules hold for a region as for its target: a region
+        // that grew past the limit fails its target's comparison.
+        if (o.warn)
+            t.warn = *o.warn;
+        if (o.growth)
+            t.growth = o.growth;
+        if (o.significant)
+            t.significant = *o.significant;
+        if (t.of_region) // its region's own budget
+            continue;
+        if (o.max)
+            t.max = o.max;
+        for (const auto &m : o.target_max)
+            if (m.first == t.name)
+                t.max = m.second;
+    }
+}
+
+bool pick_targets(const char *file, const std::vector<const char *> &named,
+                  std::vector<target_spec> &targets)
+{
+    if (named.empty())
+        return true;
+    std::vector<target_spec> picked;
+    for (const char *n : named) {
+        bool found = false;
+        for (const target_spec &t : targets)
+            found = found || t.name == n;
+        if (!found) {
+            say("%s: kein Ziel '%s'\n", file, n);
+            return false;
+        }
+    }
+    // A target named is named with its regions: a region over its budget
+    // fails the target in every mode.
+    for (const target_spec &t : targets)
+        for (const char *n : named)
+            if (t.name == n || (t.of_region && t.parent == n)) {
+                picked.push_back(t);
+                break;
+            }
+    targets.swap(picked);
+    return true;
+}
+
+} // namespace
+
+bool load_targets(const targets_request &r, std::vector<target_spec> &targets)
+{
+    if (!read_targets(r.file, targets, r.folder))
+        return false;
+    if (r.region_logs)
+        add_region_targets(targets);
+    if (!pick_targets(r.file, r.named, targets) ||
+        (r.regions_current && !regions_current(targets)))
+        return false;
+    override_targets(r.overrides, targets);
+    if (r.map_images)
+        mark_image_faults(targets);
+    return true;
+}
+
+} // namespace murvelin

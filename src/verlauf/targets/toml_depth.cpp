@@ -1,0 +1,62 @@
+#include "verlauf/targets/toml_depth.h"
+
+namespace murvelin {
+
+namespace {
+
+// Where a string that begins at i ends: the index past its closing quote
+// (or the text's end, which the parser then refuses).
+std::size_t string_end(const std::string &text, std::size_t i)
+{
+    char q = text[i];
+    std::size_t n = text.compare(i, 3, std::string(3, q)) == 0 ? 3 : 1;
+    std::size_t j = i + n;
+    while (j < text.size() && text.compare(j, n, std::string(n, q)) != 0 &&
+           (n == 3 || text[j] != '\n'))
+        j += q == '"' && text[j] == '\\' ? 2 : 1;
+    return j + n < text.size() ? j + n : text.size();
+}
+
+} // namespace
+
+bool too_deep(const std::string &text, text_place &where)
+{
+    unsigned parts = 0; // dots since the last =, comma, bracket or line end
+    unsigned depth = 0; // brackets open
+    text_place p;
+    std::size_t i = 0;
+    auto pass_to = [&](std::size_t end) { // i moved to end, p with it
+        for (; i < end; ++i)
+            p = text[i] == '\n' ? text_place{p.line + 1, 1}
+                                : text_place{p.line, p.column + 1};
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '#') {
+            std::size_t eol = text.find('\n', i);
+            pass_to(eol == std::string::npos ? text.size() : eol);
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            pass_to(string_end(text, i));
+            continue;
+        }
+        if (c == '.')
+            ++parts;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+        if (c == '\n' || c == '=' || c == ',' || c == '[' || c == '{' ||
+            c == ']' || c == '}')
+            parts = 0;
+        if (parts >= max_depth || depth > max_depth) {
+            where = p;
+            return true;
+        }
+        pass_to(i + 1);
+    }
+    return false;
+}
+
+} // namespace murvelin
