@@ -737,8 +737,8 @@ TEST_F(ziele, the_files_regions_add_to_the_maps)
     // --elf judges the build alike.
     r = run({"--elf", "build/fw_v1.elf", "--linkerkarte", "build/fw_v1.map",
              "--bereich", "RAM:4K"});
-    EXPECT_NE(r.out.find("RAM         1332        3076        4096   107,6 %  "
-                         "ueber Maximum\n"),
+    EXPECT_NE(r.out.find(eol("RAM         1332        3076        4096   "
+                             "107,6 %  ueber Maximum\n")),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1);
@@ -767,8 +767,8 @@ TEST_F(ziele, an_elf_only_targets_region_keeps_its_budget)
         cm4_build();
         put("f.toml", target + region);
         run_result r = run({"--ziele", "f.toml", "--pruefen"});
-        EXPECT_NE(r.out.find("fw.FLASH                 1292           -   "
-                             "504,7 %  ueber Maximum\n"),
+        EXPECT_NE(r.out.find(eol("fw.FLASH                 1292           -   "
+                                 "504,7 %  ueber Maximum\n")),
                   std::string::npos)
             << r.out << r.err;
         EXPECT_EQ(r.status, 1);
@@ -837,13 +837,11 @@ TEST_F(ziele, a_maps_region_names_in_reports_and_logs)
         return name + std::string(clean.size() - name.size(), ' ') + rest;
     };
     EXPECT_NE(
-        r.out.find("\n\n" + table +
-                   row("FLASH", "     1292           0       65536     2,0 %  "
-                                "ok\n") +
-                   row("RAM", "     1332        3076       20480    21,5 %  "
-                              "ok\n") +
-                   clean +
-                   "      512           0        8192     6,3 %  ok\n\n"),
+        r.out.find(eol(
+            "\n\n" + table +
+            row("FLASH", "     1292           0       65536     2,0 %  ok\n") +
+            row("RAM", "     1332        3076       20480    21,5 %  ok\n") +
+            clean + "      512           0        8192     6,3 %  ok\n\n")),
         std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 0);
@@ -854,8 +852,8 @@ TEST_F(ziele, a_maps_region_names_in_reports_and_logs)
     put("f.toml", "[ziel.fw]\nelf = \"build/fw_v1.elf\"\n"
                   "linkerkarte = \"build/fw_v1.map\"\n");
     r = run({"--ziele", "f.toml", "--pruefen"});
-    EXPECT_NE(r.err.find("Region ram_statisch: der Name steht fuer das "
-                         "statische RAM\n"),
+    EXPECT_NE(r.err.find(eol("Region ram_statisch: der Name steht fuer das "
+                             "statische RAM\n")),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.status, 2);
