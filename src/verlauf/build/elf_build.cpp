@@ -69,7 +69,7 @@ bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
         say("ELF-Datei %s: %s\n", name, why.c_str());
         return false;
     }
-    *symbols = list_symbols(e, table);
+    *symbols = list_symbols(e, std::move(table));
     return true;
 }
 
