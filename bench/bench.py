@@ -519,6 +519,53 @@ def elf_reports(verlauf, work, runs):
               f"peak resident memory {peak_mib(cmd):.2f} MiB")
 
 
+def make_map(work, functions=400000):
+    """An arm-none-eabi link of `functions` functions, each in a section of
+    its own, with its map (-Map, --cref: about 88 MB for 400 000): a large
+    firmware's map. Made once, kept in the work folder."""
+    elf = os.path.join(work, "map-large.elf")
+    mapfile = os.path.join(work, "map-large.map")
+    if os.path.exists(mapfile):
+        return elf, mapfile
+    src, script = elf + ".s", elf + ".ld"
+    with open(src, "w") as f:
+        f.write(".syntax unified\n.thumb\n")
+        for i in range(functions):
+            f.write(f'.section .text.fn_{i},"ax",%progbits\n.globl fn_{i}\n'
+                    f".type fn_{i},%function\nfn_{i}:\nbx lr\n"
+                    f".size fn_{i},2\n")
+        f.write('.section .text.main,"ax",%progbits\n.globl main\n'
+                "main:\nbx lr\n")
+    with open(script, "w") as f:
+        f.write("MEMORY { FLASH (rx) : ORIGIN = 0x08000000, LENGTH = 8M\n"
+                "RAM (xrw) : ORIGIN = 0x20000000, LENGTH = 128K }\n"
+                "ENTRY(main)\nSECTIONS { .text : { *(.text*) } > FLASH\n"
+                ".data : { *(.data*) } > RAM AT > FLASH\n"
+                ".bss : { *(.bss*) } > RAM }\n")
+    subprocess.run(["arm-none-eabi-as", src, "-o", elf + ".o"], check=True)
+    subprocess.run(["arm-none-eabi-ld", "-T", script, elf + ".o", "-o", elf,
+                    "-Map=" + mapfile, "--cref"], check=True)
+    return elf, mapfile
+
+
+def linker_map(verlauf, work, runs):
+    """--elf --linkerkarte on an 88 MB map (its regions, and its listing
+    checked against the ELF file) against `size -A` of the ELF file."""
+    if shutil.which("arm-none-eabi-ld") is None:
+        print("--elf --linkerkarte: skipped (needs arm-none-eabi binutils)")
+        return
+    elf, mapfile = make_map(work)
+    cmd = [verlauf, "--elf", elf, "--linkerkarte", mapfile]
+    ref = ["size", "-A", elf]
+    run(cmd)
+    tool, peer = interleaved(runs, cmd, ref)
+    mt, mp = statistics.median(tool), statistics.median(peer)
+    print(f"--elf --linkerkarte, a map of {os.path.getsize(mapfile) / 1e6:.0f} "
+          f"MB: {spread(tool)}; size -A {spread(peer)}; ratio {mt / mp:.2f} "
+          f"(goal 3); peak resident memory {peak_mib(cmd):.2f} MiB, "
+          f"size -A {peak_mib(ref):.2f} MiB")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary", nargs="?",
@@ -617,6 +664,7 @@ def main():
         return
     memory_map(verlauf, hexfile, args.runs)
     elf_reports(verlauf, work, args.runs)
+    linker_map(verlauf, work, args.runs)
 
     run([args.binary, token])
     t = run([args.binary, token])

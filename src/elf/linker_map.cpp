@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 #include <string_view>
 
 #include "elf/elf_file.h"
@@ -56,21 +55,6 @@ std::size_t words_of(std::string_view line, std::string_view *w, std::size_t n)
     return k;
 }
 
-// Where the line that is title whole begins in text, from at on; npos
-// where there is none.
-std::size_t title_line(std::string_view text, std::string_view title,
-                       std::size_t at = 0)
-{
-    for (std::size_t i = text.find(title, at); i != std::string_view::npos;
-         i = text.find(title, i + 1)) {
-        std::size_t end = i + title.size();
-        if ((i == 0 || text[i - 1] == '\n') &&
-            (end == text.size() || text[end] == '\n' || text[end] == '\r'))
-            return i;
-    }
-    return std::string_view::npos;
-}
-
 // The numbers of a section's row after its name: address and size, and
 // "load address" with its load where that differs.
 bool section_numbers(const std::string_view *w, std::size_t n, map_section &s)
@@ -108,103 +92,262 @@ bool writable(const memory_region &r)
     return false;
 }
 
+namespace {
+
+constexpr std::string_view regions_title = "Memory Configuration";
+// A line is read as far as this: no linker writes a longer one, and a
+// line without end (a file of zeros) keeps no more.
+constexpr std::size_t longest_line = std::size_t{4} << 20;
+constexpr std::string_view listing_title = "Linker script and memory map";
+// The listing ends where ld's cross reference (--cref) begins.
+constexpr std::string_view cref_title = "Cross Reference Table";
+
+// Whether the line is title whole (a CR after it is the line's end).
+bool is_title(std::string_view line, std::string_view title)
+{
+    return line.substr(0, title.size()) == title &&
+           (line.size() == title.size() || line[title.size()] == '\r');
+}
+
+// White space as a stream's >> skips it.
+bool space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+           c == '\r';
+}
+
+// The next word of line from at on, at moved past it; empty at the end.
+std::string_view next_word(std::string_view line, std::size_t &at)
+{
+    while (at < line.size() && space(line[at]))
+        ++at;
+    std::size_t from = at;
+    while (at < line.size() && !space(line[at]))
+        ++at;
+    return line.substr(from, at - from);
+}
+
+} // namespace
+
+map_reader::map_reader(bool sections) : want_sections(sections) {}
+
+void map_reader::check_against(const elf_memory &of)
+{
+    if (!want_sections)
+        return;
+    wanted.clear();
+    agreed = 0;
+    for (const placed_section &p : of.sections)
+        wanted.emplace_back(&p, false);
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const auto &a, const auto &b) {
+                         return a.first->section->name < b.first->section->name;
+                     });
+    watching = true;
+    for (const map_section &s : sections)
+        agree(s);
+}
+
+bool map_reader::relevant(char first) const
+{
+    return regions_state == 1 ||
+           (regions_state == 0 && first == regions_title[0]) ||
+           (want_sections &&
+            ((listing_state == 0 && first == listing_title[0]) ||
+             (listing_state == 1 && (!blank(first) || !pending.empty()))));
+}
+
+bool map_reader::done() const
+{
+    return regions_state == 2 &&
+           (!want_sections || listing_state == 2 ||
+            (watching && named_format && agreed == wanted.size()));
+}
+
+bool map_reader::take(std::string_view bytes)
+{
+    while (!bytes.empty() && !done()) {
+        std::size_t end = bytes.find('\n');
+        std::string_view part = bytes.substr(0, end);
+        if (skipping)
+            skipping = end == std::string_view::npos;
+        else if (cut.empty() && !relevant(part.empty() ? '\n' : part[0]))
+            skipping = end == std::string_view::npos;
+        else if (end == std::string_view::npos)
+            cut.append(part.substr(0, longest_line -
+                                          std::min(longest_line, cut.size())));
+        else if (cut.empty())
+            line(part);
+        else {
+            cut.append(part.substr(0, longest_line -
+                                          std::min(longest_line, cut.size())));
+            line(cut);
+            cut.clear();
+        }
+        if (end == std::string_view::npos)
+            break;
+        bytes.remove_prefix(end + 1);
+    }
+    return !done();
+}
+
+void map_reader::finish()
+{
+    if (!cut.empty() && !done())
+        line(cut);
+    cut.clear();
+    skipping = false;
+    if (regions_state != 2)
+        end_regions();
+    listed = listing_state != 0;
+}
+
+void map_reader::end_regions()
+{
+    if (regions_state == 0)
+        why = "keine Tabelle \"Memory Configuration\" (eine Map-Datei von ld?)";
+    else if (why.empty() && regions.empty())
+        why = "keine Region in der Memory Configuration";
+    regions_ok = why.empty();
+    regions_state = 2;
+}
+
+void map_reader::line(std::string_view l)
+{
+    l = l.substr(0, longest_line);
+    if (!relevant(l.empty() ? '\n' : l[0]))
+        return;
+    if (regions_state == 1)
+        region_row(l);
+    else if (regions_state == 0 &&
+             l.substr(0, regions_title.size()) == regions_title)
+        regions_state = 1;
+    if (want_sections)
+        listing_row(l);
+}
+
+void map_reader::region_row(std::string_view l)
+{
+    ++number;
+    if (!l.empty() && l.back() == '\r')
+        l.remove_suffix(1);
+    if (l.empty()) {
+        if (head)
+            end_regions(); // the table ends at its first blank line
+        return;
+    }
+    std::size_t at = 0;
+    std::string_view name = next_word(l, at);
+    std::string_view origin = next_word(l, at);
+    std::string_view length = next_word(l, at);
+    if (!head) {
+        head = name == "Name" && origin == "Origin";
+        return;
+    }
+    if (name == "*default*")
+        return;
+    memory_region r{std::string(name), 0, 0, ""};
+    for (std::string_view more; !(more = next_word(l, at)).empty();)
+        r.attributes.append(r.attributes.empty() ? "" : " ").append(more);
+    // A region runs to the end of the address space at most.
+    if (!read_hex(origin, r.origin) || !read_hex(length, r.length) ||
+        (r.length != 0 && r.length - 1 > UINT64_MAX - r.origin)) {
+        why = "Zeile " + std::to_string(number) +
+              " der Memory Configuration: keine Region";
+        end_regions();
+        return;
+    }
+    if (r.length != 0)
+        regions.push_back(std::move(r));
+}
+
+void map_reader::listing_row(std::string_view line)
+{
+    if (listing_state == 0) {
+        if (!is_title(line, listing_title))
+            return;
+        listing_state = 1;
+    } else if (listing_state == 2) {
+        return;
+    } else if (is_title(line, cref_title)) {
+        listing_state = 2;
+        return;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    std::string_view w[7];
+    std::size_t n = words_of(line, w, 7);
+    map_section s;
+    if (!pending.empty() && n > 0 && blank(line[0]) &&
+        section_numbers(w, n, s)) {
+        s.name = std::move(pending);
+        add(std::move(s));
+    }
+    pending.clear();
+    if (n == 0 || blank(line[0]))
+        return; // input sections and assignments are indented
+    if (line.substr(0, 7) == "OUTPUT(" && line.back() == ')') {
+        // OUTPUT(file format): the file's name may hold blanks.
+        std::string_view inner = line.substr(7, line.size() - 8);
+        std::size_t blank_at = inner.find_last_of(" \t");
+        if (blank_at != std::string_view::npos) {
+            format = std::string(inner.substr(blank_at + 1));
+            named_format = true;
+        }
+    } else if (n == 1) {
+        pending = std::string(w[0]);
+    } else if (section_numbers(w + 1, n - 1, s)) {
+        s.name = std::string(w[0]);
+        add(std::move(s));
+    }
+}
+
+void map_reader::agree(const map_section &s)
+{
+    auto from = std::lower_bound(wanted.begin(), wanted.end(), s.name,
+                                 [](const auto &a, const std::string &name) {
+                                     return a.first->section->name < name;
+                                 });
+    for (; from != wanted.end() && from->first->section->name == s.name;
+         ++from) {
+        const placed_section &p = *from->first;
+        if (!from->second && s.address == p.section->address &&
+            s.size == p.section->size &&
+            (p.section->type == sht_nobits || s.load == p.load)) {
+            from->second = true;
+            ++agreed;
+        }
+    }
+}
+
+void map_reader::add(map_section s)
+{
+    if (watching)
+        agree(s);
+    sections.push_back(std::move(s));
+}
+
 bool read_memory_map(const std::string &text, std::vector<memory_region> &out,
                      std::string &why)
 {
-    out.clear();
-    std::size_t at = text.find("\nMemory Configuration");
-    if (at == std::string::npos && text.rfind("Memory Configuration", 0) != 0) {
-        why = "keine Tabelle \"Memory Configuration\" (eine Map-Datei von ld?)";
-        return false;
-    }
-    std::istringstream lines(text.substr(at == std::string::npos ? 0 : at + 1));
-    std::string line;
-    std::getline(lines, line); // the title
-    bool head = false;
-    for (std::size_t number = 1; std::getline(lines, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty()) {
-            if (head)
-                break; // the table ends at its first blank line after rows
-            continue;
-        }
-        std::istringstream words(line);
-        std::string name;
-        std::string origin;
-        std::string length;
-        words >> name >> origin >> length;
-        if (!head) {
-            head = name == "Name" && origin == "Origin";
-            continue;
-        }
-        if (name == "*default*")
-            continue;
-        std::string attributes;
-        for (std::string more; words >> more;)
-            attributes += (attributes.empty() ? "" : " ") + more;
-        memory_region r{name, 0, 0, attributes};
-        // A region runs to the end of the address space at most.
-        if (!read_hex(origin, r.origin) || !read_hex(length, r.length) ||
-            (r.length != 0 && r.length - 1 > UINT64_MAX - r.origin)) {
-            why = "Zeile " + std::to_string(number) +
-                  " der Memory Configuration: keine Region";
-            return false;
-        }
-        if (r.length != 0)
-            out.push_back(r);
-    }
-    if (out.empty()) {
-        why = "keine Region in der Memory Configuration";
-        return false;
-    }
-    return true;
+    map_reader r(false);
+    r.take(text);
+    r.finish();
+    out = std::move(r.regions);
+    if (!r.regions_ok)
+        why = std::move(r.why);
+    return r.regions_ok;
 }
 
 bool read_map_sections(const std::string &text, std::vector<map_section> &out,
                        std::string &format)
 {
-    out.clear();
-    format.clear();
-    const std::string_view all(text);
-    std::size_t at = title_line(all, "Linker script and memory map");
-    if (at == std::string_view::npos)
-        return false;
-    // The listing ends where ld's cross reference (--cref) begins.
-    std::size_t stop =
-        std::min(all.size(), title_line(all, "Cross Reference Table", at));
-    std::string_view pending; // a name whose numbers wrapped
-    for (std::size_t next; at < stop; at = next) {
-        next = all.find('\n', at);
-        next = next == std::string_view::npos || next >= stop ? stop : next + 1;
-        std::string_view line = all.substr(at, next - at);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.remove_suffix(1);
-        std::string_view w[7];
-        std::size_t n = words_of(line, w, 7);
-        map_section s;
-        if (!pending.empty() && n > 0 && blank(line[0]) &&
-            section_numbers(w, n, s)) {
-            s.name = std::string(pending);
-            out.push_back(s);
-        }
-        pending = {};
-        if (n == 0 || blank(line[0]))
-            continue; // input sections and assignments are indented
-        if (line.substr(0, 7) == "OUTPUT(" && line.back() == ')') {
-            // OUTPUT(file format): the file's name may hold blanks.
-            std::string_view inner = line.substr(7, line.size() - 8);
-            std::size_t blank_at = inner.find_last_of(" \t");
-            if (blank_at != std::string_view::npos)
-                format = std::string(inner.substr(blank_at + 1));
-        } else if (n == 1) {
-            pending = w[0];
-        } else if (section_numbers(w + 1, n - 1, s)) {
-            s.name = std::string(w[0]);
-            out.push_back(s);
-        }
-    }
-    return true;
+    map_reader r(true);
+    r.take(text);
+    r.finish();
+    out = std::move(r.sections);
+    format = std::move(r.format);
+    return r.listed;
 }
 
 std::string map_contradiction(const std::vector<map_section> &sections,

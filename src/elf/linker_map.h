@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace murvelin {
@@ -45,6 +46,66 @@ bool read_map_sections(const std::string &text, std::vector<map_section> &out,
 
 struct elf_file;
 struct elf_memory;
+struct placed_section;
+
+// A map's text read in blocks, front to back, each line once: its regions
+// and, where asked, the listing's sections, as read_memory_map and
+// read_map_sections find them in the whole text. It keeps a line that a
+// block's end cuts (but one of the listing's indented lines, which say
+// nothing of its sections), not the text; a line is read as far as its
+// first 4 MiB.
+struct map_reader {
+    // Sections: whether the listing is wanted.
+    explicit map_reader(bool sections);
+
+    // The memory of the ELF file that the map is to be checked against
+    // (map_contradiction; it must outlive the read): the read may then end
+    // once each of its sections has one in the map that agrees and the
+    // output's format is named, as nothing that follows (debug sections,
+    // the cross reference) can contradict.
+    void check_against(const elf_memory &of);
+    // Whether the table of regions is read (what follows changes none).
+    bool regions_read() const { return regions_state == 2; }
+
+    // The next bytes of the text; false once nothing that was asked for
+    // can change: the rest need not be read.
+    bool take(std::string_view bytes);
+    // The text's end: a last line without a line end is read.
+    void finish();
+
+    // Once the regions are read (after finish at the latest), as
+    // read_memory_map gives them.
+    bool regions_ok = false;
+    std::vector<memory_region> regions;
+    std::string why;
+    // After finish, as read_map_sections gives them (listed its result).
+    bool listed = false;
+    std::vector<map_section> sections;
+    std::string format;
+
+  private:
+    void line(std::string_view l);
+    void region_row(std::string_view l);
+    void listing_row(std::string_view l);
+    bool done() const;
+    void add(map_section s);
+    void end_regions();
+    void agree(const map_section &s);
+    bool relevant(char first) const;
+    bool want_sections;
+    bool named_format = false; // an OUTPUT line gave the format
+    int regions_state = 0;     // 0 before the table, 1 in it, 2 past it
+    bool head = false;         // the table's header read
+    std::size_t number = 0;
+    int listing_state = 0; // 0 before the listing, 1 in it, 2 past it
+    std::string pending;   // a name whose numbers wrapped
+    std::string cut;       // a line a block's end cut
+    bool skipping = false; // the cut line is one that says nothing
+    // The ELF file's sections by name, each with whether one agrees.
+    std::vector<std::pair<const placed_section *, bool>> wanted;
+    std::size_t agreed = 0;
+    bool watching = false;
+};
 
 // Where the map's sections contradict the ELF file e (m its memory): why,
 // in German; "" where they agree. Every allocated section of e that the

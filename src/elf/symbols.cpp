@@ -46,7 +46,7 @@ uncovered(std::uint64_t start, std::uint64_t end,
 
 // Bytes from..from+8 of s as a number that orders as the bytes do (a
 // string's shorter end as zeros, which order first).
-std::uint64_t name_head(const std::string &s, std::size_t from)
+std::uint64_t name_head(std::string_view s, std::size_t from)
 {
     std::uint64_t v = 0;
     for (std::size_t i = from; i < from + 8; ++i)
@@ -144,8 +144,12 @@ std::string_view clone_base(std::string_view name)
     return s;
 }
 
-symbol_list list_symbols(const elf_file &e,
-                         const std::vector<elf_symbol> &table)
+namespace {
+
+// The list of table's symbols; the names of the rows are moved out of
+// owned (the table itself) where it is given, else copied.
+symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
+                    std::vector<elf_symbol> *owned)
 {
     // The symbols that count, by their place in the table: no string is
     // copied before aliases and duplicates are gone.
@@ -233,14 +237,22 @@ symbol_list list_symbols(const elf_file &e,
                                       p.kind == section_kind::reserved
                                   ? 1
                                   : 0);
-    // Each row's bytes and shown name, in the first pick of its name.
-    std::vector<std::uint64_t> bytes(picks.size(), 0);
-    std::vector<std::uint64_t> shared(picks.size(), 0);
-    for (std::size_t n = 0; n < picks.size(); ++n) {
-        bytes[first[n]] += picks[n].size;
-        shared[first[n]] += picks[n].shared;
-    }
-    std::vector<std::string> shown(picks.size());
+    // Each row's bytes in the first pick of its name.
+    for (std::size_t n = 0; n < picks.size(); ++n)
+        if (first[n] != n) {
+            picks[first[n]].size += picks[n].size;
+            picks[first[n]].shared += picks[n].shared;
+        }
+    keys = {};
+    // The shown names that differ from the table's (C++ names demangled):
+    // the rest are the table's own, held once.
+    std::vector<std::string> demangled_names;
+    std::vector<std::uint32_t> shown_at(picks.size(), 0); // 1 + index
+    auto shown = [&](std::size_t n) -> std::string_view {
+        return shown_at[n] == 0
+                   ? std::string_view(table[picks[n].at].name)
+                   : std::string_view(demangled_names[shown_at[n] - 1]);
+    };
     // Largest first, then by name as shown, file and name, which tell any
     // two rows apart. Sorted by a key of numbers first (the size and the
     // shown name's first 16 bytes), so that the many symbols of one size
@@ -253,14 +265,26 @@ symbol_list list_symbols(const elf_file &e,
     std::vector<order_key> order;
     for (std::size_t n = 0; n < picks.size(); ++n)
         if (first[n] == n) {
-            shown[n] = demangled(table[picks[n].at].name);
-            order.push_back({bytes[n],
-                             {name_head(shown[n], 0), name_head(shown[n], 8)},
-                             n});
+            const std::string &name = table[picks[n].at].name;
+            if (name.compare(0, 2, "_Z") == 0) {
+                std::string d = demangled(name);
+                if (d != name) {
+                    demangled_names.push_back(std::move(d));
+                    shown_at[n] =
+                        static_cast<std::uint32_t>(demangled_names.size());
+                }
+            }
+            std::string_view v = shown(n);
+            order.push_back(
+                {picks[n].size, {name_head(v, 0), name_head(v, 8)}, n});
         }
+    first = {};
     auto by_text = [&](std::size_t a, std::size_t b) {
-        return std::tie(shown[a], keys[a].file, keys[a].name) <
-               std::tie(shown[b], keys[b].file, keys[b].name);
+        std::string_view sa = shown(a), sb = shown(b);
+        std::string_view fa = file_of(picks[a]), fb = file_of(picks[b]);
+        std::string_view na = table[picks[a].at].name;
+        std::string_view nb = table[picks[b].at].name;
+        return std::tie(sa, fa, na) < std::tie(sb, fb, nb);
     };
     std::sort(order.begin(), order.end(),
               [&](const order_key &a, const order_key &b) {
@@ -279,8 +303,7 @@ symbol_list list_symbols(const elf_file &e,
         if (i + 16 < order.size()) {
             std::size_t ahead = order[i + 16].pick;
             __builtin_prefetch(&picks[ahead]);
-            __builtin_prefetch(&shown[ahead]);
-            __builtin_prefetch(&keys[ahead]);
+            __builtin_prefetch(&shown_at[ahead]);
         }
         if (i + 8 < order.size())
             __builtin_prefetch(&table[picks[order[i + 8].pick].at]);
@@ -288,20 +311,39 @@ symbol_list list_symbols(const elf_file &e,
         const pick &p = picks[k.pick];
         const elf_symbol &y = table[p.at];
         sized_symbol s;
-        s.name = y.name;
-        s.shown = std::move(shown[k.pick]);
+        if (shown_at[k.pick] == 0)
+            s.shown = y.name;
+        else
+            s.shown = std::move(demangled_names[shown_at[k.pick] - 1]);
+        if (owned != nullptr)
+            s.name = std::move((*owned)[p.at].name);
+        else
+            s.name = y.name;
         s.section = e.sections[p.section].name;
-        s.file = std::string(keys[k.pick].file);
+        s.file = std::string(file_of(p));
         s.address = p.address;
         s.size = k.size;
         s.kind =
             y.type == stt_func ? symbol_kind::function : symbol_kind::object;
         s.ram = ram[p.section] != 0;
         s.loaded = ram[p.section] == 2;
-        s.shared = shared[k.pick];
+        s.shared = p.shared;
         out.symbols.push_back(std::move(s));
     }
     return out;
+}
+
+} // namespace
+
+symbol_list list_symbols(const elf_file &e,
+                         const std::vector<elf_symbol> &table)
+{
+    return list_of(e, table, nullptr);
+}
+
+symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table)
+{
+    return list_of(e, table, &table);
 }
 
 namespace {

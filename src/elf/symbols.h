@@ -48,9 +48,11 @@ struct symbol_list {
     bool layout_known = true;
 };
 
-// The list of the file's symbols (read_symbols).
+// The list of the file's symbols (read_symbols); given the table to
+// keep, the rows take its names rather than copies.
 symbol_list list_symbols(const elf_file &e,
                          const std::vector<elf_symbol> &table);
+symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table);
 
 // A C++ name demangled, a symbol version after it (@VERSION, @@VERSION)
 // kept as it is; any other, or one whose demangled form is longer than 4

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace murvelin;
@@ -305,6 +306,93 @@ TEST(linker_map, sections_in_no_region)
     u = unplaced_sections(m, map);
     ASSERT_EQ(u.size(), 1u);
     EXPECT_EQ(u[0].name, ".backup");
+}
+
+// The map read in blocks, as the modes read a file: every cut of a line
+// reads as the whole text does, and the read ends once nothing that was
+// asked for can change.
+TEST(linker_map, read_in_blocks_as_far_as_needed)
+{
+    auto summary = [](const map_reader &r) {
+        std::string s = std::to_string(r.regions_ok) + r.why + "|";
+        for (const memory_region &m : r.regions)
+            s += m.name + ":" + std::to_string(m.origin) + ":" +
+                 std::to_string(m.length) + ":" + m.attributes + " ";
+        s += "|" + std::to_string(r.listed) + r.format + "|";
+        for (const map_section &m : r.sections)
+            s += m.name + ":" + std::to_string(m.address) + ":" +
+                 std::to_string(m.size) + ":" + std::to_string(m.load) + " ";
+        return s;
+    };
+    for (const char *name : {"cm4/fw_v1.map", "map/avr2560.map",
+                             "map/stray.map", "cm4_one/fw.map"}) {
+        SCOPED_TRACE(name);
+        std::string text = data(name);
+        map_reader whole(true);
+        whole.take(text);
+        whole.finish();
+        EXPECT_TRUE(whole.regions_ok);
+        EXPECT_TRUE(whole.listed);
+        for (std::size_t block : {1, 7, 4096}) {
+            map_reader r(true);
+            for (std::size_t at = 0; at < text.size(); at += block)
+                r.take(std::string_view(text).substr(at, block));
+            r.finish();
+            EXPECT_EQ(summary(r), summary(whole)) << block;
+        }
+    }
+    // How far each read goes, the rest of the text a file of zeros that
+    // would never end a line.
+    std::string text = data("cm4/fw_v1.map");
+    std::string bytes = data("cm4/fw_v1.elf");
+    elf_file e;
+    std::string why;
+    ASSERT_TRUE(read_elf(source_of(bytes), e, why)) << why;
+    elf_memory m = memory_of(e, default_reserved());
+    auto read_to = [&](map_reader &r) {
+        std::size_t at = 0;
+        while (at < text.size() && r.take(text.substr(at, 1)))
+            ++at;
+        return text.substr(0, at + 1); // with the byte that ended it
+    };
+    map_reader regions(false);
+    std::string read = read_to(regions);
+    EXPECT_EQ(read.substr(read.size() - 12), "0xffffffff\n\n");
+    EXPECT_EQ(read.find("Linker script"), std::string::npos);
+    EXPECT_TRUE(regions.regions_read());
+    EXPECT_TRUE(regions.regions_ok);
+    EXPECT_EQ(regions.regions.size(), 3u);
+    // Checked against its ELF file: up to the output's format, which
+    // follows every allocated section.
+    map_reader checked(true);
+    checked.check_against(m);
+    read = read_to(checked);
+    EXPECT_EQ(read.substr(read.size() - 34),
+              "OUTPUT(fw_v1.elf elf32-littlearm)\n");
+    EXPECT_FALSE(checked.take(std::string(1 << 20, '\0')));
+    checked.finish();
+    EXPECT_EQ(map_contradiction(checked.sections, checked.format, e, m), "");
+    // Against another build nothing agrees in full: read to the end.
+    std::string other = data("cm4/fw_v2.elf");
+    elf_file e2;
+    ASSERT_TRUE(read_elf(source_of(other), e2, why)) << why;
+    elf_memory m2 = memory_of(e2, default_reserved());
+    map_reader against(true);
+    against.check_against(m2);
+    EXPECT_EQ(read_to(against), text);
+}
+
+// Of two tables the first is read, the one at the text's start too (it
+// lost to any later one).
+TEST(linker_map, the_first_table_of_regions)
+{
+    std::vector<memory_region> r;
+    std::string why;
+    ASSERT_TRUE(read_memory_map(regions_head + "RAM 0x0 0x10 rw\n\n" +
+                                    regions_head + "ROM 0x0 0x20 rx\n\n",
+                                r, why));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].name, "RAM");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "count/hex_file.h"
 #include "elf/elf_memory.h"
@@ -68,7 +69,7 @@ bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
         say("ELF-Datei %s: %s\n", name, why.c_str());
         return false;
     }
-    *symbols = list_symbols(e, table);
+    *symbols = list_symbols(e, std::move(table));
     return true;
 }
 
@@ -115,13 +116,6 @@ bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out)
         say("ELF-Datei %s: keine Symboltabelle (gestrippt?)\n", name);
     return found;
 }
-
-namespace {
-
-// A map file is a few MiB at most: one far larger is none.
-constexpr std::int64_t max_map_size = std::int64_t{256} << 20;
-
-} // namespace
 
 namespace {
 
@@ -240,30 +234,83 @@ bool one_build(const char *hex, const char *elf)
 
 namespace {
 
-// The whole text of the map file name; false (told) where it cannot be
-// read.
-bool read_map_text(const char *name, std::string &text)
+// A map file read in blocks of this, as far as what is asked of it.
+constexpr std::size_t map_block = std::size_t{256} << 10;
+
+// A map file open to be read front to back.
+struct map_file {
+    std::FILE *fp = nullptr;
+    std::uint64_t at = 0;
+    std::vector<char> block;
+    bool failed = false;
+};
+
+// The map file name opened; false where it is no regular file or cannot
+// be opened (told unless quiet).
+bool open_map(const char *name, map_file &f, bool quiet)
 {
-    std::FILE *fp = open_input("Map-Datei", name);
-    if (fp == nullptr)
+    if (quiet)
+        f.fp = kind_of(name) == file_kind::regular ? open_file(name, "rb")
+                                                   : nullptr;
+    else
+        f.fp = open_input("Map-Datei", name);
+    if (f.fp == nullptr)
         return false;
-    bool ok = read_small_file(fp, max_map_size, text);
-    std::fclose(fp);
-    if (!ok)
-        say("Map-Datei %s: nicht lesbar\n", name);
-    return ok;
+    f.failed = regular_size(f.fp) < 0;
+    f.block.resize(map_block);
+    return true;
 }
 
-// The regions of the map file name's text; false (told) where it holds
-// none.
-bool map_regions(const char *name, const std::string &text,
+// The blocks of f given to r until r wants no more (or, with
+// until_regions, has its regions) or the file ends; false where a read
+// fails.
+bool feed_map(map_file &f, map_reader &r, bool until_regions)
+{
+    while (!f.failed && !(until_regions && r.regions_read())) {
+        long long got = read_at(f.fp, f.block.data(), f.block.size(), f.at);
+        f.failed = got < 0;
+        if (got <= 0 ||
+            !r.take({f.block.data(), static_cast<std::size_t>(got)})) {
+            r.finish();
+            break;
+        }
+        f.at += static_cast<std::uint64_t>(got);
+    }
+    return !f.failed;
+}
+
+// The regions of the map file f (named name) into out; false (told)
+// where it cannot be read or holds none.
+bool map_regions(const char *name, map_file &f, map_reader &r,
                  std::vector<memory_region> &out)
 {
-    std::string why;
-    if (read_memory_map(text, out, why))
+    if (!feed_map(f, r, true)) {
+        say("Map-Datei %s: nicht lesbar\n", name);
+        return false;
+    }
+    if (r.regions_ok) {
+        out = r.regions;
         return true;
-    say("Map-Datei %s: %s\n", name, why.c_str());
+    }
+    say("Map-Datei %s: %s\n", name, r.why.c_str());
     return false;
+}
+
+// The regions of the map file name: false where it cannot be read or
+// holds none (told unless quiet).
+bool regions_of_map(const char *name, std::vector<memory_region> &out,
+                    bool quiet)
+{
+    map_file f;
+    if (!open_map(name, f, quiet))
+        return false;
+    map_reader r(false);
+    bool ok = quiet ? feed_map(f, r, true) && r.regions_ok
+                    : map_regions(name, f, r, out);
+    if (quiet && ok)
+        out = std::move(r.regions);
+    std::fclose(f.fp);
+    return ok;
 }
 
 } // namespace
@@ -275,19 +322,30 @@ bool map_of_elf(const char *map, const char *elf)
 
 bool map_of_elf(const char *map, const char *elf, bool name_unplaced)
 {
-    std::string text;
+    map_file f;
+    if (!open_map(map, f, false))
+        return false;
+    // The regions first, then the ELF file, told in that order; the
+    // listing after them, read until it can no longer contradict.
+    map_reader r(true);
     std::vector<memory_region> regions;
     elf_file e;
-    if (!read_map_text(map, text) || !map_regions(map, text, regions) ||
-        !read_elf_file(elf, e))
+    if (!map_regions(map, f, r, regions) || !read_elf_file(elf, e)) {
+        std::fclose(f.fp);
         return false;
+    }
     elf_memory m = memory_of(e, default_reserved());
-    std::vector<map_section> sections;
-    std::string format;
+    r.check_against(m);
+    bool read = feed_map(f, r, false);
+    std::fclose(f.fp);
+    if (!read) {
+        say("Map-Datei %s: nicht lesbar\n", map);
+        return false;
+    }
     // A table of regions alone (no listing of sections) has nothing to
     // contradict.
-    if (read_map_sections(text, sections, format)) {
-        std::string why = map_contradiction(sections, format, e, m);
+    if (r.listed) {
+        std::string why = map_contradiction(r.sections, r.format, e, m);
         if (!why.empty()) {
             say("ELF-Datei %s und Linkerkarte %s stammen nicht aus demselben "
                 "Build (%s)\n",
@@ -308,8 +366,12 @@ bool map_of_elf(const char *map, const char *elf, bool name_unplaced)
 
 bool read_linker_map(const char *name, std::vector<memory_region> &out)
 {
-    std::string text;
-    return read_map_text(name, text) && map_regions(name, text, out);
+    return regions_of_map(name, out, false);
+}
+
+bool quietly_read_linker_map(const char *name, std::vector<memory_region> &out)
+{
+    return regions_of_map(name, out, true);
 }
 
 void add_map_regions(const std::vector<memory_region> &map,

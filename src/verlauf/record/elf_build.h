@@ -33,9 +33,11 @@ bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
 // where the file has no symbol table.
 bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out);
 
-// The linker's regions from the map file name; false (told) where it
-// cannot be read or holds none.
+// The linker's regions from the map file name, read in blocks as far as
+// its table; false (told) where it cannot be read or holds none.
 bool read_linker_map(const char *name, std::vector<memory_region> &out);
+// The same untold: false where name is no regular file too.
+bool quietly_read_linker_map(const char *name, std::vector<memory_region> &out);
 
 // Whether the HEX file and the ELF file are of one build: every section
 // the image holds (flash) lies in the HEX file whole, with the ELF file's

@@ -49,17 +49,7 @@ bool with_map_regions(const std::vector<region> &own,
 
 bool quietly_read_map(const std::string &name, std::vector<memory_region> &out)
 {
-    // A map larger than this is none.
-    constexpr std::int64_t most = std::int64_t{256} << 20;
-    std::FILE *fp = name.empty() || kind_of(name.c_str()) != file_kind::regular
-                        ? nullptr
-                        : open_file(name.c_str(), "rb");
-    std::string text;
-    std::string why;
-    bool read = fp != nullptr && read_small_file(fp, most, text);
-    if (fp != nullptr)
-        std::fclose(fp);
-    return read && read_memory_map(text, out, why);
+    return !name.empty() && quietly_read_linker_map(name.c_str(), out);
 }
 
 void tell_faults(const char *hex, const image_map &m)

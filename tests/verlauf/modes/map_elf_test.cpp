@@ -119,6 +119,27 @@ TEST_F(map_elf, a_map_of_the_same_link_passes_whatever_its_date)
     EXPECT_EQ(r.status, 0);
 }
 
+// A map is read as far as what is asked of it: one past 256 MiB (the rest
+// a hole of zeros, which no read reaches) is no longer refused for its
+// size, in --elf and in the gate.
+TEST_F(map_elf, a_large_map_is_read_as_far_as_needed)
+{
+    copy("fw.elf", "cm4/fw_v1.elf");
+    copy("fw.hex", "cm4/fw_v1.hex");
+    copy("fw.map", "cm4/fw_v1.map");
+    run_result small = run({"--elf", "fw.elf", "--linkerkarte", "fw.map"});
+    fs::resize_file(dir / "fw.map", std::uintmax_t{300} << 20);
+    run_result r = run({"--elf", "fw.elf", "--linkerkarte", "fw.map"});
+    EXPECT_EQ(r.out, small.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run({"--hex", "fw.hex", "--elf", "fw.elf", "--linkerkarte", "fw.map",
+             "fw.log"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log_lines(get("fw.CCMRAM.log")).size(), 1u);
+}
+
 // ld keeps a region of LENGTH = 0 in its table and puts a section with an
 // address of its own in none: the region is left out (it can hold nothing,
 // so it has no budget to judge nor a figure to record), the section named
