@@ -42,9 +42,8 @@ int run_log_history(const options &o, const run_env &env);
 int run_map(const options &o, const run_env &env);
 int run_page(const options &o, const run_env &env);
 int run_elf(const options &o, const run_env &env);
-// These two still take options they may change: each runs on a copy.
-int run_symbols(options &o, const run_env &env);
-int run_backfill(options &o, const run_env &env);
+int run_symbols(const options &o, const run_env &env);
+int run_backfill(const options &o, const run_env &env);
 
 constexpr std::size_t mode_count = 15;
 
@@ -56,10 +55,7 @@ constexpr std::array<mode, mode_count> mode_table()
         // Before --git-push and --git-fetch, which it runs around its
         // builds.
         {"B", "--nachtragen", [](const options &o) { return o.backfill != 0; },
-         [](const options &o, const run_env &env) {
-             options own = o;
-             return run_backfill(own, env);
-         }},
+         run_backfill},
         {"PU", "--git-push",
          [](const options &o) { return o.git_push != nullptr; }, run_git_push},
         {"F", "--git-fetch",
@@ -87,11 +83,7 @@ constexpr std::array<mode, mode_count> mode_table()
          [](const options &o) { return o.targets_file != nullptr; },
          run_targets_overview},
         {"S", "--symbole",
-         [](const options &o) { return o.symbols != nullptr; },
-         [](const options &o, const run_env &env) {
-             options own = o;
-             return run_symbols(own, env);
-         }},
+         [](const options &o) { return o.symbols != nullptr; }, run_symbols},
         // With --hex, the ELF file is the gate's.
         {"E", "--elf",
          [](const options &o) { return o.elf != nullptr && o.hex == nullptr; },

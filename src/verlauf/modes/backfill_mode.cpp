@@ -495,7 +495,7 @@ void end_run(progress &p)
 
 } // namespace
 
-int run_backfill(options &o, const run_env &)
+int run_backfill(const options &o, const run_env &)
 {
     backfill b{o, {}, {}, o.targets_file != nullptr ? o.targets_file : ""};
     if (!check_options(o) || !find_repository(b.repo) ||

@@ -48,7 +48,7 @@ bool is_listing(const char *name)
 
 } // namespace
 
-int run_symbols(options &o, const run_env &env)
+int run_symbols(const options &o, const run_env &env)
 {
     if (!o.operands.empty())
         return usage_error("--symbole nimmt keine LOGDATEI", o.operands[0]);
