@@ -96,12 +96,9 @@ bool record_build(const char *hex, const char *log_name,
            append_total(log_name, start, done);
 }
 
-namespace {
-
-// The log and the logs beside it: STEM.NAME plus its ending.
-std::vector<std::string> logs_beside(const std::string &log)
+std::vector<log_beside> logs_named_beside(const std::string &log)
 {
-    std::vector<std::string> all{log};
+    std::vector<log_beside> all;
     std::size_t keep = log.size() - log_ending(log);
     fs::path stem = fs::u8path(log.substr(0, keep));
     std::string head = stem.filename().u8string() + ".";
@@ -111,11 +108,25 @@ std::vector<std::string> logs_beside(const std::string &log)
     fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string file = it->path().filename().u8string();
-        if (file.size() > head.size() + tail.size() &&
-            file.compare(0, head.size(), head) == 0 &&
-            file.compare(file.size() - tail.size(), tail.size(), tail) == 0)
-            all.push_back((folder / it->path().filename()).u8string());
+        if (file.size() <= head.size() + tail.size() ||
+            file.compare(0, head.size(), head) != 0 ||
+            file.compare(file.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        all.push_back(
+            {file.substr(head.size(), file.size() - head.size() - tail.size()),
+             (folder / it->path().filename()).u8string()});
     }
+    return all;
+}
+
+namespace {
+
+// The log and the logs beside it: STEM.NAME plus its ending.
+std::vector<std::string> logs_beside(const std::string &log)
+{
+    std::vector<std::string> all{log};
+    for (const log_beside &b : logs_named_beside(log))
+        all.push_back(b.path);
     return all;
 }
 

@@ -43,6 +43,15 @@ bool count_build(const char *hex, const char *log_name,
                  const std::vector<region> &regions, std::uint64_t &total,
                  image_map &m);
 
+// A log beside a target's: "app.groesse.log" has "app.NAME.groesse.log".
+struct log_beside {
+    std::string name; // NAME
+    std::string path; // the log, in log's folder
+};
+
+// The logs beside log, in the order the folder lists them.
+std::vector<log_beside> logs_named_beside(const std::string &log);
+
 // The date of a gate's entries: start, or where a log of logs, or one
 // beside it (STEM.NAME.groesse.log), already ends with an entry of that
 // second or of the minute after it (another gate a moment before), one

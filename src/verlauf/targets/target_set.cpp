@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 
 #include "platform/platform.h"
@@ -16,8 +15,6 @@
 
 namespace murvelin {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // The regions whose logs lie beside log, STEM.X.groesse.log, in name
@@ -26,25 +23,9 @@ std::vector<std::string> logged_regions(const std::string &log,
                                         const std::set<std::string> &logs)
 {
     std::vector<std::string> names;
-    std::size_t keep = log.size() - log_ending(log);
-    fs::path stem = fs::u8path(log.substr(0, keep));
-    std::string head = stem.filename().u8string() + ".";
-    std::string tail = log.substr(keep);
-    fs::path folder = stem.parent_path();
-    std::error_code ec;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string file = it->path().filename().u8string();
-        if (file.size() <= head.size() + tail.size() ||
-            file.compare(0, head.size(), head) != 0 ||
-            file.compare(file.size() - tail.size(), tail.size(), tail) != 0)
-            continue;
-        std::string name =
-            file.substr(head.size(), file.size() - head.size() - tail.size());
-        std::string path = (folder / it->path().filename()).u8string();
-        if (region_name_ok(name) && logs.count(path) == 0)
-            names.push_back(name);
-    }
+    for (const log_beside &b : logs_named_beside(log))
+        if (region_name_ok(b.name) && logs.count(b.path) == 0)
+            names.push_back(b.name);
     std::sort(names.begin(), names.end());
     return names;
 }
