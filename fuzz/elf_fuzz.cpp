@@ -8,6 +8,7 @@
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
 #include "elf/symbols.h"
+#include "fuzz_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,28 +16,10 @@
 
 using namespace murvelin;
 
-namespace {
-
-struct bytes {
-    const std::uint8_t *data;
-    std::size_t size;
-};
-
-bool from_bytes(void *arg, std::uint64_t at, void *to, std::size_t n)
-{
-    const auto &b = *static_cast<const bytes *>(arg);
-    if (at > b.size || n > b.size - at)
-        std::abort(); // the reader checks before it reads
-    std::memcpy(to, b.data + at, n);
-    return true;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size)
 {
-    bytes b{data, size};
+    fuzz_bytes b{data, size};
     std::string why;
     std::vector<memory_region> regions;
     const std::string text(reinterpret_cast<const char *>(data), size);
@@ -50,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         if (s.name.empty())
             std::abort();
     elf_file e;
-    if (!read_elf({size, from_bytes, &b}, e, why)) {
+    if (!read_elf({size, from_fuzz_bytes, &b}, e, why)) {
         if (why.empty())
             std::abort();
         return 0;
@@ -69,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     // The symbols, listed and matched against themselves: nothing changed.
     std::vector<elf_symbol> table;
     bool found = false;
-    if (!read_symbols({size, from_bytes, &b}, e, table, found, why)) {
+    if (!read_symbols({size, from_fuzz_bytes, &b}, e, table, found, why)) {
         if (why.empty())
             std::abort();
         return 0;

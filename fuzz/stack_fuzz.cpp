@@ -4,6 +4,7 @@
 // sanitizers watch), and a decoded frame is never known with a branch
 // cut in half.
 #include "elf/elf_file.h"
+#include "fuzz_bytes.h"
 #include "stack/call_info.h"
 #include "stack/code_decode.h"
 #include "stack/stack_bound.h"
@@ -14,24 +15,6 @@
 #include <string>
 
 using namespace murvelin;
-
-namespace {
-
-struct bytes {
-    const std::uint8_t *data;
-    std::size_t size;
-};
-
-bool from_bytes(void *arg, std::uint64_t at, void *to, std::size_t n)
-{
-    const auto &b = *static_cast<const bytes *>(arg);
-    if (at > b.size || n > b.size - at)
-        std::abort(); // the reader checks before it reads
-    std::memcpy(to, b.data + at, n);
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size)
@@ -56,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (t.out.size() > size / 2 || a.out.size() > size / 2)
         std::abort();
     // As an ELF file, with what the text gave as its files.
-    bytes b{data, size};
+    fuzz_bytes b{data, size};
     elf_file e;
-    if (!read_elf({size, from_bytes, &b}, e, why))
+    if (!read_elf({size, from_fuzz_bytes, &b}, e, why))
         return 0;
     stack_program p;
     why.clear();
-    if (!build_program({size, from_bytes, &b}, e, ci, su, p, why)) {
+    if (!build_program({size, from_fuzz_bytes, &b}, e, ci, su, p, why)) {
         if (why.empty())
             std::abort();
         return 0;
