@@ -4,6 +4,7 @@
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/forms.h"
+#include "verlauf/render/text.h"
 
 namespace murvelin {
 
