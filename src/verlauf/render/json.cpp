@@ -2,6 +2,7 @@
 #include <string>
 
 #include "verlauf/judge/compare.h"
+#include "verlauf/render/compare_report.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/forms.h"
 #include "verlauf/render/text.h"
