@@ -342,6 +342,25 @@ std::vector<chart_step> step_line(const chart_data &d, const time_axis &ta,
     return cols;
 }
 
+// The bar beside the plot: the last total's share of max.
+chart_gauge gauge_of(const chart_data &d, std::uint64_t max, unsigned warn)
+{
+    chart_gauge g{};
+    g.x = (right_with_gauge + picture_width) / 2;
+    g.top = plot_top;
+    g.bottom = plot_bottom;
+    std::uint64_t now = d.entries != 0 ? d.latest.bytes : 0;
+    double share =
+        std::min(1.0, static_cast<double>(now) / static_cast<double>(max));
+    g.fill_top = g.bottom - share * (g.bottom - g.top);
+    g.colour = now > max                    ? "#c0392b"
+               : at_warning(now, max, warn) ? "#d68910"
+                                            : "#27ae60";
+    g.share = centred(g.x, plot_top - 6, share_text(now, max));
+    g.of = centred(g.x, plot_bottom + 20, "von " + exact_size(max));
+    return g;
+}
+
 } // namespace
 
 chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
@@ -430,19 +449,7 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
                 y_of(warn, va),
                 {l.left + 5, y_of(warn, va) - 5,
                  "Warnung " + std::to_string(s.warn) + " %", "start", font}};
-        chart_gauge g{};
-        g.x = (right_with_gauge + picture_width) / 2;
-        g.top = plot_top;
-        g.bottom = plot_bottom;
-        std::uint64_t now = d.entries != 0 ? d.latest.bytes : 0;
-        double share = std::min(1.0, static_cast<double>(now) / max);
-        g.fill_top = g.bottom - share * (g.bottom - g.top);
-        g.colour = now > *s.max                      ? "#c0392b"
-                   : at_warning(now, *s.max, s.warn) ? "#d68910"
-                                                     : "#27ae60";
-        g.share = centred(g.x, plot_top - 6, share_text(now, *s.max));
-        g.of = centred(g.x, plot_bottom + 20, "von " + exact_size(*s.max));
-        l.gauge = g;
+        l.gauge = gauge_of(d, *s.max, s.warn);
     }
     return l;
 }
