@@ -35,7 +35,7 @@ set(cases
   "map/hex_map.cpp|#include \"hex_record.h\"|src/map/hex_map.cpp includes hex_record.h: not by its path from src/"
   "scratch/scratch.cpp|#include \"platform/platform.h\"|src/scratch/scratch.cpp: its folder scratch has no line in"
   "verlauf/judge/trend.h|#include \"platform/platform.h\"|"
-  "verlauf/history/skipped.cpp|#include \"verlauf/render/text.h\"|")
+  "verlauf/history/skipped.cpp|#include \"verlauf/render/text.h\"|src/verlauf/history/skipped.cpp includes verlauf/render/text.h: verlauf/history may not include verlauf/render (above it")
 foreach(c ${cases})
   string(REPLACE "|" ";" c "${c}")
   list(GET c 0 file)
@@ -72,6 +72,18 @@ run_check(${WORK}/stale.txt rc text)
 string(FIND "${text}" "allow verlauf/judge verlauf/modes/: no include needs it" at)
 if(rc EQUAL 0 OR at EQUAL -1)
   list(APPEND failed "a stale allow line passes (status ${rc}):\n${text}")
+endif()
+
+# An include against the order that an allow line names passes.
+set(path ${WORK}/src/verlauf/history/skipped.cpp)
+file(READ ${path} before)
+file(WRITE ${path} "${before}#include \"verlauf/render/text.h\"\n")
+file(WRITE ${WORK}/allowed.txt
+     "${rows}allow verlauf/history/skipped.cpp verlauf/render/text.h\n")
+run_check(${WORK}/allowed.txt rc text)
+file(WRITE ${path} "${before}")
+if(NOT rc EQUAL 0)
+  list(APPEND failed "an include its allow line names fails:\n${text}")
 endif()
 
 if(failed)

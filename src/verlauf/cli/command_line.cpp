@@ -12,6 +12,7 @@
 #include "verlauf/cli/modes.h"
 #include "verlauf/git/git_names.h"
 #include "verlauf/judge/values.h"
+#include "verlauf/render/forms.h"
 #include "verlauf/tell/message.h"
 #include "version.h"
 
@@ -517,7 +518,7 @@ history_request history_of(const options &o, const char *log_name)
     h.log_name = log_name;
     h.max = o.max;
     h.warn = o.warn;
-    h.form = o.form;
+    h.writer = history_writer_for(o.form);
     h.svg = o.svg;
     h.last = o.last;
     return h;

@@ -1,7 +1,7 @@
-// The history as an SVG 1.1 chart, in three steps: a bounded summary of the
-// entries as they are read (memory does not grow with the log), a pure
-// layout of axes, ticks, marks and texts in numbers, and a small writer
-// that turns the layout into SVG.
+// The history's chart, first of three steps: a bounded summary of the
+// entries as they are read (memory does not grow with the log); the pure
+// layout of axes, ticks, marks and texts in numbers and the small writer
+// that turns the layout into SVG are render/'s (chart_layout.h).
 #ifndef MURVELIN_CHART_H
 #define MURVELIN_CHART_H
 
@@ -55,58 +55,6 @@ void add_point(chart_data &d, chart_point p);
 // from, in a history from the notes).
 void add_point(chart_data &d, chart_point p, const std::string &tip);
 
-// A text as the layout places it; anchor: "start", "middle" or "end".
-struct chart_text {
-    double x, y;
-    std::string text;
-    const char *anchor;
-    int size; // font size in pixels
-};
-
-// The width a text takes in the picture, in pixels: its characters at the
-// width of a digit of sans-serif at that size (the widest of its letters
-// in use here), a little more than it needs.
-double text_width(const chart_text &t);
-
-struct chart_tick {
-    double at; // x or y of its grid line
-    chart_text label;
-};
-
-// One pixel column of the step line.
-struct chart_step {
-    double x;
-    double first, smallest, largest, last; // y of those totals
-};
-
-struct chart_level {
-    double y;
-    chart_text label;
-};
-
-// The share of the maximum as a bar beside the plot, whatever the axis.
-struct chart_gauge {
-    double x, top, bottom, fill_top; // fill_top: where the bar's fill ends
-    const char *colour;
-    chart_text share, of;
-};
-
-struct chart_layout {
-    int width, height;
-    double left, right, top, bottom; // the plot
-    chart_text title, span, unit;
-    std::vector<chart_tick> x_ticks, y_ticks;
-    std::vector<chart_step> steps;
-    std::vector<std::pair<double, double>> marks; // x, y of every entry
-    std::vector<bool> marks_over;                 // each: above the maximum
-    std::vector<std::string> mark_tips;           // each: its tooltip or ""
-    std::optional<chart_text> last;               // the last total, by its mark
-    bool last_over = false;                       // it failed its maximum
-    std::optional<chart_text> order_note;         // the dates went back
-    std::optional<chart_level> max_line, warn_line;
-    std::optional<chart_gauge> gauge;
-};
-
 struct chart_setup {
     const char *log_name;
     std::optional<std::uint64_t> max;
@@ -116,17 +64,11 @@ struct chart_setup {
     const char *heading = "Programmspeicher";
 };
 
-chart_layout lay_out_chart(const chart_data &d, const chart_setup &s);
-
 // How every chart this program writes begins: a file that begins otherwise
 // is someone else's and is never replaced by a chart.
 constexpr char svg_start[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" ";
-
-// The picture as text, and written to out.
-std::string svg_text(const chart_layout &l);
-void write_svg(std::FILE *out, const chart_layout &l);
 
 } // namespace murvelin
 

@@ -9,8 +9,8 @@
 #include <deque>
 
 #include "log/usage_log.h"
+#include "verlauf/judge/change.h"
 #include "verlauf/judge/trend.h"
-#include "verlauf/render/text.h"
 
 namespace murvelin {
 

@@ -9,32 +9,31 @@
 #include "log/log_reader.h"
 #include "platform/platform.h"
 #include "verlauf/history/chart.h"
+#include "verlauf/history/form.h"
 #include "verlauf/history/history_ranges.h"
 #include "verlauf/history/skipped.h"
-#include "verlauf/render/forms.h"
+#include "verlauf/judge/change.h"
 #include "verlauf/tell/message.h"
 
 namespace murvelin {
 
 namespace {
 
-// The output form chosen; the chart is drawn beside it.
+// The rows' form, as the request's writer makes it; the chart is drawn
+// beside it.
 std::unique_ptr<form> make_form(const history_request &o, const history_view &v,
                                 bool in_ranges)
 {
     form_setup f{stdout,   o.log_name, o.max, v.target != nullptr,
                  v.target, v.last_line};
-    if (o.form == output_form::csv)
-        set_binary(stdout); // the CR LF of RFC 4180, written as such
+    std::unique_ptr<form> made = o.writer.rows(f);
     // Output of a long log in large writes, even to a device; rows put in
     // ranges come in blocks of their own, each written at once.
     if (in_ranges)
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     else
         std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{64} * 1024);
-    return o.form == output_form::csv    ? make_csv(f)
-           : o.form == output_form::json ? make_json(f)
-                                         : make_table(f);
+    return made;
 }
 
 // Rows on their way to standard output, in writes of a block: a write
@@ -72,8 +71,7 @@ void show(const form &f, row_block &b, output &out, const row &r)
 bool save_chart(const history_request &o, const char *title,
                 const chart_data &points)
 {
-    return save_text(o.svg,
-                     svg_text(lay_out_chart(points, {title, o.max, o.warn})));
+    return save_text(o.svg, o.writer.chart(points, {title, o.max, o.warn}));
 }
 
 } // namespace

@@ -13,20 +13,20 @@
 
 #include "log/log_reader.h"
 #include "verlauf/history/figures.h"
+#include "verlauf/history/form.h"
 #include "verlauf/history/history_ranges.h"
 #include "verlauf/judge/compare.h"
-#include "verlauf/render/output_form.h"
 #include "verlauf/tell/output.h"
 
 namespace murvelin {
 
 // What a history is asked to show: the log (or revision) it names, the
-// budget, the form, the chart and the rows.
+// budget, the writer of its form, the chart and the rows.
 struct history_request {
     const char *log_name = nullptr;
     std::optional<std::uint64_t> max;
-    unsigned warn = default_warn;          // percent of max; only with max
-    output_form form = output_form::table; // the table, CSV or JSON
+    unsigned warn = default_warn; // percent of max; only with max
+    history_writer writer;        // of the form asked for (render/forms.h)
     const char *svg = nullptr;
     std::optional<std::uint64_t> last;
 };

@@ -13,7 +13,7 @@
 
 #include "verlauf/history/chart.h"
 #include "verlauf/history/figures.h"
-#include "verlauf/render/forms.h"
+#include "verlauf/history/form.h"
 #include "verlauf/tell/output.h"
 
 namespace murvelin {

@@ -5,7 +5,6 @@
 #define MURVELIN_COMPARE_H
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,24 +96,6 @@ status budget_state(std::uint64_t total,
 const char *status_text(status s);
 const char *status_word(status s);
 
-// The change in percent of before, to a tenth, with sign: "+0,4", "-12,5";
-// empty where there is no base to compare with.
-std::string change_percent(const target &t, char decimal_point);
-
-// The bytes left below the maximum: "1648", "0" above it, "-" without
-// one.
-std::string free_bytes(const target &t);
-
-// The status for people, a failed growth with its limit: "Zuwachs zu
-// gross (hoechstens 1 %)".
-std::string status_for_people(const target &t);
-
-// "+116 (+0,4 %)", for people; "-" without a base.
-std::string change_for_people(const target &t);
-
-// The number, or "-".
-std::string or_dash(const std::optional<std::uint64_t> &v);
-
 // What changed inside a target, symbol by symbol: its build's symbols
 // against its base's, where both were kept beside their logs.
 struct symbol_row {
@@ -122,9 +103,6 @@ struct symbol_row {
     std::optional<std::uint64_t> before, after;
     bool ram = false; // in RAM, else in flash
 };
-
-// A row's change, a missing side as 0: "-512", "192" ("+192" with_plus).
-std::string symbol_change_text(const symbol_row &y, bool with_plus);
 
 struct target_symbols {
     std::string target;
@@ -135,9 +113,6 @@ struct target_symbols {
     std::uint64_t up = 0, down = 0;
     std::int64_t net_flash = 0, net_ram = 0; // the change in each memory
 };
-
-// "Davon Flash: +64 Bytes, RAM: -8 Bytes": a change split by memory.
-std::string memory_split_text(std::int64_t flash, std::int64_t ram);
 
 // What the report names as its base ("base/", "git:origin/main").
 struct report {
@@ -153,16 +128,6 @@ struct report {
     std::size_t markdown_limit = 0;
     std::vector<target_symbols> symbols; // of the targets that changed
 };
-
-void write_compare_table(std::FILE *out, const report &r);
-void write_compare_markdown(std::FILE *out, const report &r);
-void write_compare_junit(std::FILE *out, const report &r);
-void write_compare_csv(std::FILE *out, const report &r);
-void write_compare_json(std::FILE *out, const report &r);
-
-// OpenMetrics text, as GitLab's metrics reports read it: each target's
-// bytes, its maximum and its share, labelled with its name.
-void write_compare_openmetrics(std::FILE *out, const report &r);
 
 } // namespace murvelin
 

@@ -111,19 +111,4 @@ std::string creep_text(const trend &t)
            " kleine Zuwaechse, zusammen +" + std::to_string(t.creep) + " Bytes";
 }
 
-std::string trend_json(const trend &t)
-{
-    char per[64] = "null";
-    if (t.known)
-        std::snprintf(per, sizeof per, "%.1f", t.per_build);
-    std::string full =
-        t.builds_to_full ? std::to_string(*t.builds_to_full) : "null";
-    const std::string colon = ": ";
-    const std::string comma = ", ";
-    return "\"trend_per_build\"" + colon + per + comma + "\"builds_to_full\"" +
-           colon + full + comma + "\"creep_bytes\"" + colon +
-           std::to_string(t.creep) + comma + "\"creeping\"" + colon +
-           (t.creeping ? "true" : "false");
-}
-
 } // namespace murvelin

@@ -43,11 +43,6 @@ std::string trend_text(const trend &t);
 // Zuwaechse, zusammen +640 Bytes".
 std::string creep_text(const trend &t);
 
-// The two figures as JSON members, in the reports' one style:
-// "trend_per_build": ..., "builds_to_full": ..., "creep_bytes": ...,
-// "creeping": ...
-std::string trend_json(const trend &t);
-
 } // namespace murvelin
 
 #endif

@@ -10,6 +10,7 @@
 #include "verlauf/git/git.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/symbol_listing.h"
+#include "verlauf/render/compare_report.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/tell/output.h"
 
@@ -417,33 +418,10 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
              q.targets_file,
              q.whole ? 0 : markdown_most,
              std::move(symbols)};
-    // The CR LF of RFC 4180 and the LF of OpenMetrics, written as such.
-    if (q.form == output_form::csv || q.form == output_form::openmetrics)
-        set_binary(stdout);
-    void (*write)(std::FILE *, const report &) = write_compare_table;
-    switch (q.form) {
-    case output_form::markdown:
-        write = write_compare_markdown;
-        break;
-    case output_form::junit:
-        write = write_compare_junit;
-        break;
-    case output_form::csv:
-        write = write_compare_csv;
-        break;
-    case output_form::json:
-        write = write_compare_json;
-        break;
-    case output_form::openmetrics:
-        write = write_compare_openmetrics;
-        break;
-    case output_form::table:
-        break;
-    }
     // A reader that went away (| head) ends the report, not the verdict:
     // the status still says whether the build passed.
     ignore_broken_pipe();
-    write(stdout, r);
+    write(stdout, r, q.form);
     output out;
     check(out);
     if (output_failed(out, stdout_closed))

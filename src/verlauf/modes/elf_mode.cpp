@@ -75,8 +75,7 @@ int run_elf(const options &o, const run_env &env)
                                    }),
                     v.regions.end());
     ignore_broken_pipe();
-    std::string text = o.form == output_form::json ? elf_json(v) : elf_table(v);
-    std::fputs(text.c_str(), stdout);
+    write(stdout, v, o.form);
     output out;
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : elf_status(v);

@@ -51,8 +51,7 @@ bool load_file(const char *name, loaded_image &im)
 }
 
 // NEU against ALT: both mapped and read; faults of either told.
-int run_against(const options &o, const std::vector<region> &regions,
-                std::string &text)
+int run_against(const options &o, const std::vector<region> &regions)
 {
     loaded_image after;
     loaded_image before;
@@ -69,10 +68,10 @@ int run_against(const options &o, const std::vector<region> &regions,
                 &d,
                 use_of(after.map, regions),
                 use_of(before.map, regions)};
-    text = o.form == output_form::json ? diff_json(v) : diff_table(v);
     tell_faults(o.map_hex, after.map);
     tell_faults(o.against, before.map);
     int status = map_status(after.map, v.regions_after, o.warn);
+    write(stdout, v, o.form);
     return after.map.faults_total + before.map.faults_total != 0 ? exit_over
                                                                  : status;
 }
@@ -92,10 +91,9 @@ int run_map(const options &o, const run_env &env)
     // The status is the map's verdict: a reader that went away (| head)
     // ends the text, not the verdict.
     ignore_broken_pipe();
-    std::string text;
     int status = exit_ok;
     if (o.against != nullptr) {
-        status = run_against(o, regions, text);
+        status = run_against(o, regions);
         if (status == exit_trouble)
             return status;
     } else {
@@ -103,10 +101,9 @@ int run_map(const options &o, const run_env &env)
         if (!map_hex_file(o.map_hex, regions, m))
             return exit_trouble;
         map_view v{o.map_hex, &m, m.total, use_of(m, regions), o.warn};
-        text = o.form == output_form::json ? map_json(v) : map_table(v);
         status = map_status(m, v.regions, o.warn);
+        write(stdout, v, o.form);
     }
-    std::fputs(text.c_str(), stdout);
     output out;
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : status;

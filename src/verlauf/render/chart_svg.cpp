@@ -8,7 +8,7 @@
 
 #include "platform/tell.h"
 
-#include "verlauf/history/chart.h"
+#include "verlauf/render/chart_layout.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
 
@@ -187,6 +187,11 @@ void write_svg(std::FILE *out, const chart_layout &l)
 {
     std::string text = svg_text(l);
     std::fwrite(text.data(), 1, text.size(), out);
+}
+
+std::string chart_svg(const chart_data &d, const chart_setup &s)
+{
+    return svg_text(lay_out_chart(d, s));
 }
 
 } // namespace murvelin

@@ -1,4 +1,6 @@
+#include "platform/platform.h"
 #include "verlauf/render/forms.h"
+#include "verlauf/render/text.h"
 
 namespace murvelin {
 
@@ -47,6 +49,7 @@ class csv : public form {
 
 std::unique_ptr<form> make_csv(const form_setup &f)
 {
+    set_binary(f.out);
     return std::make_unique<csv>(f);
 }
 

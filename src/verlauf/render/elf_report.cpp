@@ -165,4 +165,10 @@ int elf_status(const elf_view &v)
     return exit_ok;
 }
 
+void write(std::FILE *out, const elf_view &v, output_form form)
+{
+    std::string text = form == output_form::json ? elf_json(v) : elf_table(v);
+    std::fputs(text.c_str(), out);
+}
+
 } // namespace murvelin

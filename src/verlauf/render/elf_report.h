@@ -5,11 +5,13 @@
 #ifndef MURVELIN_ELF_REPORT_H
 #define MURVELIN_ELF_REPORT_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "elf/elf_memory.h"
 #include "map/regions.h"
+#include "verlauf/render/output_form.h"
 
 namespace murvelin {
 
@@ -33,6 +35,9 @@ struct elf_view {
 
 std::string elf_table(const elf_view &v);
 std::string elf_json(const elf_view &v);
+
+// The report in form: JSON, or the table for any other form.
+void write(std::FILE *out, const elf_view &v, output_form form);
 
 // 1 where a region is over its budget (used and reserved together).
 int elf_status(const elf_view &v);

@@ -2,8 +2,10 @@
 #include <string>
 
 #include "verlauf/judge/compare.h"
+#include "verlauf/render/compare_report.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/forms.h"
+#include "verlauf/render/text.h"
 
 namespace murvelin {
 

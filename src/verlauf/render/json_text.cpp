@@ -64,4 +64,12 @@ std::string json_list(const std::vector<std::string> &elements)
     return std::move(list).text();
 }
 
+std::string json_row(const std::vector<std::string> &elements)
+{
+    std::string s = "[";
+    for (const std::string &e : elements)
+        (s += s.size() > 1 ? ", " : "") += e;
+    return s + "]";
+}
+
 } // namespace murvelin

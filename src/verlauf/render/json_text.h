@@ -23,6 +23,8 @@ class json_object {
     json_object &raw(const char *key, const std::string &json);
     std::string text() const & { return s_ + "}"; }
     std::string text() && { return std::move(s_ += '}'); }
+    // The members alone, to go on in an object written by hand.
+    std::string members() const { return s_.substr(1); }
 
   private:
     json_object &key(const char *k);
@@ -32,7 +34,11 @@ class json_object {
 // Elements (each JSON text) as a list: "[]", or one to a line.
 std::string json_list(const std::vector<std::string> &elements);
 
-// The same list written element by element, for lists of megabytes.
+// Elements (each JSON text) as a list on one line: "[a, b]".
+std::string json_row(const std::vector<std::string> &elements);
+
+// The same list as json_list written element by element, for lists of
+// megabytes.
 class json_list_text {
   public:
     void add(const std::string &element);

@@ -453,4 +453,16 @@ std::string diff_json(const diff_view &v)
     return o.text() + "\n";
 }
 
+void write(std::FILE *out, const map_view &v, output_form form)
+{
+    std::string text = form == output_form::json ? map_json(v) : map_table(v);
+    std::fputs(text.c_str(), out);
+}
+
+void write(std::FILE *out, const diff_view &v, output_form form)
+{
+    std::string text = form == output_form::json ? diff_json(v) : diff_table(v);
+    std::fputs(text.c_str(), out);
+}
+
 } // namespace murvelin

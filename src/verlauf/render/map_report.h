@@ -4,12 +4,14 @@
 #define MURVELIN_MAP_REPORT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "map/hex_map.h"
 #include "map/image_diff.h"
 #include "map/regions.h"
+#include "verlauf/render/output_form.h"
 
 namespace murvelin {
 
@@ -43,6 +45,11 @@ struct diff_view {
 
 std::string diff_table(const diff_view &v);
 std::string diff_json(const diff_view &v);
+
+// The map, or the two images against each other, in form: JSON, or the
+// table for any other form.
+void write(std::FILE *out, const map_view &v, output_form form);
+void write(std::FILE *out, const diff_view &v, output_form form);
 
 } // namespace murvelin
 

@@ -1,6 +1,7 @@
 #include "verlauf/render/page.h"
 
 #include "verlauf/judge/trend.h"
+#include "verlauf/render/compare_report.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
 

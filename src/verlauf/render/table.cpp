@@ -1,6 +1,7 @@
 #include <cinttypes>
 
 #include "verlauf/render/forms.h"
+#include "verlauf/render/text.h"
 
 namespace murvelin {
 

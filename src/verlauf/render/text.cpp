@@ -7,11 +7,6 @@
 
 namespace murvelin {
 
-change difference(std::uint64_t from, std::uint64_t to)
-{
-    return to >= from ? change{false, to - from} : change{true, from - to};
-}
-
 namespace {
 
 char *put_two(char *p, int v)
@@ -168,32 +163,6 @@ __extension__ using wide = unsigned __int128;
 
 } // namespace
 
-char *put_share(char *p, std::uint64_t bytes, std::uint64_t max,
-                char decimal_point)
-{
-    // In tenths of a percent. 64-bit arithmetic where it is enough:
-    // 128-bit division is a call, and this runs for every row.
-    const std::uint64_t fits = (UINT64_MAX - UINT64_MAX / 2) / 1000;
-    int tenth = 0;
-    if (bytes < fits && max < fits) {
-        std::uint64_t t = (bytes * 1000 + max / 2) / max;
-        p = put_number(p, t / 10);
-        tenth = static_cast<int>(t % 10);
-    } else {
-        wide t = (wide{bytes} * 1000 + max / 2) / max;
-        char digits[number_text_size];
-        int n = 0;
-        for (wide w = t / 10; n == 0 || w != 0; w /= 10)
-            digits[n++] = static_cast<char>('0' + static_cast<int>(w % 10));
-        while (n > 0)
-            *p++ = digits[--n];
-        tenth = static_cast<int>(t % 10);
-    }
-    *p++ = decimal_point;
-    *p++ = static_cast<char>('0' + tenth);
-    return p;
-}
-
 std::string fine_percent(bool negative, std::uint64_t part, std::uint64_t whole,
                          char decimal_point, bool with_plus)
 {
@@ -243,11 +212,6 @@ std::string exact_size(std::uint64_t bytes)
                    names[i];
     }
     return std::string(text, put_number(text, bytes)) + " Bytes";
-}
-
-bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn)
-{
-    return wide{bytes} * 100 >= wide{warn} * max;
 }
 
 int utf8_length(const char *p)

@@ -11,20 +11,13 @@
 #include <string>
 
 #include "log/usage_log.h"
+#include "verlauf/judge/change.h"
 
 namespace murvelin {
 
-// A difference of two totals, each up to 2^64 - 1.
-struct change {
-    bool negative;
-    std::uint64_t bytes;
-};
-
-change difference(std::uint64_t from, std::uint64_t to);
-
-// Room for the longest of these texts, and a terminator.
+// Room for the longest of these texts, and a terminator (and
+// number_text_size).
 constexpr int date_text_size = 20; // "2026-12-22 14:22:44"
-constexpr int number_text_size = 32;
 
 // ISO 8601, with sep between date and time (' ' or 'T').
 char *put_date(char *p, const log_entry &e, char sep);
@@ -59,11 +52,6 @@ char *put_right(char *p, const char *s, std::size_t n, std::size_t width);
 // v right-aligned in width characters.
 char *put_number_right(char *p, std::uint64_t v, std::size_t width);
 
-// The share of max that bytes is, to a tenth of a percent, rounded half up,
-// exact at any size: "45,3" (German, for people) or "45.3" (for programs).
-char *put_share(char *p, std::uint64_t bytes, std::uint64_t max,
-                char decimal_point);
-
 // part in percent of whole with sign where asked, to a tenth, or with as
 // many more decimals (up to six) as a change that is not zero needs to
 // read as one: "+0,4", "+0,02", "-12,5", "0,0".
@@ -78,10 +66,6 @@ std::string padded(const std::string &s, std::size_t width, bool right);
 
 // "32 KiB", or the bytes where no unit of 1024 divides them ("162 Bytes").
 std::string exact_size(std::uint64_t bytes);
-
-// Whether bytes is at least warn percent of max, exactly: 8995 of 10000
-// is not 90 %, though its share reads 90,0.
-bool at_warning(std::uint64_t bytes, std::uint64_t max, unsigned warn);
 
 // Length of the valid UTF-8 sequence that starts at p (1 to 4), or 0 when
 // the bytes there are none: a file name is bytes, JSON and XML are text.

@@ -2,7 +2,7 @@
 // the line fill the plot, ticks never overlap, no text leaves the picture,
 // and the summary stays bounded on a long log.
 #include "log/calendar.h"
-#include "verlauf/history/chart.h"
+#include "verlauf/render/chart_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The comparison's rules on figures in memory: target names, the order of
 // statuses, growth limits, the significance of a change.
 #include "verlauf/judge/compare.h"
+#include "verlauf/render/compare_report.h"
 
 #include <gtest/gtest.h>
 

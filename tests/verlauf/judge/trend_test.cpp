@@ -1,6 +1,7 @@
 // The trend of a target's last builds: a robust slope, the builds left to
 // its budget, and creep.
 #include "verlauf/judge/trend.h"
+#include "verlauf/render/compare_report.h"
 
 #include <gtest/gtest.h>
 

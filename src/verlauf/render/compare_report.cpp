@@ -1,0 +1,653 @@
+#include "verlauf/render/compare_report.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "platform/platform.h"
+#include "verlauf/render/escape.h"
+#include "verlauf/render/json_text.h"
+#include "verlauf/render/text.h"
+
+namespace murvelin {
+
+namespace {
+
+__extension__ using wide = unsigned __int128;
+
+std::string number(std::uint64_t v)
+{
+    return number_text(v);
+}
+
+std::string signed_change(const target &t, bool with_plus)
+{
+    char text[number_text_size];
+    return std::string(
+        text, put_change(text, difference(*t.before, *t.after), with_plus));
+}
+
+std::string share(const target &t, char decimal_point)
+{
+    char text[number_text_size];
+    return std::string(text, put_share(text, *t.after, *t.max, decimal_point));
+}
+
+bool has_change(const target &t)
+{
+    return t.before && t.after;
+}
+
+bool has_share(const target &t)
+{
+    return t.after && t.max;
+}
+
+std::string percent_of_change(const target &t, char decimal_point,
+                              bool with_plus)
+{
+    if (!has_change(t) || *t.before == 0)
+        return "";
+    change c = difference(*t.before, *t.after);
+    return fine_percent(c.negative, c.bytes, *t.before, decimal_point,
+                        with_plus);
+}
+
+} // namespace
+
+std::string free_bytes(const target &t)
+{
+    if (!has_share(t))
+        return "-";
+    return number(*t.after < *t.max ? *t.max - *t.after : 0);
+}
+
+std::string change_for_people(const target &t)
+{
+    if (!has_change(t))
+        return "-";
+    std::string p = percent_of_change(t, ',', true);
+    return signed_change(t, true) + (p.empty() ? "" : " (" + p + " %)");
+}
+
+std::string or_dash(const std::optional<std::uint64_t> &v)
+{
+    return v ? number(*v) : "-";
+}
+
+namespace {
+
+std::string share_for_people(const target &t)
+{
+    return has_share(t) ? share(t, ',') + " %" : "-";
+}
+
+std::string pad_right(const std::string &s, std::size_t width)
+{
+    return padded(s, width, false);
+}
+
+std::string pad_left(const std::string &s, std::size_t width)
+{
+    return padded(s, width, true);
+}
+
+// The verdict of the whole comparison, for people.
+const char *verdict(const report_summary &s)
+{
+    return s.failed != 0   ? "gescheitert"
+           : s.warned != 0 ? "mit Warnung"
+                           : "in Ordnung";
+}
+
+std::string counts(const report_summary &s)
+{
+    return number(s.targets) + (s.targets == 1 ? " Ziel: " : " Ziele: ") +
+           number(s.failed) + " gescheitert, " + number(s.warned) +
+           (s.warned == 1 ? " Warnung, " : " Warnungen, ") + number(s.changed) +
+           " deutlich geaendert";
+}
+
+std::string limit_text(const growth_limit &g)
+{
+    if (!g.percent)
+        return number(g.value) + " Bytes";
+    std::string whole = number(g.value / 1000);
+    std::string part = number(1000 + g.value % 1000).substr(1);
+    while (!part.empty() && part.back() == '0')
+        part.pop_back();
+    return whole + (part.empty() ? "" : "," + part) + " %";
+}
+
+// What went wrong with a failed target, in German.
+std::string reason(const target &t, const std::optional<growth_limit> &g)
+{
+    if (t.state == status::over_max)
+        return t.name + ": " + number(*t.after) +
+               " Bytes ueberschreitet das Maximum " + number(*t.max) + " um " +
+               number(*t.after - *t.max) + " Bytes";
+    if (t.state == status::growth_exceeded && g)
+        return t.name + ": Zuwachs um " + number(*t.after - *t.before) +
+               " Bytes (" + percent_of_change(t, ',', true) +
+               " %) gegenueber der Basis, erlaubt sind " + limit_text(*g);
+    if (t.state == status::image_fault)
+        return t.name + ": Fehler im Abbild (murvelin-verlauf --karte nennt "
+                        "sie)";
+    return "";
+}
+
+} // namespace
+
+std::string status_for_people(const target &t)
+{
+    if (t.state == status::growth_exceeded && t.growth)
+        return std::string(status_text(t.state)) + " (hoechstens " +
+               limit_text(*t.growth) + ")";
+    return status_text(t.state);
+}
+
+std::string memory_split_text(std::int64_t flash, std::int64_t ram)
+{
+    auto signed_text = [](std::int64_t v) {
+        return (v > 0 ? "+" : "") + std::to_string(v);
+    };
+    return "Davon Flash: " + signed_text(flash) +
+           " Bytes, RAM: " + signed_text(ram) + " Bytes";
+}
+
+namespace {
+
+std::string figures(const target &t)
+{
+    return "vorher " + or_dash(t.before) + " Bytes, nachher " +
+           or_dash(t.after) + " Bytes, Aenderung " + change_for_people(t) +
+           ", Anteil " + share_for_people(t) + ", Status " +
+           status_text(t.state);
+}
+
+} // namespace
+
+std::string change_percent(const target &t, char decimal_point)
+{
+    return percent_of_change(t, decimal_point, false);
+}
+
+namespace {
+
+void write_table(std::FILE *out, const report &r)
+{
+    std::size_t w = 4;
+    for (const target &t : r.targets)
+        w = std::max(w, clean_text(t.name).size());
+    std::string head =
+        pad_right("Ziel", w) + "  " + pad_left("vorher", 12) + "  " +
+        pad_left("nachher", 12) + "  " + pad_right("Aenderung", 22) + "  " +
+        pad_left("Anteil", 8) + "  " + pad_left("Frei", 10) + "  Status\n";
+    std::fputs(head.c_str(), out);
+    for (const target &t : r.targets) {
+        std::string line = pad_right(clean_text(t.name), w) + "  " +
+                           pad_left(or_dash(t.before), 12) + "  " +
+                           pad_left(or_dash(t.after), 12) + "  " +
+                           pad_right(change_for_people(t), 22) + "  " +
+                           pad_left(share_for_people(t), 8) + "  " +
+                           pad_left(free_bytes(t), 10) + "  " +
+                           status_for_people(t) + "\n";
+        std::fputs(line.c_str(), out);
+    }
+    std::string end = "\n" + counts(r.summary) +
+                      "\nBasis: " + clean_text(r.base) +
+                      "\nErgebnis: " + verdict(r.summary) + "\n";
+    std::fputs(end.c_str(), out);
+}
+
+const char *status_mark(status s)
+{
+    return failed(s)                 ? ":x: "
+           : s == status::warning    ? ":warning: "
+           : s == status::new_target ? ":new: "
+                                     : "";
+}
+
+// The share with its budget: "95,0 % von 32 KiB".
+std::string share_of_budget(const target &t)
+{
+    return has_share(t) ? share(t, ',') + " % von " + exact_size(*t.max) : "-";
+}
+
+std::string markdown_row(const target &t)
+{
+    return "| " + markdown_text(t.name) + " | " + or_dash(t.before) + " | " +
+           or_dash(t.after) + " | " + change_for_people(t) + " | " +
+           share_of_budget(t) + " | " + free_bytes(t) + " | " +
+           status_mark(t.state) + status_for_people(t) + " | " +
+           trend_text(t.heading) + " |\n";
+}
+
+// The rules the targets were judged by, for the header.
+std::string rules_text(const report &r)
+{
+    if (r.rules_per_target)
+        return "Zuwachs und Schwelle je Ziel aus der Zieldatei";
+    std::string percent = limit_text({true, r.significant});
+    return (r.growth ? "Zuwachs hoechstens " + limit_text(*r.growth)
+                     : std::string("Zuwachs unbegrenzt")) +
+           ", deutlich ab " + percent;
+}
+
+void markdown_rows(std::FILE *out, const std::vector<const target *> &rows)
+{
+    std::fputs(
+        "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status | "
+        "Trend |\n"
+        "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|"
+        ":------|\n",
+        out);
+    for (const target *t : rows)
+        std::fputs(markdown_row(*t).c_str(), out);
+    std::string creep;
+    for (const target *t : rows)
+        if (t->heading.creeping)
+            creep += "- " + markdown_text(t->name) + ": " +
+                     creep_text(t->heading) + "\n";
+    if (!creep.empty())
+        std::fputs(("\nSchleichendes Wachstum (kleine Schritte, zusammen "
+                    "deutlich):\n\n" +
+                    creep)
+                       .c_str(),
+                   out);
+}
+
+// The rows a comment can hold: the largest changes first (failures and
+// warnings before them), as many as fit in room bytes; how many are left.
+std::size_t fit_rows(std::vector<const target *> &rows, std::size_t room)
+{
+    auto weight = [](const target *t) {
+        return has_change(*t) ? difference(*t->before, *t->after).bytes
+               : t->after     ? *t->after
+                              : t->before.value_or(0);
+    };
+    auto rank = [](const target *t) {
+        return failed(t->state) ? 2 : t->state == status::warning ? 1 : 0;
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const target *a, const target *b) {
+                         return rank(a) != rank(b) ? rank(a) > rank(b)
+                                                   : weight(a) > weight(b);
+                     });
+    std::size_t used = 0;
+    std::size_t n = 0;
+    for (; n < rows.size(); ++n) {
+        std::size_t size = markdown_row(*rows[n]).size();
+        if (used + size > room)
+            break;
+        used += size;
+    }
+    std::size_t left = rows.size() - n;
+    rows.resize(n);
+    return left;
+}
+
+} // namespace
+
+std::string symbol_change_text(const symbol_row &y, bool with_plus)
+{
+    char d[number_text_size];
+    return std::string(
+        d, put_change(d, difference(y.before.value_or(0), y.after.value_or(0)),
+                      with_plus));
+}
+
+namespace {
+
+// "Was sich geaendert hat": a block per target, or the line that says
+// why there is none.
+std::string symbol_block(const target_symbols &t)
+{
+    if (!t.missing.empty())
+        return "\n" + markdown_text(t.target) + ": " + t.missing + "\n";
+    std::string s = "\n<details><summary>Was sich geaendert hat: " +
+                    markdown_text(t.target) + "</summary>\n\n" + t.summary +
+                    "\n" + memory_split_text(t.net_flash, t.net_ram) + "\n";
+    if (t.largest.empty())
+        return s + "\n</details>\n";
+    s += "\n| Symbol | Speicher | vorher | nachher | Aenderung |\n"
+         "|:-------|:---------|-------:|--------:|----------:|\n";
+    for (const symbol_row &y : t.largest) {
+        s += "| " + markdown_text(y.name) + " | " + (y.ram ? "RAM" : "Flash") +
+             " | " + or_dash(y.before) + " | " + or_dash(y.after) + " | " +
+             symbol_change_text(y, true) + " |\n";
+    }
+    return s + "\n</details>\n";
+}
+
+// The line that says how many targets' symbol blocks a comment leaves
+// out, where it leaves some.
+std::string symbols_left_out(std::size_t left)
+{
+    if (left == 0)
+        return "";
+    return "\nWas sich geaendert hat: " + number(left) +
+           (left == 1 ? " Ziel" : " Ziele") +
+           " ausgelassen (zu lang fuer den Kommentar); alle in der "
+           "Zusammenfassung des Jobs.\n";
+}
+
+// The symbol blocks that fit in what is left of the comment's limit
+// (none left: none); they come last and are the first left out, and
+// those left out are counted.
+void markdown_symbols(std::FILE *out, const report &r, std::size_t used)
+{
+    for (std::size_t i = 0; i < r.symbols.size(); ++i) {
+        std::string b = symbol_block(r.symbols[i]);
+        if (r.markdown_limit != 0 &&
+            used + b.size() + 1000 > r.markdown_limit) {
+            std::fputs(symbols_left_out(r.symbols.size() - i).c_str(), out);
+            return;
+        }
+        used += b.size();
+        std::fputs(b.c_str(), out);
+    }
+}
+
+void write_markdown(std::FILE *out, const report &r)
+{
+    const report_summary &s = r.summary;
+    const char *mark = s.failed != 0   ? ":x:"
+                       : s.warned != 0 ? ":warning:"
+                                       : ":white_check_mark:";
+    std::string head = std::string("### Programmspeicher: ") + mark + " " +
+                       verdict(s) + "\n\n" + counts(s) +
+                       " (Basis: " + markdown_plain(r.base) + "; " +
+                       rules_text(r) + ")\n\n";
+    std::fputs(head.c_str(), out);
+    std::vector<const target *> shown;
+    std::vector<const target *> rest;
+    std::size_t all = 0;
+    for (const target &t : r.targets) {
+        (t.significant || failed(t.state) || t.state == status::warning ? shown
+                                                                        : rest)
+            .push_back(&t);
+        all += markdown_row(t).size();
+    }
+    // A pull request's comment holds 65 536 characters: beyond about that,
+    // the largest changes, and the rest counted (the whole report, without
+    // a limit, is for the job summary).
+    if (r.markdown_limit != 0 && all + head.size() + 1000 > r.markdown_limit) {
+        std::size_t left =
+            fit_rows(shown, r.markdown_limit - head.size() - 1000);
+        if (shown.empty())
+            std::fputs("Keine deutliche Aenderung.\n", out);
+        else
+            markdown_rows(out, shown);
+        std::string more = "\n" + number(left) +
+                           (left == 1 ? " weiteres Ziel" : " weitere Ziele") +
+                           " mit deutlicher Aenderung und " +
+                           number(rest.size()) +
+                           " ohne; alle in der Zusammenfassung des Jobs.\n";
+        std::fputs((more + symbols_left_out(r.symbols.size())).c_str(), out);
+        return;
+    }
+    if (shown.empty())
+        std::fputs("Keine deutliche Aenderung.\n", out);
+    else
+        markdown_rows(out, shown);
+    if (!rest.empty()) {
+        std::string summary = "\n<details><summary>" + number(rest.size()) +
+                              (rest.size() == 1 ? " Ziel" : " Ziele") +
+                              " ohne deutliche Aenderung</summary>\n\n";
+        std::fputs(summary.c_str(), out);
+        markdown_rows(out, rest);
+        std::fputs("\n</details>\n", out);
+    }
+    markdown_symbols(out, r, head.size() + all + 200);
+}
+
+void write_junit(std::FILE *out, const report &r)
+{
+    std::fprintf(out,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<testsuite name=\"Programmspeicher\" tests=\"%" PRIu64
+                 "\" failures=\"%" PRIu64 "\" errors=\"0\" skipped=\"0\">\n",
+                 r.summary.targets, r.summary.failed);
+    for (const target &t : r.targets) {
+        std::fputs("  <testcase classname=\"Programmspeicher\" name=\"", out);
+        xml_text(out, t.name.c_str());
+        std::fputs("\">\n", out);
+        if (failed(t.state)) {
+            std::string why = reason(t, t.growth);
+            std::fputs("    <failure type=\"", out);
+            xml_text(out, status_text(t.state));
+            std::fputs("\" message=\"", out);
+            xml_text(out, why.c_str());
+            std::fputs("\">", out);
+            xml_text(out, why.c_str());
+            std::fputs("</failure>\n", out);
+        }
+        std::fputs("    <system-out>", out);
+        xml_text(out, figures(t).c_str());
+        std::fputs("</system-out>\n  </testcase>\n", out);
+    }
+    std::fputs("</testsuite>\n", out);
+}
+
+void write_csv(std::FILE *out, const report &r)
+{
+    // Where symbols were compared, their summary in columns of their own,
+    // after the others (the rows are in the Markdown and JSON).
+    bool symbols = !r.symbols.empty();
+    std::fputs(symbols ? "target,before,after,change,change_percent,max,"
+                         "percent,significant,status,symbols_added,"
+                         "symbols_removed,symbols_grown,symbols_shrunk,"
+                         "symbols_up,symbols_down,symbols_net\r\n"
+                       : "target,before,after,change,change_percent,max,"
+                         "percent,significant,status\r\n",
+               out);
+    for (const target &t : r.targets) {
+        auto opt = [](const std::optional<std::uint64_t> &v) {
+            return v ? number(*v) : "";
+        };
+        std::string line =
+            csv_field(t.name) + "," + opt(t.before) + "," + opt(t.after) + "," +
+            (has_change(t) ? signed_change(t, false) : "") + "," +
+            change_percent(t, '.') + "," + opt(t.max) + "," +
+            (has_share(t) ? share(t, '.') : "") + "," +
+            (t.significant ? "true" : "false") + "," + status_word(t.state);
+        if (symbols) {
+            std::string sums = ",,,,,,,";
+            for (const target_symbols &y : r.symbols)
+                if (y.target == t.name && y.missing.empty()) {
+                    auto down = -static_cast<std::int64_t>(y.down);
+                    auto net = static_cast<std::int64_t>(y.up) + down;
+                    sums = "," + number(y.added) + "," + number(y.removed) +
+                           "," + number(y.grown) + "," + number(y.shrunk) +
+                           "," + number(y.up) + "," + std::to_string(down) +
+                           "," + std::to_string(net);
+                }
+            line += sums;
+        }
+        line += "\r\n";
+        std::fputs(line.c_str(), out);
+    }
+}
+
+// A target's symbols as JSON, the same figures as --symbole --gegen
+// gives: "null" where they could not be compared, "" where none were.
+std::string symbols_json(const report &r, const std::string &name)
+{
+    for (const target_symbols &t : r.symbols) {
+        if (t.target != name)
+            continue;
+        if (!t.missing.empty())
+            return "null";
+        std::vector<std::string> changes;
+        for (const symbol_row &y : t.largest)
+            changes.push_back(json_object()
+                                  .text("name", y.name)
+                                  .number("before", y.before)
+                                  .number("after", y.after)
+                                  .raw("delta", symbol_change_text(y, false))
+                                  .text());
+        std::int64_t down = -static_cast<std::int64_t>(t.down);
+        return json_object()
+            .raw("changes", json_row(changes))
+            .number("added", t.added)
+            .number("removed", t.removed)
+            .number("grown", t.grown)
+            .number("shrunk", t.shrunk)
+            .number("up", t.up)
+            .raw("down", std::to_string(down))
+            .raw("net", std::to_string(static_cast<std::int64_t>(t.up) + down))
+            .text();
+    }
+    return "";
+}
+
+// A figure's text as JSON: the number, or null where there is none.
+std::string or_null(const std::string &figure)
+{
+    return figure.empty() ? "null" : figure;
+}
+
+std::string target_json(const report &r, const target &t)
+{
+    json_object o;
+    o.text("target", clean_text(t.name))
+        .number("before", t.before)
+        .number("after", t.after)
+        .raw("change", has_change(t) ? signed_change(t, false) : "null")
+        .raw("change_percent", or_null(change_percent(t, '.')))
+        .number("max", t.max)
+        .raw("percent", has_share(t) ? share(t, '.') : "null")
+        .raw("free", has_share(t) ? free_bytes(t) : "null")
+        .flag("significant", t.significant)
+        .text("status", status_word(t.state));
+    add_trend(o, t.heading);
+    std::string symbols = symbols_json(r, t.name);
+    if (!symbols.empty())
+        o.raw("symbols", symbols);
+    return std::move(o).text();
+}
+
+void write_json(std::FILE *out, const report &r)
+{
+    std::vector<std::string> targets;
+    for (const target &t : r.targets)
+        targets.push_back(target_json(r, t));
+    const report_summary &s = r.summary;
+    std::string text = json_object()
+                           .number("version", 1)
+                           .raw("targets", json_list(targets))
+                           .raw("summary", json_object()
+                                               .number("targets", s.targets)
+                                               .number("failed", s.failed)
+                                               .number("warned", s.warned)
+                                               .number("changed", s.changed)
+                                               .text())
+                           .text() +
+                       "\n";
+    std::fputs(text.c_str(), out);
+}
+
+// A label value: its backslashes, quotes and line ends escaped, the rest
+// as clean text.
+std::string label_value(const std::string &s)
+{
+    std::string r;
+    for (char c : clean_text(s)) {
+        if (c == '\\' || c == '"')
+            r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+// bytes / max to four decimals, rounded half up: "0.9497".
+std::string ratio_text(std::uint64_t bytes, std::uint64_t max)
+{
+    wide v = (wide{bytes} * 20000 + max) / (wide{max} * 2);
+    std::string frac = number(static_cast<std::uint64_t>(v % 10000) + 10000);
+    std::string whole;
+    for (wide w = v / 10000; whole.empty() || w != 0; w /= 10)
+        whole.insert(whole.begin(), static_cast<char>('0' + int(w % 10)));
+    return whole + "." + frac.substr(1);
+}
+
+// One gauge family: its lines for every target that has the figure.
+void gauge(std::FILE *out, const report &r, const char *name, const char *unit,
+           const char *help, std::string (*value)(const target &))
+{
+    std::string text = std::string("# TYPE ") + name + " gauge\n";
+    if (unit != nullptr)
+        text.append("# UNIT ").append(name).append(" ").append(unit) += '\n';
+    text.append("# HELP ").append(name).append(" ").append(help) += '\n';
+    for (const target &t : r.targets) {
+        std::string v = value(t);
+        if (!v.empty())
+            text.append(name)
+                .append("{ziel=\"")
+                .append(label_value(t.name))
+                .append("\"} ")
+                .append(v) += '\n';
+    }
+    std::fputs(text.c_str(), out);
+}
+
+void write_openmetrics(std::FILE *out, const report &r)
+{
+    gauge(out, r, "murvelin_bytes", "bytes",
+          "Programmspeicher des Ziels in diesem Build",
+          [](const target &t) { return t.after ? number(*t.after) : ""; });
+    gauge(out, r, "murvelin_base_bytes", "bytes",
+          "Programmspeicher des Ziels in der Basis",
+          [](const target &t) { return t.before ? number(*t.before) : ""; });
+    gauge(
+        out, r, "murvelin_max_bytes", "bytes", "Maximum des Ziels",
+        [](const target &t) { return t.after && t.max ? number(*t.max) : ""; });
+    gauge(out, r, "murvelin_share_ratio", nullptr,
+          "Anteil des Ziels an seinem Maximum", [](const target &t) {
+              return has_share(t) ? ratio_text(*t.after, *t.max) : "";
+          });
+    std::fputs("# EOF\n", out);
+}
+
+} // namespace
+
+void add_trend(json_object &o, const trend &t)
+{
+    char per[64] = "null";
+    if (t.known)
+        std::snprintf(per, sizeof per, "%.1f", t.per_build);
+    o.raw("trend_per_build", per)
+        .number("builds_to_full", t.builds_to_full)
+        .number("creep_bytes", t.creep)
+        .flag("creeping", t.creeping);
+}
+
+std::string trend_json(const trend &t)
+{
+    json_object o;
+    add_trend(o, t);
+    return o.members();
+}
+
+void write(std::FILE *out, const report &r, output_form form)
+{
+    switch (form) {
+    case output_form::markdown:
+        return write_markdown(out, r);
+    case output_form::junit:
+        return write_junit(out, r);
+    case output_form::csv:
+        set_binary(out);
+        return write_csv(out, r);
+    case output_form::json:
+        return write_json(out, r);
+    case output_form::openmetrics:
+        set_binary(out);
+        return write_openmetrics(out, r);
+    case output_form::table:
+        break;
+    }
+    write_table(out, r);
+}
+
+} // namespace murvelin
