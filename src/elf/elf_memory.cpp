@@ -47,10 +47,10 @@ bool pointer_table(const elf_section &s)
            s.type == sht_preinit_array;
 }
 
-section_kind kind_of(const elf_file &e, const elf_section &s,
-                     std::uint64_t load,
-                     const std::vector<std::string> &reserved_names,
-                     const std::vector<memory_region> *map)
+section_kind section_kind_of(const elf_file &e, const elf_section &s,
+                             std::uint64_t load,
+                             const std::vector<std::string> &reserved_names,
+                             const std::vector<memory_region> *map)
 {
     bool nobits = s.type == sht_nobits;
     if (nobits && std::find(reserved_names.begin(), reserved_names.end(),
@@ -94,7 +94,7 @@ elf_memory memory_of(const elf_file &e,
         if ((s.flags & shf_alloc) == 0 || s.size == 0)
             continue;
         std::uint64_t load = load_of(e, s);
-        section_kind k = kind_of(e, s, load, reserved_names, map);
+        section_kind k = section_kind_of(e, s, load, reserved_names, map);
         m.sections.push_back({&s, load, k});
         if (k == section_kind::flash || k == section_kind::flash_ram)
             m.flash += s.size;

@@ -1107,7 +1107,7 @@ def main():
              for n in os.listdir(os.path.join(SRC, "examples/ci"))
              if n.endswith(".yml")]
     flows += ["action.yml", "kommentar/action.yml", "installieren/action.yml",
-              "aktion/groesse.sh", "aktion/kommentar.sh",
+              "aktion/size_report.sh", "aktion/comment.sh",
               "templates/murvelin.yml"]
     for name in flows:
         text = open(os.path.join(SRC, name)).read()
