@@ -404,11 +404,11 @@ void tell_left_out(const tally &t)
     }
 }
 
-// Waits for commit i's build, the progress line drawn meanwhile; then
-// notes it. false where the run stopped first.
-bool take_result(std::size_t i, const std::vector<past_commit> &todo,
-                 shared_state &s, progress &p, tally &t,
-                 steady::time_point start)
+// Waits for commit i's build, the progress line drawn meanwhile. false
+// where the run stopped first.
+bool wait_result(std::size_t i, const std::vector<past_commit> &todo,
+                 shared_state &s, progress &p, steady::time_point start,
+                 built &out)
 {
     std::unique_lock<std::mutex> lock(s.m);
     while (!s.slots[i].done && stop_signal.load() == 0) {
@@ -429,42 +429,75 @@ bool take_result(std::size_t i, const std::vector<past_commit> &todo,
     }
     if (!s.slots[i].done || s.slots[i].cancelled)
         return false;
-    built one = std::move(s.slots[i]);
-    lock.unlock();
-    std::string head = "[" + std::to_string(i + 1) + "/" +
-                       std::to_string(todo.size()) + "] " +
-                       short_id(todo[i].id) + " ";
-    if (!one.noted) {
-        put_line(p, head + "gescheitert");
-        say("Commit %s: %s, nicht eingetragen\n", short_id(todo[i].id).c_str(),
-            one.why.c_str());
-        std::string tail = last_lines(one.output, 10);
-        if (!tail.empty()) {
-            std::string shown;
-            for (const std::string &line : lines_of(tail))
-                shown += "    " + line + "\n";
-            shown += "    (die ganze Ausgabe: " + one.output + ")\n";
-            std::fputs(shown.c_str(), stderr);
-        }
-        t.failed.push_back(short_id(todo[i].id));
-        return true;
-    }
-    if (!note_commit(todo[i].id, one.entries, one.listings)) {
-        t.trouble = true;
-        return true;
-    }
-    ++t.noted;
-    count_left_out(t, one.missing, short_id(todo[i].id));
-    std::string figures;
-    for (const noted_entry &e : one.entries) {
-        std::string bytes = e.second.substr(0, e.second.find(','));
-        figures += (figures.empty() ? "" : ", ") + e.first + " " + bytes;
-    }
-    if (p.terminal)
-        draw(p, head + figures);
-    else
-        put_line(p, head + minutes(one.seconds) + ": " + figures);
+    out = std::move(s.slots[i]);
     return true;
+}
+
+bool ready(std::size_t i, shared_state &s)
+{
+    std::lock_guard<std::mutex> lock(s.m);
+    return s.slots[i].done;
+}
+
+// Builds ended, in commit order, whose notes are not yet written.
+using pending = std::vector<std::pair<std::size_t, built>>;
+
+// At most this many commits a note update: the notes of commits built
+// faster than they are written go in one, each as soon as the next build
+// is awaited.
+constexpr std::size_t batch_most = 100;
+
+// The notes of the commits built in one update of git's, then the line of
+// each commit, noted or failed, in commit order.
+void note_pending(pending &batch, const std::vector<past_commit> &todo,
+                  progress &p, tally &t)
+{
+    std::vector<commit_entries> notes;
+    for (auto &b : batch)
+        if (b.second.noted)
+            notes.push_back({todo[b.first].id, std::move(b.second.entries),
+                             std::move(b.second.listings)});
+    bool written = note_commits(notes);
+    if (!written)
+        t.trouble = true;
+    std::size_t n = 0;
+    for (auto &b : batch) {
+        std::size_t i = b.first;
+        const built &one = b.second;
+        std::string head = "[" + std::to_string(i + 1) + "/" +
+                           std::to_string(todo.size()) + "] " +
+                           short_id(todo[i].id) + " ";
+        if (!one.noted) {
+            put_line(p, head + "gescheitert");
+            say("Commit %s: %s, nicht eingetragen\n",
+                short_id(todo[i].id).c_str(), one.why.c_str());
+            std::string tail = last_lines(one.output, 10);
+            if (!tail.empty()) {
+                std::string shown;
+                for (const std::string &line : lines_of(tail))
+                    shown += "    " + line + "\n";
+                shown += "    (die ganze Ausgabe: " + one.output + ")\n";
+                std::fputs(shown.c_str(), stderr);
+            }
+            t.failed.push_back(short_id(todo[i].id));
+            continue;
+        }
+        const std::vector<noted_entry> &entries = notes[n++].entries;
+        if (!written)
+            continue;
+        ++t.noted;
+        count_left_out(t, one.missing, short_id(todo[i].id));
+        std::string figures;
+        for (const noted_entry &e : entries) {
+            std::string bytes = e.second.substr(0, e.second.find(','));
+            figures += (figures.empty() ? "" : ", ") + e.first + " " + bytes;
+        }
+        if (p.terminal)
+            draw(p, head + figures);
+        else
+            put_line(p, head + minutes(one.seconds) + ": " + figures);
+    }
+    batch.clear();
 }
 
 // The output of a failed build is kept until its commit is built again, or
@@ -547,9 +580,18 @@ int run_backfill(options &o, const run_env &)
             workers.emplace_back(
                 work, std::cref(b), std::cref(todo), trees[k],
                 b.repo.place + "/logs-" + std::to_string(k + 1), std::ref(s));
-        for (std::size_t i = 0; i < todo.size() && made; ++i)
-            if (!take_result(i, todo, s, p, t, start))
+        pending batch;
+        for (std::size_t i = 0; i < todo.size() && made; ++i) {
+            if (!batch.empty() && (batch.size() >= batch_most || !ready(i, s)))
+                note_pending(batch, todo, p, t);
+            built one;
+            if (!wait_result(i, todo, s, p, start, one))
                 break;
+            batch.emplace_back(i, std::move(one));
+        }
+        // Built before a stop: noted too, in whole.
+        if (!batch.empty())
+            note_pending(batch, todo, p, t);
         for (std::thread &w : workers)
             w.join();
         end_run(p);

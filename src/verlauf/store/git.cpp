@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -218,6 +219,70 @@ bool fetch_merge(const char *remote, bool known, const remote_bound &bound,
     return ok;
 }
 
+// The notes of the notes commit tip for the commits of batch, those it
+// has: read in one git process. A note lies at its commit's id, split into
+// folders of two hex digits as the notes grow (once for a few hundred,
+// twice for tens of thousands): each split is looked for.
+bool notes_at(const std::string &tip, const std::vector<commit_entries> &batch,
+              std::map<std::string, std::string> &found)
+{
+    std::string asked;
+    std::vector<const std::string *> whose;
+    for (const commit_entries &c : batch)
+        for (std::size_t splits = 0; splits <= 3; ++splits) {
+            asked.append(tip) += ':';
+            for (std::size_t k = 0; k < splits; ++k)
+                asked.append(c.commit, 2 * k, 2) += '/';
+            asked.append(c.commit, 2 * splits, std::string::npos) += '\n';
+            whose.push_back(&c.commit);
+        }
+    program_result r = git({"cat-file", "--batch"}, asked);
+    if (r.status != 0)
+        return false;
+    // Each answer: "ID TYPE SIZE", the object and a newline; or "NAME
+    // missing" alone.
+    std::size_t at = 0;
+    for (const std::string *commit : whose) {
+        std::size_t end = r.out.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        std::string head = r.out.substr(at, end - at);
+        at = end + 1;
+        std::size_t a = head.find(' ');
+        std::size_t b = a == std::string::npos ? a : head.find(' ', a + 1);
+        if (b == std::string::npos)
+            continue;
+        auto size =
+            static_cast<std::size_t>(std::strtoull(&head[b + 1], nullptr, 10));
+        if (size > r.out.size() - at)
+            return false;
+        if (head.compare(a + 1, b - a - 1, "blob") == 0)
+            found.emplace(*commit, r.out.substr(at, size));
+        at += size + 1;
+    }
+    return true;
+}
+
+// A commit of git fast-import's onto ref, the notes commit was (none:
+// the first) its parent; the notes follow as note_data adds them.
+std::string notes_commit(const std::string &ref, const std::string &ident,
+                         const std::string &was)
+{
+    const std::string message =
+        "Notes added by 'murvelin-verlauf --nachtragen'\n";
+    std::string c = "commit " + ref + "\ncommitter " + ident + "\ndata " +
+                    std::to_string(message.size()) + "\n" + message;
+    if (!was.empty())
+        c.append("from ").append(was) += '\n';
+    return c;
+}
+
+std::string note_data(const std::string &commit, const std::string &text)
+{
+    return "N inline " + commit + "\ndata " + std::to_string(text.size()) +
+           "\n" + text + "\n";
+}
+
 // A commit of the history and the lines of its note.
 struct commit_note {
     std::string id; // full
@@ -384,6 +449,103 @@ bool note_commit(const std::string &commit,
             entries[0].first.c_str());
     else
         say("--git: die Staende der Ziele liessen sich nicht eintragen\n");
+    return false;
+}
+
+bool note_commits(const std::vector<commit_entries> &batch)
+{
+    if (batch.empty())
+        return true;
+    jitter j = make_jitter();
+    bad_lines bad;
+    bool symbols =
+        std::any_of(batch.begin(), batch.end(), [](const commit_entries &c) {
+            return !c.listings.empty();
+        });
+    // The notes commits are git's own, by the committer git names.
+    program_result ident =
+        git({"var", "GIT_COMMITTER_IDENT"}, {}, child_errors::kept);
+    std::string said = ident.status == 0 ? "" : ident.out;
+    bool made = ident.status == 0;
+    // As note_commit: the new notes made on work refs beside both notes
+    // refs as they were, then both moved in one transaction of git's only
+    // if neither moved meanwhile; else all of it again on what is there.
+    for (int attempt = 0; made && attempt < 20; ++attempt) {
+        program_result refs =
+            git({"for-each-ref", "--format=%(objectname) %(refname)", notes_ref,
+                 symbols_ref});
+        std::string was, was_s;
+        for (const std::string &line : lines_of(refs.out)) {
+            std::size_t blank = line.find(' ');
+            std::string name =
+                blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (name == notes_ref)
+                was = line.substr(0, blank);
+            else if (name == symbols_ref)
+                was_s = line.substr(0, blank);
+        }
+        std::map<std::string, std::string> notes, listed;
+        made = refs.status == 0 &&
+               (was.empty() || notes_at(was, batch, notes)) &&
+               (!symbols || was_s.empty() || notes_at(was_s, batch, listed));
+        if (!made)
+            break;
+        std::string id = trimmed(ident.out);
+        std::string work = work_ref("record", j);
+        std::string work_s = work_ref("record-symbole", j);
+        std::string stream = notes_commit(work, id, was);
+        for (const commit_entries &c : batch)
+            stream += note_data(
+                c.commit,
+                cleaned_note(with_entries(
+                    read_note(notes[c.commit], c.commit, bad), c.entries)));
+        if (symbols) {
+            stream += notes_commit(work_s, id, was_s);
+            for (const commit_entries &c : batch)
+                if (!c.listings.empty())
+                    stream += note_data(
+                        c.commit,
+                        with_blocks(parse_symbol_note(listed[c.commit]),
+                                    c.listings));
+        }
+        stream += "done\n";
+        program_result imported = git({"fast-import", "--quiet", "--done"},
+                                      stream, child_errors::kept);
+        std::string moves = (was.empty() ? "create " : "update ") +
+                            std::string(notes_ref) + " " + work +
+                            (was.empty() ? "" : " " + was) + "\n";
+        if (symbols)
+            moves += (was_s.empty() ? "create " : "update ") +
+                     std::string(symbols_ref) + " " + work_s +
+                     (was_s.empty() ? "" : " " + was_s) + "\n";
+        std::string drop = "delete " + work + "\n";
+        if (symbols)
+            drop += "delete " + work_s + "\n";
+        made = imported.status == 0;
+        if (made) {
+            program_result m = git({"update-ref", "--stdin"}, moves + drop,
+                                   child_errors::kept);
+            if (m.status == 0) {
+                tell_more_bad(bad);
+                return true;
+            }
+            said = m.out;
+            sleep_ms(10 + below(j, 50));
+        } else
+            said = imported.out;
+        git({"update-ref", "--stdin"}, drop);
+    }
+    tell_more_bad(bad);
+    std::fputs(said.c_str(), stderr);
+    if (batch.size() == 1 && batch[0].entries.size() == 1)
+        say("--git: der Stand von %s liess sich nicht eintragen\n",
+            batch[0].entries[0].first.c_str());
+    else if (batch.size() == 1)
+        say("--git: die Staende der Ziele liessen sich nicht eintragen\n");
+    else
+        say("--nachtragen: die Staende von %zu Commits liessen sich nicht "
+            "eintragen\n",
+            batch.size());
     return false;
 }
 
