@@ -404,15 +404,19 @@ void tell_left_out(const tally &t)
     }
 }
 
-// Waits for commit i's build, the progress line drawn meanwhile. false
-// where the run stopped first.
+// Waits for commit i's build, awaited since then, the progress line drawn
+// each second meanwhile. false where the run stopped first.
 bool wait_result(std::size_t i, const std::vector<past_commit> &todo,
                  shared_state &s, progress &p, steady::time_point start,
-                 built &out)
+                 steady::time_point since, built &out)
 {
     std::unique_lock<std::mutex> lock(s.m);
+    auto next = since + std::chrono::seconds(1);
     while (!s.slots[i].done && stop_signal.load() == 0) {
-        s.changed.wait_for(lock, std::chrono::seconds(1));
+        s.changed.wait_until(lock, next);
+        if (steady::now() < next)
+            continue; // another build ended, or none yet
+        next += std::chrono::seconds(1);
         if (!p.terminal || s.slots[i].done)
             continue;
         double spent =
@@ -433,31 +437,37 @@ bool wait_result(std::size_t i, const std::vector<past_commit> &todo,
     return true;
 }
 
-bool ready(std::size_t i, shared_state &s)
+// Whether commit i's build ends by until (or the run is stopped first).
+bool ready_by(std::size_t i, shared_state &s, steady::time_point until)
 {
-    std::lock_guard<std::mutex> lock(s.m);
+    std::unique_lock<std::mutex> lock(s.m);
+    while (!s.slots[i].done && stop_signal.load() == 0 &&
+           s.changed.wait_until(lock, until) != std::cv_status::timeout) {
+    }
     return s.slots[i].done;
 }
 
 // Builds ended, in commit order, whose notes are not yet written.
 using pending = std::vector<std::pair<std::size_t, built>>;
 
-// At most this many commits a note update: the notes of commits built
-// faster than they are written go in one, each as soon as the next build
-// is awaited.
-constexpr std::size_t batch_most = 100;
+// The notes of builds that end in quick succession go in one update of
+// git's: the batch is written once the next build has not ended this long
+// after the batch's first, or it holds the most commits. A build that
+// takes longer has its note written this long after it ended.
+constexpr auto batch_wait = std::chrono::milliseconds(300);
+constexpr std::size_t batch_most = 200;
 
 // The notes of the commits built in one update of git's, then the line of
 // each commit, noted or failed, in commit order.
 void note_pending(pending &batch, const std::vector<past_commit> &todo,
-                  progress &p, tally &t)
+                  const std::string &committer, progress &p, tally &t)
 {
     std::vector<commit_entries> notes;
     for (auto &b : batch)
         if (b.second.noted)
             notes.push_back({todo[b.first].id, std::move(b.second.entries),
                              std::move(b.second.listings)});
-    bool written = note_commits(notes);
+    bool written = note_commits(notes, committer);
     if (!written)
         t.trouble = true;
     std::size_t n = 0;
@@ -562,6 +572,13 @@ int run_backfill(options &o, const run_env &)
                         std::to_string(commits.size()) +
                         " Commits hat eine Notiz");
     } else {
+        // Asked before anything is built: without it no note is written.
+        std::optional<std::string> committer = notes_committer();
+        if (!committer) {
+            say("--nachtragen: git nennt keinen Committer fuer die Notizen, "
+                "nichts gebaut\n");
+            return exit_trouble;
+        }
         remove_stale_worktrees(b.repo);
         forget_outputs_of(b.repo, noted);
         std::signal(SIGINT, ask_stop);
@@ -581,17 +598,22 @@ int run_backfill(options &o, const run_env &)
                 work, std::cref(b), std::cref(todo), trees[k],
                 b.repo.place + "/logs-" + std::to_string(k + 1), std::ref(s));
         pending batch;
+        steady::time_point first;
         for (std::size_t i = 0; i < todo.size() && made; ++i) {
-            if (!batch.empty() && (batch.size() >= batch_most || !ready(i, s)))
-                note_pending(batch, todo, p, t);
+            auto since = steady::now();
+            if (!batch.empty() && (batch.size() >= batch_most ||
+                                   !ready_by(i, s, first + batch_wait)))
+                note_pending(batch, todo, *committer, p, t);
             built one;
-            if (!wait_result(i, todo, s, p, start, one))
+            if (!wait_result(i, todo, s, p, start, since, one))
                 break;
+            if (batch.empty())
+                first = steady::now();
             batch.emplace_back(i, std::move(one));
         }
         // Built before a stop: noted too, in whole.
         if (!batch.empty())
-            note_pending(batch, todo, p, t);
+            note_pending(batch, todo, *committer, p, t);
         for (std::thread &w : workers)
             w.join();
         end_run(p);

@@ -219,34 +219,47 @@ bool fetch_merge(const char *remote, bool known, const remote_bound &bound,
     return ok;
 }
 
-// The notes of the notes commit tip for the commits of batch, those it
-// has: read in one git process. A note lies at its commit's id, split into
-// folders of two hex digits as the notes grow (once for a few hundred,
-// twice for tens of thousands): each split is looked for.
-bool notes_at(const std::string &tip, const std::vector<commit_entries> &batch,
-              std::map<std::string, std::string> &found)
+// Both notes refs as they are (their commits, empty for none) and their
+// notes of the commits of batch, those they have, read in one git process.
+// A note lies at its commit's id, split into folders of two hex digits as
+// the notes grow (once for a few hundred, twice for tens of thousands):
+// each split is looked for. A ref that moves while it is read gives notes
+// of another commit than was names: the update that follows is refused.
+struct notes_read {
+    std::string was, was_s;
+    std::map<std::string, std::string> notes, listed;
+};
+
+bool read_notes_of(const std::vector<commit_entries> &batch, bool symbols,
+                   notes_read &r)
 {
-    std::string asked;
+    std::string asked = std::string(notes_ref) + "\n" + symbols_ref + "\n";
+    std::vector<std::map<std::string, std::string> *> into;
     std::vector<const std::string *> whose;
-    for (const commit_entries &c : batch)
-        for (std::size_t splits = 0; splits <= 3; ++splits) {
-            asked.append(tip) += ':';
-            for (std::size_t k = 0; k < splits; ++k)
-                asked.append(c.commit, 2 * k, 2) += '/';
-            asked.append(c.commit, 2 * splits, std::string::npos) += '\n';
-            whose.push_back(&c.commit);
-        }
-    program_result r = git({"cat-file", "--batch"}, asked);
-    if (r.status != 0)
+    for (const char *ref : {notes_ref, symbols_ref}) {
+        if (ref == symbols_ref && !symbols)
+            break;
+        for (const commit_entries &c : batch)
+            for (std::size_t splits = 0; splits <= 3; ++splits) {
+                asked.append(ref) += ':';
+                for (std::size_t k = 0; k < splits; ++k)
+                    asked.append(c.commit, 2 * k, 2) += '/';
+                asked.append(c.commit, 2 * splits, std::string::npos) += '\n';
+                into.push_back(ref == notes_ref ? &r.notes : &r.listed);
+                whose.push_back(&c.commit);
+            }
+    }
+    program_result got = git({"cat-file", "--batch"}, asked);
+    if (got.status != 0)
         return false;
     // Each answer: "ID TYPE SIZE", the object and a newline; or "NAME
     // missing" alone.
     std::size_t at = 0;
-    for (const std::string *commit : whose) {
-        std::size_t end = r.out.find('\n', at);
+    for (std::size_t n = 0; n < whose.size() + 2; ++n) {
+        std::size_t end = got.out.find('\n', at);
         if (end == std::string::npos)
             return false;
-        std::string head = r.out.substr(at, end - at);
+        std::string head = got.out.substr(at, end - at);
         at = end + 1;
         std::size_t a = head.find(' ');
         std::size_t b = a == std::string::npos ? a : head.find(' ', a + 1);
@@ -254,10 +267,13 @@ bool notes_at(const std::string &tip, const std::vector<commit_entries> &batch,
             continue;
         auto size =
             static_cast<std::size_t>(std::strtoull(&head[b + 1], nullptr, 10));
-        if (size > r.out.size() - at)
+        if (size > got.out.size() - at)
             return false;
-        if (head.compare(a + 1, b - a - 1, "blob") == 0)
-            found.emplace(*commit, r.out.substr(at, size));
+        std::string type = head.substr(a + 1, b - a - 1);
+        if (n < 2 && type == "commit")
+            (n == 0 ? r.was : r.was_s) = head.substr(0, a);
+        else if (n >= 2 && type == "blob")
+            into[n - 2]->emplace(*whose[n - 2], got.out.substr(at, size));
         at += size + 1;
     }
     return true;
@@ -452,7 +468,18 @@ bool note_commit(const std::string &commit,
     return false;
 }
 
-bool note_commits(const std::vector<commit_entries> &batch)
+std::optional<std::string> notes_committer()
+{
+    program_result ident =
+        git({"var", "GIT_COMMITTER_IDENT"}, {}, child_errors::kept);
+    if (ident.status == 0 && !trimmed(ident.out).empty())
+        return trimmed(ident.out);
+    std::fputs(ident.out.c_str(), stderr);
+    return std::nullopt;
+}
+
+bool note_commits(const std::vector<commit_entries> &batch,
+                  const std::string &committer)
 {
     if (batch.empty())
         return true;
@@ -462,45 +489,30 @@ bool note_commits(const std::vector<commit_entries> &batch)
         std::any_of(batch.begin(), batch.end(), [](const commit_entries &c) {
             return !c.listings.empty();
         });
-    // The notes commits are git's own, by the committer git names.
-    program_result ident =
-        git({"var", "GIT_COMMITTER_IDENT"}, {}, child_errors::kept);
-    std::string said = ident.status == 0 ? "" : ident.out;
-    bool made = ident.status == 0;
+    std::string said;
+    bool made = true;
     // As note_commit: the new notes made on work refs beside both notes
     // refs as they were, then both moved in one transaction of git's only
     // if neither moved meanwhile; else all of it again on what is there.
     for (int attempt = 0; made && attempt < 20; ++attempt) {
-        program_result refs =
-            git({"for-each-ref", "--format=%(objectname) %(refname)", notes_ref,
-                 symbols_ref});
-        std::string was, was_s;
-        for (const std::string &line : lines_of(refs.out)) {
-            std::size_t blank = line.find(' ');
-            std::string name =
-                blank == std::string::npos ? "" : line.substr(blank + 1);
-            if (name == notes_ref)
-                was = line.substr(0, blank);
-            else if (name == symbols_ref)
-                was_s = line.substr(0, blank);
-        }
-        std::map<std::string, std::string> notes, listed;
-        made = refs.status == 0 &&
-               (was.empty() || notes_at(was, batch, notes)) &&
-               (!symbols || was_s.empty() || notes_at(was_s, batch, listed));
+        notes_read r;
+        made = read_notes_of(batch, symbols, r);
         if (!made)
             break;
-        std::string id = trimmed(ident.out);
+        const std::string &was = r.was;
+        const std::string &was_s = r.was_s;
+        std::map<std::string, std::string> &notes = r.notes;
+        std::map<std::string, std::string> &listed = r.listed;
         std::string work = work_ref("record", j);
         std::string work_s = work_ref("record-symbole", j);
-        std::string stream = notes_commit(work, id, was);
+        std::string stream = notes_commit(work, committer, was);
         for (const commit_entries &c : batch)
             stream += note_data(
                 c.commit,
                 cleaned_note(with_entries(
                     read_note(notes[c.commit], c.commit, bad), c.entries)));
         if (symbols) {
-            stream += notes_commit(work_s, id, was_s);
+            stream += notes_commit(work_s, committer, was_s);
             for (const commit_entries &c : batch)
                 if (!c.listings.empty())
                     stream += note_data(
