@@ -261,8 +261,10 @@ def git_history(verlauf, work, commits=1000):
 
 
 def backfill(verlauf, work, commits):
-    """--nachtragen: the cost per commit besides the build, against a bare
-    loop of checkouts in one worktree; --parallel 4 against 1."""
+    """--nachtragen with a build that does nothing, --parallel 1 and 4,
+    against a plain loop that checks each commit out by force in one
+    worktree, cleans it and runs the same build through the shell, noting
+    nothing: what is left is the cost of the notes and the counts."""
     if shutil.which("git") is None:
         return
     repo = os.path.join(work, f"backfill-{commits}")
@@ -295,20 +297,28 @@ def backfill(verlauf, work, commits):
         subprocess.run(cmd, cwd=repo, env=env, stdout=subprocess.DEVNULL,
                        check=True)
         return time.perf_counter() - start
-    # The least any backfill does: one worktree, a forced checkout and a
-    # clean per commit.
+    # The least any backfill does: one worktree, and for each commit a
+    # forced checkout, a clean and the build (started as --bau starts it).
     bare = ("git worktree add -q --detach ../bare-tree HEAD && "
             "for c in $(git rev-list --first-parent --reverse -n %d HEAD); do "
             "git -C ../bare-tree checkout -q --detach -f $c && "
-            "git -C ../bare-tree clean -q -ffdx; done; "
+            "git -C ../bare-tree clean -q -ffdx && "
+            "(cd ../bare-tree && sh -c true); done; "
             "git worktree remove --force ../bare-tree" % commits)
-    ours, loop = interleaved(3, [verlauf, "--ziele", "murvelin.toml",
-                                 "--nachtragen", str(commits), "--bau", "true"],
-                             ["sh", "-c", bare], timer=timed)
-    mo, ml = statistics.median(ours), statistics.median(loop)
+    ours = [verlauf, "--ziele", "murvelin.toml", "--nachtragen", str(commits),
+            "--bau", "true"]
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
+    one, four, loop = interleaved(5, ours + ["--parallel", "1"],
+                                  ours + ["--parallel", "4"], ["sh", "-c", bare],
+                                  timer=timed)
+    m1, m4, ml = (statistics.median(t) for t in (one, four, loop))
+    each = lambda m: f"{m / commits * 1000:.1f} ms a commit"
     print(f"--nachtragen {commits} with a build that does nothing: "
-          f"{mo / commits * 1000:.1f} ms a commit (goal 50); a bare checkout "
-          f"loop {ml / commits * 1000:.1f} ms a commit; ratio {mo / ml:.2f}")
+          f"--parallel 1 {spread(one)} ({each(m1)}), --parallel 4 "
+          f"{spread(four)} ({each(m4)}); a plain loop of checkout, clean and "
+          f"build {spread(loop)} ({each(ml)}); ratio {m1 / ml:.2f} "
+          f"(goal 1.5), --parallel 4 {m4 / ml:.2f}, "
+          f"{m1 / m4:.2f} x as fast as 1 (goal > 1)")
     few = min(commits, 12)
     sleep = [verlauf, "--ziele", "murvelin.toml", "--nachtragen", str(few),
              "--bau", "sleep 0.2"]
@@ -317,6 +327,7 @@ def backfill(verlauf, work, commits):
     m1, m4 = statistics.median(one), statistics.median(four)
     print(f"--nachtragen {few}, builds of 0.2 s: --parallel 1 {spread(one)}, "
           f"--parallel 4 {spread(four)}; {m1 / m4:.2f} x as fast (goal 2)")
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
     fresh()
 
 
@@ -579,7 +590,7 @@ def main():
                     help="entries of the log")
     ap.add_argument("--token-mib", type=int, default=200,
                     help="size of the file of one token")
-    ap.add_argument("--commits", type=int, default=100,
+    ap.add_argument("--commits", type=int, default=200,
                     help="commits of the backfill's repository")
     ap.add_argument("--work", default=os.path.join(HERE, "work"),
                     help="where the files are made (kept between runs)")

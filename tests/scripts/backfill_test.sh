@@ -445,6 +445,123 @@ output_kept() {
     [ -f "$kept" ] || fail "the failed build's output is gone after another commit's run"
 }
 
+# A project of n commits made at once (git fast-import), the k-th of
+# size k % 200 + 1, the first m of them noted as CI would have: a notes
+# tree that git splits into folders.
+many_commits() { # folder, n, m
+    git init -q "$1"
+    cd "$1"
+    {
+        k=1
+        while [ $k -le "$2" ]; do
+            printf 'commit refs/heads/main\nmark :%d\n' $k
+            printf 'committer ci <ci@example.org> %d +0000\ndata 2\nc\n' \
+                $((1796126400 + k * 600))
+            if [ $k -eq 1 ]; then
+                printf 'M 755 inline build.sh\ndata %d\n' "$(wc -c <../build.sh)"
+                cat ../build.sh
+                printf '\nM 644 inline .gitignore\ndata 5\nout/\n\n'
+                t='[ziel.fw]\nhex = "out/fw.hex"\nlog = "out/fw.groesse.log"\n'
+                printf "M 644 inline murvelin.toml\\ndata %d\\n$t\\n" \
+                    "$(printf "$t" | wc -c)"
+            fi
+            size=$((k % 200 + 1))
+            printf 'M 644 inline size\ndata %d\n%d\n\n' $((${#size} + 1)) $size
+            k=$((k + 1))
+        done
+        printf 'commit refs/notes/murvelin\ncommitter ci <ci@example.org> '
+        printf '1796126400 +0000\ndata 3\nci\n'
+        k=1
+        while [ $k -le "$3" ]; do
+            line="fw: $k, Byte, Tue Dec  1 12:00:00 2026"
+            printf 'N inline :%d\ndata %d\n%s\n\n' $k $((${#line} + 1)) "$line"
+            k=$((k + 1))
+        done
+    } | git fast-import --quiet
+    git reset -q --hard
+}
+
+# Whether each of the last n commits' notes is whole: its one line of
+# the size its commit builds. Names those that are not.
+not_whole() { # n
+    git log --first-parent --max-count="$1" --format=%H main | while read -r c; do
+        note=$(git notes --ref=murvelin show "$c" 2>/dev/null) || continue
+        [ "$(echo "$note" | sed 's/, Byte, .*//')" = "fw: $(git show "$c:size")" ] ||
+            echo "$c: $note"
+    done
+}
+
+# notes a gate adds while a backfill writes its own are kept, read from
+# a notes tree git split into folders; a backfill killed at any moment
+# leaves each note whole, and the next run notes the rest
+notes_meanwhile() {
+    many_commits nw 320 280
+    git ls-tree refs/notes/murvelin | grep -q '^040000 tree' ||
+        fail "the notes tree is not split into folders"
+    # Two commits noted elsewhere during the run: the one being built, and
+    # one built later. The notes ref is locked for a moment at times.
+    cat >../meanwhile.sh <<'END'
+#!/bin/sh
+[ "$MURVELIN_COMMIT" = "$(git rev-parse main~25)" ] || exit 0
+for c in "$MURVELIN_COMMIT" "$(git rev-parse main~10)"; do
+    n=0
+    until git notes --ref=murvelin add -m "ci: 5, Byte, Tue Dec  1 12:00:00 2026" "$c" 2>/dev/null; do
+        n=$((n + 1))
+        [ $n -lt 100 ] || exit 1
+        sleep 0.05
+    done
+done
+END
+    "$verlauf" --ziele murvelin.toml --nachtragen 40 \
+        --bau "./build.sh && sh $work/meanwhile.sh" >out.txt 2>err.txt ||
+        { cat out.txt err.txt; fail "status $?"; }
+    for back in 25 10; do
+        note=$(git notes --ref=murvelin show main~$back)
+        [ "$(echo "$note" | sed 's/, Byte, .*//')" = "$(printf 'ci: 5\nfw: %d' "$(git show main~$back:size)")" ] ||
+            fail "main~$back: $note"
+    done
+    [ "$(git notes --ref=murvelin list | wc -l)" -eq 320 ] || fail "not 320 notes"
+    [ "$(git notes --ref=murvelin show main~319)" = "fw: 1, Byte, Tue Dec  1 12:00:00 2026" ] ||
+        fail "CI's note changed: $(git notes --ref=murvelin show main~319)"
+    [ -z "$(git for-each-ref refs/notes/murvelin.arbeit)" ] || fail "a work ref left"
+    # Killed while it notes: what it noted is whole, and the rest follows.
+    cd .. && rm -rf nw && many_commits nw 320 280
+    "$verlauf" --ziele murvelin.toml --nachtragen 40 --bau ./build.sh \
+        >out.txt 2>err.txt &
+    pid=$!
+    n=0
+    while [ "$(git notes --ref=murvelin list | wc -l)" -le 280 ] && [ $n -lt 500 ]; do
+        sleep 0.01
+        n=$((n + 1))
+    done
+    kill -KILL $pid
+    set +e
+    wait $pid
+    set -e
+    [ -z "$(not_whole 40)" ] || fail "a note not whole after the kill: $(not_whole 40)"
+    "$verlauf" --ziele murvelin.toml --nachtragen 40 --bau ./build.sh >out.txt 2>err.txt ||
+        { cat out.txt err.txt; fail "the run after the kill: status $?"; }
+    [ "$(git notes --ref=murvelin list | wc -l)" -eq 320 ] && [ -z "$(not_whole 40)" ] ||
+        fail "not every commit noted right after the kill"
+}
+
+# a lock left on the notes by a killed git: nothing noted, status 2,
+# git's words naming the lock
+notes_locked() {
+    project nl 1 2
+    mkdir -p .git/refs/notes && : >.git/refs/notes/murvelin.lock
+    set +e
+    "$verlauf" --ziele murvelin.toml --nachtragen 2 --bau ./build.sh >out.txt 2>err.txt
+    rc=$?
+    set -e
+    [ $rc -eq 2 ] && grep -q "refs/notes/murvelin.lock" err.txt &&
+        grep -q "liess.* sich nicht eintragen" err.txt ||
+        { cat out.txt err.txt; fail "status $rc, the lock not named"; }
+    rm .git/refs/notes/murvelin.lock
+    [ -z "$(git notes --ref=murvelin list)" ] || fail "noted past the lock"
+    [ -z "$(git for-each-ref refs/notes/murvelin.arbeit)" ] || fail "a work ref left"
+}
+
 # trouble: status 2 before anything is built
 trouble() {
     mkdir plain && cd plain
@@ -502,5 +619,7 @@ run_case 'a worktree of the user'\''s whose folder is away stays known' worktree
 run_case 'a link out of the worktree never counts' link_out_of_tree
 run_case 'a killed backfill takes its build along; the next run goes on' killed
 run_case 'a failed build'\''s output stays until it is built again' output_kept
+run_case 'notes added meanwhile kept, in a split notes tree; killed: each note whole' notes_meanwhile
+run_case 'a lock left on the notes: nothing noted, status 2, the lock named' notes_locked
 [ $failed -eq 0 ] || { echo "backfill_test: $failed failed" >&2; exit 1; }
 echo "backfill_test: passed"

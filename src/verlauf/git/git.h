@@ -32,6 +32,25 @@ bool note_commit(const std::string &commit,
                  const std::vector<noted_entry> &entries,
                  const std::vector<listing_block> &listings = {});
 
+// A past commit's entries and listings, to be noted as note_commit notes
+// them.
+struct commit_entries {
+    std::string commit; // a full id
+    std::vector<noted_entry> entries;
+    std::vector<listing_block> listings;
+};
+
+// Who the notes commits are by: git's committer (name, address and the
+// moment), as git names it now; none (git's words shown) where git knows
+// no committer.
+std::optional<std::string> notes_committer();
+
+// The notes of every commit of batch, each as note_commit would write it,
+// added in one update of both notes refs by committer: all of them land
+// or none does (false, told), and a note others added meanwhile is kept.
+bool note_commits(const std::vector<commit_entries> &batch,
+                  const std::string &committer);
+
 // The listing noted for target on commit (a full id); none where the
 // commit has none of it.
 std::optional<std::string> noted_listing(const std::string &commit,

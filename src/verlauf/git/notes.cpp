@@ -78,6 +78,33 @@ std::string with_entries(const std::vector<note_line> &lines,
     return text;
 }
 
+std::string cleaned_note(const std::string &text)
+{
+    std::string out;
+    bool empty_before = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        // git's own blanks: space, tab, the line ends (not \v nor \f).
+        std::size_t last = end;
+        auto blank = [](char c) {
+            return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        };
+        while (last > at && blank(text[last - 1]))
+            --last;
+        if (last > at) {
+            if (empty_before && !out.empty())
+                out += '\n';
+            out.append(text, at, last - at) += '\n';
+            empty_before = false;
+        } else
+            empty_before = true;
+        at = end + 1;
+    }
+    return out;
+}
+
 namespace {
 
 const char block_head[] = "ziel: ";

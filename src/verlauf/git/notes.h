@@ -38,6 +38,11 @@ const note_line *line_of(const std::vector<note_line> &lines,
 // order the targets first appear.
 std::string one_line_per_target(const std::vector<note_line> &lines);
 
+// The text as git stores a note's message given to `git notes add`: the
+// blanks at each line's end and the empty lines at either end taken off,
+// empty lines between collapsed into one, every line ended by a newline.
+std::string cleaned_note(const std::string &text);
+
 // A target and its entry, "fw" and "31004, Byte, Tue Dec 22 14:30:01 2026".
 using noted_entry = std::pair<std::string, std::string>;
 

@@ -404,15 +404,19 @@ void tell_left_out(const tally &t)
     }
 }
 
-// Waits for commit i's build, the progress line drawn meanwhile; then
-// notes it. false where the run stopped first.
-bool take_result(std::size_t i, const std::vector<past_commit> &todo,
-                 shared_state &s, progress &p, tally &t,
-                 steady::time_point start)
+// Waits for commit i's build, awaited since then, the progress line drawn
+// each second meanwhile. false where the run stopped first.
+bool wait_result(std::size_t i, const std::vector<past_commit> &todo,
+                 shared_state &s, progress &p, steady::time_point start,
+                 steady::time_point since, built &out)
 {
     std::unique_lock<std::mutex> lock(s.m);
+    auto next = since + std::chrono::seconds(1);
     while (!s.slots[i].done && stop_signal.load() == 0) {
-        s.changed.wait_for(lock, std::chrono::seconds(1));
+        s.changed.wait_until(lock, next);
+        if (steady::now() < next)
+            continue; // another build ended, or none yet
+        next += std::chrono::seconds(1);
         if (!p.terminal || s.slots[i].done)
             continue;
         double spent =
@@ -429,42 +433,81 @@ bool take_result(std::size_t i, const std::vector<past_commit> &todo,
     }
     if (!s.slots[i].done || s.slots[i].cancelled)
         return false;
-    built one = std::move(s.slots[i]);
-    lock.unlock();
-    std::string head = "[" + std::to_string(i + 1) + "/" +
-                       std::to_string(todo.size()) + "] " +
-                       short_id(todo[i].id) + " ";
-    if (!one.noted) {
-        put_line(p, head + "gescheitert");
-        say("Commit %s: %s, nicht eingetragen\n", short_id(todo[i].id).c_str(),
-            one.why.c_str());
-        std::string tail = last_lines(one.output, 10);
-        if (!tail.empty()) {
-            std::string shown;
-            for (const std::string &line : lines_of(tail))
-                shown += "    " + line + "\n";
-            shown += "    (die ganze Ausgabe: " + one.output + ")\n";
-            std::fputs(shown.c_str(), stderr);
-        }
-        t.failed.push_back(short_id(todo[i].id));
-        return true;
-    }
-    if (!note_commit(todo[i].id, one.entries, one.listings)) {
-        t.trouble = true;
-        return true;
-    }
-    ++t.noted;
-    count_left_out(t, one.missing, short_id(todo[i].id));
-    std::string figures;
-    for (const noted_entry &e : one.entries) {
-        std::string bytes = e.second.substr(0, e.second.find(','));
-        figures += (figures.empty() ? "" : ", ") + e.first + " " + bytes;
-    }
-    if (p.terminal)
-        draw(p, head + figures);
-    else
-        put_line(p, head + minutes(one.seconds) + ": " + figures);
+    out = std::move(s.slots[i]);
     return true;
+}
+
+// Whether commit i's build ends by until (or the run is stopped first).
+bool ready_by(std::size_t i, shared_state &s, steady::time_point until)
+{
+    std::unique_lock<std::mutex> lock(s.m);
+    while (!s.slots[i].done && stop_signal.load() == 0 &&
+           s.changed.wait_until(lock, until) != std::cv_status::timeout) {
+    }
+    return s.slots[i].done;
+}
+
+// Builds ended, in commit order, whose notes are not yet written.
+using pending = std::vector<std::pair<std::size_t, built>>;
+
+// The notes of builds that end in quick succession go in one update of
+// git's: the batch is written once the next build has not ended this long
+// after the batch's first, or it holds the most commits. A build that
+// takes longer has its note written this long after it ended.
+constexpr auto batch_wait = std::chrono::milliseconds(300);
+constexpr std::size_t batch_most = 200;
+
+// The notes of the commits built in one update of git's, then the line of
+// each commit, noted or failed, in commit order.
+void note_pending(pending &batch, const std::vector<past_commit> &todo,
+                  const std::string &committer, progress &p, tally &t)
+{
+    std::vector<commit_entries> notes;
+    for (auto &b : batch)
+        if (b.second.noted)
+            notes.push_back({todo[b.first].id, std::move(b.second.entries),
+                             std::move(b.second.listings)});
+    bool written = note_commits(notes, committer);
+    if (!written)
+        t.trouble = true;
+    std::size_t n = 0;
+    for (auto &b : batch) {
+        std::size_t i = b.first;
+        const built &one = b.second;
+        std::string head = "[" + std::to_string(i + 1) + "/" +
+                           std::to_string(todo.size()) + "] " +
+                           short_id(todo[i].id) + " ";
+        if (!one.noted) {
+            put_line(p, head + "gescheitert");
+            say("Commit %s: %s, nicht eingetragen\n",
+                short_id(todo[i].id).c_str(), one.why.c_str());
+            std::string tail = last_lines(one.output, 10);
+            if (!tail.empty()) {
+                std::string shown;
+                for (const std::string &line : lines_of(tail))
+                    shown += "    " + line + "\n";
+                shown += "    (die ganze Ausgabe: " + one.output + ")\n";
+                std::fputs(shown.c_str(), stderr);
+            }
+            t.failed.push_back(short_id(todo[i].id));
+            continue;
+        }
+        const std::vector<noted_entry> &entries = notes[n++].entries;
+        if (!written)
+            continue;
+        ++t.noted;
+        count_left_out(t, one.missing, short_id(todo[i].id));
+        std::string figures;
+        for (const noted_entry &e : entries) {
+            std::string bytes = e.second.substr(0, e.second.find(','));
+            figures += (figures.empty() ? "" : ", ") + e.first + " " + bytes;
+        }
+        if (p.terminal)
+            draw(p, head + figures);
+        else
+            put_line(p, head + minutes(one.seconds) + ": " + figures);
+    }
+    batch.clear();
 }
 
 // The output of a failed build is kept until its commit is built again, or
@@ -529,6 +572,13 @@ int run_backfill(const options &o, const run_env &)
                         std::to_string(commits.size()) +
                         " Commits hat eine Notiz");
     } else {
+        // Asked before anything is built: without it no note is written.
+        std::optional<std::string> committer = notes_committer();
+        if (!committer) {
+            say("--nachtragen: git nennt keinen Committer fuer die Notizen, "
+                "nichts gebaut\n");
+            return exit_trouble;
+        }
         remove_stale_worktrees(b.repo);
         forget_outputs_of(b.repo, noted);
         std::signal(SIGINT, ask_stop);
@@ -547,9 +597,23 @@ int run_backfill(const options &o, const run_env &)
             workers.emplace_back(
                 work, std::cref(b), std::cref(todo), trees[k],
                 b.repo.place + "/logs-" + std::to_string(k + 1), std::ref(s));
-        for (std::size_t i = 0; i < todo.size() && made; ++i)
-            if (!take_result(i, todo, s, p, t, start))
+        pending batch;
+        steady::time_point first;
+        for (std::size_t i = 0; i < todo.size() && made; ++i) {
+            auto since = steady::now();
+            if (!batch.empty() && (batch.size() >= batch_most ||
+                                   !ready_by(i, s, first + batch_wait)))
+                note_pending(batch, todo, *committer, p, t);
+            built one;
+            if (!wait_result(i, todo, s, p, start, since, one))
                 break;
+            if (batch.empty())
+                first = steady::now();
+            batch.emplace_back(i, std::move(one));
+        }
+        // Built before a stop: noted too, in whole.
+        if (!batch.empty())
+            note_pending(batch, todo, *committer, p, t);
         for (std::thread &w : workers)
             w.join();
         end_run(p);

@@ -83,6 +83,30 @@ TEST(notes, an_entry_replaces_its_targets_line)
               "fw: 1, Byte, Wed Dec 23 09:00:00 2026\n");
 }
 
+// A size note is stored as git notes add stores its message; the cases
+// are git stripspace's answers.
+TEST(notes, a_note_cleaned_as_git_cleans_it)
+{
+    const struct {
+        const char *what;
+        std::string text, stored;
+    } cases[] = {
+        {"as it is", a + "\n" + boot + "\n", a + "\n" + boot + "\n"},
+        {"the last line ended", a, a + "\n"},
+        {"blanks and CR at a line's end", a + " \t\r\n", a + "\n"},
+        {"CR line ends", a + "\r\n" + boot + "\r\n", a + "\n" + boot + "\n"},
+        {"empty lines at either end gone, between them one",
+         "\n\n" + a + "\n\n \n\n" + boot + "\n\n", a + "\n\n" + boot + "\n"},
+        {"blanks alone", " \n\t\n", ""},
+        {"\\v and \\f are no blanks of git's", "a\vb \f\n", "a\vb \f\n"},
+        {"a NUL is kept", std::string("x\0\n", 3), std::string("x\0\n", 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cleaned_note(c.text), c.stored);
+    }
+}
+
 // The symbols' note: a block per target; in a merge the later build's
 // block of each target, the other targets' blocks kept; a listing's empty
 // last field kept as it is.
