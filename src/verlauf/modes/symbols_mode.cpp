@@ -65,20 +65,17 @@ int run_symbols(const options &o, const run_env &env)
         (o.against != nullptr && !listed &&
          !read_elf_symbols(o.against, base, before)))
         return exit_trouble;
-    bool json = o.form == output_form::json;
-    std::string text;
+    // A reader that goes away is a failed output (told), not a signal.
+    ignore_broken_pipe();
     if (o.against == nullptr) {
-        symbol_view v{o.symbols, &now, o.top};
-        text = json ? symbols_json(v) : symbols_table(v);
+        write(stdout, symbol_view{o.symbols, &now, o.top}, o.form);
     } else {
         if (!before.layout_known)
             mark_loaded(before, both_memories(e));
         symbol_diff d = diff_symbols(before, now);
-        symbol_diff_view v{o.symbols, o.against, &now, &d, o.top};
-        text = json ? symbol_diff_json(v) : symbol_diff_table(v);
+        write(stdout, symbol_diff_view{o.symbols, o.against, &now, &d, o.top},
+              o.form);
     }
-    ignore_broken_pipe();
-    std::fputs(text.c_str(), stdout);
     output out;
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : exit_ok;

@@ -214,4 +214,18 @@ std::string symbol_diff_json(const symbol_diff_view &v)
     return std::move(o).text() + "\n";
 }
 
+void write(std::FILE *out, const symbol_view &v, output_form form)
+{
+    std::string text =
+        form == output_form::json ? symbols_json(v) : symbols_table(v);
+    std::fputs(text.c_str(), out);
+}
+
+void write(std::FILE *out, const symbol_diff_view &v, output_form form)
+{
+    std::string text =
+        form == output_form::json ? symbol_diff_json(v) : symbol_diff_table(v);
+    std::fputs(text.c_str(), out);
+}
+
 } // namespace murvelin

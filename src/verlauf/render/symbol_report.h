@@ -4,9 +4,11 @@
 #define MURVELIN_SYMBOL_REPORT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "elf/symbols.h"
+#include "verlauf/render/output_form.h"
 
 namespace murvelin {
 
@@ -19,6 +21,9 @@ struct symbol_view {
 std::string symbols_table(const symbol_view &v);
 std::string symbols_json(const symbol_view &v);
 
+// The report in form: JSON, or the table for any other form.
+void write(std::FILE *out, const symbol_view &v, output_form form);
+
 struct symbol_diff_view {
     const char *file, *against;
     const symbol_list *after;
@@ -28,6 +33,8 @@ struct symbol_diff_view {
 
 std::string symbol_diff_table(const symbol_diff_view &v);
 std::string symbol_diff_json(const symbol_diff_view &v);
+
+void write(std::FILE *out, const symbol_diff_view &v, output_form form);
 
 } // namespace murvelin
 
