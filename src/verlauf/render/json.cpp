@@ -5,6 +5,7 @@
 #include "verlauf/render/compare_report.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/forms.h"
+#include "verlauf/render/json_text.h"
 #include "verlauf/render/text.h"
 
 namespace murvelin {
@@ -19,6 +20,19 @@ char *put_date_string(char *p, const log_entry &e)
     return p;
 }
 
+// A date and a change as JSON values.
+std::string date_json(const log_entry &e)
+{
+    char text[64];
+    return std::string(text, put_date_string(text, e));
+}
+
+std::string change_json(change d)
+{
+    char text[32];
+    return std::string(text, put_change(text, d, false));
+}
+
 class json : public form {
   public:
     explicit json(const form_setup &f) : f_(f) {}
@@ -26,17 +40,12 @@ class json : public form {
     void begin() override
     {
         // A history from the notes names its revision and target, not a log.
-        std::fputs(f_.commits ? "{\"revision\": " : "{\"log\": ", f_.out);
-        std::fputs(json_quoted(f_.log_name).c_str(), f_.out);
-        if (f_.commits && f_.target != nullptr) {
-            std::fputs(", \"target\": ", f_.out);
-            std::fputs(json_quoted(f_.target).c_str(), f_.out);
-        }
-        if (f_.max)
-            std::fprintf(f_.out, ", \"max\": %" PRIu64, *f_.max);
-        else
-            std::fputs(", \"max\": null", f_.out);
-        std::fputs(", \"entries\": [", f_.out);
+        json_object head;
+        head.text(f_.commits ? "revision" : "log", f_.log_name);
+        if (f_.commits && f_.target != nullptr)
+            head.text("target", f_.target);
+        head.number("max", f_.max);
+        std::fputs(("{" + head.members() + ", \"entries\": [").c_str(), f_.out);
     }
 
     char *put_row(char *p, const row &r, bool opening) const override
@@ -65,39 +74,31 @@ class json : public form {
 
     void end(const summary &s, std::uint64_t rows) override
     {
-        char text[256];
-        char *p = rows != 0 ? put_text(text, "\n],\n") : put_text(text, "],\n");
-        p = put_text(p, "\"summary\": {\"entries\": ");
-        p = put_number(p, s.entries);
+        json_object o;
+        o.number("entries", s.entries);
         if (s.entries == 0) {
-            p = put_text(p, ", \"first\": null, \"last\": null, \"smallest\": "
-                            "null, \"largest\": null, \"change\": null");
-            if (f_.max) {
-                p = put_text(p, ", \"free\": ");
-                p = put_number(p, *f_.max);
-            }
+            for (const char *k :
+                 {"first", "last", "smallest", "largest", "change"})
+                o.raw(k, "null");
+            if (f_.max)
+                o.number("free", *f_.max);
         } else {
-            p = put_text(p, ", \"first\": ");
-            p = put_date_string(p, s.first);
-            p = put_text(p, ", \"last\": ");
-            p = put_date_string(p, s.last);
-            p = put_text(p, ", \"smallest\": ");
-            p = put_number(p, s.smallest);
-            p = put_text(p, ", \"largest\": ");
-            p = put_number(p, s.largest);
-            p = put_text(p, ", \"change\": ");
-            p = put_change(p, difference(s.first.bytes, s.last.bytes), false);
-            if (f_.max) {
-                p = put_text(p, ", \"free\": ");
-                p = put_change(p, difference(s.last.bytes, *f_.max), false);
-            }
+            o.raw("first", date_json(s.first));
+            o.raw("last", date_json(s.last));
+            o.number("smallest", s.smallest);
+            o.number("largest", s.largest);
+            o.raw("change",
+                  change_json(difference(s.first.bytes, s.last.bytes)));
+            if (f_.max)
+                o.raw("free", change_json(difference(s.last.bytes, *f_.max)));
         }
+        // The trend's members close the summary.
         std::string t =
-            ", " +
+            std::string(rows != 0 ? "\n],\n" : "],\n") + "\"summary\": {" +
+            o.members() + ", " +
             trend_json(trend_of(recent_totals(s), f_.max, std::nullopt,
                                 default_significant)) +
             "}}\n";
-        std::fwrite(text, 1, static_cast<std::size_t>(p - text), f_.out);
         std::fputs(t.c_str(), f_.out);
     }
 

@@ -1,7 +1,7 @@
-// One JSON style for every report (RFC 8259): ": " after a key, ", "
-// between members; a list's elements one to a line, indented by two. The
-// history's rows, written on threads into fixed buffers (json.cpp), keep
-// the same style by hand.
+// The one JSON writer of every report (RFC 8259): ": " after a key, ", "
+// between members; a list's elements one to a line, indented by two. Only
+// the history's rows, written on threads into fixed buffers (json.cpp),
+// put their few members by hand in the same style.
 #ifndef MURVELIN_JSON_TEXT_H
 #define MURVELIN_JSON_TEXT_H
 
