@@ -169,15 +169,7 @@ bool add_noted_regions(const options &o, std::vector<target_spec> &targets)
                     targets.begin(), targets.end(),
                     [&name](const target_spec &g) { return g.name == name; }))
                 continue;
-            target_spec g;
-            g.name = name;
-            g.max = max;
-            g.warn = t.warn;
-            g.growth = t.growth;
-            g.significant = t.significant;
-            g.of_region = true;
-            g.parent = t.name;
-            all.push_back(std::move(g));
+            all.push_back(region_target(t, part, max));
         }
     }
     targets.swap(all);

@@ -32,6 +32,20 @@ std::vector<std::string> logged_regions(const std::string &log,
 
 } // namespace
 
+target_spec region_target(const target_spec &t, const std::string &part,
+                          std::optional<std::uint64_t> max)
+{
+    target_spec g;
+    g.name = t.name + "." + part;
+    g.max = max;
+    g.warn = t.warn;
+    g.growth = t.growth;
+    g.significant = t.significant;
+    g.of_region = true;
+    g.parent = t.name;
+    return g;
+}
+
 void add_region_targets(std::vector<target_spec> &targets)
 {
     std::set<std::string> logs; // the targets' own logs
@@ -75,18 +89,12 @@ void add_region_targets(std::vector<target_spec> &targets)
                                  }))
                     parts.emplace_back(name, budget(name, std::nullopt));
         for (const auto &[part, max] : parts) {
-            target_spec g;
-            g.name = t.name + "." + part;
-            g.log = region_log(t.log, part);
-            if (kind_of(g.log.c_str()) != file_kind::regular)
+            std::string log = region_log(t.log, part);
+            if (kind_of(log.c_str()) != file_kind::regular)
                 continue;
+            target_spec g = region_target(t, part, max);
+            g.log = log;
             g.log_path = region_log(t.log_path, part);
-            g.max = max;
-            g.warn = t.warn;
-            g.growth = t.growth;
-            g.significant = t.significant;
-            g.of_region = true;
-            g.parent = t.name;
             g.parent_log = t.log;
             all.push_back(std::move(g));
         }

@@ -67,6 +67,11 @@ bool read_targets(const char *name, std::vector<target_spec> &targets,
 // region's budget: for the modes that read logs.
 void add_region_targets(std::vector<target_spec> &targets);
 
+// The target of t's region part ("app.boot"), budgeted max, with t's
+// other values; its log is the caller's to set.
+target_spec region_target(const target_spec &t, const std::string &part,
+                          std::optional<std::uint64_t> max);
+
 // Whether every region's last entry is of its target's last build (the
 // same date): a gate ended between its target's entry and its regions'
 // leaves a region whose figure no report may call ok. false, each such
