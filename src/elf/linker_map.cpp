@@ -169,9 +169,8 @@ bool map_reader::take(std::string_view bytes)
     while (!bytes.empty() && !done()) {
         std::size_t end = bytes.find('\n');
         std::string_view part = bytes.substr(0, end);
-        if (skipping)
-            skipping = end == std::string_view::npos;
-        else if (cut.empty() && !relevant(part.empty() ? '\n' : part[0]))
+        if (skipping ||
+            (cut.empty() && !relevant(part.empty() ? '\n' : part[0])))
             skipping = end == std::string_view::npos;
         else if (end == std::string_view::npos)
             cut.append(part.substr(0, longest_line -

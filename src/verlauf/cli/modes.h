@@ -37,7 +37,7 @@ int run_compare(const options &o, const run_env &env);
 int run_git_history(const options &o, const run_env &env);
 int run_targets_check(const options &o, const run_env &env);
 int run_targets_overview(const options &o, const run_env &env);
-int run_gate(const options &o, const run_env &env);
+int run_gate(const options &o, const run_env &given);
 int run_log_history(const options &o, const run_env &env);
 int run_map(const options &o, const run_env &env);
 int run_page(const options &o, const run_env &env);
