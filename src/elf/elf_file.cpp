@@ -248,6 +248,107 @@ bool read_segments(const reader &r, const unsigned char *h, std::uint64_t phnum,
     return true;
 }
 
+// The symbol table: .symtab, else .dynsym; nullptr for none.
+const elf_section *symbol_table(const elf_file &e)
+{
+    for (std::uint32_t want : {sht_symtab, sht_dynsym})
+        for (const elf_section &s : e.sections)
+            if (s.type == want)
+                return &s;
+    return nullptr;
+}
+
+// The entries of a symbol table and their names (text: the table of
+// names).
+struct symbol_reader {
+    const reader &r;
+    const elf_file &e;
+    std::vector<unsigned char> text;
+    std::string &why;
+
+    // The fields of the entry at p.
+    void decode(const unsigned char *p, elf_symbol &s) const
+    {
+        unsigned char info = p[e.is64 ? 4 : 12];
+        s.type = info & 0xF;
+        s.bind = static_cast<unsigned char>(info >> 4);
+        s.section = static_cast<std::uint32_t>(r.half(p + (e.is64 ? 6 : 14)));
+        s.value = e.is64 ? field(p + 8, 8, e.big) : field(p + 4, 4, e.big);
+        s.size = e.is64 ? field(p + 16, 8, e.big) : field(p + 8, 4, e.big);
+    }
+
+    // The name of the entry at p (entry i).
+    bool name(std::uint64_t i, const unsigned char *p, elf_symbol &s) const
+    {
+        std::uint64_t name_at = r.full(p);
+        if (name_at >= text.size() && name_at != 0) {
+            why = "Name des Symbols " + std::to_string(i) +
+                  " ausserhalb seiner Namenstabelle";
+            return false;
+        }
+        if (name_at < text.size()) {
+            const auto *from = text.data() + name_at;
+            const void *nul = std::memchr(from, 0, text.size() - name_at);
+            if (nul == nullptr) {
+                why = "Name des Symbols " + std::to_string(i) + " ohne Ende";
+                return false;
+            }
+            s.name.assign(reinterpret_cast<const char *>(from),
+                          static_cast<std::size_t>(
+                              static_cast<const unsigned char *>(nul) - from));
+        }
+        return true;
+    }
+};
+
+// The table in pieces, and of its entries only those kept: a table of
+// millions of unsized entries costs no memory. Of the file symbols
+// only the last before a kept one tells its file.
+bool read_entries(const symbol_reader &y, const elf_section &table,
+                  std::uint64_t count, std::uint64_t entsize,
+                  std::vector<elf_symbol> &out)
+{
+    const std::size_t need = y.e.is64 ? 24 : 16;
+    const std::uint64_t per_piece = std::max<std::uint64_t>(1, 65536 / entsize);
+    std::vector<unsigned char> piece;
+    unsigned char file_entry[24];
+    std::uint64_t file_at = 0; // its index, 0 for none pending
+    for (std::uint64_t first = 1; first < count; first += per_piece) {
+        std::uint64_t n = std::min(per_piece, count - first);
+        piece.resize(static_cast<std::size_t>(n * entsize));
+        if (!y.r.bytes(table.offset + first * entsize, piece.data(),
+                       piece.size())) {
+            y.why = "Symboltabelle nicht lesbar";
+            return false;
+        }
+        for (std::uint64_t k = 0; k < n; ++k) {
+            const unsigned char *p =
+                piece.data() + static_cast<std::size_t>(k * entsize);
+            elf_symbol s;
+            y.decode(p, s);
+            if (s.type == stt_file) {
+                std::memcpy(file_entry, p, need);
+                file_at = first + k;
+                continue;
+            }
+            if (!sized_in_memory(y.e, s))
+                continue;
+            if (file_at != 0) {
+                elf_symbol f;
+                y.decode(file_entry, f);
+                if (!y.name(file_at, file_entry, f))
+                    return false;
+                out.push_back(std::move(f));
+                file_at = 0;
+            }
+            if (!y.name(first + k, p, s))
+                return false;
+            out.push_back(std::move(s));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool read_elf(const elf_source &src, elf_file &e, std::string &why)
@@ -284,16 +385,7 @@ bool read_symbols(const elf_source &src, const elf_file &e,
                   std::vector<elf_symbol> &out, bool &found, std::string &why)
 {
     out.clear();
-    const elf_section *table = nullptr;
-    for (std::uint32_t want : {sht_symtab, sht_dynsym}) {
-        for (const elf_section &s : e.sections)
-            if (s.type == want) {
-                table = &s;
-                break;
-            }
-        if (table != nullptr)
-            break;
-    }
+    const elf_section *table = symbol_table(e);
     found = table != nullptr;
     if (!found)
         return true;
@@ -313,81 +405,14 @@ bool read_symbols(const elf_source &src, const elf_file &e,
     if (count != 0 && !table_fits(r, table->offset, count, entsize, need,
                                   "Symboltabelle", why))
         return false;
-    std::vector<unsigned char> text(static_cast<std::size_t>(names.size));
-    if (!r.bytes(names.offset, text.data(), text.size())) {
+    symbol_reader y{
+        r, e, std::vector<unsigned char>(static_cast<std::size_t>(names.size)),
+        why};
+    if (!r.bytes(names.offset, y.text.data(), y.text.size())) {
         why = "Namen der Symbole hinter dem Dateiende";
         return false;
     }
-    // The fields of the entry at p, and its name (entry i).
-    auto decode = [&](const unsigned char *p, elf_symbol &s) {
-        unsigned char info = p[e.is64 ? 4 : 12];
-        s.type = info & 0xF;
-        s.bind = static_cast<unsigned char>(info >> 4);
-        s.section = static_cast<std::uint32_t>(r.half(p + (e.is64 ? 6 : 14)));
-        s.value = e.is64 ? field(p + 8, 8, e.big) : field(p + 4, 4, e.big);
-        s.size = e.is64 ? field(p + 16, 8, e.big) : field(p + 8, 4, e.big);
-    };
-    auto name = [&](std::uint64_t i, const unsigned char *p, elf_symbol &s) {
-        std::uint64_t name_at = r.full(p);
-        if (name_at >= text.size() && name_at != 0) {
-            why = "Name des Symbols " + std::to_string(i) +
-                  " ausserhalb seiner Namenstabelle";
-            return false;
-        }
-        if (name_at < text.size()) {
-            const auto *from = text.data() + name_at;
-            const void *nul = std::memchr(from, 0, text.size() - name_at);
-            if (nul == nullptr) {
-                why = "Name des Symbols " + std::to_string(i) + " ohne Ende";
-                return false;
-            }
-            s.name.assign(reinterpret_cast<const char *>(from),
-                          static_cast<std::size_t>(
-                              static_cast<const unsigned char *>(nul) - from));
-        }
-        return true;
-    };
-    // The table in pieces, and of its entries only those kept: a table of
-    // millions of unsized entries costs no memory. Of the file symbols
-    // only the last before a kept one tells its file.
-    const std::uint64_t per_piece = std::max<std::uint64_t>(1, 65536 / entsize);
-    std::vector<unsigned char> piece;
-    unsigned char file_entry[24];
-    std::uint64_t file_at = 0; // its index, 0 for none pending
-    for (std::uint64_t first = 1; first < count; first += per_piece) {
-        std::uint64_t n = std::min(per_piece, count - first);
-        piece.resize(static_cast<std::size_t>(n * entsize));
-        if (!r.bytes(table->offset + first * entsize, piece.data(),
-                     piece.size())) {
-            why = "Symboltabelle nicht lesbar";
-            return false;
-        }
-        for (std::uint64_t k = 0; k < n; ++k) {
-            const unsigned char *p =
-                piece.data() + static_cast<std::size_t>(k * entsize);
-            elf_symbol s;
-            decode(p, s);
-            if (s.type == stt_file) {
-                std::memcpy(file_entry, p, need);
-                file_at = first + k;
-                continue;
-            }
-            if (!sized_in_memory(e, s))
-                continue;
-            if (file_at != 0) {
-                elf_symbol f;
-                decode(file_entry, f);
-                if (!name(file_at, file_entry, f))
-                    return false;
-                out.push_back(std::move(f));
-                file_at = 0;
-            }
-            if (!name(first + k, p, s))
-                return false;
-            out.push_back(std::move(s));
-        }
-    }
-    return true;
+    return read_entries(y, *table, count, entsize, out);
 }
 
 bool sized_in_memory(const elf_file &e, const elf_symbol &y)

@@ -146,27 +146,36 @@ std::string_view clone_base(std::string_view name)
 
 namespace {
 
-// The list of table's symbols; the names of the rows are moved out of
-// owned (the table itself) where it is given, else copied.
-symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
-                    std::vector<elf_symbol> *owned)
+// The symbols that count, by their place in the table: no string is
+// copied before aliases and duplicates are gone.
+struct pick {
+    std::uint32_t section;
+    std::uint64_t address, size;
+    int rank;
+    std::size_t at;   // in the table
+    std::size_t file; // 1 + the STT_FILE it follows, 0 for none
+    std::uint64_t shared;
+};
+
+// The table and its STT_FILE symbols, where the picks' names lie.
+struct named_table {
+    const std::vector<elf_symbol> &table;
+    std::vector<std::size_t> files;
+
+    std::string_view file_of(const pick &p) const
+    {
+        return p.file == 0 ? std::string_view() : table[files[p.file - 1]].name;
+    }
+};
+
+// The sized symbols in memory, in table order; t.files filled.
+std::vector<pick> picks_of(const elf_file &e, named_table &t)
 {
-    // The symbols that count, by their place in the table: no string is
-    // copied before aliases and duplicates are gone.
-    struct pick {
-        std::uint32_t section;
-        std::uint64_t address, size;
-        int rank;
-        std::size_t at;   // in the table
-        std::size_t file; // 1 + the STT_FILE it follows, 0 for none
-        std::uint64_t shared;
-    };
     std::vector<pick> picks;
-    std::vector<std::size_t> files; // the table's STT_FILE symbols
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const elf_symbol &y = table[i];
+    for (std::size_t i = 0; i < t.table.size(); ++i) {
+        const elf_symbol &y = t.table[i];
         if (y.type == stt_file) {
-            files.push_back(i);
+            t.files.push_back(i);
             continue;
         }
         if (!sized_in_memory(e, y))
@@ -175,10 +184,15 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
         if (e.machine == em_arm && y.type == stt_func)
             address &= ~std::uint64_t{1}; // the Thumb bit
         picks.push_back({y.section, address, y.size, rank_of(y.bind), i,
-                         y.bind == stb_local ? files.size() : 0, 0});
+                         y.bind == stb_local ? t.files.size() : 0, 0});
     }
-    // Aliases, one address, size and section: the best name once. Of one
-    // start the larger first, so that a range within another follows it.
+    return picks;
+}
+
+// Aliases, one address, size and section: the best name once. Of one
+// start the larger first, so that a range within another follows it.
+void drop_aliases(std::vector<pick> &picks)
+{
     std::sort(picks.begin(), picks.end(), [](const pick &a, const pick &b) {
         return std::tie(a.section, a.address, b.size, a.rank, a.at) <
                std::tie(b.section, b.address, a.size, b.rank, b.at);
@@ -190,8 +204,12 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
                                        a.size == b.size;
                             }),
                 picks.end());
-    symbol_list out;
-    // The bytes each section's symbols leave (picks are in section order).
+}
+
+// The bytes each section's symbols leave (picks are in section order),
+// and what of each pick those before it cover.
+void cover(const elf_file &e, std::vector<pick> &picks, symbol_list &out)
+{
     std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
     for (std::size_t k = 0, n = 0; k < e.sections.size(); ++k) {
         const elf_section &sec = e.sections[k];
@@ -214,21 +232,38 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
         if (free != 0)
             out.unattributed.push_back({sec.name, free});
     }
-    // What nothing tells apart (a name in one file twice, as LTO leaves
-    // it) is one row, added up: the first in the table takes it.
-    auto file_of = [&](const pick &p) -> std::string_view {
-        return p.file == 0 ? std::string_view() : table[files[p.file - 1]].name;
-    };
+}
+
+// What nothing tells apart (a name in one file twice, as LTO leaves
+// it) is one row, added up: the first in the table takes it. Picks in
+// table order after; of each, the first pick of its name.
+std::vector<std::size_t> join_equal(const named_table &t,
+                                    std::vector<pick> &picks)
+{
     std::sort(picks.begin(), picks.end(),
               [](const pick &a, const pick &b) { return a.at < b.at; });
-    std::vector<name_in_file> keys;
-    keys.reserve(picks.size());
-    for (const pick &p : picks)
-        keys.push_back({table[p.at].name, file_of(p)});
-    std::vector<std::size_t> first = first_equal(keys);
-    // RAM as the memory of the sections counts it: written to, without
-    // bytes, run elsewhere than loaded (2: loaded from flash too); AVR's
-    // data space.
+    std::vector<std::size_t> first;
+    {
+        std::vector<name_in_file> keys;
+        keys.reserve(picks.size());
+        for (const pick &p : picks)
+            keys.push_back({t.table[p.at].name, t.file_of(p)});
+        first = first_equal(keys);
+    }
+    // Each row's bytes in the first pick of its name.
+    for (std::size_t n = 0; n < picks.size(); ++n)
+        if (first[n] != n) {
+            picks[first[n]].size += picks[n].size;
+            picks[first[n]].shared += picks[n].shared;
+        }
+    return first;
+}
+
+// RAM as the memory of the sections counts it, by section: written to,
+// without bytes, run elsewhere than loaded (2: loaded from flash too);
+// AVR's data space.
+std::vector<char> ram_of(const elf_file &e)
+{
     std::vector<char> ram(e.sections.size(), 0);
     for (const placed_section &p : memory_of(e, default_reserved()).sections)
         ram[static_cast<std::size_t>(p.section - e.sections.data())] =
@@ -237,53 +272,71 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
                                       p.kind == section_kind::reserved
                                   ? 1
                                   : 0);
-    // Each row's bytes in the first pick of its name.
-    for (std::size_t n = 0; n < picks.size(); ++n)
-        if (first[n] != n) {
-            picks[first[n]].size += picks[n].size;
-            picks[first[n]].shared += picks[n].shared;
-        }
-    keys = {};
-    // The shown names that differ from the table's (C++ names demangled):
-    // the rest are the table's own, held once.
+    return ram;
+}
+
+// The shown names that differ from the table's (C++ names demangled):
+// the rest are the table's own, held once.
+struct shown_names {
     std::vector<std::string> demangled_names;
-    std::vector<std::uint32_t> shown_at(picks.size(), 0); // 1 + index
-    auto shown = [&](std::size_t n) -> std::string_view {
+    std::vector<std::uint32_t> shown_at; // of each pick: 1 + index, 0: own
+
+    std::string_view of(const named_table &t, const std::vector<pick> &picks,
+                        std::size_t n) const
+    {
         return shown_at[n] == 0
-                   ? std::string_view(table[picks[n].at].name)
+                   ? std::string_view(t.table[picks[n].at].name)
                    : std::string_view(demangled_names[shown_at[n] - 1]);
-    };
-    // Largest first, then by name as shown, file and name, which tell any
-    // two rows apart. Sorted by a key of numbers first (the size and the
-    // shown name's first 16 bytes), so that the many symbols of one size
-    // are told apart without a string's compare, and the rows are made in
-    // their order.
-    struct order_key {
-        std::uint64_t size, head[2];
-        std::size_t pick;
-    };
+    }
+};
+
+// A row's place: its size and the shown name's first 16 bytes.
+struct order_key {
+    std::uint64_t size, head[2];
+    std::size_t pick;
+};
+
+// The rows, one a name's first pick, with their shown names.
+std::vector<order_key> rows_of(const named_table &t,
+                               const std::vector<pick> &picks,
+                               const std::vector<std::size_t> &first,
+                               shown_names &names)
+{
+    names.shown_at.assign(picks.size(), 0);
     std::vector<order_key> order;
     for (std::size_t n = 0; n < picks.size(); ++n)
         if (first[n] == n) {
-            const std::string &name = table[picks[n].at].name;
+            const std::string &name = t.table[picks[n].at].name;
             if (name.compare(0, 2, "_Z") == 0) {
                 std::string d = demangled(name);
                 if (d != name) {
-                    demangled_names.push_back(std::move(d));
-                    shown_at[n] =
-                        static_cast<std::uint32_t>(demangled_names.size());
+                    names.demangled_names.push_back(std::move(d));
+                    names.shown_at[n] = static_cast<std::uint32_t>(
+                        names.demangled_names.size());
                 }
             }
-            std::string_view v = shown(n);
+            std::string_view v = names.of(t, picks, n);
             order.push_back(
                 {picks[n].size, {name_head(v, 0), name_head(v, 8)}, n});
         }
-    first = {};
+    return order;
+}
+
+// Largest first, then by name as shown, file and name, which tell any
+// two rows apart. Sorted by a key of numbers first (the size and the
+// shown name's first 16 bytes), so that the many symbols of one size
+// are told apart without a string's compare, and the rows are made in
+// their order.
+void sort_rows(const named_table &t, const std::vector<pick> &picks,
+               const shown_names &names, std::vector<order_key> &order)
+{
     auto by_text = [&](std::size_t a, std::size_t b) {
-        std::string_view sa = shown(a), sb = shown(b);
-        std::string_view fa = file_of(picks[a]), fb = file_of(picks[b]);
-        std::string_view na = table[picks[a].at].name;
-        std::string_view nb = table[picks[b].at].name;
+        std::string_view sa = names.of(t, picks, a);
+        std::string_view sb = names.of(t, picks, b);
+        std::string_view fa = t.file_of(picks[a]);
+        std::string_view fb = t.file_of(picks[b]);
+        std::string_view na = t.table[picks[a].at].name;
+        std::string_view nb = t.table[picks[b].at].name;
         return std::tie(sa, fa, na) < std::tie(sb, fb, nb);
     };
     std::sort(order.begin(), order.end(),
@@ -296,6 +349,18 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
                       return a.head[1] < b.head[1];
                   return by_text(a.pick, b.pick);
               });
+}
+
+// The rows in order; the names of the table moved out of owned where
+// it is given.
+void make_rows(const elf_file &e, const named_table &t,
+               const std::vector<pick> &picks, shown_names &names,
+               const std::vector<order_key> &order,
+               std::vector<elf_symbol> *owned, symbol_list &out)
+{
+    const std::vector<elf_symbol> &table = t.table;
+    const std::vector<std::uint32_t> &shown_at = names.shown_at;
+    const std::vector<char> ram = ram_of(e);
     out.symbols.reserve(order.size());
     // The picks and symbols are taken in an order of their own: asked for
     // a few rows ahead, they come from memory while the rows are made.
@@ -314,13 +379,13 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
         if (shown_at[k.pick] == 0)
             s.shown = y.name;
         else
-            s.shown = std::move(demangled_names[shown_at[k.pick] - 1]);
+            s.shown = std::move(names.demangled_names[shown_at[k.pick] - 1]);
         if (owned != nullptr)
             s.name = std::move((*owned)[p.at].name);
         else
             s.name = y.name;
         s.section = e.sections[p.section].name;
-        s.file = std::string(file_of(p));
+        s.file = std::string(t.file_of(p));
         s.address = p.address;
         s.size = k.size;
         s.kind =
@@ -330,6 +395,26 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
         s.shared = p.shared;
         out.symbols.push_back(std::move(s));
     }
+}
+
+// The list of table's symbols; the names of the rows are moved out of
+// owned (the table itself) where it is given, else copied.
+symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
+                    std::vector<elf_symbol> *owned)
+{
+    named_table t{table, {}};
+    std::vector<pick> picks = picks_of(e, t);
+    drop_aliases(picks);
+    symbol_list out;
+    cover(e, picks, out);
+    shown_names names;
+    std::vector<order_key> order;
+    {
+        std::vector<std::size_t> first = join_equal(t, picks);
+        order = rows_of(t, picks, first, names);
+    }
+    sort_rows(t, picks, names, order);
+    make_rows(e, t, picks, names, order, owned, out);
     return out;
 }
 

@@ -138,6 +138,283 @@ struct own_frame {
     reason_kind why = reason_kind::unknown;
 };
 
+// What bound_stack works on: the calls by caller, the frames after the
+// notes, the components and, per function, its worst bytes.
+struct graph {
+    graph(const stack_program &q, const stack_notes &t) : p(q), notes(t) {}
+    const stack_program &p;
+    const stack_notes &notes;
+    std::size_t n = 0;
+    adjacency a;
+    std::vector<own_frame> own;
+    std::vector<char> resolved;
+    std::vector<std::uint64_t> depth;
+    std::size_t count = 0;
+    std::vector<std::size_t> comp;
+    std::vector<std::size_t> first;   // count + 1: offsets into members
+    std::vector<std::size_t> members; // by component
+    std::vector<char> cyclic;         // of each component
+    std::vector<std::uint64_t> worst;
+    std::vector<char> sure;
+    std::vector<char> self_sure; // of each component
+    std::vector<std::size_t> next;
+    std::vector<std::size_t> via; // via: exit member
+    std::vector<char> next_tail;
+};
+
+// The frames, the notes applied.
+void own_frames(graph &g)
+{
+    const std::size_t n = g.n;
+    const stack_notes &notes = g.notes;
+    g.own.assign(n, own_frame{});
+    g.resolved.assign(n, 0);
+    g.depth.assign(n, 0);
+    std::vector<std::uint64_t> dyn(n, most);
+    std::vector<std::uint64_t> given(n, most);
+    for (auto [f, d] : notes.depth)
+        if (f < n)
+            g.depth[f] = d;
+    for (auto [f, b] : notes.dynamic)
+        if (f < n)
+            dyn[f] = b;
+    for (auto [f, b] : notes.frames)
+        if (f < n)
+            given[f] = b;
+    for (auto [from, to] : notes.indirect)
+        if (from < n && to < n)
+            g.resolved[from] = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const stack_fn &f = g.p.fns[i];
+        own_frame &o = g.own[i];
+        o.bytes = f.frame;
+        o.from = f.from;
+        if (given[i] != most) {
+            o.bytes = given[i];
+            o.from = frame_from::target;
+        } else if (f.from == frame_from::none) {
+            o.bytes = 0;
+            o.sure = false;
+            o.why = reason_kind::unknown;
+        } else if (f.kind == frame_kind::dynamic) {
+            if (dyn[i] != most) {
+                o.bytes = dyn[i];
+                o.from = frame_from::target;
+            } else {
+                o.sure = false;
+                o.why = reason_kind::dynamic;
+            }
+        }
+    }
+}
+
+// The members of each component, and whether it is a recursion.
+void group(graph &g)
+{
+    const std::size_t n = g.n;
+    g.comp = components(g.a, g.count);
+    const std::size_t count = g.count;
+    g.first.assign(count + 1, 0);
+    g.members.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        ++g.first[g.comp[i] + 1];
+    for (std::size_t c = 0; c < count; ++c)
+        g.first[c + 1] += g.first[c];
+    std::vector<std::size_t> at(g.first.begin(), g.first.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        g.members[at[g.comp[i]]++] = i;
+    g.cyclic.assign(count, 0);
+    for (std::size_t c = 0; c < count; ++c)
+        if (g.first[c + 1] - g.first[c] > 1)
+            g.cyclic[c] = 1;
+    for (const stack_call &c : g.a.calls)
+        if (c.from == c.to)
+            g.cyclic[g.comp[c.from]] = 1;
+}
+
+bool self_known(const graph &g, std::size_t f)
+{
+    return g.own[f].sure && (!g.p.fns[f].indirect || (g.resolved[f] != 0));
+}
+
+// A component of one function, no recursion: its frame and its deepest
+// call.
+void bound_single(graph &g, std::size_t c)
+{
+    std::size_t f = g.members[g.first[c]];
+    std::uint64_t best = g.own[f].bytes;
+    bool ok = self_known(g, f);
+    g.self_sure[c] = static_cast<char>(ok);
+    for (std::size_t e = g.a.first[f]; e < g.a.first[f + 1]; ++e) {
+        const stack_call &k = g.a.calls[e];
+        std::uint64_t w =
+            k.tail ? g.worst[k.to] : add(g.own[f].bytes, g.worst[k.to]);
+        ok = ok && (g.sure[k.to] != 0);
+        if (w > best || (w == best && g.next[f] == none)) {
+            best = w;
+            g.next[f] = k.to;
+            g.next_tail[f] = static_cast<char>(k.tail);
+        }
+    }
+    g.worst[f] = best;
+    g.sure[f] = static_cast<char>(ok);
+}
+
+// A recursion: each member's frame as often as declared, then the
+// deepest call out of it from any member. A tail call out of it keeps
+// the frames of the other members: counted as a call.
+void bound_cycle(graph &g, std::size_t c)
+{
+    std::uint64_t cost = 0;
+    bool ok = true;
+    for (std::size_t m = g.first[c]; m < g.first[c + 1]; ++m) {
+        std::size_t f = g.members[m];
+        ok = ok && self_known(g, f) && g.depth[f] != 0;
+        cost = add(cost, times(g.own[f].bytes,
+                               std::max<std::uint64_t>(g.depth[f], 1)));
+    }
+    g.self_sure[c] = static_cast<char>(ok);
+    std::uint64_t out = 0;
+    std::size_t out_to = none;
+    std::size_t out_from = none;
+    for (std::size_t m = g.first[c]; m < g.first[c + 1]; ++m) {
+        std::size_t f = g.members[m];
+        for (std::size_t e = g.a.first[f]; e < g.a.first[f + 1]; ++e) {
+            std::size_t to = g.a.calls[e].to;
+            if (g.comp[to] == c)
+                continue;
+            ok = ok && (g.sure[to] != 0);
+            if (g.worst[to] > out || out_to == none) {
+                out = std::max(out, g.worst[to]);
+                out_to = to;
+                out_from = f;
+            }
+        }
+    }
+    for (std::size_t m = g.first[c]; m < g.first[c + 1]; ++m) {
+        std::size_t f = g.members[m];
+        g.worst[f] = add(cost, out);
+        g.sure[f] = static_cast<char>(ok);
+        g.next[f] = out_to;
+        g.via[f] = out_from == f ? none : out_from;
+    }
+}
+
+// Per component, callees first: the worst bytes of each member, and
+// whether each is certain; next: the call its deepest path takes.
+void bound_all(graph &g)
+{
+    g.worst.assign(g.n, 0);
+    g.sure.assign(g.n, 1);
+    g.self_sure.assign(g.count, 1);
+    g.next.assign(g.n, none);
+    g.via.assign(g.n, none);
+    g.next_tail.assign(g.n, 0);
+    for (std::size_t c = 0; c < g.count; ++c)
+        if (g.cyclic[c] == 0)
+            bound_single(g, c);
+        else
+            bound_cycle(g, c);
+}
+
+// The roots: no caller outside their component (one per component),
+// then those declared.
+std::vector<std::size_t> roots_of(const graph &g)
+{
+    std::vector<char> called(g.count, 0);
+    std::vector<char> taken(g.n, 0);
+    for (const stack_call &k : g.a.calls)
+        if (g.comp[k.from] != g.comp[k.to])
+            called[g.comp[k.to]] = 1;
+    std::vector<std::size_t> roots;
+    for (std::size_t c = 0; c < g.count; ++c)
+        if (called[c] == 0) {
+            std::size_t f = g.members[g.first[c]];
+            for (std::size_t m = g.first[c]; m < g.first[c + 1]; ++m)
+                f = std::min(f, g.members[m]);
+            roots.push_back(f);
+            taken[f] = 1;
+        }
+    std::sort(roots.begin(), roots.end());
+    for (std::size_t f : g.notes.roots)
+        if (f < g.n && (taken[f] == 0)) {
+            roots.push_back(f);
+            taken[f] = 1;
+        }
+    return roots;
+}
+
+// The deepest path from b.fn.
+void path_of(const graph &g, root_bound &b)
+{
+    bool tail = false;
+    for (std::size_t f = b.fn; f != none;) {
+        b.path.push_back({f, g.own[f].bytes, g.own[f].from, tail});
+        if (g.via[f] != none)
+            b.path.push_back(
+                {g.via[f], g.own[g.via[f]].bytes, g.own[g.via[f]].from, false});
+        tail = (g.next_tail[f] != 0);
+        // Components only go down: the path ends.
+        f = g.next[f];
+    }
+}
+
+// Component c's members unsure of themselves, and the recursion itself
+// where a member's depth is not declared.
+void reasons_in(const graph &g, std::size_t c, root_bound &b)
+{
+    for (std::size_t m = g.first[c]; m < g.first[c + 1]; ++m) {
+        std::size_t f = g.members[m];
+        if (!g.own[f].sure)
+            b.reasons.push_back({g.own[f].why, f, {}, {}});
+        if (g.p.fns[f].indirect && (g.resolved[f] == 0))
+            b.reasons.push_back(
+                {reason_kind::indirect, f, g.p.fns[f].indirect_where, {}});
+    }
+    if (g.cyclic[c] == 0)
+        return;
+    bool counted = true;
+    for (std::size_t m = g.first[c]; m < g.first[c + 1]; ++m)
+        counted = counted && g.depth[g.members[m]] != 0;
+    if (counted)
+        return;
+    stack_reason why{reason_kind::recursion, g.members[g.first[c]], {}, {}};
+    for (std::size_t m = g.first[c]; m < g.first[c + 1]; ++m)
+        why.cycle.push_back(g.members[m]);
+    std::sort(why.cycle.begin(), why.cycle.end());
+    why.fn = why.cycle.front();
+    b.reasons.push_back(std::move(why));
+}
+
+// Every component root r reaches that is unsure of itself; seen and
+// todo are kept across roots (seen: the last root that met each).
+void reasons_of(const graph &g, std::size_t r, root_bound &b,
+                std::vector<std::size_t> &seen, std::vector<std::size_t> &todo)
+{
+    todo.assign(1, b.fn);
+    seen[g.comp[b.fn]] = r;
+    while (!todo.empty()) {
+        std::size_t c = g.comp[todo.back()];
+        todo.pop_back();
+        if (g.self_sure[c] == 0)
+            reasons_in(g, c, b);
+        for (std::size_t m = g.first[c]; m < g.first[c + 1]; ++m) {
+            std::size_t f = g.members[m];
+            for (std::size_t e = g.a.first[f]; e < g.a.first[f + 1]; ++e) {
+                std::size_t to = g.a.calls[e].to;
+                if (seen[g.comp[to]] != r && (g.sure[to] == 0)) {
+                    seen[g.comp[to]] = r;
+                    todo.push_back(to);
+                }
+            }
+        }
+    }
+    std::sort(b.reasons.begin(), b.reasons.end(),
+              [](const stack_reason &x, const stack_reason &y) {
+                  return x.fn != y.fn ? x.fn < y.fn : x.kind < y.kind;
+              });
+}
+
 } // namespace
 
 std::vector<std::size_t> matching(const stack_program &p,
@@ -165,230 +442,28 @@ std::vector<std::size_t> matching(const stack_program &p,
 std::vector<root_bound> bound_stack(const stack_program &p,
                                     const stack_notes &notes)
 {
-    const std::size_t n = p.fns.size();
+    graph g(p, notes);
+    g.n = p.fns.size();
     std::vector<stack_call> all = p.calls;
     for (auto [from, to] : notes.indirect)
         all.push_back({from, to, false});
-    adjacency a = calls_by_caller(n, all);
-
-    // The frames, the notes applied.
-    std::vector<own_frame> own(n);
-    std::vector<char> resolved(n, 0);
-    std::vector<std::uint64_t> depth(n, 0);
-    std::vector<std::uint64_t> dyn(n, most);
-    std::vector<std::uint64_t> given(n, most);
-    for (auto [f, d] : notes.depth)
-        if (f < n)
-            depth[f] = d;
-    for (auto [f, b] : notes.dynamic)
-        if (f < n)
-            dyn[f] = b;
-    for (auto [f, b] : notes.frames)
-        if (f < n)
-            given[f] = b;
-    for (auto [from, to] : notes.indirect)
-        if (from < n && to < n)
-            resolved[from] = 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const stack_fn &f = p.fns[i];
-        own_frame &o = own[i];
-        o.bytes = f.frame;
-        o.from = f.from;
-        if (given[i] != most) {
-            o.bytes = given[i];
-            o.from = frame_from::target;
-        } else if (f.from == frame_from::none) {
-            o.bytes = 0;
-            o.sure = false;
-            o.why = reason_kind::unknown;
-        } else if (f.kind == frame_kind::dynamic) {
-            if (dyn[i] != most) {
-                o.bytes = dyn[i];
-                o.from = frame_from::target;
-            } else {
-                o.sure = false;
-                o.why = reason_kind::dynamic;
-            }
-        }
-    }
-
-    std::size_t count = 0;
-    std::vector<std::size_t> comp = components(a, count);
-    // The members of each component, and whether it is a recursion.
-    std::vector<std::size_t> first(count + 1, 0);
-    std::vector<std::size_t> members(n);
-    for (std::size_t i = 0; i < n; ++i)
-        ++first[comp[i] + 1];
-    for (std::size_t c = 0; c < count; ++c)
-        first[c + 1] += first[c];
-    {
-        std::vector<std::size_t> at(first.begin(), first.end() - 1);
-        for (std::size_t i = 0; i < n; ++i)
-            members[at[comp[i]]++] = i;
-    }
-    std::vector<char> cyclic(count, 0);
-    for (std::size_t c = 0; c < count; ++c)
-        if (first[c + 1] - first[c] > 1)
-            cyclic[c] = 1;
-    for (const stack_call &c : a.calls)
-        if (c.from == c.to)
-            cyclic[comp[c.from]] = 1;
-
-    // Per component, callees first: the worst bytes of each member, and
-    // whether each is certain; next: the call its deepest path takes.
-    std::vector<std::uint64_t> worst(n, 0);
-    std::vector<char> sure(n, 1);
-    std::vector<char> self_sure(count, 1);
-    std::vector<std::size_t> next(n, none);
-    std::vector<std::size_t> via(n, none); // via: exit member
-    std::vector<char> next_tail(n, 0);
-    for (std::size_t c = 0; c < count; ++c) {
-        if (cyclic[c] == 0) {
-            std::size_t f = members[first[c]];
-            std::uint64_t best = own[f].bytes;
-            bool ok = own[f].sure && (!p.fns[f].indirect || (resolved[f] != 0));
-            self_sure[c] = static_cast<char>(ok);
-            for (std::size_t e = a.first[f]; e < a.first[f + 1]; ++e) {
-                const stack_call &k = a.calls[e];
-                std::uint64_t w =
-                    k.tail ? worst[k.to] : add(own[f].bytes, worst[k.to]);
-                ok = ok && (sure[k.to] != 0);
-                if (w > best || (w == best && next[f] == none)) {
-                    best = w;
-                    next[f] = k.to;
-                    next_tail[f] = static_cast<char>(k.tail);
-                }
-            }
-            worst[f] = best;
-            sure[f] = static_cast<char>(ok);
-            continue;
-        }
-        // A recursion: each member's frame as often as declared, then the
-        // deepest call out of it from any member. A tail call out of it
-        // keeps the frames of the other members: counted as a call.
-        std::uint64_t cost = 0;
-        bool ok = true;
-        for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
-            std::size_t f = members[m];
-            ok = ok && own[f].sure &&
-                 (!p.fns[f].indirect || (resolved[f] != 0)) && depth[f] != 0;
-            cost = add(cost, times(own[f].bytes,
-                                   std::max<std::uint64_t>(depth[f], 1)));
-        }
-        self_sure[c] = static_cast<char>(ok);
-        std::uint64_t out = 0;
-        std::size_t out_to = none;
-        std::size_t out_from = none;
-        for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
-            std::size_t f = members[m];
-            for (std::size_t e = a.first[f]; e < a.first[f + 1]; ++e) {
-                std::size_t to = a.calls[e].to;
-                if (comp[to] == c)
-                    continue;
-                ok = ok && (sure[to] != 0);
-                if (worst[to] > out || out_to == none) {
-                    out = std::max(out, worst[to]);
-                    out_to = to;
-                    out_from = f;
-                }
-            }
-        }
-        for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
-            std::size_t f = members[m];
-            worst[f] = add(cost, out);
-            sure[f] = static_cast<char>(ok);
-            next[f] = out_to;
-            via[f] = out_from == f ? none : out_from;
-        }
-    }
-
-    // The roots: no caller outside their component (one per component),
-    // then those declared.
-    std::vector<char> called(count, 0);
-    std::vector<char> taken(n, 0);
-    for (const stack_call &k : a.calls)
-        if (comp[k.from] != comp[k.to])
-            called[comp[k.to]] = 1;
-    std::vector<std::size_t> roots;
-    for (std::size_t c = 0; c < count; ++c)
-        if (called[c] == 0) {
-            std::size_t f = members[first[c]];
-            for (std::size_t m = first[c]; m < first[c + 1]; ++m)
-                f = std::min(f, members[m]);
-            roots.push_back(f);
-            taken[f] = 1;
-        }
-    std::sort(roots.begin(), roots.end());
-    for (std::size_t f : notes.roots)
-        if (f < n && (taken[f] == 0)) {
-            roots.push_back(f);
-            taken[f] = 1;
-        }
+    g.a = calls_by_caller(g.n, all);
+    own_frames(g);
+    group(g);
+    bound_all(g);
+    std::vector<std::size_t> roots = roots_of(g);
 
     std::vector<root_bound> out;
-    std::vector<std::size_t> seen(count, none);
+    std::vector<std::size_t> seen(g.count, none);
     std::vector<std::size_t> todo;
     for (std::size_t r = 0; r < roots.size(); ++r) {
         root_bound b;
         b.fn = roots[r];
-        b.bytes = worst[b.fn];
-        b.certain = (sure[b.fn] != 0);
-        bool tail = false;
-        for (std::size_t f = b.fn; f != none;) {
-            b.path.push_back({f, own[f].bytes, own[f].from, tail});
-            if (via[f] != none)
-                b.path.push_back(
-                    {via[f], own[via[f]].bytes, own[via[f]].from, false});
-            tail = (next_tail[f] != 0);
-            // Components only go down: the path ends.
-            f = next[f];
-        }
-        if (!b.certain) {
-            // Every component the root reaches that is unsure of itself.
-            todo.assign(1, b.fn);
-            seen[comp[b.fn]] = r;
-            while (!todo.empty()) {
-                std::size_t c = comp[todo.back()];
-                todo.pop_back();
-                for (std::size_t m = first[c]; m < first[c + 1]; ++m) {
-                    std::size_t f = members[m];
-                    if (self_sure[c] == 0) {
-                        if (!own[f].sure)
-                            b.reasons.push_back({own[f].why, f, {}, {}});
-                        if (p.fns[f].indirect && (resolved[f] == 0))
-                            b.reasons.push_back({reason_kind::indirect,
-                                                 f,
-                                                 p.fns[f].indirect_where,
-                                                 {}});
-                    }
-                    for (std::size_t e = a.first[f]; e < a.first[f + 1]; ++e) {
-                        std::size_t to = a.calls[e].to;
-                        if (seen[comp[to]] != r && (sure[to] == 0)) {
-                            seen[comp[to]] = r;
-                            todo.push_back(to);
-                        }
-                    }
-                }
-                if ((cyclic[c] != 0) && (self_sure[c] == 0)) {
-                    bool counted = true;
-                    for (std::size_t m = first[c]; m < first[c + 1]; ++m)
-                        counted = counted && depth[members[m]] != 0;
-                    if (!counted) {
-                        stack_reason why{
-                            reason_kind::recursion, members[first[c]], {}, {}};
-                        for (std::size_t m = first[c]; m < first[c + 1]; ++m)
-                            why.cycle.push_back(members[m]);
-                        std::sort(why.cycle.begin(), why.cycle.end());
-                        why.fn = why.cycle.front();
-                        b.reasons.push_back(std::move(why));
-                    }
-                }
-            }
-            std::sort(b.reasons.begin(), b.reasons.end(),
-                      [](const stack_reason &x, const stack_reason &y) {
-                          return x.fn != y.fn ? x.fn < y.fn : x.kind < y.kind;
-                      });
-        }
+        b.bytes = g.worst[b.fn];
+        b.certain = (g.sure[b.fn] != 0);
+        path_of(g, b);
+        if (!b.certain)
+            reasons_of(g, r, b, seen, todo);
         out.push_back(std::move(b));
     }
     return out;

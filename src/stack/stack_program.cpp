@@ -150,6 +150,9 @@ struct builder {
     std::unordered_map<std::string, std::size_t> global, local, global_base,
         local_base;
     std::vector<raw_symbol> late; // labels that become functions if met
+    std::multimap<std::uint64_t, const raw_symbol *> labels_at; // of late
+    std::vector<unsigned char> from_ci; // the call-info file gave its frame
+    std::set<std::pair<std::size_t, std::size_t>> ci_calls, calls, tails;
 
     std::uint64_t place(const raw_symbol &y) const
     {
@@ -204,34 +207,63 @@ struct builder {
         names(y, f);
         return f;
     }
+
+    // A label a call or branch meets becomes a function.
+    std::size_t function_at(std::uint64_t a)
+    {
+        auto it = at.find(a);
+        if (it != at.end())
+            return it->second;
+        auto [lo, hi] = labels_at.equal_range(a);
+        if (lo == hi)
+            return none;
+        std::size_t f = none;
+        for (auto l = lo; l != hi; ++l)
+            f = add(*l->second);
+        labels_at.erase(lo, hi);
+        return f;
+    }
+
+    // The files' nodes by title.
+    std::size_t by_title(const std::string &title) const
+    {
+        std::string_view file;
+        std::string_view name;
+        split_title(title, file, name);
+        if (!file.empty()) {
+            auto it = local.find(std::string(base_name(file)) + ':' +
+                                 std::string(name));
+            return it == local.end() ? none : it->second;
+        }
+        auto it = global.find(title);
+        return it == global.end() ? none : it->second;
+    }
+
+    void mark(std::size_t f)
+    {
+        if (from_ci.size() < p.fns.size())
+            from_ci.resize(p.fns.size(), 0);
+        from_ci[f] = 1;
+    }
 };
 
-} // namespace
-
-bool build_program(const elf_source &src, const elf_file &e,
-                   const call_info &ci, const std::vector<su_line> &su,
-                   stack_program &out, std::string &why)
+// AVR: the architecture in e_flags says whether the PC is 3 bytes
+// (avr6, avrxmega6, avrxmega7).
+bool avr_pc3(const elf_source &src, const elf_file &e)
 {
-    out = {};
-    std::vector<raw_symbol> syms;
-    if (!all_symbols(src, e, syms, why))
-        return false;
-    builder b(src, e, out);
-    b.code = e.machine == em_arm || e.machine == em_avr;
-    // AVR: the architecture in e_flags says whether the PC is 3 bytes
-    // (avr6, avrxmega6, avrxmega7).
-    bool pc3 = false;
     std::vector<unsigned char> flags;
     if (e.machine == em_avr && !e.is64 && bytes_at(src, 36, 4, flags)) {
         unsigned arch =
             static_cast<unsigned>(field(flags.data(), 4, e.big)) & 0x7F;
-        pc3 = arch == 6 || arch == 106 || arch == 107;
+        return arch == 6 || arch == 106 || arch == 107;
     }
-    // Names in rank order, so that each address is shown by its best.
-    std::stable_sort(syms.begin(), syms.end(),
-                     [](const raw_symbol &x, const raw_symbol &y) {
-                         return builder::rank(x) < builder::rank(y);
-                     });
+    return false;
+}
+
+// The functions, labels and mapping symbols of the code's sections;
+// syms in rank order.
+void gather(builder &b, const std::vector<raw_symbol> &syms)
+{
     for (const raw_symbol &y : syms) {
         if (y.name.empty() || y.type == stt_section || !b.runs(y.section))
             continue;
@@ -253,63 +285,33 @@ bool build_program(const elf_source &src, const elf_file &e,
     for (auto &[s, v] : b.marks)
         std::sort(v.begin(), v.end());
     // Labels at a function's address name it too.
-    std::multimap<std::uint64_t, const raw_symbol *> labels_at;
     for (const raw_symbol &y : b.late) {
         auto it = b.at.find(b.place(y));
         if (it != b.at.end())
             b.names(y, it->second);
         else
-            labels_at.emplace(b.place(y), &y);
+            b.labels_at.emplace(b.place(y), &y);
     }
-    // A label a call or branch meets becomes a function.
-    auto function_at = [&](std::uint64_t a) -> std::size_t {
-        auto it = b.at.find(a);
-        if (it != b.at.end())
-            return it->second;
-        auto [lo, hi] = labels_at.equal_range(a);
-        if (lo == hi)
-            return none;
-        std::size_t f = none;
-        for (auto l = lo; l != hi; ++l)
-            f = b.add(*l->second);
-        labels_at.erase(lo, hi);
-        return f;
-    };
+}
 
-    // The files' nodes by title.
-    auto by_title = [&](const std::string &title) -> std::size_t {
-        std::string_view file;
-        std::string_view name;
-        split_title(title, file, name);
-        if (!file.empty()) {
-            auto it = b.local.find(std::string(base_name(file)) + ':' +
-                                   std::string(name));
-            return it == b.local.end() ? none : it->second;
-        }
-        auto it = b.global.find(title);
-        return it == b.global.end() ? none : it->second;
-    };
-    std::vector<unsigned char> from_ci;
-    auto mark = [&](std::size_t f) {
-        if (from_ci.size() < out.fns.size())
-            from_ci.resize(out.fns.size(), 0);
-        from_ci[f] = 1;
-    };
+// The call-info file's frames and calls, of the functions it defines.
+void take_ci(builder &b, const call_info &ci)
+{
+    stack_program &out = b.p;
     for (const ci_node &n : ci.nodes) {
         if (!n.defined)
             continue;
-        std::size_t f = by_title(n.title);
+        std::size_t f = b.by_title(n.title);
         if (f == none)
             continue;
         out.fns[f].frame = n.bytes;
         out.fns[f].kind = n.kind;
         out.fns[f].from = frame_from::ci;
-        mark(f);
+        b.mark(f);
     }
-    std::set<std::pair<std::size_t, std::size_t>> ci_calls;
     for (const ci_edge &k : ci.edges) {
-        std::size_t from = by_title(k.from);
-        if (from == none || from_ci.size() <= from || from_ci[from] == 0)
+        std::size_t from = b.by_title(k.from);
+        if (from == none || b.from_ci.size() <= from || b.from_ci[from] == 0)
             continue;
         if (k.to == indirect_title) {
             stack_fn &f = out.fns[from];
@@ -318,11 +320,17 @@ bool build_program(const elf_source &src, const elf_file &e,
             f.indirect = true;
             continue;
         }
-        std::size_t to = by_title(k.to);
+        std::size_t to = b.by_title(k.to);
         if (to != none)
-            ci_calls.insert({from, to});
+            b.ci_calls.insert({from, to});
     }
-    from_ci.resize(out.fns.size(), 0);
+    b.from_ci.resize(out.fns.size(), 0);
+}
+
+// The .su files' frames, of the functions no call-info file gave one.
+void take_su(builder &b, const std::vector<su_line> &su)
+{
+    stack_program &out = b.p;
     for (const su_line &s : su) {
         std::string name(without_return_type(s.name));
         std::string k = std::string(base_name(s.file)) + ':';
@@ -344,82 +352,112 @@ bool build_program(const elf_source &src, const elf_file &e,
         out.fns[f].kind = s.kind;
         out.fns[f].from = frame_from::su;
     }
+}
 
-    // The code of each function, new ones from labels met included.
-    std::set<std::pair<std::size_t, std::size_t>> calls;
-    std::set<std::pair<std::size_t, std::size_t>> tails;
+// Where function f's code ends: its size, else the next label, within
+// its section s.
+std::uint64_t code_end(builder &b, std::size_t f, const elf_section &s)
+{
+    std::uint64_t a = b.start[f];
+    std::uint64_t end = s.address + s.size;
+    if (b.size[f] != 0 && b.size[f] < end - a)
+        end = a + b.size[f];
+    else if (b.size[f] == 0) {
+        const auto &l = b.labels[b.section[f]];
+        auto next = std::upper_bound(l.begin(), l.end(), a);
+        if (next != l.end() && *next < end)
+            end = *next;
+    }
+    return end;
+}
+
+// The code of function f, [a, end), decoded; Thumb skips the data its
+// mapping symbols mark.
+code_facts decode(builder &b, std::size_t f, std::uint64_t end,
+                  const std::vector<unsigned char> &bytes, bool pc3)
+{
+    std::uint64_t a = b.start[f];
+    if (b.e.machine != em_arm)
+        return decode_avr(bytes.data(), bytes.size(), a, pc3);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> data;
+    // The marks from the last one at or before a to end.
+    const auto &m = b.marks[b.section[f]];
+    auto i = std::upper_bound(m.begin(), m.end(), std::make_pair(a, '\xff'));
+    if (i != m.begin())
+        --i;
+    for (; i != m.end() && i->first < end; ++i)
+        if (i->second == 'd') {
+            std::uint64_t to = i + 1 != m.end() ? (i + 1)->first : end;
+            if (to > a)
+                data.push_back({i->first, to});
+        }
+    return decode_thumb(bytes.data(), bytes.size(), a, data);
+}
+
+// Function f's calls and tail calls as its code shows them, and its
+// frame where no file gave one.
+void take_code(builder &b, std::size_t f, const code_facts &c)
+{
+    bool files = b.from_ci[f] != 0;
+    bool lost = !c.known; // a call or branch to no symbol
+    for (const code_branch &k : c.out) {
+        std::size_t to = b.function_at(k.to);
+        if (to == none) {
+            lost = lost || k.call;
+            // A branch out of the code to no symbol: unknown.
+            lost = lost || !k.call;
+            continue;
+        }
+        if (k.call || k.held != 0 || b.typed[to] == 0)
+            b.calls.insert({f, to});
+        else
+            b.tails.insert({f, to});
+        b.from_ci.resize(b.p.fns.size(), 0);
+    }
+    if (files)
+        return;
+    stack_fn &fn = b.p.fns[f];
+    if (c.indirect) {
+        fn.indirect = true;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%llx",
+                      static_cast<unsigned long long>(c.indirect_at));
+        fn.indirect_where = hex;
+    }
+    if (fn.from == frame_from::none && !lost) {
+        fn.frame = c.frame;
+        fn.kind = c.dynamic ? frame_kind::dynamic : frame_kind::fixed;
+        fn.from = frame_from::code;
+    }
+}
+
+// The code of each function, new ones from labels met included.
+bool read_code(builder &b, std::string &why)
+{
+    stack_program &out = b.p;
+    const bool pc3 = avr_pc3(b.src, b.e);
     std::vector<unsigned char> bytes;
     for (std::size_t f = 0; b.code && f < out.fns.size(); ++f) {
-        const elf_section &s = e.sections[b.section[f]];
+        const elf_section &s = b.e.sections[b.section[f]];
         std::uint64_t a = b.start[f];
         if (s.type == sht_nobits || a < s.address || a - s.address >= s.size)
             continue;
-        std::uint64_t end = s.address + s.size;
-        if (b.size[f] != 0 && b.size[f] < end - a)
-            end = a + b.size[f];
-        else if (b.size[f] == 0) {
-            const auto &l = b.labels[b.section[f]];
-            auto next = std::upper_bound(l.begin(), l.end(), a);
-            if (next != l.end() && *next < end)
-                end = *next;
-        }
-        if (!bytes_at(src, s.offset + (a - s.address), end - a, bytes)) {
+        std::uint64_t end = code_end(b, f, s);
+        if (!bytes_at(b.src, s.offset + (a - s.address), end - a, bytes)) {
             why = "Code von " + demangled(out.fns[f].name) +
                   " hinter dem Dateiende";
             return false;
         }
-        code_facts c;
-        if (e.machine == em_arm) {
-            std::vector<std::pair<std::uint64_t, std::uint64_t>> data;
-            // The marks from the last one at or before a to end.
-            const auto &m = b.marks[b.section[f]];
-            auto i =
-                std::upper_bound(m.begin(), m.end(), std::make_pair(a, '\xff'));
-            if (i != m.begin())
-                --i;
-            for (; i != m.end() && i->first < end; ++i)
-                if (i->second == 'd') {
-                    std::uint64_t to = i + 1 != m.end() ? (i + 1)->first : end;
-                    if (to > a)
-                        data.push_back({i->first, to});
-                }
-            c = decode_thumb(bytes.data(), bytes.size(), a, data);
-        } else
-            c = decode_avr(bytes.data(), bytes.size(), a, pc3);
-        bool files = from_ci[f] != 0;
-        bool lost = !c.known; // a call or branch to no symbol
-        for (const code_branch &k : c.out) {
-            std::size_t to = function_at(k.to);
-            if (to == none) {
-                lost = lost || k.call;
-                // A branch out of the code to no symbol: unknown.
-                lost = lost || !k.call;
-                continue;
-            }
-            if (k.call || k.held != 0 || b.typed[to] == 0)
-                calls.insert({f, to});
-            else
-                tails.insert({f, to});
-            from_ci.resize(out.fns.size(), 0);
-        }
-        if (files)
-            continue;
-        stack_fn &fn = out.fns[f];
-        if (c.indirect) {
-            fn.indirect = true;
-            char hex[32];
-            std::snprintf(hex, sizeof hex, "0x%llx",
-                          static_cast<unsigned long long>(c.indirect_at));
-            fn.indirect_where = hex;
-        }
-        if (fn.from == frame_from::none && !lost) {
-            fn.frame = c.frame;
-            fn.kind = c.dynamic ? frame_kind::dynamic : frame_kind::fixed;
-            fn.from = frame_from::code;
-        }
+        take_code(b, f, decode(b, f, end, bytes, pc3));
     }
-    from_ci.resize(out.fns.size(), 0);
-    // Names shown: the best name of each address, demangled.
+    b.from_ci.resize(out.fns.size(), 0);
+    return true;
+}
+
+// Names shown: the best name of each address, demangled.
+void name_all(builder &b, const std::vector<raw_symbol> &syms)
+{
+    stack_program &out = b.p;
     for (const raw_symbol &y : syms) {
         auto it = b.at.find(b.place(y));
         if (it == b.at.end() || !out.fns[it->second].name.empty() ||
@@ -432,19 +470,50 @@ bool build_program(const elf_source &src, const elf_file &e,
         if (y.bind == stb_local)
             out.fns[it->second].file = std::string(base_name(y.file));
     }
-    // The edges: a file's where it has them, the code's tail calls in
-    // them; the code's elsewhere.
-    for (auto [from, to] : ci_calls) {
+}
+
+// The edges: a file's where it has them, the code's tail calls in
+// them; the code's elsewhere.
+void add_edges(builder &b)
+{
+    stack_program &out = b.p;
+    for (auto [from, to] : b.ci_calls) {
         bool tail =
-            tails.count({from, to}) != 0 && calls.count({from, to}) == 0;
+            b.tails.count({from, to}) != 0 && b.calls.count({from, to}) == 0;
         out.calls.push_back({from, to, tail});
     }
-    for (auto [from, to] : calls)
-        if (from_ci[from] == 0)
+    for (auto [from, to] : b.calls)
+        if (b.from_ci[from] == 0)
             out.calls.push_back({from, to, false});
-    for (auto [from, to] : tails)
-        if (from_ci[from] == 0 && calls.count({from, to}) == 0)
+    for (auto [from, to] : b.tails)
+        if (b.from_ci[from] == 0 && b.calls.count({from, to}) == 0)
             out.calls.push_back({from, to, true});
+}
+
+} // namespace
+
+bool build_program(const elf_source &src, const elf_file &e,
+                   const call_info &ci, const std::vector<su_line> &su,
+                   stack_program &out, std::string &why)
+{
+    out = {};
+    std::vector<raw_symbol> syms;
+    if (!all_symbols(src, e, syms, why))
+        return false;
+    builder b(src, e, out);
+    b.code = e.machine == em_arm || e.machine == em_avr;
+    // Names in rank order, so that each address is shown by its best.
+    std::stable_sort(syms.begin(), syms.end(),
+                     [](const raw_symbol &x, const raw_symbol &y) {
+                         return builder::rank(x) < builder::rank(y);
+                     });
+    gather(b, syms);
+    take_ci(b, ci);
+    take_su(b, su);
+    if (!read_code(b, why))
+        return false;
+    name_all(b, syms);
+    add_edges(b);
     return true;
 }
 
