@@ -505,7 +505,9 @@ void note_pending(pending &batch, const std::vector<past_commit> &todo,
         if (p.terminal)
             draw(p, head + figures);
         else
-            put_line(p, head + minutes(one.seconds) + ": " + figures);
+            put_line(
+                p,
+                head.append(minutes(one.seconds)).append(": ").append(figures));
     }
     batch.clear();
 }
@@ -534,6 +536,102 @@ void end_run(progress &p)
         std::fputs("\n", stdout);
         p.drawn = 0;
     }
+}
+
+// The worktrees and the builds' logs removed, and the backfill's folder
+// where nothing else is left in it.
+void clean_up(const repository &repo, const std::vector<std::string> &trees)
+{
+    for (const std::string &tree : trees)
+        if (!tree.empty())
+            remove_worktree(tree);
+    // Kept: the output of each failed build, named above.
+    std::error_code ec;
+    for (std::size_t k = 0; k < trees.size(); ++k)
+        fs::remove_all(
+            fs::u8path(repo.place + "/logs-" + std::to_string(k + 1)), ec);
+    fs::remove(fs::u8path(repo.place), ec); // where it is empty
+}
+
+// The commits of todo built and noted (noted: those with a note already),
+// their progress in p: the status to end with where the run ends here,
+// none where it goes on to the push.
+std::optional<int> build_and_note(const backfill &b,
+                                  const std::vector<past_commit> &todo,
+                                  const std::set<std::string> &noted,
+                                  progress &p)
+{
+    // Asked before anything is built: without it no note is written.
+    std::optional<std::string> committer = notes_committer();
+    if (!committer) {
+        say("--nachtragen: git nennt keinen Committer fuer die Notizen, "
+            "nichts gebaut\n");
+        return exit_trouble;
+    }
+    remove_stale_worktrees(b.repo);
+    forget_outputs_of(b.repo, noted);
+    std::signal(SIGINT, ask_stop);
+    std::signal(SIGTERM, ask_stop);
+    std::size_t j = std::min<std::size_t>(b.o.parallel, todo.size());
+    std::vector<std::string> trees(j);
+    tally t;
+    bool made = true;
+    for (std::size_t k = 0; k < j && made; ++k)
+        made = add_worktree(b.repo, static_cast<unsigned>(k + 1), trees[k]);
+    shared_state s;
+    s.slots.resize(todo.size());
+    std::vector<std::thread> workers;
+    auto start = steady::now();
+    for (std::size_t k = 0; k < j && made; ++k)
+        workers.emplace_back(work, std::cref(b), std::cref(todo), trees[k],
+                             b.repo.place + "/logs-" + std::to_string(k + 1),
+                             std::ref(s));
+    pending batch;
+    steady::time_point first;
+    for (std::size_t i = 0; i < todo.size() && made; ++i) {
+        auto since = steady::now();
+        if (!batch.empty() &&
+            (batch.size() >= batch_most || !ready_by(i, s, first + batch_wait)))
+            note_pending(batch, todo, *committer, p, t);
+        built one;
+        if (!wait_result(i, todo, s, p, start, since, one))
+            break;
+        if (batch.empty())
+            first = steady::now();
+        batch.emplace_back(i, std::move(one));
+    }
+    // Built before a stop: noted too, in whole.
+    if (!batch.empty())
+        note_pending(batch, todo, *committer, p, t);
+    for (std::thread &w : workers)
+        w.join();
+    end_run(p);
+    tell_left_out(t);
+    clean_up(b.repo, trees);
+    // The push after the builds ends at Ctrl-C as any git would.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (int sig = stop_signal.load()) {
+        say("--nachtragen: abgebrochen, %zu Commits eingetragen\n", t.noted);
+        std::raise(sig);
+        return exit_trouble;
+    }
+    if (!made || t.trouble)
+        return exit_trouble;
+    std::string summary = "Nachgetragen: " + std::to_string(t.noted) + " von " +
+                          std::to_string(todo.size()) + " Commits";
+    if (!t.failed.empty()) {
+        summary += "; gescheitert:";
+        for (const std::string &f : t.failed)
+            summary += " " + f;
+    }
+    put_line(p, summary);
+    if (!t.failed.empty()) {
+        if (b.o.git_push != nullptr)
+            push_notes(b.o.git_push, b.o.deadline);
+        return exit_over;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -571,88 +669,8 @@ int run_backfill(const options &o, const run_env &)
         put_line(p, "Nichts nachzutragen: jeder der letzten " +
                         std::to_string(commits.size()) +
                         " Commits hat eine Notiz");
-    } else {
-        // Asked before anything is built: without it no note is written.
-        std::optional<std::string> committer = notes_committer();
-        if (!committer) {
-            say("--nachtragen: git nennt keinen Committer fuer die Notizen, "
-                "nichts gebaut\n");
-            return exit_trouble;
-        }
-        remove_stale_worktrees(b.repo);
-        forget_outputs_of(b.repo, noted);
-        std::signal(SIGINT, ask_stop);
-        std::signal(SIGTERM, ask_stop);
-        std::size_t j = std::min<std::size_t>(o.parallel, todo.size());
-        std::vector<std::string> trees(j);
-        tally t;
-        bool made = true;
-        for (std::size_t k = 0; k < j && made; ++k)
-            made = add_worktree(b.repo, static_cast<unsigned>(k + 1), trees[k]);
-        shared_state s;
-        s.slots.resize(todo.size());
-        std::vector<std::thread> workers;
-        auto start = steady::now();
-        for (std::size_t k = 0; k < j && made; ++k)
-            workers.emplace_back(
-                work, std::cref(b), std::cref(todo), trees[k],
-                b.repo.place + "/logs-" + std::to_string(k + 1), std::ref(s));
-        pending batch;
-        steady::time_point first;
-        for (std::size_t i = 0; i < todo.size() && made; ++i) {
-            auto since = steady::now();
-            if (!batch.empty() && (batch.size() >= batch_most ||
-                                   !ready_by(i, s, first + batch_wait)))
-                note_pending(batch, todo, *committer, p, t);
-            built one;
-            if (!wait_result(i, todo, s, p, start, since, one))
-                break;
-            if (batch.empty())
-                first = steady::now();
-            batch.emplace_back(i, std::move(one));
-        }
-        // Built before a stop: noted too, in whole.
-        if (!batch.empty())
-            note_pending(batch, todo, *committer, p, t);
-        for (std::thread &w : workers)
-            w.join();
-        end_run(p);
-        tell_left_out(t);
-        for (const std::string &tree : trees)
-            if (!tree.empty())
-                remove_worktree(tree);
-        // Kept: the output of each failed build, named above.
-        std::error_code ec;
-        for (std::size_t k = 0; k < j; ++k)
-            fs::remove_all(
-                fs::u8path(b.repo.place + "/logs-" + std::to_string(k + 1)),
-                ec);
-        fs::remove(fs::u8path(b.repo.place), ec); // where it is empty
-        // The push after the builds ends at Ctrl-C as any git would.
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        if (int sig = stop_signal.load()) {
-            say("--nachtragen: abgebrochen, %zu Commits eingetragen\n",
-                t.noted);
-            std::raise(sig);
-            return exit_trouble;
-        }
-        if (!made || t.trouble)
-            return exit_trouble;
-        std::string summary = "Nachgetragen: " + std::to_string(t.noted) +
-                              " von " + std::to_string(todo.size()) +
-                              " Commits";
-        if (!t.failed.empty()) {
-            summary += "; gescheitert:";
-            for (const std::string &f : t.failed)
-                summary += " " + f;
-        }
-        put_line(p, summary);
-        if (!t.failed.empty()) {
-            if (o.git_push != nullptr)
-                push_notes(o.git_push, o.deadline);
-            return exit_over;
-        }
+    } else if (std::optional<int> status = build_and_note(b, todo, noted, p)) {
+        return *status;
     }
     if (o.git_push != nullptr && push_notes(o.git_push, o.deadline) != exit_ok)
         return exit_trouble;
