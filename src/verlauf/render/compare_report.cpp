@@ -445,17 +445,13 @@ void write_csv(std::FILE *out, const report &r)
     // Where symbols were compared, their summary in columns of their own,
     // after the others (the rows are in the Markdown and JSON).
     bool symbols = !r.symbols.empty();
-    // A region's reserve likewise, last, where one has any.
-    bool reserves = std::any_of(r.targets.begin(), r.targets.end(),
-                                [](const target &t) { return t.reserved != 0; });
     std::fputs(symbols ? "target,before,after,change,change_percent,max,"
                          "percent,significant,status,symbols_added,"
                          "symbols_removed,symbols_grown,symbols_shrunk,"
-                         "symbols_up,symbols_down,symbols_net"
+                         "symbols_up,symbols_down,symbols_net\r\n"
                        : "target,before,after,change,change_percent,max,"
-                         "percent,significant,status",
+                         "percent,significant,status\r\n",
                out);
-    std::fputs(reserves ? ",reserved\r\n" : "\r\n", out);
     for (const target &t : r.targets) {
         auto opt = [](const std::optional<std::uint64_t> &v) {
             return v ? number(*v) : "";
@@ -479,8 +475,6 @@ void write_csv(std::FILE *out, const report &r)
                 }
             line += sums;
         }
-        if (reserves)
-            line += "," + number(t.reserved);
         line += "\r\n";
         std::fputs(line.c_str(), out);
     }
