@@ -333,7 +333,8 @@ TEST(linker_map, read_in_blocks_as_far_as_needed)
         whole.finish();
         EXPECT_TRUE(whole.regions_ok);
         EXPECT_TRUE(whole.listed);
-        for (std::size_t block : {1, 7, 4096}) {
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
             map_reader r(true);
             for (std::size_t at = 0; at < text.size(); at += block)
                 r.take(std::string_view(text).substr(at, block));
