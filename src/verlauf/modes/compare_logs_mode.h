@@ -19,7 +19,7 @@ struct build_log {
     std::string log;
     std::string base_path;
     compare_rules rules;
-    bool image_faulty = false; // its HEX file has faults (told)
+    bool image_faulty = false;  // its HEX file has faults (told)
     std::uint64_t reserved = 0; // a region's reserve, judged with its total
 };
 

@@ -201,9 +201,8 @@ void reserves_of(const target_spec &t, std::vector<target_spec> &targets)
     if (!with_map_regions(has_hex ? std::vector<region>() : t.regions, map,
                           t.map_budgets, regions, missing))
         return;
-    elf_memory m =
-        memory_of(e, t.reserved ? *t.reserved : default_reserved(),
-                  map.empty() ? nullptr : &map);
+    elf_memory m = memory_of(e, t.reserved ? *t.reserved : default_reserved(),
+                             map.empty() ? nullptr : &map);
     if (!last_is(region_log(t.log, ram_region), m.ram) ||
         (!has_hex && !last_is(t.log, m.flash)))
         return;
@@ -211,11 +210,11 @@ void reserves_of(const target_spec &t, std::vector<target_spec> &targets)
     std::vector<std::pair<target_spec *, std::uint64_t>> found;
     for (const elf_region_use &u : elf_use_of(m, regions)) {
         std::string name = t.name + "." + u.r->name;
-        bool of_hex = has_hex && std::any_of(t.regions.begin(), t.regions.end(),
-                                             [&u](const region &r) {
-                                                 return same_folded(r.name,
-                                                                    u.r->name);
-                                             });
+        bool of_hex =
+            has_hex && std::any_of(t.regions.begin(), t.regions.end(),
+                                   [&u](const region &r) {
+                                       return same_folded(r.name, u.r->name);
+                                   });
         for (target_spec &g : targets)
             if (!of_hex && g.of_region && g.name == name) {
                 if (!last_is(g.log, u.used))
