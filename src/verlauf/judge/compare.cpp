@@ -81,11 +81,11 @@ void judge(target &t, const compare_rules &r)
     }
     if (t.image_faulty)
         t.state = status::image_fault;
-    else if (t.max && *t.after > *t.max)
+    else if (t.max && budgeted(t) > *t.max)
         t.state = status::over_max;
     else if (t.before && r.growth && grew_too_much(t, *r.growth))
         t.state = status::growth_exceeded;
-    else if (t.max && at_warning(*t.after, *t.max, r.warn))
+    else if (t.max && at_warning(budgeted(t), *t.max, r.warn))
         t.state = status::warning;
     else if (!t.before)
         t.state = status::new_target;
@@ -101,6 +101,13 @@ status budget_state(std::uint64_t total,
     if (max && at_warning(total, *max, warn))
         return status::warning;
     return status::ok;
+}
+
+std::uint64_t budgeted(const target &t)
+{
+    std::uint64_t used = t.after.value_or(0);
+    // A sum past the type's range is over any budget.
+    return used > UINT64_MAX - t.reserved ? UINT64_MAX : used + t.reserved;
 }
 
 bool failed(status s)

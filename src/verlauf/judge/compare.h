@@ -68,6 +68,9 @@ struct compare_rules {
 struct target {
     std::string name;
     std::optional<std::uint64_t> before, after, max;
+    // Of a region, beside after: its stack and heap reserve, judged with
+    // it against max (a reservation that does not fit fails the build).
+    std::uint64_t reserved = 0;
     std::optional<growth_limit> growth; // its limit, named in its reason
     status state = status::ok;
     bool significant = false;
@@ -77,7 +80,8 @@ struct target {
 };
 
 // Judges a target whose name and figures are set: its maximum from the
-// rules, its status and whether its change is significant.
+// rules, its status and whether its change is significant (its growth
+// by after alone, its budget by after and reserved together).
 void judge(target &t, const compare_rules &r);
 
 struct report_summary {
@@ -91,6 +95,9 @@ bool failed(status s);
 // A total against its budget alone: over_max, warning or ok.
 status budget_state(std::uint64_t total,
                     const std::optional<std::uint64_t> &max, unsigned warn);
+
+// What a target's budget holds: after and its reserve together.
+std::uint64_t budgeted(const target &t);
 
 // The status in German for people and as an English word for programs.
 const char *status_text(status s);

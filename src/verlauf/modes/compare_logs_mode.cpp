@@ -322,6 +322,7 @@ bool this_build(const std::vector<build_log> &logs,
         target t;
         t.name = l.name;
         t.image_faulty = l.image_faulty;
+        t.reserved = l.reserved;
         if (!last_total(l.log, t.after, true, &t.recent))
             return false;
         targets.push_back(t);

@@ -3,6 +3,7 @@
 #ifndef MURVELIN_COMPARE_LOGS_MODE_H
 #define MURVELIN_COMPARE_LOGS_MODE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct build_log {
     std::string log;
     std::string base_path;
     compare_rules rules;
-    bool image_faulty = false; // its HEX file has faults (told)
+    bool image_faulty = false;  // its HEX file has faults (told)
+    std::uint64_t reserved = 0; // a region's reserve, judged with its total
 };
 
 // What a comparison asks.

@@ -77,6 +77,7 @@ bool file_logs(const options &o, std::vector<build_log> &logs)
     std::vector<target_spec> targets;
     targets_request r = targets_of(o);
     r.map_images = true;
+    r.reserves = true;
     if (!load_targets(r, targets))
         return false;
     for (const target_spec &t : targets) {
@@ -85,7 +86,8 @@ bool file_logs(const options &o, std::vector<build_log> &logs)
         r.warn = t.warn;
         r.growth = t.growth;
         r.significant = t.significant;
-        logs.push_back({t.name, t.log, t.log_path, r, t.image_faulty});
+        logs.push_back(
+            {t.name, t.log, t.log_path, r, t.image_faulty, t.reserve});
     }
     return true;
 }

@@ -223,6 +223,10 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     std::vector<std::uint64_t> recent = recent_totals(g.whole);
     if (!recent.empty())
         p.t.after = recent.back();
+    // The reserve is of the build the logs hold last: a noted figure takes
+    // it where it is that build's.
+    if (p.t.after && t.reserve != 0 && last_total(t.log) == p.t.after)
+        p.t.reserved = t.reserve;
     if (recent.size() >= 2)
         p.previous = recent[recent.size() - 2];
     compare_rules r;
@@ -233,7 +237,7 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     judge(p.t, r);
     // Without a base nothing is new: the budget alone judges.
     if (!with_base && p.t.after && !t.image_faulty)
-        p.t.state = budget_state(*p.t.after, p.t.max, t.warn);
+        p.t.state = budget_state(budgeted(p.t), p.t.max, t.warn);
     p.t.heading = trend_of(recent, p.t.max, before, t.significant);
     std::string title = shown_target(t.name);
     // A region's chart says so; the static RAM's name says what it is.
@@ -272,6 +276,7 @@ int run_page(const options &o, const run_env &)
     targets_request r = targets_of(o);
     r.regions_current = !o.git_history; // the notes hold a build at once
     r.map_images = true;
+    r.reserves = true;
     if (!page_options(o) || !may_replace(o.html, page_start, "keine Seite") ||
         !load_targets(r, targets) ||
         (o.git_history && !add_noted_regions(o, targets)))

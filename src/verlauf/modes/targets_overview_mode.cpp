@@ -12,6 +12,7 @@
 #include "verlauf/modes/log_history_mode.h"
 #include "verlauf/modes/target_gate_mode.h"
 #include "verlauf/record/record.h"
+#include "verlauf/record/region_gate.h"
 #include "verlauf/render/text.h"
 #include "verlauf/targets/targets.h"
 #include "verlauf/tell/message.h"
@@ -55,17 +56,25 @@ std::string row_of(const target_spec &t, const std::optional<log_entry> &e,
     if (e) {
         *put_date(date, *e, ' ') = '\0';
         *put_number(bytes, e->bytes) = '\0';
+        // A region's reserve counts with its use, as the gate counts it.
+        target j;
+        j.after = e->bytes;
+        j.reserved = t.reserve;
         status = t.image_faulty
                      ? status_text(status::image_fault)
-                     : status_text(budget_state(e->bytes, t.max, t.warn));
+                     : status_text(budget_state(budgeted(j), t.max, t.warn));
         if (t.max) {
             char p[number_text_size];
-            share = std::string(p, put_share(p, e->bytes, *t.max, ',')) + " %";
+            share =
+                std::string(p, put_share(p, budgeted(j), *t.max, ',')) + " %";
         }
     }
+    std::string note = e && t.reserve != 0
+                           ? " (dazu " + number_text(t.reserve) + " reserviert)"
+                           : "";
     return padded(t.name, w, false) + "  " + padded(date, 19, false) + "  " +
            padded(bytes, 12, true) + "  " + padded(share, 8, true) + "  " +
-           status + "\n";
+           status + note + "\n";
 }
 
 // Whether one target is named, alone or with its regions: its history.
@@ -92,6 +101,7 @@ int run_targets_overview(const options &o, const run_env &env)
     }
     targets_request r = targets_of(o);
     r.map_images = true;
+    r.reserves = true;
     if (!load_targets(r, targets))
         return exit_trouble;
     if (one_history(o, targets)) {
@@ -108,8 +118,8 @@ int run_targets_overview(const options &o, const run_env &env)
         for (const target_spec &r : regions) {
             std::optional<std::uint64_t> total = last_total(r.log);
             if (total &&
-                judge_total(r.name.c_str(), *total, r.max, r.warn) ==
-                    exit_over &&
+                judge_region(r.name.c_str(), *total, r.reserve, r.max,
+                             r.warn) == exit_over &&
                 status == exit_ok)
                 status = exit_over;
         }
@@ -139,8 +149,9 @@ int run_targets_overview(const options &o, const run_env &env)
     std::fputs(text.c_str(), stdout);
     for (std::size_t i = 0; i < targets.size(); ++i)
         if (lasts[i] &&
-            (judge_total(targets[i].name.c_str(), lasts[i]->bytes,
-                         targets[i].max, targets[i].warn) == exit_over ||
+            (judge_region(targets[i].name.c_str(), lasts[i]->bytes,
+                          targets[i].reserve, targets[i].max,
+                          targets[i].warn) == exit_over ||
              targets[i].image_faulty) &&
             status == exit_ok)
             status = exit_over;

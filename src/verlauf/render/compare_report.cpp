@@ -29,7 +29,8 @@ std::string signed_change(const target &t, bool with_plus)
 std::string share(const target &t, char decimal_point)
 {
     char text[number_text_size];
-    return std::string(text, put_share(text, *t.after, *t.max, decimal_point));
+    return std::string(text,
+                       put_share(text, budgeted(t), *t.max, decimal_point));
 }
 
 bool has_change(const target &t)
@@ -58,7 +59,7 @@ std::string free_bytes(const target &t)
 {
     if (!has_share(t))
         return "-";
-    return number(*t.after < *t.max ? *t.max - *t.after : 0);
+    return number(budgeted(t) < *t.max ? *t.max - budgeted(t) : 0);
 }
 
 std::string change_for_people(const target &t)
@@ -121,6 +122,11 @@ std::string limit_text(const growth_limit &g)
 // What went wrong with a failed target, in German.
 std::string reason(const target &t, const std::optional<growth_limit> &g)
 {
+    if (t.state == status::over_max && t.reserved != 0)
+        return t.name + ": " + number(*t.after) + " Bytes und " +
+               number(t.reserved) + " reserviert ueberschreiten das Maximum " +
+               number(*t.max) + " um " + number(budgeted(t) - *t.max) +
+               " Bytes";
     if (t.state == status::over_max)
         return t.name + ": " + number(*t.after) +
                " Bytes ueberschreitet das Maximum " + number(*t.max) + " um " +
@@ -142,6 +148,9 @@ std::string status_for_people(const target &t)
     if (t.state == status::growth_exceeded && t.growth)
         return std::string(status_text(t.state)) + " (hoechstens " +
                limit_text(*t.growth) + ")";
+    if (t.reserved != 0 && t.after)
+        return std::string(status_text(t.state)) + " (dazu " +
+               number(t.reserved) + " reserviert)";
     return status_text(t.state);
 }
 
@@ -160,6 +169,8 @@ std::string figures(const target &t)
 {
     return "vorher " + or_dash(t.before) + " Bytes, nachher " +
            or_dash(t.after) + " Bytes, Aenderung " + change_for_people(t) +
+           (t.reserved != 0 ? ", reserviert " + number(t.reserved) + " Bytes"
+                            : std::string()) +
            ", Anteil " + share_for_people(t) + ", Status " +
            status_text(t.state);
 }
@@ -512,8 +523,10 @@ std::string target_json(const report &r, const target &t)
     json_object o;
     o.text("target", clean_text(t.name))
         .number("before", t.before)
-        .number("after", t.after)
-        .raw("change", has_change(t) ? signed_change(t, false) : "null")
+        .number("after", t.after);
+    if (t.reserved != 0)
+        o.number("reserved", t.reserved);
+    o.raw("change", has_change(t) ? signed_change(t, false) : "null")
         .raw("change_percent", or_null(change_percent(t, '.')))
         .number("max", t.max)
         .raw("percent", has_share(t) ? share(t, '.') : "null")
@@ -604,7 +617,7 @@ void write_openmetrics(std::FILE *out, const report &r)
         [](const target &t) { return t.after && t.max ? number(*t.max) : ""; });
     gauge(out, r, "murvelin_share_ratio", nullptr,
           "Anteil des Ziels an seinem Maximum", [](const target &t) {
-              return has_share(t) ? ratio_text(*t.after, *t.max) : "";
+              return has_share(t) ? ratio_text(budgeted(t), *t.max) : "";
           });
     std::fputs("# EOF\n", out);
 }

@@ -101,8 +101,10 @@ std::string share_cell(const target &t)
     if (!t.max || !t.after)
         return "-";
     char p[number_text_size];
-    std::string share(p, put_share(p, *t.after, *t.max, ','));
-    double width = static_cast<double>(*t.after) / static_cast<double>(*t.max);
+    // A region's reserve fills its budget with its use.
+    std::string share(p, put_share(p, budgeted(t), *t.max, ','));
+    double width =
+        static_cast<double>(budgeted(t)) / static_cast<double>(*t.max);
     width = width > 1 ? 100 : width * 100;
     char w[32];
     std::snprintf(w, sizeof w, "%.1f", width);
@@ -116,7 +118,7 @@ std::string share_key(const target &t)
     if (!t.max || !t.after)
         return "-1";
     char p[number_text_size];
-    return std::string(p, put_share(p, *t.after, *t.max, '.'));
+    return std::string(p, put_share(p, budgeted(t), *t.max, '.'));
 }
 
 std::string status_cell(const target &t)

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <set>
 
+#include "elf/elf_memory.h"
 #include "platform/platform.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/render/elf_report.h"
 #include "verlauf/tell/message.h"
 
 namespace murvelin {
@@ -152,6 +154,89 @@ void mark_image_faults(std::vector<target_spec> &targets)
 
 namespace {
 
+bool read_at(void *arg, std::uint64_t at, void *to, std::size_t n)
+{
+    auto *fp = static_cast<std::FILE *>(arg);
+    return at <= INT64_MAX && seek_file(fp, static_cast<std::int64_t>(at)) &&
+           std::fread(to, 1, n, fp) == n;
+}
+
+// The ELF file's headers, untold where it cannot be read: the gate told
+// that when it counted the build.
+bool quietly_read_elf(const std::string &name, elf_file &e)
+{
+    std::FILE *fp = kind_of(name.c_str()) == file_kind::regular
+                        ? open_file(name.c_str(), "rb")
+                        : nullptr;
+    if (fp == nullptr)
+        return false;
+    std::int64_t size = regular_size(fp);
+    std::string why;
+    elf_source src{static_cast<std::uint64_t>(size), read_at, fp};
+    bool read = size >= 0 && read_elf(src, e, why);
+    std::fclose(fp);
+    return read;
+}
+
+// Whether the log's last entry is bytes.
+bool last_is(const std::string &log, std::uint64_t bytes)
+{
+    std::optional<std::uint64_t> last = last_total(log);
+    return last && *last == bytes;
+}
+
+// The reserve of each of t's linker regions among targets, as the gate
+// counts t's ELF file: none where a figure it would record differs from
+// its log's last entry (the file is of another build).
+void reserves_of(const target_spec &t, std::vector<target_spec> &targets)
+{
+    elf_file e;
+    std::vector<memory_region> map;
+    if (!quietly_read_elf(t.elf, e) ||
+        (!t.linker_map.empty() && !quietly_read_map(t.linker_map, map)))
+        return;
+    bool has_hex = !t.hex.empty();
+    std::vector<region> regions;
+    std::string missing;
+    if (!with_map_regions(has_hex ? std::vector<region>() : t.regions, map,
+                          t.map_budgets, regions, missing))
+        return;
+    elf_memory m = memory_of(e, t.reserved ? *t.reserved : default_reserved(),
+                             map.empty() ? nullptr : &map);
+    if (!last_is(region_log(t.log, ram_region), m.ram) ||
+        (!has_hex && !last_is(t.log, m.flash)))
+        return;
+    // A region of the HEX file's is its image's to count, not the ELF's.
+    std::vector<std::pair<target_spec *, std::uint64_t>> found;
+    for (const elf_region_use &u : elf_use_of(m, regions)) {
+        std::string name = t.name + "." + u.r->name;
+        bool of_hex =
+            has_hex && std::any_of(t.regions.begin(), t.regions.end(),
+                                   [&u](const region &r) {
+                                       return same_folded(r.name, u.r->name);
+                                   });
+        for (target_spec &g : targets)
+            if (!of_hex && g.of_region && g.name == name) {
+                if (!last_is(g.log, u.used))
+                    return;
+                found.emplace_back(&g, u.reserved);
+            }
+    }
+    for (auto &[g, reserved] : found)
+        g->reserve = reserved;
+}
+
+} // namespace
+
+void add_reserves(std::vector<target_spec> &targets)
+{
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (!targets[i].of_region && !targets[i].elf.empty())
+            reserves_of(targets[i], targets);
+}
+
+namespace {
+
 void override_targets(const target_overrides &o,
                       std::vector<target_spec> &targets)
 {
@@ -215,6 +300,8 @@ bool load_targets(const targets_request &r, std::vector<target_spec> &targets)
     override_targets(r.overrides, targets);
     if (r.map_images)
         mark_image_faults(targets);
+    if (r.reserves)
+        add_reserves(targets);
     return true;
 }
 

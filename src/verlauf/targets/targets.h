@@ -54,6 +54,9 @@ struct target_spec {
     std::string parent;        // of a region: its target's name
     std::string parent_log;    // and its target's log
     bool image_faulty = false; // its HEX file at hand has faults
+    // Of a linker region: the stack and heap reserve its target's ELF file
+    // at hand gives it, where that file is of the last build (0 else).
+    std::uint64_t reserve = 0;
 };
 
 // Reads the target file name. false, told with the file, line and column
@@ -83,6 +86,13 @@ bool regions_current(const std::vector<target_spec> &targets);
 // every report fails it as the gate does.
 void mark_image_faults(std::vector<target_spec> &targets);
 
+// Each linker region's reserve, as the gate judges it, from its target's
+// ELF file (and map) at hand, where that file is of the build its logs
+// last hold: every figure the gate takes of it (the static RAM, each
+// region's use, the flash without a HEX file) equals its log's last
+// entry. Untold where it is not, or a file cannot be read.
+void add_reserves(std::vector<target_spec> &targets);
+
 // The command line's values, which override the file's for the targets
 // they name: max, warn, growth and significance for every target (a
 // region keeps its own budget, takes the rest), a maximum by name for one.
@@ -103,6 +113,7 @@ struct targets_request {
     bool region_logs = true;     // regions with a log as targets of their own
     bool regions_current = true; // refuse a region behind its target
     bool map_images = false;     // each HEX file at hand mapped for faults
+    bool reserves = false;       // each region's reserve from the ELF file
 };
 
 // The targets of the request: read, their regions added, the named ones

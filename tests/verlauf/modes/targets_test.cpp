@@ -385,6 +385,87 @@ TEST_F(ziele, an_elf_only_target_records_its_load_image)
     EXPECT_EQ(log_lines(get("build/avr_memory.groesse.log")).size(), 1u);
 }
 
+// A RAM region whose use fits its budget alone but not with its stack
+// reserve: the gate fails the build, and so does every report of it that
+// has its ELF file at hand; an ELF file of another build lends none.
+TEST_F(ziele, a_reserve_past_the_budget_fails_every_report)
+{
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    put("murvelin.toml", "[ziel.fw]\nelf = \"build/fw.elf\"\n"
+                         "linkerkarte = \"build/fw.map\"\n"
+                         "[ziel.fw.bereich.RAM]\nmax = \"4K\"\n");
+    put("build/fw.elf", slurp(data / "elf" / "cm4" / "fw_v2.elf"));
+    put("build/fw.map", slurp(data / "elf" / "cm4" / "fw_v2.map"));
+    run_result r = run({"--ziele", "murvelin.toml", "--pruefen"});
+    EXPECT_NE(r.err.find("fw.RAM: letzter Stand 1400 Bytes und 3072 reserviert "
+                         "ueberschreiten das Maximum 4096 um 376 Bytes"),
+              std::string::npos)
+        << r.err;
+    ASSERT_EQ(r.status, 1) << r.err;
+    put("base/build/fw.groesse.log", get("build/fw.groesse.log"));
+    put("base/build/fw.RAM.groesse.log", get("build/fw.RAM.groesse.log"));
+    const std::string status = "ueber Maximum (dazu 3072 reserviert)";
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base"});
+    EXPECT_NE(r.out.find("fw.RAM                   1400          1400  0 (0,0 "
+                         "%)                109,2 %           0  " +
+                         status + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base", "--markdown"});
+    EXPECT_NE(r.out.find(eol("| fw\\.RAM | 1400 | 1400 | 0 (0,0 %) | 109,2 % "
+                             "von 4 KiB | 0 | :x: " +
+                             status + " | - |\n")),
+              std::string::npos)
+        << r.out;
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base", "--json"});
+    EXPECT_NE(r.out.find("{\"target\": \"fw.RAM\", \"before\": 1400, "
+                         "\"after\": 1400, \"reserved\": 3072, \"change\": 0, "
+                         "\"change_percent\": 0.0, \"max\": 4096, "
+                         "\"percent\": 109.2, \"free\": 0, \"significant\": "
+                         "false, \"status\": \"over_max\""),
+              std::string::npos)
+        << r.out;
+    // A target without a reserve keeps its members as they were.
+    EXPECT_EQ(r.out.find("{\"target\": \"fw.FLASH\", \"before\": null, "
+                         "\"after\": 744, \"change\""),
+              r.out.find("{\"target\": \"fw.FLASH\""))
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base", "--junit"});
+    EXPECT_NE(r.out.find("message=\"fw.RAM: 1400 Bytes und 3072 reserviert "
+                         "ueberschreiten das Maximum 4096 um 376 Bytes\""),
+              std::string::npos)
+        << r.out;
+    r = run({"--ziele", "murvelin.toml"});
+    EXPECT_NE(r.out.find("1400   109,2 %  " + status + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    r = run({"--ziele", "murvelin.toml", "--ziel", "fw"});
+    EXPECT_NE(r.err.find("fw.RAM: letzter Stand 1400 Bytes und 3072 reserviert "
+                         "ueberschreiten"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 1);
+    r = run({"--ziele", "murvelin.toml", "--html", "seite.html"});
+    EXPECT_NE(get("seite.html")
+                  .find("109,2 %</td><td data-label=\"Frei\">0</td><td "
+                        "data-label=\"Aenderung\">-</td><td class=\"text\" "
+                        "data-label=\"Status\"><span class=\"s-over_max\">" +
+                        status + "</span>"),
+              std::string::npos);
+    EXPECT_EQ(r.status, 1);
+    // The ELF file of another build (its RAM 1332, the log's 1400): the
+    // logs are judged alone, as without an ELF file.
+    put("build/fw.elf", slurp(data / "elf" / "cm4" / "fw_v1.elf"));
+    r = run({"--ziele", "murvelin.toml"});
+    EXPECT_NE(r.out.find("1400    34,2 %  ok\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base", "--json"});
+    EXPECT_EQ(r.out.find("reserved"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // Two builds of one target, each gated in its folder as the artifact
 // flows keep them: the comparison says what grew, symbol by symbol.
 TEST_F(ziele, what_grew_symbol_by_symbol_in_the_comparison)
