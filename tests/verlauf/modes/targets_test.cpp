@@ -406,9 +406,9 @@ TEST_F(ziele, a_reserve_past_the_budget_fails_every_report)
     put("base/build/fw.RAM.groesse.log", get("build/fw.RAM.groesse.log"));
     const std::string status = "ueber Maximum (dazu 3072 reserviert)";
     r = run({"--ziele", "murvelin.toml", "--vergleich", "base"});
-    EXPECT_NE(r.out.find("fw.RAM                   1400          1400  0 (0,0 "
-                         "%)                109,2 %           0  " +
-                         status + "\n"),
+    EXPECT_NE(r.out.find(eol("fw.RAM                   1400          1400  0 "
+                             "(0,0 %)                109,2 %           0  " +
+                             status + "\n")),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1);
@@ -438,7 +438,8 @@ TEST_F(ziele, a_reserve_past_the_budget_fails_every_report)
               std::string::npos)
         << r.out;
     r = run({"--ziele", "murvelin.toml"});
-    EXPECT_NE(r.out.find("1400   109,2 %  " + status + "\n"), std::string::npos)
+    EXPECT_NE(r.out.find(eol("1400   109,2 %  " + status + "\n")),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1);
     r = run({"--ziele", "murvelin.toml", "--ziel", "fw"});
@@ -459,7 +460,8 @@ TEST_F(ziele, a_reserve_past_the_budget_fails_every_report)
     // logs are judged alone, as without an ELF file.
     put("build/fw.elf", slurp(data / "elf" / "cm4" / "fw_v1.elf"));
     r = run({"--ziele", "murvelin.toml"});
-    EXPECT_NE(r.out.find("1400    34,2 %  ok\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(eol("1400    34,2 %  ok\n")), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
     r = run({"--ziele", "murvelin.toml", "--vergleich", "base", "--json"});
     EXPECT_EQ(r.out.find("reserved"), std::string::npos) << r.out;
