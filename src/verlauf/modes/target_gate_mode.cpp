@@ -79,7 +79,7 @@ bool image_regions(const target_spec &t, std::vector<region> &out)
     out = t.regions;
     std::vector<memory_region> map;
     std::string missing;
-    if (!quietly_read_map(t.linker_map, map) ||
+    if (!quietly_read_linker_map(t.linker_map.c_str(), map) ||
         with_map_regions(t.regions, map, t.map_budgets, out, missing))
         return true;
     say("[ziel.%s] bereich.%s: Map-Datei %s hat keine Region %s\n",

@@ -96,6 +96,20 @@ bool read_elf_file(const char *name, elf_file &e)
     return ok;
 }
 
+bool quietly_read_elf_file(const char *name, elf_file &e)
+{
+    std::FILE *fp =
+        kind_of(name) == file_kind::regular ? open_file(name, "rb") : nullptr;
+    if (fp == nullptr)
+        return false;
+    std::int64_t size = regular_size(fp);
+    std::string why;
+    elf_source src{static_cast<std::uint64_t>(size), read_from, fp};
+    bool read = size >= 0 && read_elf(src, e, why);
+    std::fclose(fp);
+    return read;
+}
+
 bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
                           bool &found)
 {

@@ -23,6 +23,8 @@ bool read_small_file(std::FILE *fp, std::int64_t most, std::string &text);
 // The file's headers; false (told) where it cannot be read or is no ELF
 // file that this can judge (a relocatable object has nothing loaded).
 bool read_elf_file(const char *name, elf_file &e);
+// The same untold: false where name is no regular file too.
+bool quietly_read_elf_file(const char *name, elf_file &e);
 
 // The headers and, where the file has a symbol table, its sized symbols
 // (found false where it has none); false (told) as read_elf_file.

@@ -47,11 +47,6 @@ bool with_map_regions(const std::vector<region> &own,
     return true;
 }
 
-bool quietly_read_map(const std::string &name, std::vector<memory_region> &out)
-{
-    return !name.empty() && quietly_read_linker_map(name.c_str(), out);
-}
-
 void tell_faults(const char *hex, const image_map &m)
 {
     for (const map_fault &f : m.faults)

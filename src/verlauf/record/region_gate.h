@@ -40,10 +40,6 @@ bool with_map_regions(const std::vector<region> &own,
                       const std::vector<region> &budgets,
                       std::vector<region> &out, std::string &missing);
 
-// The linker's regions from the map file name, untold where it cannot be
-// read (the mode that reads the ELF file's figures with it tells).
-bool quietly_read_map(const std::string &name, std::vector<memory_region> &out);
-
 // The image hex mapped, data outside every region a fault (false, told,
 // where it cannot be read). The caller has counted it as the gate does.
 bool map_hex_file(const char *hex, const std::vector<region> &regions,

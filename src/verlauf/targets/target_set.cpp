@@ -143,7 +143,7 @@ void mark_image_faults(std::vector<target_spec> &targets)
         std::vector<region> regions = t.regions;
         std::vector<memory_region> map;
         std::string missing;
-        if (quietly_read_map(t.linker_map, map))
+        if (quietly_read_linker_map(t.linker_map.c_str(), map))
             with_map_regions(t.regions, map, {}, regions, missing);
         image_map m;
         t.image_faulty =
@@ -153,30 +153,6 @@ void mark_image_faults(std::vector<target_spec> &targets)
 }
 
 namespace {
-
-bool read_at(void *arg, std::uint64_t at, void *to, std::size_t n)
-{
-    auto *fp = static_cast<std::FILE *>(arg);
-    return at <= INT64_MAX && seek_file(fp, static_cast<std::int64_t>(at)) &&
-           std::fread(to, 1, n, fp) == n;
-}
-
-// The ELF file's headers, untold where it cannot be read: the gate told
-// that when it counted the build.
-bool quietly_read_elf(const std::string &name, elf_file &e)
-{
-    std::FILE *fp = kind_of(name.c_str()) == file_kind::regular
-                        ? open_file(name.c_str(), "rb")
-                        : nullptr;
-    if (fp == nullptr)
-        return false;
-    std::int64_t size = regular_size(fp);
-    std::string why;
-    elf_source src{static_cast<std::uint64_t>(size), read_at, fp};
-    bool read = size >= 0 && read_elf(src, e, why);
-    std::fclose(fp);
-    return read;
-}
 
 // Whether the log's last entry is bytes.
 bool last_is(const std::string &log, std::uint64_t bytes)
@@ -192,8 +168,11 @@ void reserves_of(const target_spec &t, std::vector<target_spec> &targets)
 {
     elf_file e;
     std::vector<memory_region> map;
-    if (!quietly_read_elf(t.elf, e) ||
-        (!t.linker_map.empty() && !quietly_read_map(t.linker_map, map)))
+    // Untold: the gate told what it could not read when it counted the
+    // build.
+    if (!quietly_read_elf_file(t.elf.c_str(), e) ||
+        (!t.linker_map.empty() &&
+         !quietly_read_linker_map(t.linker_map.c_str(), map)))
         return;
     bool has_hex = !t.hex.empty();
     std::vector<region> regions;
