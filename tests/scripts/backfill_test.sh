@@ -158,19 +158,31 @@ target_file_from_the_commit() {
     [ ! -e cfg/out ] && [ ! -e out ] || fail "a log written into the user's tree"
 }
 
-# a target file that names a file outside the worktree: not counted
+# a file outside the worktree never counts: named by its absolute path,
+# or behind a link the commit holds
+not_counted() { # what is told, what the failure says
+    set +e
+    "$verlauf" --ziele murvelin.toml --nachtragen 1 --bau ./build.sh >out.txt 2>err.txt
+    rc=$?
+    set -e
+    [ $rc -eq 1 ] && grep -q "$1" err.txt || { cat out.txt err.txt; fail "$2"; }
+    [ -z "$(noted HEAD)" ] || fail "noted: $(noted HEAD)"
+}
+
 paths_outside_the_worktree() {
     project po 10 20
     printf '[ziel.fw]\nhex = "%s/elsewhere.hex"\nlog = "out/fw.groesse.log"\n' "$work" >murvelin.toml
     git commit -qam "absolute path"
     echo ':00000001FF' >"$work/elsewhere.hex"
-    set +e
-    "$verlauf" --ziele murvelin.toml --nachtragen 1 --bau ./build.sh >out.txt 2>err.txt
-    rc=$?
-    set -e
-    [ $rc -eq 1 ] && grep -q "liegt ausserhalb des Arbeitsbaums, nicht eingetragen" err.txt ||
-        { cat out.txt err.txt; fail "a file outside the worktree was counted"; }
-    [ -z "$(noted HEAD)" ] || fail "noted"
+    not_counted "liegt ausserhalb des Arbeitsbaums, nicht eingetragen" \
+        "a file outside the worktree was counted"
+    mkdir "$work/outside"
+    printf ':03000000000000FD\n:00000001FF\n' >"$work/outside/fw.hex"
+    ln -s "$work/outside" build
+    printf '[ziel.fw]\nhex = "build/fw.hex"\nlog = "out/fw.groesse.log"\n' >murvelin.toml
+    git add -A && git commit -qm "a link out"
+    not_counted "build/fw.hex liegt ausserhalb des Arbeitsbaums, nicht eingetragen" \
+        "a file behind a link out of the worktree was counted"
 }
 
 # a build over its deadline is ended and named; several at once keep order
@@ -381,24 +393,6 @@ worktree_away() {
     [ "$(git -C ../mine rev-parse --abbrev-ref HEAD)" = mine ] || fail "the worktree does not work"
 }
 
-# a link in the commit that leads out of the worktree: the file behind it
-# never counts
-link_out_of_tree() {
-    project lo 10 20
-    mkdir "$work/outside"
-    printf ':03000000000000FD\n:00000001FF\n' >"$work/outside/fw.hex"
-    ln -s "$work/outside" build
-    printf '[ziel.fw]\nhex = "build/fw.hex"\nlog = "out/fw.groesse.log"\n' >murvelin.toml
-    git add -A && git commit -qm "a link out"
-    set +e
-    "$verlauf" --ziele murvelin.toml --nachtragen 1 --bau ./build.sh >out.txt 2>err.txt
-    rc=$?
-    set -e
-    [ $rc -eq 1 ] && grep -q "build/fw.hex liegt ausserhalb des Arbeitsbaums, nicht eingetragen" err.txt ||
-        { cat out.txt err.txt; fail "a file behind a link out of the worktree was counted"; }
-    [ -z "$(noted HEAD)" ] || fail "noted: $(noted HEAD)"
-}
-
 # a backfill killed by SIGKILL takes its build along (no build writes on
 # into a tree the next run removes), and the next run is not refused
 killed() {
@@ -607,7 +601,7 @@ run_case() { # title, function
 }
 run_case 'six commits, one broken: five notes with their dates, the work untouched' six_commits
 run_case 'commits from before the target file: its targets in the worktree' target_file_from_the_commit
-run_case 'a file outside the worktree is never counted' paths_outside_the_worktree
+run_case 'a file outside the worktree is never counted, also behind a link' paths_outside_the_worktree
 run_case 'a build over --frist is ended; --parallel keeps the commit order' deadline_and_parallel
 run_case 'on a terminal one line of progress, drawn again' terminal_progress
 run_case 'SIGTERM: the builds ended, no worktree, no note' sigterm
@@ -616,7 +610,6 @@ run_case 'no repository, a target file outside it: status 2' trouble
 run_case 'builds without the map or the HEX file: what they give, said once; symbols' files_not_made
 run_case 'two runs at once: every commit noted right, the second refused' two_at_once
 run_case 'a worktree of the user'\''s whose folder is away stays known' worktree_away
-run_case 'a link out of the worktree never counts' link_out_of_tree
 run_case 'a killed backfill takes its build along; the next run goes on' killed
 run_case 'a failed build'\''s output stays until it is built again' output_kept
 run_case 'notes added meanwhile kept, in a split notes tree; killed: each note whole' notes_meanwhile
