@@ -24,8 +24,7 @@ int run_elf(const options &o, const run_env &env)
     elf_file e;
     std::vector<memory_region> map;
     if (!read_elf_file(o.elf, e) ||
-        (o.linker_map != nullptr && (!map_of_elf(o.linker_map, o.elf) ||
-                                     !read_linker_map(o.linker_map, map))))
+        (o.linker_map != nullptr && !map_of_elf(o.linker_map, o.elf, map)))
         return exit_trouble;
     // An AVR file brings its regions by itself, the linker's map replaces
     // them.

@@ -202,9 +202,10 @@ int run_gate(const options &o, const run_env &given)
                            nullptr);
     // An ELF file of another build, or a map of another link, records
     // nothing (the ELF file's part names what lies in no region).
-    if (o.elf != nullptr &&
-        (!one_build(o.hex, o.elf) ||
-         (o.linker_map != nullptr && !map_of_elf(o.linker_map, o.elf, false))))
+    std::vector<memory_region> map;
+    if (o.elf != nullptr && (!one_build(o.hex, o.elf) ||
+                             (o.linker_map != nullptr &&
+                              !map_of_elf(o.linker_map, o.elf, map, false))))
         return exit_trouble;
     // One date for the gate's entries, none of an earlier gate's.
     run_env env = given;
@@ -214,11 +215,9 @@ int run_gate(const options &o, const run_env &given)
     image_map m;
     // The image judged against the linker's regions too.
     std::vector<region> judged = regions;
-    std::vector<memory_region> map;
     std::string missing;
     if (o.linker_map != nullptr &&
-        (!read_linker_map(o.linker_map, map) ||
-         !with_map_regions(regions, map, {}, judged, missing)))
+        !with_map_regions(regions, map, {}, judged, missing))
         return exit_trouble;
     if (!chart_may_replace(o.svg) ||
         !count_build(o.hex, log, judged, build.total, m))

@@ -329,12 +329,8 @@ bool regions_of_map(const char *name, std::vector<memory_region> &out,
 
 } // namespace
 
-bool map_of_elf(const char *map, const char *elf)
-{
-    return map_of_elf(map, elf, true);
-}
-
-bool map_of_elf(const char *map, const char *elf, bool name_unplaced)
+bool map_of_elf(const char *map, const char *elf,
+                std::vector<memory_region> &regions, bool name_unplaced)
 {
     map_file f;
     if (!open_map(map, f, false))
@@ -342,7 +338,6 @@ bool map_of_elf(const char *map, const char *elf, bool name_unplaced)
     // The regions first, then the ELF file, told in that order; the
     // listing after them, read until it can no longer contradict.
     map_reader r(true);
-    std::vector<memory_region> regions;
     elf_file e;
     if (!map_regions(map, f, r, regions) || !read_elf_file(elf, e)) {
         std::fclose(f.fp);

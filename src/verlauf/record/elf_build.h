@@ -56,11 +56,12 @@ bool one_build(const char *hex, const char *elf);
 // in or a strip, keeps it the link's): the sections the map lists at the
 // ELF file's addresses and sizes, its format the ELF file's class and byte
 // order. false (told) where they contradict each other or either cannot
-// be read. Each allocated section that lies in no region of the map is
-// told by name (it counts in no region's figure), unless name_unplaced is
-// false (a caller that reads the map again to record it).
-bool map_of_elf(const char *map, const char *elf);
-bool map_of_elf(const char *map, const char *elf, bool name_unplaced);
+// be read. The map's regions in regions, as read_linker_map reads them.
+// Each allocated section that lies in no region of the map is told by
+// name (it counts in no region's figure), unless name_unplaced is false
+// (a gate that checks before it counts, and again when it records).
+bool map_of_elf(const char *map, const char *elf,
+                std::vector<memory_region> &regions, bool name_unplaced = true);
 
 // The linker's regions as regions with their length as budget.
 void add_map_regions(const std::vector<memory_region> &map,

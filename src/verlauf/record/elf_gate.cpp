@@ -35,8 +35,7 @@ bool record_elf(const elf_gate &g, std::time_t start,
     bool has_symbols = false;
     std::vector<memory_region> map;
     if (!read_elf_and_symbols(g.elf, e, symbols, has_symbols) ||
-        (g.linker_map != nullptr && (!map_of_elf(g.linker_map, g.elf) ||
-                                     !read_linker_map(g.linker_map, map))))
+        (g.linker_map != nullptr && !map_of_elf(g.linker_map, g.elf, map)))
         return false;
     // Its log would be the static RAM's.
     for (const memory_region &r : map)
