@@ -27,6 +27,30 @@ region_row record_row(const std::string &target, const std::string &log,
 
 } // namespace
 
+bool count_elf(const elf_file &e, const std::vector<memory_region> &map,
+               const std::vector<region> &own,
+               const std::vector<region> &budgets, bool has_hex,
+               const std::vector<std::string> &reserved, elf_count &out,
+               std::string &missing)
+{
+    // Without a HEX file the target's regions are the ELF file's to fill;
+    // the linker's come after them.
+    if (!with_map_regions(has_hex ? std::vector<region>() : own, map, budgets,
+                          out.regions, missing))
+        return false;
+    out.m = memory_of(e, reserved, map.empty() ? nullptr : &map);
+    for (const elf_region_use &u : elf_use_of(out.m, out.regions)) {
+        // A region of the HEX file's by that name is recorded already; a
+        // name that no log or note could carry is no target.
+        bool taken = !region_name_ok(u.r->name);
+        for (const region &r : own)
+            taken = taken || (has_hex && same_folded(r.name, u.r->name));
+        if (!taken)
+            out.uses.push_back(u);
+    }
+    return true;
+}
+
 bool record_elf(const elf_gate &g, std::time_t start,
                 std::vector<region_row> &rows)
 {
@@ -45,36 +69,28 @@ bool record_elf(const elf_gate &g, std::time_t start,
                 g.linker_map, clean_text(r.name).c_str());
             return false;
         }
-    // Without a HEX file the target's regions are the ELF file's to fill;
-    // the linker's come after them.
-    std::vector<region> regions;
+    elf_count c;
     std::string missing;
-    if (!with_map_regions(g.has_hex ? std::vector<region>() : *g.regions, map,
-                          g.budgets != nullptr ? *g.budgets
-                                               : std::vector<region>(),
-                          regions, missing)) {
+    if (!count_elf(e, map, *g.regions,
+                   g.budgets != nullptr ? *g.budgets : std::vector<region>(),
+                   g.has_hex, g.reserved, c, missing)) {
         say("Map-Datei %s hat keine Region %s\n", g.linker_map,
             missing.c_str());
         return false;
     }
-    elf_memory m = memory_of(e, g.reserved, map.empty() ? nullptr : &map);
+    const elf_memory &m = c.m;
     std::optional<std::uint64_t> flash = g.flash;
     if (!g.has_hex)
         rows.push_back({g.target, g.log, m.flash, g.max, last_total(g.log)});
     rows.push_back(record_row(g.target + "." + ram_region,
                               region_log(g.log, ram_region), m.ram, g.ram_max,
                               start));
-    for (const elf_region_use &u : elf_use_of(m, regions)) {
-        // A region of the HEX file's by that name is recorded already; a
-        // name that no log or note could carry is no target.
-        bool taken = !region_name_ok(u.r->name);
-        for (const region &r : *g.regions)
-            taken = taken || (g.has_hex && same_folded(r.name, u.r->name));
+    for (const elf_region_use &u : c.uses) {
         std::string log = region_log(g.log, u.r->name);
         // A region named in the file always; a preset's or the linker's
         // where it holds anything or was recorded before.
-        if (taken || (u.r->preset && u.used == 0 && u.reserved == 0 &&
-                      kind_of(log.c_str()) != file_kind::regular))
+        if (u.r->preset && u.used == 0 && u.reserved == 0 &&
+            kind_of(log.c_str()) != file_kind::regular)
             continue;
         // What is used recorded; judged with its reserve, as --elf judges
         // it (a reservation past the region fails the build).

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "elf/elf_file.h"
+#include "elf/elf_memory.h"
+#include "elf/linker_map.h"
 #include "map/regions.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/render/elf_report.h"
 
 namespace murvelin {
 
@@ -25,6 +29,24 @@ struct elf_gate {
     bool has_hex = false; // a HEX file was recorded: its total is flash
     std::optional<std::uint64_t> flash, max, ram_max;
 };
+
+// What a gate counts of an ELF file with its map (empty: none): its
+// memory, and the regions it fills: the target's own (none where its HEX
+// file fills them), then the linker's with budgets on them by name; of
+// them in uses those the gate records (not one of the HEX file's, nor a
+// name no log could carry). uses point into regions.
+struct elf_count {
+    elf_memory m;
+    std::vector<region> regions;
+    std::vector<elf_region_use> uses;
+};
+
+// false where a budget names no region of the map (missing: its name).
+bool count_elf(const elf_file &e, const std::vector<memory_region> &map,
+               const std::vector<region> &own,
+               const std::vector<region> &budgets, bool has_hex,
+               const std::vector<std::string> &reserved, elf_count &out,
+               std::string &missing);
 
 // Records g's figures dated start: rows in the order of a table (the
 // flash where there is no HEX file, the static RAM, the regions), the

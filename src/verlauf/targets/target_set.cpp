@@ -10,6 +10,7 @@
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
 #include "verlauf/record/elf_build.h"
+#include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
 #include "verlauf/render/elf_report.h"
@@ -175,27 +176,19 @@ void reserves_of(const target_spec &t, std::vector<target_spec> &targets)
          !quietly_read_linker_map(t.linker_map.c_str(), map)))
         return;
     bool has_hex = !t.hex.empty();
-    std::vector<region> regions;
+    elf_count c;
     std::string missing;
-    if (!with_map_regions(has_hex ? std::vector<region>() : t.regions, map,
-                          t.map_budgets, regions, missing))
+    if (!count_elf(e, map, t.regions, t.map_budgets, has_hex,
+                   t.reserved ? *t.reserved : default_reserved(), c, missing))
         return;
-    elf_memory m = memory_of(e, t.reserved ? *t.reserved : default_reserved(),
-                             map.empty() ? nullptr : &map);
-    if (!last_is(region_log(t.log, ram_region), m.ram) ||
-        (!has_hex && !last_is(t.log, m.flash)))
+    if (!last_is(region_log(t.log, ram_region), c.m.ram) ||
+        (!has_hex && !last_is(t.log, c.m.flash)))
         return;
-    // A region of the HEX file's is its image's to count, not the ELF's.
     std::vector<std::pair<target_spec *, std::uint64_t>> found;
-    for (const elf_region_use &u : elf_use_of(m, regions)) {
+    for (const elf_region_use &u : c.uses) {
         std::string name = t.name + "." + u.r->name;
-        bool of_hex =
-            has_hex && std::any_of(t.regions.begin(), t.regions.end(),
-                                   [&u](const region &r) {
-                                       return same_folded(r.name, u.r->name);
-                                   });
         for (target_spec &g : targets)
-            if (!of_hex && g.of_region && g.name == name) {
+            if (g.of_region && g.name == name) {
                 if (!last_is(g.log, u.used))
                     return;
                 found.emplace_back(&g, u.reserved);
