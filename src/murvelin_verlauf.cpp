@@ -19,6 +19,7 @@
 // grown too much, a region over its maximum, a fault in the image), 2
 // usage or I/O error.
 
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -33,6 +34,13 @@ int main(int argc, char **argv)
     const std::time_t start = std::time(nullptr); // the entry of --hex
     bool stdout_closed = (open_std_descriptors() & 1 << 1) != 0;
     argv = utf8_arguments(argc, argv);
+    if (const char *name = std::getenv("MURVELIN_SPRACHE")) {
+        language l = language::de;
+        if (!language_of(name, l))
+            return usage_error(
+                format<word::bad_language>("MURVELIN_SPRACHE").c_str(), name);
+        speak(l);
+    }
     try {
         options o;
         if (std::optional<int> end = read_command_line(argc, argv, o))
@@ -42,7 +50,7 @@ int main(int argc, char **argv)
             return exit_trouble;
         return m.run(o, {start, stdout_closed});
     } catch (const std::bad_alloc &) { // the --last rows from standard input
-        say("nicht genug Speicher\n");
+        say<word::out_of_memory>();
         return exit_trouble;
     }
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "words/words.h"
+
 namespace murvelin {
 
 void tell(const char *format, ...)
@@ -32,24 +34,24 @@ const char *cause_text(int err)
 {
     switch (err) {
     case ENOENT:
-        return "Datei oder Verzeichnis nicht vorhanden";
+        return text(word::cause_enoent).data();
     case EACCES:
     case EPERM:
-        return "Zugriff verweigert";
+        return text(word::cause_eacces).data();
     case EISDIR:
-        return "ist ein Verzeichnis";
+        return text(word::cause_eisdir).data();
     case ENOMEM:
-        return "nicht genug Speicher";
+        return text(word::cause_enomem).data();
     case ENAMETOOLONG:
-        return "Name zu lang";
+        return text(word::cause_enametoolong).data();
 #ifdef ELOOP
     case ELOOP:
-        return "zu viele symbolische Links";
+        return text(word::cause_eloop).data();
 #endif
     case EROFS:
-        return "Dateisystem nur lesbar";
+        return text(word::cause_erofs).data();
     case err_shortened:
-        return "beim Lesen gekuerzt (neu geschrieben?)";
+        return text(word::cause_shortened).data();
     default:
         return std::strerror(err);
     }

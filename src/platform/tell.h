@@ -22,14 +22,15 @@ void tell(const char *format, ...)
 // tell with a va_list, after "PROGRAM: ".
 void tell_list(const char *program, const char *format, std::va_list args);
 
-// "\nWHAT NAME: CAUSE\n", the cause of errno value err in German.
+// "\nWHAT NAME: CAUSE\n", the cause of errno value err in the language of
+// the run.
 void tell_cause(const char *what, const char *name, int err);
 
 // A cause of our own beside errno's: a file that ended before the size it
 // had when its reading began (rewritten meanwhile).
 constexpr int err_shortened = -1;
 
-// The German text for the causes a user meets when opening a file, and
+// The text for the causes a user meets when opening a file, and
 // for err_shortened; the system's own text for any other.
 const char *cause_text(int err);
 

@@ -9,6 +9,7 @@
 #define MURVELIN_MESSAGE_H
 
 #include "platform/tell.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -18,11 +19,21 @@ constexpr int exit_ok = 0, exit_over = 1, exit_trouble = 2;
 
 constexpr char program_name[] = "murvelin-verlauf";
 
-// An error or a warning on standard error, after the program's name.
+// An error or a warning on standard error, after the program's name: a
+// text the table does not hold yet.
 void say(const char *format, ...)
     __attribute__((format(MURVELIN_PRINTF, 1, 2)));
 
-// "NAME: CAUSE", the cause of errno value err in German.
+// Text k of the table with its arguments, checked against them: an error
+// or a warning on standard error after the program's name.
+void say_list(const char *format, ...);
+template <word k, class... A> void say(A... args)
+{
+    static_assert(fits<A...>(german<k>()), "the arguments fit the text");
+    say_list(text(k).data(), args...);
+}
+
+// "NAME: CAUSE", the cause of errno value err in the language of the run.
 void say_cause(const char *name, int err);
 
 // A usage error: what, the value in quotes if there is one, and where help

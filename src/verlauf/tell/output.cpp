@@ -25,7 +25,7 @@ bool output_failed(output &out, bool stdout_closed)
     }
     if (!out.failed || out.error == EPIPE)
         return false;
-    say_cause("Standardausgabe", out.error);
+    say_cause(text(word::standard_output).data(), out.error);
     return true;
 }
 

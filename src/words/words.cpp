@@ -1,0 +1,94 @@
+#include "words/words.h"
+
+namespace murvelin {
+
+namespace {
+
+struct entry {
+    word key;
+    std::string_view text;
+};
+
+constexpr entry english[] = {
+#define W(key, text) {word::key, text},
+#include "words/en.inc"
+#undef W
+};
+
+constexpr bool same_keys()
+{
+    if (sizeof english / sizeof english[0] != word_count)
+        return false;
+    for (std::size_t i = 0; i < word_count; ++i)
+        if (static_cast<std::size_t>(english[i].key) != i)
+            return false;
+    return true;
+}
+
+static_assert(same_keys(), "the English table has the German keys, in order");
+
+// Each conversion of a as in b, in the same order: the same text from '%'
+// to its letter, so that one call's arguments fit both.
+constexpr bool same_conversions(std::string_view a, std::string_view b)
+{
+    conversions x{a}, y{b};
+    for (;;) {
+        arg_kind p = x.next(), q = y.next();
+        if (p != q || p == arg_kind::bad)
+            return false;
+        if (p == arg_kind::none)
+            return true;
+        if (x.stars == 0 && y.stars == 0 &&
+            a.substr(x.spec, x.length) != b.substr(y.spec, y.length))
+            return false;
+    }
+}
+
+constexpr std::size_t first_unlike()
+{
+    for (std::size_t i = 0; i < word_count; ++i)
+        if (!same_conversions(words_de::table[i], english[i].text))
+            return i;
+    return word_count;
+}
+
+static_assert(first_unlike() == word_count,
+              "each English text has the conversions of its German one");
+
+language chosen = language::de;
+
+} // namespace
+
+void speak(language l)
+{
+    chosen = l;
+}
+
+language spoken()
+{
+    return chosen;
+}
+
+std::string_view text(word k, language l)
+{
+    std::size_t i = static_cast<std::size_t>(k);
+    return l == language::en ? english[i].text : words_de::table[i];
+}
+
+std::string_view text(word k)
+{
+    return text(k, chosen);
+}
+
+bool language_of(std::string_view name, language &out)
+{
+    if (name == "de")
+        out = language::de;
+    else if (name == "en")
+        out = language::en;
+    else
+        return false;
+    return true;
+}
+
+} // namespace murvelin

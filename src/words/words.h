@@ -1,0 +1,226 @@
+// The texts murvelin-verlauf shows people, in each language it speaks, by
+// key: the tables are de/ and en/ (a file per area of the code, in the
+// order de.inc and en.inc list them). A key is a line of the German table;
+// the English table has the same keys in the same order, each text with
+// the same printf conversions in the same order, or the build stops.
+//
+// A text that is printed with arguments is checked against them where it
+// is used (say<word::k>(...), format<word::k>(...)): the conversions of the
+// German text must fit the arguments' types, as the compiler checks a
+// literal format.
+#ifndef MURVELIN_WORDS_H
+#define MURVELIN_WORDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace murvelin {
+
+enum class language : unsigned char { de, en };
+
+enum class word : unsigned short {
+#define W(key, text) key,
+#include "words/de.inc"
+#undef W
+    count_
+};
+
+constexpr std::size_t word_count = static_cast<std::size_t>(word::count_);
+
+namespace words_de {
+inline constexpr std::string_view table[] = {
+#define W(key, text) text,
+#include "words/de.inc"
+#undef W
+};
+} // namespace words_de
+
+// The language of the run: German unless main chose another before any
+// work began. It is the process's, as its locale is, and does not change
+// once a thread may read it.
+void speak(language l);
+language spoken();
+
+// The text of k in the language of the run, or in l; NUL-terminated.
+std::string_view text(word k);
+std::string_view text(word k, language l);
+
+// "de" or "en" to the language; false for any other.
+bool language_of(std::string_view name, language &out);
+
+// What a conversion of printf takes, after the default promotions.
+enum class arg_kind : unsigned char {
+    none, text, int32, int64, floating, pointer, bad
+};
+
+template <class A> constexpr arg_kind kind_of()
+{
+    using T = std::decay_t<A>;
+    if constexpr (std::is_same_v<T, const char *> || std::is_same_v<T, char *>)
+        return arg_kind::text;
+    else if constexpr (std::is_floating_point_v<T>)
+        return arg_kind::floating;
+    else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+        return sizeof(T) <= 4 ? arg_kind::int32 : arg_kind::int64;
+    else if constexpr (std::is_pointer_v<T>)
+        return arg_kind::pointer;
+    else
+        return arg_kind::bad;
+}
+
+// The conversions of a printf format, one by one: next() gives the kind
+// that each takes ('*' a width or precision of its own, an int), none at
+// the end, bad where the format is none printf reads. The spec seen last
+// is [spec, spec + length).
+struct conversions {
+    std::string_view f;
+    std::size_t at = 0;
+    std::size_t spec = 0, length = 0;
+    int stars = 0; // '*' still to give before the conversion itself
+    arg_kind pending = arg_kind::none;
+
+    constexpr arg_kind next()
+    {
+        if (stars > 0) {
+            --stars;
+            return arg_kind::int32;
+        }
+        if (pending != arg_kind::none) {
+            arg_kind k = pending;
+            pending = arg_kind::none;
+            return k;
+        }
+        while (at < f.size()) {
+            if (f[at] != '%') {
+                ++at;
+                continue;
+            }
+            spec = at++;
+            if (at < f.size() && f[at] == '%') {
+                ++at;
+                continue;
+            }
+            while (at < f.size() && (f[at] == '-' || f[at] == '+' ||
+                                     f[at] == ' ' || f[at] == '#' ||
+                                     f[at] == '0' || f[at] == '\''))
+                ++at;
+            int star = 0;
+            if (at < f.size() && f[at] == '*') {
+                ++star;
+                ++at;
+            }
+            while (at < f.size() && f[at] >= '0' && f[at] <= '9')
+                ++at;
+            if (at < f.size() && f[at] == '.') {
+                ++at;
+                if (at < f.size() && f[at] == '*') {
+                    ++star;
+                    ++at;
+                }
+                while (at < f.size() && f[at] >= '0' && f[at] <= '9')
+                    ++at;
+            }
+            int wide = 0; // 0 int, 1 long, 2 long long or 64 bits, 3 size_t
+            if (f.substr(at, 3) == "I64") {
+                wide = 2;
+                at += 3;
+            } else if (f.substr(at, 2) == "ll") {
+                wide = 2;
+                at += 2;
+            } else if (at < f.size() && f[at] == 'l') {
+                wide = 1;
+                ++at;
+            } else if (at < f.size() && (f[at] == 'z' || f[at] == 'j' ||
+                                         f[at] == 't')) {
+                wide = 3;
+                ++at;
+            } else {
+                while (at < f.size() && f[at] == 'h')
+                    ++at;
+            }
+            if (at >= f.size())
+                return arg_kind::bad;
+            char c = f[at++];
+            length = at - spec;
+            arg_kind k = arg_kind::bad;
+            switch (c) {
+            case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+                k = (wide == 0   ? 4
+                     : wide == 1 ? sizeof(long)
+                     : wide == 2 ? 8
+                                 : sizeof(std::size_t)) == 4
+                        ? arg_kind::int32
+                        : arg_kind::int64;
+                break;
+            case 'c':
+                k = wide == 0 ? arg_kind::int32 : arg_kind::bad;
+                break;
+            case 's':
+                k = wide == 0 ? arg_kind::text : arg_kind::bad;
+                break;
+            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
+                k = arg_kind::floating;
+                break;
+            case 'p':
+                k = arg_kind::pointer;
+                break;
+            default:
+                return arg_kind::bad;
+            }
+            if (star == 0)
+                return k;
+            stars = star - 1;
+            pending = k;
+            return arg_kind::int32;
+        }
+        return arg_kind::none;
+    }
+};
+
+// The arguments' kinds fit the conversions of format f, one by one and
+// all of them.
+template <class... A> constexpr bool fits(std::string_view f)
+{
+    constexpr arg_kind given[] = {kind_of<A>()..., arg_kind::none};
+    conversions c{f};
+    for (arg_kind g : given) {
+        arg_kind want = c.next();
+        if (want != g || want == arg_kind::bad)
+            return false;
+        if (want == arg_kind::none)
+            return true;
+    }
+    return false;
+}
+
+template <word k> constexpr std::string_view german()
+{
+    return words_de::table[static_cast<std::size_t>(k)];
+}
+
+// printf's work on a format that is a text of the table: what the
+// templates below call once they have checked the arguments.
+std::string format_list(const char *format, ...);
+int put_list(std::FILE *out, const char *format, ...);
+
+// Text k with its arguments, as a string or onto a stream (printf's
+// result).
+template <word k, class... A> std::string format(A... args)
+{
+    static_assert(fits<A...>(german<k>()), "the arguments fit the text");
+    return format_list(text(k).data(), args...);
+}
+
+template <word k, class... A> int put(std::FILE *out, A... args)
+{
+    static_assert(fits<A...>(german<k>()), "the arguments fit the text");
+    return put_list(out, text(k).data(), args...);
+}
+
+} // namespace murvelin
+
+#endif
