@@ -56,12 +56,20 @@ static_assert(first_unlike() == word_count,
               "each English text has the conversions of its German one");
 
 language chosen = language::de;
+bool chosen_by_user = false;
 
 } // namespace
 
 void speak(language l)
 {
     chosen = l;
+    chosen_by_user = true;
+}
+
+void speak_default(language l)
+{
+    if (!chosen_by_user)
+        chosen = l;
 }
 
 language spoken()

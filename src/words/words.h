@@ -39,10 +39,13 @@ inline constexpr std::string_view table[] = {
 };
 } // namespace words_de
 
-// The language of the run: German unless main chose another before any
-// work began. It is the process's, as its locale is, and does not change
-// once a thread may read it.
+// The language of the run: German unless main chose another (speak: the
+// command line or MURVELIN_SPRACHE) before any work began, or a target
+// file asked for one that neither chose (speak_default, before the file's
+// targets are worked on). It is the process's, as its locale is, and does
+// not change once a thread may read it.
 void speak(language l);
+void speak_default(language l);
 language spoken();
 
 // The text of k in the language of the run, or in l; NUL-terminated.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -76,6 +77,7 @@ struct launch {
     rlim_t file_size = 0;         // RLIMIT_FSIZE in bytes; 0 for none
     std::string input;            // standard input from this file of the folder
     uid_t user = 0;               // run as this user (from root), 0 for as is
+    const char *language = nullptr; // MURVELIN_SPRACHE; unset where nullptr
 };
 
 struct run_result {
@@ -173,6 +175,18 @@ class program_run : public testing::Test {
         std::string work = dir.string();
         std::string input =
             how.input.empty() ? "/dev/null" : (dir / how.input).string();
+        // The environment as the tests run in, but for the language: the
+        // test's own, not one the caller's shell exported.
+        std::vector<std::string> vars;
+        for (char **v = environ; *v != nullptr; ++v)
+            if (std::strncmp(*v, "MURVELIN_SPRACHE=", 17) != 0)
+                vars.emplace_back(*v);
+        if (how.language != nullptr)
+            vars.push_back(std::string("MURVELIN_SPRACHE=") + how.language);
+        std::vector<char *> envp;
+        for (auto &v : vars)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
         pid_t pid = fork();
         if (pid == 0) { // only async-signal-safe calls until exec
             // The faults under test kill a process that keeps the defaults.
@@ -207,7 +221,7 @@ class program_run : public testing::Test {
                 if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
                     _exit(126);
             }
-            execvp(argv[0], argv.data());
+            execvpe(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         return pid;
