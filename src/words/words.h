@@ -12,6 +12,7 @@
 #define MURVELIN_WORDS_H
 
 #include <cstddef>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
