@@ -5,17 +5,19 @@
 # gescheitert), since an edited comment notifies no one.
 set -euo pipefail
 dir=$1
+# shellcheck source=texte.sh
+. "$(dirname "$0")/texte.sh" || exit 2
 # The number is the report's word, and a fork writes the report: only a
 # pull request whose head is the run's commit is taken.
 pr=$(cat "$dir/pr.txt")
-[[ $pr =~ ^[0-9]+$ ]] || { echo "::error::keine Nummer eines Pull Requests"; exit 1; }
+[[ $pr =~ ^[0-9]+$ ]] || { echo "::error::$t_no_pr"; exit 1; }
 head=$(gh api "repos/$REPO/pulls/$pr" --jq .head.sha)
 [ "$head" = "$SHA" ] ||
-    { echo "::error::der Bericht gilt nicht fuer Pull Request $pr ($head, nicht $SHA)"; exit 1; }
+    { printf "::error::$t_other_head\n" "$pr" "$head" "$SHA"; exit 1; }
 verdict=$(cat "$dir/urteil.txt")
 case $verdict in
 ok | warnung | gescheitert) ;;
-*) echo "::error::kein Urteil im Bericht"; exit 1 ;;
+*) echo "::error::$t_no_verdict"; exit 1 ;;
 esac
 # The fork wrote the report, and the comment goes out under this
 # repository's token: its verdict line is the checked verdict's, never the
@@ -23,15 +25,15 @@ esac
 # after the @).
 python3 -c '
 import re, sys
-heads = {"ok": ":white_check_mark: in Ordnung", "warnung": ":warning: mit Warnung",
-         "gescheitert": ":x: gescheitert"}
-verdict, name, report = sys.argv[1:4]
+verdict, name, report, heading = sys.argv[1:5]
+heads = dict(zip(("ok", "warnung", "gescheitert"), sys.argv[5:8]))
 lines = open(report, encoding="utf-8", errors="replace").read().split("\n")
 lines = lines[1:]
-body = "\n".join(["### Programmspeicher: " + heads[verdict]] + lines)
+body = "\n".join([heading + heads[verdict]] + lines)
 body = re.sub(r"(?<![A-Za-z0-9_])@(?=[A-Za-z0-9_-])", "@\u200d", body)
 sys.stdout.write("<!-- murvelin-groesse%s status=%s -->\n%s" % (name, verdict, body))
-' "$verdict" "$NAME" "$dir/groesse.md" >"$dir/kommentar.md"
+' "$verdict" "$NAME" "$dir/groesse.md" "$t_heading" "$t_ok" "$t_warned" \
+    "$t_failed" >"$dir/kommentar.md"
 # Only this token's own comments count: anyone can write the marker. The
 # workflow's token cannot read /user, and it comments as github-actions[bot].
 me=${BENUTZER:-}

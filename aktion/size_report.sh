@@ -16,16 +16,18 @@ finish() {
     echo "status=$status" >>"$GITHUB_OUTPUT"
     exit 0
 }
+# shellcheck source=texte.sh
+. "$(dirname "$0")/texte.sh" || { worst 2; finish; }
 case $BASIS in
 notizen | artefakt) ;;
 *)
-    echo "::error::basis: notizen oder artefakt, nicht '$BASIS'"
+    printf "::error::$t_bad_base\n" "$BASIS"
     worst 2
     finish
     ;;
 esac
 if [ ! -f "$ZIELE" ]; then
-    echo "::error::keine Zieldatei $ZIELE (murvelin_track() schreibt build/murvelin.toml)"
+    printf "::error::$t_no_targets\n" "$ZIELE"
     worst 2
     finish
 fi
@@ -56,14 +58,15 @@ if [ "$PRUEFEN" = true ]; then
 else
     # The build's own gate (murvelin_track()) wrote the logs: a target it
     # wrote none for is named, with the way out, not left to the
-    # comparison's "no such file".
-    table=$(murvelin-verlauf --ziele "$ZIELE" "${notes[@]}")
+    # comparison's "no such file". The table is read here, not shown: in
+    # German, whatever the report's language.
+    table=$(MURVELIN_SPRACHE=de murvelin-verlauf --ziele "$ZIELE" "${notes[@]}")
     worst $?
     missing=$(printf '%s\n' "$table" |
         sed -n 's/^\(.*[^ ]\)  *-  *-  *-  kein Eintrag$/\1/p' | tr '\n' ' ')
     missing=${missing% }
     if [ -n "$missing" ]; then
-        echo "::error::der Build hat kein Log geschrieben fuer: $missing (ruft er murvelin_track() auf?); pruefen: true zaehlt und prueft die Ziele in diesem Schritt"
+        printf "::error::$t_no_log\n" "$missing"
         worst 2
     fi
 fi
@@ -110,9 +113,8 @@ fi
 if [ -n "$missing" ]; then
     # Nothing to compare: the report says why.
     {
-        echo "### Programmspeicher: :x: gescheitert"
-        echo
-        echo "Der Build hat kein Log geschrieben fuer: $missing (ruft er \`murvelin_track()\` auf?); \`pruefen: true\` zaehlt und prueft die Ziele in diesem Schritt."
+        printf '%s%s\n\n' "$t_heading" "$t_failed"
+        printf "$t_no_log_report\n" "$missing"
     } | tee "$bericht/groesse.md" >>"$GITHUB_STEP_SUMMARY"
 else
     compared=0

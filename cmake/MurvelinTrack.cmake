@@ -1,6 +1,7 @@
 # murvelin_track(TARGET <target> HEX <file> [LOG <file>]
 #                [MAX <size>] [WARN <percent>] [ZUWACHS <limit>]
-#                [SIGNIFIKANT <percent>] [SVG <file>] [RAM_MAX <size>] [MAP <file>] [ELF <file>])
+#                [SIGNIFIKANT <percent>] [SVG <file>] [RAM_MAX <size>] [MAP <file>] [ELF <file>]
+#                [SPRACHE de|en])
 #
 # After every build of <target>: `murvelin-verlauf --hex` counts <file>,
 # appends its entry to the usage log and shows the last two builds (size,
@@ -32,6 +33,11 @@
 # target file's (`--ziele murvelin.toml --pruefen --ziel <target>`): flash,
 # static RAM and every region at once, and the HEX and ELF files checked
 # to be of one build.
+#
+# SPRACHE is the language of the gate's output (German by default) and,
+# written at the top of murvelin.toml, of every run that reads it without
+# a language of its own (--sprache, MURVELIN_SPRACHE): one for the whole
+# build, as every target that names one must name the same.
 
 # Whether the digits, without leading zeros, are at most limit (a number
 # of the same base, as text).
@@ -172,11 +178,16 @@ function(_murvelin_add_to_targets_file target hex log max warn growth elf map
   endif()
   set_property(GLOBAL APPEND_STRING PROPERTY murvelin_targets_file "${entry}")
   get_property(all GLOBAL PROPERTY murvelin_targets_file)
+  get_property(language GLOBAL PROPERTY murvelin_language)
+  set(top "")
+  if(language)
+    set(top "sprache = \"${language}\"\n")
+  endif()
   set(template "${CMAKE_BINARY_DIR}/CMakeFiles/murvelin.toml.in")
   file(WRITE "${template}"
     "# Written by murvelin_track(): every tracked target of this build.\n"
     "# murvelin-verlauf --ziele murvelin.toml --vergleich BASIS|git:REV\n"
-    "${all}")
+    "${top}${all}")
   get_property(generated GLOBAL PROPERTY murvelin_targets_generated)
   if(NOT generated)
     set_property(GLOBAL PROPERTY murvelin_targets_generated TRUE)
@@ -187,7 +198,7 @@ endfunction()
 
 function(murvelin_track)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
-                        "TARGET;HEX;LOG;MAX;WARN;ZUWACHS;SIGNIFIKANT;SVG;RAM_MAX;MAP;ELF"
+                        "TARGET;HEX;LOG;MAX;WARN;ZUWACHS;SIGNIFIKANT;SVG;RAM_MAX;MAP;ELF;SPRACHE"
                         "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
@@ -223,6 +234,18 @@ function(murvelin_track)
   endif()
   if(DEFINED arg_RAM_MAX)
     _murvelin_check_size("${arg_RAM_MAX}" RAM_MAX)
+  endif()
+  if(DEFINED arg_SPRACHE)
+    if(NOT arg_SPRACHE MATCHES "^(de|en)$")
+      message(FATAL_ERROR "murvelin_track: SPRACHE is de or en, not "
+        "'${arg_SPRACHE}'")
+    endif()
+    get_property(language GLOBAL PROPERTY murvelin_language)
+    if(language AND NOT language STREQUAL arg_SPRACHE)
+      message(FATAL_ERROR "murvelin_track: SPRACHE ${arg_SPRACHE} for "
+        "'${arg_TARGET}', but ${language} before: one language a build")
+    endif()
+    set_property(GLOBAL PROPERTY murvelin_language "${arg_SPRACHE}")
   endif()
   if(DEFINED arg_SVG AND (DEFINED arg_ELF OR DEFINED arg_RAM_MAX OR
                           DEFINED arg_MAP))
@@ -276,12 +299,16 @@ function(murvelin_track)
                                 "${arg_MAX}" "${arg_WARN}" "${arg_ZUWACHS}"
                                 "${elf}" "${map_path}" "${arg_RAM_MAX}"
                                 "${arg_SIGNIFIKANT}")
+  set(language_args)
+  if(DEFINED arg_SPRACHE)
+    set(language_args --sprache "${arg_SPRACHE}")
+  endif()
   if(NOT elf STREQUAL "")
     # Flash, static RAM and the regions judged together, from the target
     # file, for this target alone.
     add_custom_command(TARGET "${arg_TARGET}" POST_BUILD
       COMMAND Murvelin::murvelin-verlauf --ziele "${CMAKE_BINARY_DIR}/murvelin.toml"
-              --pruefen --ziel "${arg_TARGET}"
+              --pruefen --ziel "${arg_TARGET}" ${language_args}
       WORKING_DIRECTORY "${build_dir}"
       VERBATIM)
     return()
@@ -300,7 +327,7 @@ function(murvelin_track)
   endforeach()
   string(REPLACE ";" "\\;" log "${arg_LOG}")
   add_custom_command(TARGET "${arg_TARGET}" POST_BUILD
-    COMMAND Murvelin::murvelin-verlauf ${args} --last 2 "${log}"
+    COMMAND Murvelin::murvelin-verlauf ${args} ${language_args} --last 2 "${log}"
     WORKING_DIRECTORY "${build_dir}"
     VERBATIM)
 endfunction()

@@ -745,6 +745,60 @@ def artifact_layout():
     print("ci_workflows: the artifact's layout: passed")
 
 
+def english():
+    """sprache: en in both actions: the job summary, the report and the
+    comment in English, and the step's own messages; the logs the same
+    bytes as a German run keeps; a language of neither kind refused."""
+    origin, dev = setup()
+    flow = os.path.join(WORK, "english.yml")
+    open(flow, "w").write(LAYOUT_FLOW + "          sprache: en\n")
+    open(os.path.join(dev, "murvelin.toml"), "w").write(LAYOUT_TARGETS)
+    open(os.path.join(dev, ".gitignore"), "w").write("build/\nboot/build/\n")
+    a = commit(dev, 100, 200, "A")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    r = push_run(flow, a, origin)
+    expect(r.status == "success", "english: the push failed", r)
+    log = open(os.path.join(STORE, r.id, "groesse", "build",
+                            "app.groesse.log")).read()
+    expect(log.count(", Byte, ") == 1, "english: the log is not murvelin's", r)
+    sh(["git", "checkout", "-q", "-b", "feature"], dev)
+    b = commit(dev, 100, 230, "B, boot grows")
+    sh(["git", "push", "-q", "origin", "feature"], dev)
+    r = pr_run(flow, b, origin, 3, fork=False)
+    summary = open(r.summary).read()
+    german = [w for w in ("Programmspeicher", "Zuwachs", "Ziel", "gescheitert",
+                          "Basis", "unveraendert") if w in summary]
+    expect(r.status == "failure" and "| boot | 200 | 230 |" in summary and
+           not german, f"english: the summary is not English ({german})", r)
+    comment = os.path.join(WORK, "comment-en.yml")
+    open(comment, "w").write(open(os.path.join(
+        SRC, "examples/ci/github-comment.yml")).read().replace(
+        "      - uses: OWNER/murvelin/kommentar@v1\n",
+        "      - uses: OWNER/murvelin/kommentar@v1\n"
+        "        with:\n          sprache: en\n"))
+    c_run = comment_run(r, origin, comment)
+    report = open(os.path.join(STORE, r.id, "groesse-bericht",
+                               "groesse.md")).read()
+    expect(c_run.status == "success" and report.startswith(
+        "### Program memory: :x: failed\n") and comments_of(3) == [
+        "<!-- murvelin-groesse status=gescheitert -->\n" + report],
+        "english: the comment is not the English report", c_run)
+    nolog = os.path.join(WORK, "english-nolog.yml")
+    open(nolog, "w").write(open(flow).read().replace("pruefen: true",
+                                                     "pruefen: false"))
+    r = push_run(nolog, b, origin)
+    expect(r.status == "failure" and
+           "the build wrote no log for: app boot (does it call "
+           "murvelin_track()?)" in r.said(),
+           "english: targets without a log were not named in English", r)
+    bad = os.path.join(WORK, "french.yml")
+    open(bad, "w").write(LAYOUT_FLOW + "          sprache: fr\n")
+    r = push_run(bad, b, origin)
+    expect(r.status == "failure" and "language: de or en, not 'fr'" in
+           r.said(), "english: sprache fr was not refused", r)
+    print("ci_workflows: English: passed")
+
+
 # ---- the installer and the workflows' tokens ----------------------------
 
 def installer():
@@ -1142,6 +1196,7 @@ def main():
     for workflow in ("github-notes.yml", "github-firmware.yml"):
         scenario(workflow)
     artifact_layout()
+    english()
     for basis in ("artefakt", "notizen"):
         gitlab_scenario(basis)
     gitlab_pruefen()

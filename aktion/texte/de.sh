@@ -1,0 +1,15 @@
+# shellcheck shell=bash
+# The texts of the actions' scripts in German, printf formats: a value goes
+# in as an argument, never into the format. en.sh has the same names.
+t_no_history='Murvelin braucht die Geschichte des Repositorys: actions/checkout mit fetch-depth: 0'
+t_bad_base="basis: notizen oder artefakt, nicht '%s'"
+t_no_targets='keine Zieldatei %s (murvelin_track() schreibt build/murvelin.toml)'
+t_no_log='der Build hat kein Log geschrieben fuer: %s (ruft er murvelin_track() auf?); pruefen: true zaehlt und prueft die Ziele in diesem Schritt'
+t_no_log_report='Der Build hat kein Log geschrieben fuer: %s (ruft er `murvelin_track()` auf?); `pruefen: true` zaehlt und prueft die Ziele in diesem Schritt.'
+t_heading='### Programmspeicher: '
+t_ok=':white_check_mark: in Ordnung'
+t_warned=':warning: mit Warnung'
+t_failed=':x: gescheitert'
+t_no_pr='keine Nummer eines Pull Requests'
+t_other_head='der Bericht gilt nicht fuer Pull Request %s (%s, nicht %s)'
+t_no_verdict='kein Urteil im Bericht'

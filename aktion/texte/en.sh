@@ -1,0 +1,15 @@
+# shellcheck shell=bash
+# The texts of the actions' scripts in English, printf formats: a value
+# goes in as an argument, never into the format. de.sh has the same names.
+t_no_history='Murvelin needs the history of the repository: actions/checkout with fetch-depth: 0'
+t_bad_base="basis: notizen or artefakt, not '%s'"
+t_no_targets='no target file %s (murvelin_track() writes build/murvelin.toml)'
+t_no_log='the build wrote no log for: %s (does it call murvelin_track()?); pruefen: true counts and checks the targets in this step'
+t_no_log_report='The build wrote no log for: %s (does it call `murvelin_track()`?); `pruefen: true` counts and checks the targets in this step.'
+t_heading='### Program memory: '
+t_ok=':white_check_mark: ok'
+t_warned=':warning: with warnings'
+t_failed=':x: failed'
+t_no_pr='no pull request number'
+t_other_head='the report is not for pull request %s (%s, not %s)'
+t_no_verdict='no verdict in the report'
