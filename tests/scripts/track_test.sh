@@ -263,6 +263,21 @@ done
     fail "the large target's log does not hold 30 entries"
 grep -q '<svg' "$p/build/a;b c'd\$e.svg" || fail "no chart under its odd name"
 
+# SPRACHE: the gate speaks English, the target file says so for the runs
+# that read it, and the log is the same bytes as a German build writes.
+p="$work/english"
+project "$p" 'murvelin_track(TARGET large HEX large.hex MAX 1K SPRACHE en)'
+configure_project "$p" || { cat "$p/configure.out"; fail "configure failed"; }
+if cmake --build "$p/build" >"$p/build.out" 2>&1; then
+    fail "the English build over its maximum passed"
+fi
+grep -q "error: last entry 2295 bytes exceeds the maximum 1024" "$p/build.out" &&
+    ! grep -q "ueberschreitet" "$p/build.out" ||
+    { cat "$p/build.out"; fail "the English gate did not speak English"; }
+grep -q '^sprache = "en"$' "$p/build/murvelin.toml" ||
+    { cat "$p/build/murvelin.toml"; fail "murvelin.toml names no language"; }
+grep -q '^2295, Byte, ' "$p/build/large.groesse.log" || fail "the log changed"
+
 # Bad calls fail at configure time, with a clear message.
 bad="$work/bad"
 check_bad() {
@@ -296,6 +311,11 @@ check_bad "murvelin_track(TARGET small HEX a.hex ZUWACHS 1K%)" \
     "ZUWACHS '1K%' is no limit"
 check_bad "murvelin_track(TARGET small HEX a.hex SIGNIFIKANT 0,5%)" \
     "SIGNIFIKANT '0,5%' is no percent"
+check_bad "murvelin_track(TARGET small HEX a.hex SPRACHE fr)" \
+    "SPRACHE is de or en, not 'fr'"
+check_bad "murvelin_track(TARGET small HEX s.hex SPRACHE en)
+murvelin_track(TARGET large HEX l.hex SPRACHE de)" \
+    "SPRACHE de for 'large', but en before: one language a build"
 check_bad "murvelin_track(TARGET small HEX s.hex LOG fw.log)
 murvelin_track(TARGET large HEX l.hex LOG ./fw.log)" \
     "targets 'small' and 'large' share the LOG"
