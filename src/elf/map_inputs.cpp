@@ -1,0 +1,220 @@
+#include "elf/map_inputs.h"
+
+#include <algorithm>
+
+#include "words/words.h"
+
+namespace murvelin {
+
+namespace {
+
+constexpr std::string_view listing_title = "Linker script and memory map";
+constexpr std::string_view cref_title = "Cross Reference Table";
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The words of a line, split at blanks, at most most of them; the rest
+// (from the last word on) is the line after the words before it.
+std::vector<std::string_view> words_of(std::string_view line, std::size_t most,
+                                       std::string_view &rest)
+{
+    std::vector<std::string_view> w;
+    std::size_t i = 0;
+    rest = {};
+    while (w.size() < most) {
+        while (i < line.size() && blank(line[i]))
+            ++i;
+        if (i == line.size())
+            break;
+        std::size_t start = i;
+        while (i < line.size() && !blank(line[i]))
+            ++i;
+        w.push_back(line.substr(start, i - start));
+        rest = line.substr(start);
+    }
+    while (!rest.empty() && blank(rest.back()))
+        rest.remove_suffix(1);
+    return w;
+}
+
+bool read_hex(std::string_view w, std::uint64_t &v)
+{
+    if (w.size() < 3 || w.size() > 18 || w[0] != '0' || w[1] != 'x')
+        return false;
+    v = 0;
+    for (char c : w.substr(2)) {
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0)
+            return false;
+        v = v << 4 | static_cast<unsigned>(d);
+    }
+    return true;
+}
+
+bool is_data(std::string_view w)
+{
+    return w == "BYTE" || w == "SHORT" || w == "LONG" || w == "QUAD" ||
+           w == "SQUAD";
+}
+
+// The listing's lines, one at a time, as a parse of them needs.
+struct listing {
+    std::vector<map_output> &out;
+    std::string pending_input;  // a name whose numbers wrap to the next line
+    std::string pending_output; // the same for an output section
+    bool in_output = false;
+
+    void add(map_input in)
+    {
+        if (in_output && in.size != 0)
+            out.back().inputs.push_back(std::move(in));
+    }
+
+    void output_line(std::string_view line)
+    {
+        std::string_view rest;
+        std::vector<std::string_view> w = words_of(line, 3, rest);
+        std::uint64_t address = 0, size = 0;
+        in_output = false;
+        pending_input.clear();
+        pending_output.clear();
+        if (w.size() == 3 && read_hex(w[1], address) && read_hex(w[2], size)) {
+            out.push_back({std::string(w[0]), address, size, {}});
+            in_output = true;
+        } else if (w.size() == 1 && w[0] != "LOAD") {
+            pending_output = std::string(w[0]);
+        }
+    }
+
+    void input_line(std::string_view line)
+    {
+        std::string_view rest;
+        std::vector<std::string_view> w = words_of(line, 4, rest);
+        pending_input.clear();
+        pending_output.clear();
+        if (w.empty() || w[0].find('(') != std::string_view::npos ||
+            w[0] == "FILL")
+            return; // a pattern of the script, or a fill's mask
+        std::uint64_t address = 0, size = 0;
+        if (w.size() == 1) {
+            pending_input = std::string(w[0]);
+            return;
+        }
+        if (w.size() < 3 || !read_hex(w[1], address) || !read_hex(w[2], size))
+            return;
+        if (w[0] == "*fill*") {
+            add({"", "", address, size, true});
+            return;
+        }
+        add({std::string(w[0]), w.size() == 4 ? std::string(rest) : "",
+             address, size, false});
+    }
+
+    // A wrapped input's or output's numbers, the script's data, or a
+    // symbol or an assignment (which take no bytes).
+    void deep_line(std::string_view line)
+    {
+        std::string_view rest;
+        std::vector<std::string_view> w = words_of(line, 3, rest);
+        std::uint64_t address = 0, size = 0;
+        bool numbers = w.size() >= 2 && read_hex(w[0], address) &&
+                       read_hex(w[1], size);
+        if (numbers && !pending_input.empty()) {
+            add({pending_input, w.size() == 3 ? std::string(rest) : "",
+                 address, size, false});
+        } else if (numbers && !pending_output.empty()) {
+            out.push_back({pending_output, address, size, {}});
+            in_output = true;
+        } else if (numbers && w.size() == 3 && is_data(w[2].substr(
+                                                   0, w[2].find(' ')))) {
+            add({"", "", address, size, true});
+        }
+        pending_input.clear();
+        pending_output.clear();
+    }
+};
+
+} // namespace
+
+bool read_map_inputs(std::string_view map, std::vector<map_output> &out,
+                     std::string &why)
+{
+    std::size_t at = map.find(listing_title);
+    while (at != std::string_view::npos && at != 0 && map[at - 1] != '\n')
+        at = map.find(listing_title, at + 1);
+    if (at == std::string_view::npos) {
+        why = std::string(text(word::shr_no_listing));
+        return false;
+    }
+    listing l{out, {}, {}, false};
+    std::size_t i = map.find('\n', at);
+    while (i != std::string_view::npos && i < map.size()) {
+        std::size_t start = i + 1;
+        std::size_t end = map.find('\n', start);
+        std::string_view line = map.substr(
+            start, end == std::string_view::npos ? map.size() - start
+                                                 : end - start);
+        i = end;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.rfind(cref_title, 0) == 0)
+            break;
+        if (line.empty() || line.find_first_not_of(" \t") ==
+                                std::string_view::npos) {
+            l.pending_input.clear();
+            l.pending_output.clear();
+            continue;
+        }
+        if (!blank(line[0]))
+            l.output_line(line);
+        else if (line.size() > 1 && !blank(line[1]))
+            l.input_line(line.substr(1));
+        else
+            l.deep_line(line);
+    }
+    return true;
+}
+
+map_gaps gaps_of(const map_output &o)
+{
+    map_gaps g;
+    std::vector<const map_input *> by_address;
+    for (const map_input &in : o.inputs)
+        by_address.push_back(&in);
+    std::stable_sort(by_address.begin(), by_address.end(),
+                     [](const map_input *a, const map_input *b) {
+                         return a->address < b->address;
+                     });
+    // A damaged listing's numbers may run past the address space: the
+    // ends stop there.
+    auto end_of = [](std::uint64_t at, std::uint64_t n) {
+        return n > UINT64_MAX - at ? UINT64_MAX : at + n;
+    };
+    std::uint64_t end = end_of(o.address, o.size);
+    g.overlaps = o.size > UINT64_MAX - o.address;
+    std::uint64_t next = o.address;
+    for (const map_input *in : by_address) {
+        std::uint64_t in_end = end_of(in->address, in->size);
+        if (in->address < next || in->address < o.address || in_end > end ||
+            in->size > UINT64_MAX - in->address)
+            g.overlaps = true;
+        if (in->address > next && next < end) {
+            g.ranges.emplace_back(next, std::min(in->address, end));
+            g.uncovered += std::min(in->address, end) - next;
+        }
+        next = std::max(next, in_end);
+    }
+    if (next < end) {
+        g.ranges.emplace_back(next, end);
+        g.uncovered += end - next;
+    }
+    return g;
+}
+
+} // namespace murvelin
