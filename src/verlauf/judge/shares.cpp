@@ -1,0 +1,267 @@
+#include "verlauf/judge/shares.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+namespace murvelin {
+
+namespace {
+
+// The path's parts with "." and ".." resolved, lexically (a map names
+// what ld saw, not what the disk holds now); ".." above a relative
+// path's start is kept.
+std::string resolved(const std::string &path)
+{
+    bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> parts;
+    std::string_view p = path;
+    while (!p.empty()) {
+        std::size_t slash = p.find('/');
+        std::string_view part = p.substr(0, slash);
+        p = slash == std::string_view::npos ? std::string_view{}
+                                            : p.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..")
+            parts.pop_back();
+        else if (part != ".." || !absolute)
+            parts.push_back(part);
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out.append(i == 0 ? "" : "/").append(parts[i]);
+    return out.empty() ? "." : out;
+}
+
+// Where "lib/gcc/TARGET/VERSION/" begins in path, or npos.
+std::size_t compiler_folder(const std::string &path)
+{
+    for (std::size_t at = path.find("lib/gcc/"); at != std::string::npos;
+         at = path.find("lib/gcc/", at + 1)) {
+        if (at != 0 && path[at - 1] != '/')
+            continue;
+        std::size_t target = path.find('/', at + 8);
+        std::size_t version =
+            target == std::string::npos ? target : path.find('/', target + 1);
+        if (version != std::string::npos && version > target + 1 &&
+            target > at + 8)
+            return at;
+    }
+    return std::string::npos;
+}
+
+void add(share_bytes &b, const share_bytes &more)
+{
+    b.flash += more.flash;
+    b.ram += more.ram;
+}
+
+std::uint64_t weight(const share_node &n)
+{
+    return n.bytes.flash + n.bytes.ram;
+}
+
+void sort_tree(std::vector<share_node> &nodes)
+{
+    std::sort(nodes.begin(), nodes.end(),
+              [](const share_node &a, const share_node &b) {
+                  if (weight(a) != weight(b))
+                      return weight(a) > weight(b);
+                  return a.name < b.name;
+              });
+    for (share_node &n : nodes)
+        sort_tree(n.children);
+}
+
+// The tree while it is built: a node's children found by name (a map's
+// nodes stay where they are while others are added).
+struct growing {
+    share_bytes bytes;
+    std::map<std::string, growing> children;
+
+    growing &at(const std::string &name, const share_bytes &b)
+    {
+        growing &g = children[name];
+        add(g.bytes, b);
+        return g;
+    }
+};
+
+std::vector<share_node> grown(const std::map<std::string, growing> &nodes,
+                              share_level level)
+{
+    std::vector<share_node> out;
+    for (const auto &[name, g] : nodes)
+        out.push_back({name, level, g.bytes,
+                       level == share_level::symbol
+                           ? std::vector<share_node>{}
+                           : grown(g.children,
+                                   static_cast<share_level>(
+                                       static_cast<int>(level) + 1))});
+    return out;
+}
+
+// The component an object belongs to without rules: an archive is its
+// own; an object of CMake's (CMakeFiles/T.dir/P.o) belongs to the top
+// folder of P, any other to its own folder.
+std::string component_of(const std::string &archive, const std::string &file)
+{
+    if (!archive.empty())
+        return archive.substr(archive.rfind('/') + 1);
+    std::size_t cm = file.find("CMakeFiles/");
+    if (cm != std::string::npos && (cm == 0 || file[cm - 1] == '/')) {
+        std::size_t dir = file.find(".dir/", cm);
+        if (dir != std::string::npos) {
+            std::string p = file.substr(dir + 5);
+            std::size_t slash = p.find('/');
+            return slash == std::string::npos ? file.substr(cm + 11, dir - cm - 11)
+                                              : p.substr(0, slash);
+        }
+    }
+    std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+
+bool is_lto(const std::string &file)
+{
+    std::string_view f = file;
+    return f.size() > 9 && f.substr(f.size() - 9) == ".ltrans.o";
+}
+
+} // namespace
+
+std::string shown_path(const std::string &path, const std::string &map_folder)
+{
+    std::size_t gcc = compiler_folder(path);
+    if (gcc != std::string::npos) {
+        std::string root = resolved(path.substr(0, gcc));
+        std::string whole = resolved(path);
+        std::string prefix = root == "/" ? "/" : root + "/";
+        if (whole.rfind(prefix, 0) == 0)
+            return "<compiler>/" + whole.substr(prefix.size());
+    }
+    if (!path.empty() && path[0] == '/')
+        return resolved(path);
+    return resolved(map_folder.empty() ? path : map_folder + "/" + path);
+}
+
+bool archive_member(const std::string &file, std::string &archive,
+                    std::string &member)
+{
+    if (file.empty() || file.back() != ')')
+        return false;
+    for (std::size_t open = file.rfind('('); open != std::string::npos;
+         open = open == 0 ? std::string::npos : file.rfind('(', open - 1)) {
+        std::string_view before = std::string_view(file).substr(0, open);
+        if ((before.size() > 2 && before.substr(before.size() - 2) == ".a") ||
+            (before.size() > 4 && before.substr(before.size() - 4) == ".lib")) {
+            archive = file.substr(0, open);
+            member = file.substr(open + 1, file.size() - open - 2);
+            return true;
+        }
+    }
+    return false;
+}
+
+share_tree attribute(const share_input &in)
+{
+    share_tree t;
+    growing root;
+    std::map<std::string, const placed_section *> placed;
+    for (const placed_section &p : in.memory->sections)
+        placed[p.section->name] = &p;
+    // The symbols of each section by address, for the inputs they lie in.
+    std::map<std::string, std::vector<const sized_symbol *>> symbols;
+    if (in.symbols != nullptr)
+        for (const sized_symbol &y : in.symbols->symbols)
+            symbols[y.section].push_back(&y);
+    for (auto &[name, list] : symbols)
+        std::sort(list.begin(), list.end(),
+                  [](const sized_symbol *a, const sized_symbol *b) {
+                      return a->address < b->address;
+                  });
+
+    for (const map_output &o : *in.map) {
+        auto p = placed.find(o.name);
+        if (p == placed.end())
+            continue; // not loaded, or of no bytes
+        section_kind kind = p->second->kind;
+        bool flash = kind == section_kind::flash ||
+                     kind == section_kind::flash_ram;
+        bool ram = kind == section_kind::ram ||
+                   kind == section_kind::flash_ram ||
+                   kind == section_kind::reserved;
+        if (!flash && !ram)
+            continue;
+        auto bytes = [&](std::uint64_t n) {
+            return share_bytes{flash ? n : 0, ram ? n : 0};
+        };
+        std::uint64_t listed = 0;
+        const std::vector<const sized_symbol *> &own = symbols[o.name];
+        for (const map_input &input : o.inputs) {
+            listed += input.size;
+            share_bytes b = bytes(input.size);
+            if (input.fill) {
+                add(t.fill, b);
+                continue;
+            }
+            if (is_lto(input.file)) {
+                add(t.lto, b);
+                continue;
+            }
+            std::string archive, member;
+            bool in_archive = archive_member(input.file, archive, member);
+            std::string file = shown_path(in_archive ? archive : input.file,
+                                          in.map_folder);
+            std::string folder =
+                in_archive ? file
+                           : file.substr(0, file.rfind('/') == std::string::npos
+                                                ? 0
+                                                : file.rfind('/'));
+            std::string object =
+                in_archive ? member : file.substr(file.rfind('/') + 1);
+            growing &ob =
+                root.at(component_of(in_archive ? file : "", file), b)
+                    .at(folder.empty() ? "." : folder, b)
+                    .at(object, b);
+            // Its symbols: those that begin within it, as far as it goes.
+            std::uint64_t covered = 0, end = input.address + input.size;
+            auto first = std::lower_bound(
+                own.begin(), own.end(), input.address,
+                [](const sized_symbol *y, std::uint64_t at) {
+                    return y->address < at;
+                });
+            for (auto it = first; it != own.end() && (*it)->address < end;
+                 ++it) {
+                const sized_symbol &y = **it;
+                std::uint64_t n = std::min(y.size - std::min(y.size, y.shared),
+                                           end - y.address);
+                n = std::min(n, input.size - covered);
+                if (n == 0)
+                    continue;
+                covered += n;
+                ob.at(y.shown.empty() ? y.name : y.shown, bytes(n));
+            }
+            if (covered < input.size)
+                ob.at(no_symbol_row, bytes(input.size - covered));
+        }
+        map_gaps gaps = gaps_of(o);
+        add(t.unattributed, bytes(gaps.uncovered));
+        for (const auto &r : gaps.ranges)
+            t.gaps.push_back({o.name, r});
+        std::uint64_t size = p->second->section->size;
+        std::int64_t difference = static_cast<std::int64_t>(size) -
+                                  static_cast<std::int64_t>(listed) -
+                                  static_cast<std::int64_t>(gaps.uncovered);
+        if (difference != 0 || gaps.overlaps || o.size != size)
+            t.mismatches.push_back({o.name, difference});
+        add(t.total, bytes(size));
+    }
+    t.components = grown(root.children, share_level::component);
+    sort_tree(t.components);
+    return t;
+}
+
+} // namespace murvelin

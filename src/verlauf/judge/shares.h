@@ -1,0 +1,75 @@
+// Whose code the bytes of a build are: every byte of its loaded sections
+// attributed, from the linker map's input sections, to a component, an
+// archive (or a folder, for an object outside any archive), an object and
+// a symbol, or to one of the buckets that are no one's (the linker's
+// fill, bytes no input section covers, LTO's partitions). Each level's
+// rows add up to its parent; the tree adds up to the sections.
+#ifndef MURVELIN_SHARES_H
+#define MURVELIN_SHARES_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elf/elf_memory.h"
+#include "elf/map_inputs.h"
+#include "elf/symbols.h"
+
+namespace murvelin {
+
+struct share_bytes {
+    std::uint64_t flash = 0, ram = 0;
+};
+
+enum class share_level { component, archive, object, symbol };
+
+struct share_node {
+    std::string name;
+    share_level level = share_level::component;
+    share_bytes bytes;
+    std::vector<share_node> children; // largest first, then by name
+};
+
+// A section of the map whose inputs do not add up to it: difference is
+// the section's size less what its inputs and gaps hold.
+struct share_mismatch {
+    std::string section;
+    std::int64_t difference = 0;
+};
+
+struct share_tree {
+    std::vector<share_node> components; // largest first, then by name
+    share_bytes fill, unattributed, lto, total;
+    // What no input covers: section, from, to.
+    std::vector<std::pair<std::string, std::pair<std::uint64_t, std::uint64_t>>>
+        gaps;
+    std::vector<share_mismatch> mismatches;
+};
+
+struct share_input {
+    const std::vector<map_output> *map = nullptr;
+    const elf_memory *memory = nullptr; // which sections are flash, RAM
+    const symbol_list *symbols = nullptr;
+    // The folder ld ran in (the map's), relative to the folder the paths
+    // are shown from, or absolute; "" for the same folder.
+    std::string map_folder;
+};
+
+// A path as it is shown: taken from the map's folder, "." and ".."
+// resolved, the compiler's own folders (the prefix before
+// "lib/gcc/TARGET/VERSION/") as "<compiler>".
+std::string shown_path(const std::string &path, const std::string &map_folder);
+
+// "path/libc.a(memcpy.o)" as archive and member; false for a plain file.
+bool archive_member(const std::string &file, std::string &archive,
+                    std::string &member);
+
+// The bytes of an object no symbol covers, a row among its symbols.
+constexpr char no_symbol_row[] = "[ohne Symbol]";
+
+share_tree attribute(const share_input &in);
+
+} // namespace murvelin
+
+#endif
