@@ -1,0 +1,191 @@
+#include "verlauf/render/shares_report.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "verlauf/render/escape.h"
+#include "verlauf/render/json_text.h"
+#include "verlauf/render/text.h"
+#include "words/words.h"
+
+namespace murvelin {
+
+namespace {
+
+// A row of a level's table: its name as the table shows it.
+struct row {
+    std::string name;
+    share_bytes bytes;
+};
+
+word heading_of(share_level l)
+{
+    switch (l) {
+    case share_level::component:
+        return word::shr_level_component;
+    case share_level::archive:
+        return word::shr_level_archive;
+    case share_level::object:
+        return word::shr_level_object;
+    case share_level::symbol:
+        break;
+    }
+    return word::shr_level_symbol;
+}
+
+const char *json_level(share_level l)
+{
+    switch (l) {
+    case share_level::component:
+        return "komponente";
+    case share_level::archive:
+        return "archiv";
+    case share_level::object:
+        return "objekt";
+    case share_level::symbol:
+        break;
+    }
+    return "symbol";
+}
+
+std::string shown(const std::string &name)
+{
+    return name == no_symbol_row ? std::string(text(word::shr_no_symbol))
+                                 : name;
+}
+
+// The rows of level l, each named with what it belongs to where its own
+// name says too little: an object by its archive or folder, a symbol by
+// its object.
+void collect(const std::vector<share_node> &nodes, share_level l,
+             const std::string &archive, const std::string &object,
+             std::vector<row> &out)
+{
+    for (const share_node &n : nodes) {
+        if (n.level == l) {
+            std::string name =
+                l == share_level::object
+                    ? (archive.size() > 2 &&
+                               archive.compare(archive.size() - 2, 2, ".a") == 0
+                           ? archive + "(" + n.name + ")"
+                           : (archive == "." ? "" : archive + "/") + n.name)
+                : l == share_level::symbol ? shown(n.name) + " (" + object + ")"
+                                           : n.name;
+            out.push_back({name, n.bytes});
+            continue;
+        }
+        collect(n.children, l,
+                n.level == share_level::archive ? n.name : archive,
+                n.level == share_level::object ? n.name : object, out);
+    }
+}
+
+std::string share_of(std::uint64_t part, std::uint64_t whole)
+{
+    if (whole == 0)
+        return "-";
+    return fine_percent(false, part, whole, text(word::decimal_point)[0],
+                        false) +
+           " %";
+}
+
+std::string table(share_level l, std::vector<row> rows, const share_tree &t,
+                  std::uint64_t top)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const row &a, const row &b) {
+        return a.bytes.flash + a.bytes.ram > b.bytes.flash + b.bytes.ram;
+    });
+    std::size_t more = rows.size() > top ? rows.size() - top : 0;
+    rows.resize(rows.size() - more);
+    if (l == share_level::component) {
+        for (auto [w, b] : {std::pair{word::shr_fill, t.fill},
+                            std::pair{word::shr_unattributed, t.unattributed},
+                            std::pair{word::shr_lto, t.lto}})
+            if (b.flash + b.ram != 0)
+                rows.push_back({std::string(text(w)), b});
+        rows.push_back({std::string(text(word::shr_total)), t.total});
+    }
+    std::string head(text(heading_of(l)));
+    std::size_t width = head.size();
+    for (const row &r : rows)
+        width = std::max(width, r.name.size());
+    std::string s = padded(head, width, false) + "  " +
+                    padded(std::string(text(word::shr_flash)), 9, true) +
+                    "  " + padded(std::string(text(word::shr_ram)), 9, true) +
+                    "  " + std::string(text(word::shr_share)) + "\n";
+    for (const row &r : rows)
+        s += padded(r.name, width, false) + "  " +
+             padded(number_text(r.bytes.flash), 9, true) + "  " +
+             padded(number_text(r.bytes.ram), 9, true) + "  " +
+             padded(share_of(r.bytes.flash, t.total.flash), 7, true) + "\n";
+    if (more != 0)
+        s += format<word::shr_more>(more);
+    return s;
+}
+
+std::string node_json(const share_node &n)
+{
+    std::vector<std::string> children;
+    for (const share_node &c : n.children)
+        children.push_back(node_json(c));
+    return json_object()
+        .text("name", n.name)
+        .text("level", json_level(n.level))
+        .number("flash", n.bytes.flash)
+        .number("ram", n.bytes.ram)
+        .raw("children", json_row(children))
+        .text();
+}
+
+std::string bytes_json(const share_bytes &b)
+{
+    return json_object().number("flash", b.flash).number("ram", b.ram).text();
+}
+
+} // namespace
+
+std::string shares_table(const shares_view &v)
+{
+    const share_tree &t = *v.tree;
+    std::string s = format<word::shr_title>(v.file, v.map);
+    for (share_level l : {share_level::component, share_level::archive,
+                          share_level::object, share_level::symbol}) {
+        if (static_cast<int>(l) > static_cast<int>(v.deepest))
+            break;
+        std::vector<row> rows;
+        collect(t.components, l, "", "", rows);
+        s += "\n" + table(l, std::move(rows), t, v.top);
+    }
+    if (!t.gaps.empty())
+        s += "\n";
+    for (const auto &[section, range] : t.gaps)
+        s += format<word::shr_gap>(section.c_str(), range.first, range.second,
+                                   range.second - range.first);
+    return s;
+}
+
+std::string shares_json(const shares_view &v)
+{
+    const share_tree &t = *v.tree;
+    json_list_text levels;
+    for (const share_node &c : t.components)
+        levels.add(node_json(c));
+    return json_object()
+               .number("version", 1)
+               .text("file", v.file)
+               .text("map", v.map)
+               .raw("levels", std::move(levels).text())
+               .raw("unattributed", bytes_json(t.unattributed))
+               .raw("fill", bytes_json(t.fill))
+               .raw("lto", bytes_json(t.lto))
+               .text() +
+           "\n";
+}
+
+void write(std::FILE *out, const shares_view &v, output_form form)
+{
+    std::string s = form == output_form::json ? shares_json(v) : shares_table(v);
+    std::fwrite(s.data(), 1, s.size(), out);
+}
+
+} // namespace murvelin
