@@ -307,9 +307,8 @@ int run_page(const options &o, const run_env &)
         return exit_trouble;
     page_data page;
     page.title = file_name(o.targets_file);
-    page.source = o.git_history
-                      ? format<word::page_from_notes>(git_rev_of(o))
-                      : std::string(text(word::page_from_logs));
+    page.source = o.git_history ? format<word::page_from_notes>(git_rev_of(o))
+                                : std::string(text(word::page_from_logs));
     std::vector<std::optional<std::uint64_t>> before;
     if (!base_figures(o, targets, before, page.base))
         return exit_trouble;

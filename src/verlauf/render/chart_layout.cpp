@@ -275,8 +275,7 @@ const char *unit_name(const unit &u)
 std::string size_text(double bytes, const value_axis &a)
 {
     char digits[64];
-    std::snprintf(digits, sizeof digits, "%.*f", a.decimals,
-                  bytes / a.in.size);
+    std::snprintf(digits, sizeof digits, "%.*f", a.decimals, bytes / a.in.size);
     std::string s = digits;
     std::replace(s.begin(), s.end(), '.', text(word::decimal_point)[0]);
     return s;
@@ -401,8 +400,7 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
     if (d.entries != 0) {
         std::string span =
             d.entries == 1
-                ? format<word::page_chart_one>(
-                      date_of(d.earliest.when).c_str())
+                ? format<word::page_chart_one>(date_of(d.earliest.when).c_str())
                 : format<word::page_chart_span>(
                       d.entries, date_of(d.earliest.when).c_str(),
                       date_of(d.latest.when).c_str());
@@ -442,12 +440,11 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
         double warn = max * s.warn / 100;
         auto inside = [&va](double v) { return v >= va.low && v <= va.high; };
         if (inside(max)) {
-            l.max_line =
-                chart_level{y_of(max, va),
-                            {l.right, y_of(max, va) - 5,
-                             format<word::page_chart_max>(
-                                 exact_size(*s.max).c_str()),
-                             "end", font}};
+            l.max_line = chart_level{
+                y_of(max, va),
+                {l.right, y_of(max, va) - 5,
+                 format<word::page_chart_max>(exact_size(*s.max).c_str()),
+                 "end", font}};
             // Where the last total's label would cover it, to the left.
             chart_text &m = l.max_line->label;
             auto from = [](const chart_text &t) {
@@ -462,10 +459,10 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
             }
         }
         if (inside(warn))
-            l.warn_line = chart_level{
-                y_of(warn, va),
-                {l.left + 5, y_of(warn, va) - 5,
-                 format<word::page_chart_warn>(s.warn), "start", font}};
+            l.warn_line = chart_level{y_of(warn, va),
+                                      {l.left + 5, y_of(warn, va) - 5,
+                                       format<word::page_chart_warn>(s.warn),
+                                       "start", font}};
         l.gauge = gauge_of(d, *s.max, s.warn);
     }
     return l;

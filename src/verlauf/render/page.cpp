@@ -172,9 +172,9 @@ std::string summary_row(const page_data &p, std::size_t i)
     return "<tr" + cls + " data-name=\"" + html(t.name) + "\" data-share=\"" +
            share_key(t) + "\" data-change=\"" +
            change_key(compared(g, with_base)) + "\"><td><a href=\"#" +
-           anchor(i) + "\">" + html(shown_target(t.name)) +
-           "</a></td><td" + label(word::page_col_now) + ">" + or_dash(t.after) +
-           "</td><td" + label(word::page_col_max) + ">" +
+           anchor(i) + "\">" + html(shown_target(t.name)) + "</a></td><td" +
+           label(word::page_col_now) + ">" + or_dash(t.after) + "</td><td" +
+           label(word::page_col_max) + ">" +
            (t.max ? exact_size(*t.max) : std::string("-")) + "</td><td" +
            label(word::page_col_share) + ">" + share_cell(t) + "</td><td" +
            label(word::page_col_free) + ">" + free_bytes(t) + "</td><td" +
@@ -188,19 +188,18 @@ std::string summary_row(const page_data &p, std::size_t i)
 
 std::string overview(const page_data &p)
 {
-    std::string s = "<div class=\"scroll\"><table id=\"ziele\"><thead><tr>"
-                    "<th><button type=\"button\" data-key=\"name\">" +
-                    said(word::page_col_target) + "</button></th><th>" +
-                    said(word::page_col_now) + "</th><th>" +
-                    said(word::page_col_max) +
-                    "</th><th><button type=\"button\" data-key=\"share\">" +
-                    said(word::page_col_share) + "</button></th><th>" +
-                    said(word::page_col_free) +
-                    "</th><th><button type=\"button\" data-key=\"change\">" +
-                    said(word::page_col_change) +
-                    "</button></th><th class=\"text\">" +
-                    said(word::page_col_status) + "</th><th class=\"text\">" +
-                    said(word::page_col_trend) + "</th></tr></thead>\n<tbody>\n";
+    std::string s =
+        "<div class=\"scroll\"><table id=\"ziele\"><thead><tr>"
+        "<th><button type=\"button\" data-key=\"name\">" +
+        said(word::page_col_target) + "</button></th><th>" +
+        said(word::page_col_now) + "</th><th>" + said(word::page_col_max) +
+        "</th><th><button type=\"button\" data-key=\"share\">" +
+        said(word::page_col_share) + "</button></th><th>" +
+        said(word::page_col_free) +
+        "</th><th><button type=\"button\" data-key=\"change\">" +
+        said(word::page_col_change) + "</button></th><th class=\"text\">" +
+        said(word::page_col_status) + "</th><th class=\"text\">" +
+        said(word::page_col_trend) + "</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < p.targets.size(); ++i)
         s += summary_row(p, i);
     return s + "</tbody></table></div>\n";
@@ -335,8 +334,7 @@ std::string section(const page_data &p, std::size_t i)
                                              or_dash(t.after).c_str(),
                                              change_for_people(t).c_str());
     s += "; <span class=\"" + std::string("s-") + status_word(t.state) + "\">" +
-         html(status_for_people(t)) +
-         "</span></p>\n<p>" +
+         html(status_for_people(t)) + "</span></p>\n<p>" +
          format<word::page_trend>(html(trend_text(t.heading)).c_str()) +
          "</p>\n";
     std::string creep = creep_text(t.heading);
@@ -390,8 +388,7 @@ std::string page_html(const page_data &p)
     for (const page_target &g : p.targets)
         all.push_back(g.t);
     report_summary sum = summarize(all);
-    std::string title =
-        format<word::page_title>(html(p.title).c_str());
+    std::string title = format<word::page_title>(html(p.title).c_str());
     std::string s =
         std::string(page_start_of(spoken())) +
         "<head>\n<meta charset=\"utf-8\">\n"
@@ -400,9 +397,8 @@ std::string page_html(const page_data &p)
         "<meta http-equiv=\"Content-Security-Policy\" "
         "content=\"default-src 'none'; style-src 'unsafe-inline'; "
         "script-src 'sha256-" +
-        script_hash +
-        "'; base-uri 'none'; form-action 'none'\">\n<title>" + title +
-        "</title>\n<style>" + style +
+        script_hash + "'; base-uri 'none'; form-action 'none'\">\n<title>" +
+        title + "</title>\n<style>" + style +
         "</style>\n</head>\n<body>\n<header><h1>" + title + "</h1>\n<p>" +
         summary_line(p, sum) + "</p></header>\n<main>\n" + overview(p);
     for (std::size_t i = 0; i < p.targets.size(); ++i)
