@@ -651,6 +651,13 @@ TEST_F(ziele, a_base_with_logs_under_other_paths_is_refused)
                          " fuer blinky, aber main.groesse.log: die Basis "
                          "braucht die Pfade der Zieldatei\n"));
     EXPECT_EQ(r.status, 2);
+    launch en;
+    en.language = "en";
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base"}, en);
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: base base: no " + path +
+                         " for blinky, but main.groesse.log: the base needs "
+                         "the target file's paths\n"));
+    EXPECT_EQ(r.status, 2);
 }
 
 // A log named above the target file's folder, joined to a base folder,
@@ -671,6 +678,13 @@ TEST_F(ziele, a_log_above_the_target_files_folder_has_no_place_in_a_base)
               eol("murvelin-verlauf: Basis base: das Log von fw (" + log +
                   ") liegt nicht unter dem Verzeichnis der Zieldatei "
                   "und kann in keiner Basis liegen\n"));
+    EXPECT_EQ(r.status, 2);
+    launch en;
+    en.language = "en";
+    r = run({"--ziele", "fw/murvelin.toml", "--vergleich", "base"}, en);
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: base base: the log of fw (" + log +
+                         ") is not below the target file's directory and "
+                         "cannot be in any base\n"));
     EXPECT_EQ(r.status, 2);
 }
 
