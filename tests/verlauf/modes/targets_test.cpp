@@ -1126,6 +1126,12 @@ TEST_F(ziele, the_modes_refuse_in_english)
          "--git-history takes a revision, not a LOGFILE"},
         {{"--ziele", "murvelin.toml", "--nachtragen", "3"},
          "--backfill needs --build COMMAND"},
+        {{"--git-push", "origin", "L"},
+         "--git-push and --git-fetch stand alone: 'L'"},
+        {{"--git-verlauf", "--ziel", "a", "--ziel", "b"},
+         "--git-history shows one target, --target is given once"},
+        {{"--git-verlauf", "--ziele", "murvelin.toml"},
+         "--git-history with --targets needs one --target"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.err);
@@ -1136,6 +1142,22 @@ TEST_F(ziele, the_modes_refuse_in_english)
                              "options.\n"));
         EXPECT_EQ(r.status, 2);
     }
+    // A region the target file budgets that the linker's map lacks.
+    fs::path cm4 = fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                   "elf" / "cm4";
+    for (const char *f : {"fw_v2.hex", "fw_v2.elf", "fw_v2.map"})
+        put(f, slurp(cm4 / f));
+    put("fw.toml", "[ziel.fw]\nhex = \"fw_v2.hex\"\nelf = \"fw_v2.elf\"\n"
+                   "linkerkarte = \"fw_v2.map\"\n"
+                   "[ziel.fw.bereich.NIX]\nmax = \"4K\"\n");
+    run_result r = run({"--ziele", "fw.toml", "--pruefen"}, in_english());
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: [target.fw] region.NIX: map file "
+                         "fw_v2.map has no region NIX\n"));
+    EXPECT_NE(r.out.find(eol("\nfw                 -           -         -  "
+                             "error\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 2);
 }
 
 } // namespace
