@@ -891,11 +891,13 @@ TEST_F(verlauf, the_history_in_english)
         bool for_programs =
             std::find(c.args.begin(), c.args.end(), "--csv") != c.args.end() ||
             std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
-        if (for_programs)
+        if (for_programs) {
             EXPECT_EQ(en.out, de.out);
+        }
         EXPECT_EQ(de.err.empty(), c.err.empty());
-        if (!c.err.empty())
+        if (!c.err.empty()) {
             EXPECT_NE(de.err, en.err) << "told in German alike";
+        }
     }
     EXPECT_EQ(get("mine.svg"), "important\n");
 

@@ -722,7 +722,7 @@ TEST_F(ziele, last_entries_and_one_targets_history)
     EXPECT_EQ(rows[0], "Ziel    Datum                       Bytes    Anteil  "
                        "Status" +
                            std::string(crlf() ? "\r" : ""));
-    EXPECT_EQ(rows[1].rfind("blinky           20", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[1].rfind("blinky  20", 0), 0u) << rows[1];
     EXPECT_NE(rows[1].find("           100     9,8 %  ok"), std::string::npos)
         << rows[1];
     EXPECT_EQ(rows[3], std::string("boot    -                               "
