@@ -107,7 +107,7 @@ TEST(command_line, modes_are_named_by_their_place)
     constexpr std::array<mode, mode_count> t = mode_table();
     unsigned all = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        EXPECT_EQ(t[i].bit, 1U << i) << t[i].name;
+        EXPECT_EQ(t[i].bit, 1U << i) << t[i].alias;
         EXPECT_EQ(modes_of(t[i].alias), t[i].bit) << t[i].alias;
         all |= t[i].bit;
     }
