@@ -993,8 +993,8 @@ TEST_F(option_names, refusals_name_the_option_as_given)
         {"en", {"--target", "-x"}, "not a valid target name: '-x'"},
         {"en",
          {"--region", "boot=9-1"},
-         "invalid region (NAME=FROM-TO[:MAX] or NAME:MAX; VON-BIS, Adressen "
-         "dezimal oder 0x, VON nicht ueber BIS): 'boot=9-1'"},
+         "invalid region (NAME=FROM-TO[:MAX] or NAME:MAX; FROM-TO, addresses "
+         "decimal or 0x, FROM not above TO): 'boot=9-1'"},
         {"en", {"--regions", "pic"}, "unknown regions (known: avr): 'pic'"},
     };
     const auto before = files();
