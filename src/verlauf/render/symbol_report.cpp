@@ -172,8 +172,9 @@ std::string symbol_diff_table(const symbol_diff_view &v)
              padded(c.is ? number_text(c.after) : "-", 10, true) + "  " +
              padded(change_text(c, true), 10, true) + "  " +
              padded(kind_text(c.kind), 8, false) + "  " +
-             padded(c.ram ? "RAM" : "Flash", 8, false) + "  " +
-             padded(clean_text(c.section), w, false) + "  " +
+             padded(std::string(text(c.ram ? word::rep_ram : word::rep_flash)),
+                    8, false) +
+             "  " + padded(clean_text(c.section), w, false) + "  " +
              clean_text(c.name) +
              (c.counted != shown_change(c) ? overlap_mark : "") + "\n";
         marked = marked || c.counted != shown_change(c);
