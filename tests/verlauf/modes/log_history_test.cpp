@@ -97,6 +97,77 @@ TEST_F(verlauf, table_for_people)
     EXPECT_EQ(r.status, 0);
 }
 
+// The table in English: its header's words, shares with a decimal point,
+// each form of the summary; the rows as they are in German.
+TEST_F(verlauf, table_for_people_in_english)
+{
+    put("L", e1 + "\n" + e2 + "\n" + e3 + "\n");
+    put("one", e1 + "\n");
+    put("empty", "");
+    const std::string head = "  Line  Date                        Bytes      "
+                             "Change";
+    const std::string rows = "     1  2026-12-22 14:22:44           162";
+    const std::string summary =
+        "3 entries, from 2026-12-22 14:22:44 to 2026-12-23 09:05:00\n"
+        "Smallest 162 bytes, largest 174 bytes\n"
+        "Change from the first to the last entry: +8 bytes\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        int status = 0;
+    } cases[] = {
+        {{"L"},
+         head + "\n" + rows + "\n" +
+             "     2  2026-12-22 14:30:01           174         +12\n"
+             "     3  2026-12-23 09:05:00           170          -4\n\n" +
+             summary},
+        {{"--max", "32K", "--last", "1", "L"},
+         head + "     Share\n" +
+             "     3  2026-12-23 09:05:00           170          -4     "
+             "0.5 %\n\n" +
+             summary + "Free: 32598 of 32768 bytes\n"},
+        {{"--max", "100", "--last", "1", "L"},
+         head + "     Share\n" +
+             "     3  2026-12-23 09:05:00           170          -4   "
+             "170.0 %\n\n" +
+             summary + "Free: none, 70 bytes over the maximum of 100 bytes\n",
+         1},
+        {{"one"},
+         head + "\n" + rows + "\n\n" +
+             "1 entry, on 2026-12-22 14:22:44\n"
+             "Smallest 162 bytes, largest 162 bytes\n"
+             "Change from the first to the last entry: 0 bytes\n"},
+        {{"empty"}, "0 entries\n"},
+    };
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, eol(c.out));
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// What programs read is the same whichever language the run speaks.
+TEST_F(verlauf, csv_and_json_alike_in_both_languages)
+{
+    put("L", e1 + "\n" + e2 + "\n" + e3 + "\n");
+    launch en;
+    en.language = "en";
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--csv", "L"},
+          std::vector<std::string>{"--csv", "--max", "1K", "L"},
+          std::vector<std::string>{"--json", "--max", "100", "L"},
+          std::vector<std::string>{"--json", "--last", "1", "L"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        run_result de = run(args), english = run(args, en);
+        EXPECT_FALSE(de.out.empty());
+        EXPECT_EQ(english.out, de.out);
+        EXPECT_EQ(english.status, de.status);
+    }
+}
+
 TEST_F(verlauf, limit_check)
 {
     put("L", e1 + "\n" + "900, Byte, Tue Dec 22 15:00:00 2026\n");
