@@ -72,6 +72,14 @@ std::optional<int> take_string(const option_row &, const char *value,
     return std::nullopt;
 }
 
+template <std::vector<const char *> options::*field>
+std::optional<int> take_each(const option_row &, const char *value,
+                             options &o)
+{
+    (o.*field).push_back(value);
+    return std::nullopt;
+}
+
 template <bool options::*field>
 std::optional<int> take_flag(const option_row &, const char *, options &o)
 {
@@ -261,7 +269,7 @@ constexpr option_row rows[] = {
      history_forms | modes_of("C CT"), nullptr,
      "      --csv            CSV statt der Tabelle\n"},
     {"json", 0, no_argument, take_form<output_form::json>,
-     history_forms | modes_of("C CT M E S"), nullptr,
+     history_forms | modes_of("C CT M E S ST"), nullptr,
      "      --json           JSON statt der Tabelle\n"},
     {"svg", 's', required_argument, take_svg, history_forms,
      "--svg braucht einen Dateinamen, nicht",
@@ -364,6 +372,20 @@ constexpr option_row rows[] = {
      modes_of("S"), nullptr,
      "      --symbole FIRMWARE.elf  die groessten Funktionen und Objekte;\n"
      "                           mit --gegen ALT.elf, was gewachsen ist\n"},
+    {nullptr, 0, 0, nullptr, 0, nullptr,
+     "\nStapel (aus den Dateien von -fcallgraph-info=su oder -fstack-usage):\n"},
+    {"stapel", 0, required_argument, take_string<&options::stack>,
+     modes_of("ST"), nullptr,
+     "      --stapel FIRMWARE.elf  der groesste Stapel jedes Einstiegs, sein\n"
+     "                           tiefster Pfad und ob er sicher ist; mit\n"
+     "                           Unterbrechungen der des Programms\n"},
+    {"aufrufe", 0, required_argument, take_each<&options::calls>,
+     modes_of("ST"), nullptr,
+     "      --aufrufe DIR        die .ci- und .su-Dateien unter DIR (auch\n"
+     "                           mehrmals)\n"},
+    {"wurzel", 0, required_argument, take_each<&options::roots>,
+     modes_of("ST"), nullptr,
+     "      --wurzel NAME        ein Einstieg mehr (auch mehrmals)\n"},
     {"top", 0, required_argument, take_bounded<&options::top, 1>, modes_of("S"),
      "ungueltige Anzahl fuer --top",
      "      --top N              so viele Zeilen (Vorgabe 20)\n"},
