@@ -46,7 +46,10 @@ TEST_F(stack, an_avr_program_and_its_interrupt_in_both_languages)
     for (const auto &c : cases) {
         launch how;
         how.language = c.language;
-        run_result r = run({"--stapel", "avr.elf", "--aufrufe", "avr"}, how);
+        run_result r =
+            std::string(c.language) == "en"
+                ? run({"--stack", "avr.elf", "--calls", "avr"}, how)
+                : run({"--stapel", "avr.elf", "--aufrufe", "avr"}, how);
         EXPECT_EQ(r.out, eol(c.out)) << c.language;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
