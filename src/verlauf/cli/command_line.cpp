@@ -212,6 +212,25 @@ std::optional<int> take_preset(const option_row &, const char *,
     return std::nullopt;
 }
 
+// A level of the shares by its name in either language.
+std::optional<int> take_level(const option_row &r, const char *as,
+                              const char *value, options &o)
+{
+    static constexpr struct {
+        const char *de, *en;
+        share_level level;
+    } names[] = {{"komponente", "component", share_level::component},
+                 {"archiv", "archive", share_level::archive},
+                 {"objekt", "object", share_level::object},
+                 {"symbol", "symbol", share_level::symbol}};
+    for (const auto &n : names)
+        if (std::strcmp(value, n.de) == 0 || std::strcmp(value, n.en) == 0) {
+            o.level = n.level;
+            return std::nullopt;
+        }
+    return refuse(r, as, value);
+}
+
 std::optional<int> take_command(const option_row &r, const char *as,
                                 const char *value, options &o)
 {
@@ -275,7 +294,8 @@ constexpr option_row rows[] = {
     {"csv", nullptr, 0, no_argument, take_form<output_form::csv>,
      history_forms | modes_of("C CT"), no_word, word::cli_help_csv},
     {"json", nullptr, 0, no_argument, take_form<output_form::json>,
-     history_forms | modes_of("C CT M E S ST"), no_word, word::cli_help_json},
+     history_forms | modes_of("C CT M E S ST A"), no_word,
+     word::cli_help_json},
     {"svg", nullptr, 's', required_argument, take_svg, history_forms,
      word::cli_bad_svg, word::cli_help_svg},
     {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_compare},
@@ -320,12 +340,17 @@ constexpr option_row rows[] = {
     {"ram-max", nullptr, 0, required_argument, take_size<&options::ram_max>,
      modes_of("G"), word::cli_bad_size, word::cli_help_ram_max},
     {"linkerkarte", "linker-map", 0, required_argument,
-     take_string<&options::linker_map>, modes_of("E G"), no_word,
+     take_string<&options::linker_map>, modes_of("E G A"), no_word,
      word::cli_help_linker_map},
     {"symbole", "symbols", 0, required_argument, take_string<&options::symbols>,
      modes_of("S"), no_word, word::cli_help_symbols},
     {"top", nullptr, 0, required_argument, take_bounded<&options::top, 1>,
-     modes_of("S"), word::cli_bad_count, word::cli_help_top},
+     modes_of("S A"), word::cli_bad_count, word::cli_help_top},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::shr_help_head},
+    {"anteile", "shares", 0, required_argument, take_string<&options::shares>,
+     modes_of("A"), no_word, word::shr_help_shares},
+    {"ebene", "level", 0, required_argument, take_level, modes_of("A"),
+     word::shr_bad_level, word::shr_help_level},
     {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::stk_help_head},
     {"stapel", "stack", 0, required_argument, take_string<&options::stack>,
      modes_of("ST"), no_word, word::stk_help_stack},

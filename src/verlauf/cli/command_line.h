@@ -13,6 +13,7 @@
 
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
+#include "verlauf/judge/shares.h"
 #include "verlauf/render/output_form.h"
 #include "verlauf/targets/targets.h"
 #include "words/words.h"
@@ -55,6 +56,8 @@ struct options {
     const char *stack = nullptr;          // --stapel FIRMWARE.elf
     std::vector<const char *> calls;      // --aufrufe DIR, once or more
     std::vector<const char *> roots;      // --wurzel NAME, once or more
+    const char *shares = nullptr;         // --anteile FIRMWARE.elf
+    share_level level = share_level::object; // --ebene: the last table
     std::uint64_t top = 20;               // --top N: rows of symbols
     std::uint64_t backfill = 0;           // --nachtragen N: commits
     const char *build_command = nullptr;  // --bau BEFEHL

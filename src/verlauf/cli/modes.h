@@ -50,8 +50,9 @@ int run_elf(const options &o, const run_env &env);
 int run_symbols(const options &o, const run_env &env);
 int run_backfill(const options &o, const run_env &env);
 int run_stack(const options &o, const run_env &env);
+int run_shares(const options &o, const run_env &env);
 
-constexpr std::size_t mode_count = 16;
+constexpr std::size_t mode_count = 17;
 
 // Every mode once, in the order they are picked: the last takes every
 // command line. A mode option of another mode is one it does not take.
@@ -124,6 +125,11 @@ constexpr std::array<mode, mode_count> mode_table()
          {"stapel"},
          [](const options &o) { return o.stack != nullptr; },
          run_stack},
+        {"A",
+         word::cli_mode_option,
+         {"anteile"},
+         [](const options &o) { return o.shares != nullptr; },
+         run_shares},
         // With --hex, the ELF file is the gate's.
         {"E",
          word::cli_mode_option,

@@ -57,19 +57,9 @@ void add(share_bytes &b, const share_bytes &more)
     b.ram += more.ram;
 }
 
-std::uint64_t weight(const share_node &n)
-{
-    return n.bytes.flash + n.bytes.ram;
-}
-
 void sort_tree(std::vector<share_node> &nodes)
 {
-    std::sort(nodes.begin(), nodes.end(),
-              [](const share_node &a, const share_node &b) {
-                  if (weight(a) != weight(b))
-                      return weight(a) > weight(b);
-                  return a.name < b.name;
-              });
+    std::sort(nodes.begin(), nodes.end(), larger);
     for (share_node &n : nodes)
         sort_tree(n.children);
 }
@@ -163,6 +153,15 @@ bool archive_member(const std::string &file, std::string &archive,
         }
     }
     return false;
+}
+
+bool larger(const share_node &a, const share_node &b)
+{
+    if (a.bytes.flash != b.bytes.flash)
+        return a.bytes.flash > b.bytes.flash;
+    if (a.bytes.ram != b.bytes.ram)
+        return a.bytes.ram > b.bytes.ram;
+    return a.name < b.name;
 }
 
 share_tree attribute(const share_input &in)

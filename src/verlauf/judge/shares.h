@@ -28,8 +28,12 @@ struct share_node {
     std::string name;
     share_level level = share_level::component;
     share_bytes bytes;
-    std::vector<share_node> children; // largest first, then by name
+    std::vector<share_node> children; // in the order of larger()
 };
+
+// The order of every level: flash, then RAM, the larger first, then by
+// name.
+bool larger(const share_node &a, const share_node &b);
 
 // A section of the map whose inputs do not add up to it: difference is
 // the section's size less what its inputs and gaps hold.
@@ -39,7 +43,7 @@ struct share_mismatch {
 };
 
 struct share_tree {
-    std::vector<share_node> components; // largest first, then by name
+    std::vector<share_node> components; // in the order of larger()
     share_bytes fill, unattributed, lto, total;
     // What no input covers: section, from, to.
     std::vector<std::pair<std::string, std::pair<std::uint64_t, std::uint64_t>>>

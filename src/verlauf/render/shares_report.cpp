@@ -93,33 +93,40 @@ std::string table(share_level l, std::vector<row> rows, const share_tree &t,
                   std::uint64_t top)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const row &a, const row &b) {
-        return a.bytes.flash + a.bytes.ram > b.bytes.flash + b.bytes.ram;
+        return larger({a.name, {}, a.bytes, {}}, {b.name, {}, b.bytes, {}});
     });
     std::size_t more = rows.size() > top ? rows.size() - top : 0;
     rows.resize(rows.size() - more);
+    std::vector<row> after; // the buckets and the sum, below the rest
     if (l == share_level::component) {
         for (auto [w, b] : {std::pair{word::shr_fill, t.fill},
                             std::pair{word::shr_unattributed, t.unattributed},
                             std::pair{word::shr_lto, t.lto}})
             if (b.flash + b.ram != 0)
-                rows.push_back({std::string(text(w)), b});
-        rows.push_back({std::string(text(word::shr_total)), t.total});
+                after.push_back({std::string(text(w)), b});
+        after.push_back({std::string(text(word::shr_total)), t.total});
     }
     std::string head(text(heading_of(l)));
     std::size_t width = head.size();
-    for (const row &r : rows)
-        width = std::max(width, r.name.size());
+    for (const std::vector<row> *part : {&rows, &after})
+        for (const row &r : *part)
+            width = std::max(width, r.name.size());
+    auto line = [&](const row &r) {
+        return padded(r.name, width, false) + "  " +
+               padded(number_text(r.bytes.flash), 9, true) + "  " +
+               padded(number_text(r.bytes.ram), 9, true) + "  " +
+               padded(share_of(r.bytes.flash, t.total.flash), 7, true) + "\n";
+    };
     std::string s = padded(head, width, false) + "  " +
                     padded(std::string(text(word::shr_flash)), 9, true) +
                     "  " + padded(std::string(text(word::shr_ram)), 9, true) +
                     "  " + std::string(text(word::shr_share)) + "\n";
     for (const row &r : rows)
-        s += padded(r.name, width, false) + "  " +
-             padded(number_text(r.bytes.flash), 9, true) + "  " +
-             padded(number_text(r.bytes.ram), 9, true) + "  " +
-             padded(share_of(r.bytes.flash, t.total.flash), 7, true) + "\n";
+        s += line(r);
     if (more != 0)
         s += format<word::shr_more>(more);
+    for (const row &r : after)
+        s += line(r);
     return s;
 }
 

@@ -911,6 +911,8 @@ const std::pair<std::string, std::string> twins[] = {
     {"--gegen", "--against"},
     {"--linkerkarte", "--linker-map"},
     {"--symbole", "--symbols"},
+    {"--anteile", "--shares"},
+    {"--ebene", "--level"},
     {"--stapel", "--stack"},
     {"--aufrufe", "--calls"},
     {"--wurzel", "--root"},

@@ -1,0 +1,92 @@
+// --anteile FIRMWARE.elf --linkerkarte MAP [--ebene EBENE] [--top N]
+// [--json]: whose the bytes of a build are, from the linker map's input
+// sections and the ELF file's sections and symbols.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "elf/elf_memory.h"
+#include "elf/map_inputs.h"
+#include "platform/platform.h"
+#include "verlauf/cli/modes.h"
+#include "verlauf/judge/shares.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/render/shares_report.h"
+#include "verlauf/tell/message.h"
+#include "verlauf/tell/output.h"
+
+namespace murvelin {
+
+namespace {
+
+// The whole map: its listing is read in one pass, and the inputs keep
+// names, not the text.
+bool read_map_text(const char *name, std::string &text)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr) {
+        say<word::shr_map_file>(name, cause_text(err));
+        return false;
+    }
+    std::int64_t size = regular_size(fp);
+    bool ok = size >= 0;
+    if (ok) {
+        text.resize(static_cast<std::size_t>(size));
+        ok = read_all_at(fp, text.data(), text.size(), 0, err);
+    }
+    std::fclose(fp);
+    if (!ok)
+        say<word::shr_map_file>(name,
+                                cause_text(size < 0 ? EISDIR
+                                           : err != 0 ? err
+                                                      : EIO));
+    return ok;
+}
+
+// The folder ld ran in, as the map's paths are taken from: the map's own.
+std::string folder_of(const char *path)
+{
+    std::string p = path;
+    std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "" : p.substr(0, slash);
+}
+
+} // namespace
+
+int run_shares(const options &o, const run_env &env)
+{
+    if (!o.operands.empty())
+        return usage_error(text(word::shr_takes_no_log).data(),
+                           o.operands[0]);
+    if (o.linker_map == nullptr)
+        return usage_error(text(word::shr_needs_map).data(), nullptr);
+    elf_file e;
+    symbol_list symbols;
+    std::string map;
+    std::vector<map_output> inputs;
+    std::string why;
+    if (!read_elf_symbols(o.shares, e, symbols) ||
+        !read_map_text(o.linker_map, map))
+        return exit_trouble;
+    if (!read_map_inputs(map, inputs, why)) {
+        say<word::shr_map_file>(o.linker_map, why.c_str());
+        return exit_trouble;
+    }
+    std::string().swap(map);
+    elf_memory memory = memory_of(e, default_reserved());
+    share_tree tree = attribute(
+        {&inputs, &memory, &symbols, folder_of(o.linker_map)});
+    for (const share_mismatch &m : tree.mismatches)
+        say<word::shr_mismatch>(m.section.c_str(), m.difference);
+    // A reader that goes away is a failed output (told), not a signal.
+    ignore_broken_pipe();
+    std::uint64_t top = option_given(o, "top") ? o.top : 10;
+    write(stdout, shares_view{o.shares, o.linker_map, &tree, o.level, top},
+          o.form);
+    output out;
+    check(out);
+    return output_failed(out, env.stdout_closed) ? exit_trouble : exit_ok;
+}
+
+} // namespace murvelin

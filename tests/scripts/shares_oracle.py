@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""--anteile against a sum of its own: the linker map's input sections read
+here with a regular expression, each counted in flash where its output
+section has bytes in the image and in RAM where it is zeroed or copied to
+run elsewhere (as pyelftools reads the ELF file's sections and
+segments), summed by
+component (an archive's name, else the object's folder). Both must agree
+to the byte, and the components with the fill must add up to the
+sections.
+
+usage: shares_oracle.py MURVELIN_VERLAUF FIRMWARE.elf FIRMWARE.map
+"""
+import collections
+import json
+import os
+import re
+import subprocess
+import sys
+
+from elftools.elf.elffile import ELFFile
+
+verlauf, elf_path, map_path = sys.argv[1:4]
+
+SHF_ALLOC = 2
+kinds = {}  # output section: (in flash, in RAM)
+with open(elf_path, "rb") as f:
+    elf = ELFFile(f)
+    loads = [s for s in elf.iter_segments() if s["p_type"] == "PT_LOAD"]
+    for sec in elf.iter_sections():
+        if not sec["sh_flags"] & SHF_ALLOC or sec["sh_size"] == 0:
+            continue
+        nobits = sec["sh_type"] == "SHT_NOBITS"
+        holding = [g for g in loads if not nobits and
+                   g["p_offset"] <= sec["sh_offset"] and
+                   sec["sh_offset"] + sec["sh_size"] <=
+                   g["p_offset"] + g["p_filesz"]]
+        in_image = bool(holding)
+        # Zeroed at start, or copied from flash to run elsewhere (data,
+        # code in RAM); a section that runs where it is loaded is flash's
+        # (.init_array is writable, but in flash).
+        written = nobits or any(g["p_vaddr"] != g["p_paddr"] for g in holding)
+        kinds[sec.name] = (in_image, written, sec["sh_size"])
+
+INPUT = re.compile(r"^ (\S+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)(?: (.*?))?\s*$")
+WRAPPED = re.compile(r"^\s{16}(0x[0-9a-f]+)\s+(0x[0-9a-f]+)(?: (.*?))?\s*$")
+OUTPUT = re.compile(r"^(\S+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)")
+sums = collections.defaultdict(lambda: [0, 0])
+fill = [0, 0]
+section = None
+wrapped_output = None
+pending = None
+listing = False
+for line in open(map_path, encoding="utf-8", errors="replace"):
+    line = line.rstrip("\n")
+    if line.startswith("Linker script and memory map"):
+        listing = True
+        continue
+    if not listing:
+        continue
+    if line and not line[0].isspace():
+        m = OUTPUT.match(line)
+        section = m.group(1) if m else None
+        wrapped_output = line.strip() if not m and " " not in line else None
+        pending = None
+        continue
+    if wrapped_output and re.match(r"^\s+0x[0-9a-f]+\s+0x[0-9a-f]+", line):
+        section, wrapped_output = wrapped_output, None
+        continue
+    wrapped_output = None
+    m = INPUT.match(line)
+    name, size, where = None, 0, None
+    if m and "(" not in m.group(1):
+        name, size, where = m.group(1), int(m.group(3), 16), m.group(4) or ""
+    elif re.match(r"^ (\S+)$", line):
+        pending = line.strip()
+        continue
+    elif pending and WRAPPED.match(line):
+        w = WRAPPED.match(line)
+        name, size, where = pending, int(w.group(2), 16), w.group(3) or ""
+    pending = None
+    if name is None or section not in kinds or size == 0:
+        continue
+    flash, ram, _ = kinds[section]
+    into = fill if name == "*fill*" else None
+    if into is None:
+        a = re.match(r"^(.*\.a)\((.*)\)$", where)
+        into = sums[os.path.basename(a.group(1)) if a else
+                    (os.path.dirname(where) or ".")]
+    into[0] += size if flash else 0
+    into[1] += size if ram else 0
+
+# Run where ld ran, as the paths of the map are taken from there.
+out = subprocess.run([os.path.abspath(verlauf), "--anteile",
+                      os.path.abspath(elf_path), "--linkerkarte",
+                      os.path.basename(map_path), "--json"],
+                     capture_output=True, text=True,
+                     cwd=os.path.dirname(os.path.abspath(map_path)))
+if out.returncode != 0:
+    sys.exit("shares_oracle: status %d: %s" % (out.returncode, out.stderr))
+report = json.loads(out.stdout)
+got = {c["name"]: [c["flash"], c["ram"]] for c in report["levels"]}
+problems = []
+if got != dict(sums):
+    problems.append("components %s, counted here %s" % (got, dict(sums)))
+if [report["fill"]["flash"], report["fill"]["ram"]] != fill:
+    problems.append("fill %s, counted here %s" % (report["fill"], fill))
+total = [sum(s for fl, _, s in kinds.values() if fl),
+         sum(s for _, r, s in kinds.values() if r)]
+added = [sum(v[i] for v in sums.values()) + fill[i] +
+         report["unattributed"][("flash", "ram")[i]] for i in (0, 1)]
+if added != total:
+    problems.append("the rows add up to %s, the sections to %s" %
+                    (added, total))
+for p in problems:
+    print("shares_oracle: " + p)
+if problems:
+    sys.exit(1)
+print("shares_oracle: %d components, flash %d, RAM %d: passed" %
+      (len(got), total[0], total[1]))

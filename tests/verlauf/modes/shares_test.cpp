@@ -1,0 +1,132 @@
+// murvelin-verlauf --anteile: whose the bytes of the real firmware of
+// tests/data/shares are (an application, a third-party archive, newlib),
+// as tables in both languages and as JSON, the same wherever the project
+// lies, and every way its inputs can fail.
+#include "verlauf_fixture.h"
+
+namespace {
+
+class shares : public verlauf {
+  protected:
+    void SetUp() override
+    {
+        verlauf::SetUp();
+        fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+        for (const char *at : {"one/build", "two/deeper/build"})
+            for (const char *f : {"fw.elf", "fw.map"})
+                put(std::string(at) + "/" + f, slurp(data / "shares" / f));
+    }
+
+    // A run in a folder below the test's.
+    run_result run_in(const std::string &sub,
+                      const std::vector<std::string> &args,
+                      const launch &how = {})
+    {
+        fs::path was = dir;
+        dir /= sub;
+        run_result r = run(args, how);
+        dir = was;
+        return r;
+    }
+};
+
+TEST_F(shares, components_in_both_languages)
+{
+    struct {
+        const char *language;
+        std::vector<std::string> args;
+        const char *out;
+    } cases[] = {
+        {"de",
+         {"--anteile", "one/build/fw.elf", "--linkerkarte", "one/build/fw.map",
+          "--ebene", "komponente"},
+         "Anteile von one/build/fw.elf (Linkerkarte one/build/fw.map)\n\n"
+         "Komponente                 Flash        RAM  Anteil\n"
+         "libg_nano.a                 4016        112   90,9 %\n"
+         "one/build/obj/app            141         68    3,2 %\n"
+         "one/build/obj                108        260    2,4 %\n"
+         "one/build/obj/drivers         44          8    1,0 %\n"
+         "libring.a                     30          0    0,7 %\n"
+         "[Fuellung]                    81          0    1,8 %\n"
+         "zusammen                    4420        448  100,0 %\n"},
+        {"en",
+         {"--shares", "one/build/fw.elf", "--linker-map", "one/build/fw.map",
+          "--level", "component", "--top", "2"},
+         "Shares of one/build/fw.elf (linker map one/build/fw.map)\n\n"
+         "Component              Flash        RAM  Share\n"
+         "libg_nano.a             4016        112   90.9 %\n"
+         "one/build/obj/app        141         68    3.2 %\n"
+         "... and 3 more\n"
+         "[fill]                    81          0    1.8 %\n"
+         "total                   4420        448  100.0 %\n"},
+    };
+    for (const auto &c : cases) {
+        launch how;
+        how.language = c.language;
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, eol(c.out)) << c.language;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(shares, the_same_report_wherever_the_project_lies)
+{
+    // Run in the folder ld ran in, as a build does: the paths are the
+    // map's, not the machine's.
+    std::vector<std::string> args = {"--anteile", "fw.elf", "--linkerkarte",
+                                     "fw.map", "--ebene", "symbol", "--json"};
+    run_result one = run_in("one/build", args);
+    run_result two = run_in("two/deeper/build", args);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, two.out);
+    for (const char *part :
+         {"{\"name\": \"libring.a\", \"level\": \"komponente\", \"flash\": "
+          "30, \"ram\": 0, \"children\": [{\"name\": \"libring.a\", "
+          "\"level\": \"archiv\"",
+          "{\"name\": \"ring_put\", \"level\": \"symbol\", \"flash\": 14, "
+          "\"ram\": 0, \"children\": []}",
+          "\"<compiler>/lib/arm-none-eabi/lib/thumb/v7e-m/nofp/libg_nano.a\"",
+          "\"unattributed\": {\"flash\": 0, \"ram\": 0}, \"fill\": {\"flash\": "
+          "81, \"ram\": 0}, \"lto\": {\"flash\": 0, \"ram\": 0}}\n"})
+        EXPECT_NE(one.out.find(part), std::string::npos) << part << one.out;
+    launch en;
+    en.language = "en";
+    EXPECT_EQ(run_in("one/build", args, en).out, one.out);
+}
+
+TEST_F(shares, inputs_that_fail_are_told)
+{
+    put("plain.map", "Memory Configuration\n\nName Origin Length\n");
+    struct {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        {{"--anteile", "one/build/fw.elf"},
+         "murvelin-verlauf: --anteile braucht --linkerkarte MAP\n"},
+        {{"--anteile", "one/build/fw.elf", "--linkerkarte", "nix.map"},
+         "murvelin-verlauf: Linkerkarte nix.map: Datei oder Verzeichnis "
+         "nicht vorhanden\n"},
+        {{"--anteile", "one/build/fw.elf", "--linkerkarte", "one"},
+         "murvelin-verlauf: Linkerkarte one: ist ein Verzeichnis\n"},
+        {{"--anteile", "one/build/fw.elf", "--linkerkarte", "plain.map"},
+         "murvelin-verlauf: Linkerkarte plain.map: kein \"Linker script and "
+         "memory map\" (eine Map-Datei von ld?)\n"},
+        {{"--anteile", "one/build/fw.map", "--linkerkarte", "plain.map"},
+         "murvelin-verlauf: ELF-Datei one/build/fw.map: "},
+        {{"--anteile", "one/build/fw.elf", "--linkerkarte", "plain.map",
+          "--ebene", "ordner"},
+         "murvelin-verlauf: unbekannte Ebene fuer --ebene (komponente, "
+         "archiv, objekt oder symbol): 'ordner'\n"},
+        {{"--anteile", "one/build/fw.elf", "a.log"},
+         "murvelin-verlauf: --anteile nimmt keine LOGDATEI: 'a.log'\n"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(eol(c.err), 0), 0u) << r.err;
+    }
+}
+
+} // namespace
