@@ -2,9 +2,9 @@
 // [REV]]: the report page of every target of a target file, its history
 // from the logs or from the git notes, its change against a base.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -64,33 +64,40 @@ struct recent_entry {
     std::string commit;
 };
 
-// What one entry adds to a target's section: its chart, its last rows.
+// What one entry adds to a target's section: its chart, its last rows
+// (a ring of rows_shown, the oldest at next once it is full).
 struct gathered {
     chart_data chart;
     summary whole;
-    std::deque<recent_entry> last;
+    std::array<recent_entry, rows_shown> last;
+    std::size_t next = 0;
 };
 
-void take(gathered &g, const log_entry &e, const std::string &commit)
+void take(gathered &g, const log_entry &e, const std::string *commit)
 {
     std::optional<std::uint64_t> before;
     if (g.whole.entries != 0)
         before = g.whole.last.bytes;
-    if (commit.empty())
+    if (commit == nullptr || commit->empty())
         add_point(g.chart, {entry_seconds(e), e.bytes});
     else
         add_point(g.chart, {entry_seconds(e), e.bytes},
-                  format<word::page_tip>(commit.c_str(), e.bytes));
+                  format<word::page_tip>(commit->c_str(), e.bytes));
     add_to_summary(g.whole, e);
-    g.last.push_back({e, before, commit});
-    if (g.last.size() > rows_shown)
-        g.last.pop_front();
+    recent_entry &k = g.last[g.next % rows_shown];
+    k.e = e;
+    k.before = before;
+    if (commit != nullptr)
+        k.commit = *commit;
+    ++g.next;
 }
 
 std::vector<page_row> rows_of(const gathered &g)
 {
     std::vector<page_row> rows;
-    for (const recent_entry &k : g.last) {
+    std::size_t from = g.next > rows_shown ? g.next - rows_shown : 0;
+    for (std::size_t i = from; i < g.next; ++i) {
+        const recent_entry &k = g.last[i % rows_shown];
         char date[date_text_size];
         page_row r{std::string(date, put_date(date, k.e, ' ')), k.e.bytes, "",
                    k.commit};
@@ -120,7 +127,7 @@ bool from_log(const target_spec &t, gathered &g)
     std::uint64_t line = 0;
     read_outcome got = read_outcome::end;
     while (ok && (got = src->next(e, line)) == read_outcome::entry)
-        take(g, e, "");
+        take(g, e, nullptr);
     src->done();
     std::fclose(fp);
     return ok && got != read_outcome::error;
@@ -142,7 +149,7 @@ bool quietly_from_log(const target_spec &t, gathered &g)
     log_entry e{};
     read_outcome got = read_outcome::end;
     while ((got = next_entry(*r, e)) == read_outcome::entry)
-        take(g, e, "");
+        take(g, e, nullptr);
     std::fclose(fp);
     return got == read_outcome::end;
 }
@@ -154,7 +161,7 @@ bool from_notes(const options &o, const target_spec &t, gathered &g)
     if (!git_history(git_rev_of(o), name, entries))
         return false;
     for (const noted &n : entries)
-        take(g, n.entry, n.commit);
+        take(g, n.entry, &n.commit);
     return true;
 }
 
