@@ -4,7 +4,7 @@ peak memory.
 
 usage: bench/bench.py [path/to/murvelin] [--runs N] [--mib N] [--starts N]
                       [--verlauf path/to/murvelin-verlauf] [--only-count]
-                      [--only-page]
+                      [--only-page] [--page-before OLD-VERLAUF]
 
 Size history: murvelin-verlauf --csv on a log of 10^6 entries against an awk
 one-liner that only splits the lines, and its peak memory in every form.
@@ -358,9 +358,11 @@ PAGE_CORES = (("all cores", None), ("eight cores", "0-7"),
 
 
 def many_targets_page(verlauf, work, runs, targets=200, entries=1000,
-                      goal=4.0):
+                      goal=4.0, before=None):
     """--html of targets logs of entries each, against cat of the logs,
-    on each of PAGE_CORES: the targets' work runs on threads."""
+    on each of PAGE_CORES: the targets' work runs on threads. before:
+    another murvelin-verlauf (an older build) in the same interleaved
+    runs."""
     folder = os.path.join(work, f"page-{targets}-{entries}")
     os.makedirs(folder, exist_ok=True)
     logs = []
@@ -386,18 +388,26 @@ def many_targets_page(verlauf, work, runs, targets=200, entries=1000,
         if cores < wanted:
             continue
         pin = ["taskset", "-c", cpus] if cpus else []
-        tool, ref = interleaved(runs, pin + cmd, pin + ["cat"] + logs)
+        cmds = [pin + cmd, pin + ["cat"] + logs]
+        if before:
+            cmds.append(pin + [before] + cmd[1:])
+        tool, ref, *old = interleaved(runs, *cmds)
         mt, mc = statistics.median(tool), statistics.median(ref)
         print(f"--html, {targets} targets of {entries} entries, {name}: "
               f"{spread(tool)}; cat of the logs {spread(ref)}; ratio "
               f"{mt / mc:.1f} (min {min(tool) / min(ref):.1f}, goal {goal:g})")
+        if old:
+            mo = statistics.median(old[0])
+            print(f"  before: {spread(old[0])}; ratio {mo / mc:.1f} (min "
+                  f"{min(old[0]) / min(ref):.1f})")
     print("load: %.2f %.2f %.2f" % os.getloadavg())
 
 
-def pages(verlauf, work, runs):
+def pages(verlauf, work, runs, before=None):
     """The page of many targets, small logs and long ones."""
-    many_targets_page(verlauf, work, runs)
-    many_targets_page(verlauf, work, runs, entries=16000, goal=3.0)
+    many_targets_page(verlauf, work, runs, before=before)
+    many_targets_page(verlauf, work, runs, entries=16000, goal=3.0,
+                      before=before)
 
 
 def start_up(verlauf, work, runs):
@@ -625,6 +635,9 @@ def main():
                     help="the count of the large file against the floor alone")
     ap.add_argument("--only-page", action="store_true",
                     help="the page of many targets alone")
+    ap.add_argument("--page-before", default=None,
+                    help="an older murvelin-verlauf, its page measured in "
+                         "the same runs")
     args = ap.parse_args()
     # Absolute: some steps run in a folder of their own (a repository).
     print("load: %.2f %.2f %.2f" % os.getloadavg())
@@ -632,7 +645,7 @@ def main():
         os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf"))
     work = os.path.abspath(args.work)
     if args.only_page:
-        pages(verlauf, work, args.runs)
+        pages(verlauf, work, args.runs, args.page_before)
         return
     if not args.only_count:
         history(verlauf, work, args.runs, args.copies, args.entries)

@@ -315,6 +315,7 @@ struct page_work {
     std::vector<page_target> parts;
     std::vector<char> again; // the log is read once more, telling
     std::atomic<std::size_t> next{0};
+    std::size_t end = 0; // the targets from next up to this one
     std::vector<std::exception_ptr> thrown; // one slot a worker
 };
 
@@ -338,25 +339,25 @@ void page_worker(unsigned k, void *arg)
     // An exception must not leave a thread: it ends the run on the
     // calling thread, as without threads.
     try {
-        for (std::size_t i; (i = w.next++) < w.targets.size();)
+        std::size_t i = 0;
+        while ((i = w.next++) < w.end)
             make_part(w, i);
     } catch (...) {
         w.thrown[k] = std::current_exception();
-        w.next = w.targets.size(); // the others stop at their next target
+        w.next = w.end; // the others stop at their next target
     }
 }
 
-// Every target's part of the page, on up to one thread a core.
-void make_parts(page_work &w)
+// The parts of targets from up to to, on up to one thread a core.
+void make_parts(page_work &w, std::size_t from, std::size_t to)
 {
-    std::size_t n = w.targets.size();
-    w.parts.resize(n);
-    w.again.assign(n, 0);
-    auto threads =
-        static_cast<unsigned>(std::min<std::size_t>({n, usable_cores(), 64}));
+    auto threads = static_cast<unsigned>(
+        std::min<std::size_t>({to - from, usable_cores(), 64}));
     if (threads == 0)
         return;
-    w.thrown.resize(threads);
+    w.next = from;
+    w.end = to;
+    w.thrown.assign(threads, nullptr);
     run_parallel(threads, page_worker, &w);
     for (const std::exception_ptr &e : w.thrown)
         if (e)
@@ -407,14 +408,24 @@ int run_page(const options &o, const run_env &)
     ignore_file_size_signal();
     int status = exit_ok;
     std::vector<gathered> noted;
-    if (o.git_history) {
+    page_work w{o, targets, before, noted, {}, {}, {}, 0, {}};
+    w.parts.resize(targets.size());
+    w.again.assign(targets.size(), 0);
+    if (!o.git_history) {
+        make_parts(w, 0, targets.size());
+    } else {
+        // The notes of as many targets as there are threads at a time:
+        // read in order, drawn on the threads; the memory of so many.
         noted.resize(targets.size());
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            if (!from_notes(o, targets[i], noted[i]))
-                status = exit_trouble; // told; the page shows what there is
+        std::size_t step = std::max(usable_cores(), 1u);
+        for (std::size_t from = 0; from < targets.size(); from += step) {
+            std::size_t to = std::min(from + step, targets.size());
+            for (std::size_t i = from; i < to; ++i)
+                if (!from_notes(o, targets[i], noted[i]))
+                    status = exit_trouble; // told; the page shows what there is
+            make_parts(w, from, to);
+        }
     }
-    page_work w{o, targets, before, noted, {}, {}, {}, {}};
-    make_parts(w);
     // In the targets' order: a log whose reading tells is read again here,
     // its messages and the symbols' where they stood.
     for (std::size_t i = 0; i < targets.size(); ++i) {
