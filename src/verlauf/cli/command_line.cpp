@@ -66,6 +66,14 @@ std::optional<int> take_string(const option_row &, const char *,
     return std::nullopt;
 }
 
+template <std::vector<const char *> options::*field>
+std::optional<int> take_each(const option_row &, const char *,
+                             const char *value, options &o)
+{
+    (o.*field).push_back(value);
+    return std::nullopt;
+}
+
 template <bool options::*field>
 std::optional<int> take_flag(const option_row &, const char *, const char *,
                              options &o)
@@ -267,7 +275,7 @@ constexpr option_row rows[] = {
     {"csv", nullptr, 0, no_argument, take_form<output_form::csv>,
      history_forms | modes_of("C CT"), no_word, word::cli_help_csv},
     {"json", nullptr, 0, no_argument, take_form<output_form::json>,
-     history_forms | modes_of("C CT M E S"), no_word, word::cli_help_json},
+     history_forms | modes_of("C CT M E S ST"), no_word, word::cli_help_json},
     {"svg", nullptr, 's', required_argument, take_svg, history_forms,
      word::cli_bad_svg, word::cli_help_svg},
     {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_compare},
@@ -318,6 +326,13 @@ constexpr option_row rows[] = {
      modes_of("S"), no_word, word::cli_help_symbols},
     {"top", nullptr, 0, required_argument, take_bounded<&options::top, 1>,
      modes_of("S"), word::cli_bad_count, word::cli_help_top},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::stk_help_head},
+    {"stapel", "stack", 0, required_argument, take_string<&options::stack>,
+     modes_of("ST"), no_word, word::stk_help_stack},
+    {"aufrufe", "calls", 0, required_argument, take_each<&options::calls>,
+     modes_of("ST"), no_word, word::stk_help_calls},
+    {"wurzel", "root", 0, required_argument, take_each<&options::roots>,
+     modes_of("ST"), no_word, word::stk_help_root},
     {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_git},
     {"git", nullptr, 0, no_argument, take_flag<&options::git>,
      modes_of("H G O K"), no_word, word::cli_help_git},

@@ -52,6 +52,9 @@ struct options {
     std::optional<std::uint64_t> ram_max; // --ram-max: of the static RAM
     const char *against = nullptr;        // --gegen ALT.hex or ALT.elf
     const char *symbols = nullptr;        // --symbole FIRMWARE.elf
+    const char *stack = nullptr;          // --stapel FIRMWARE.elf
+    std::vector<const char *> calls;      // --aufrufe DIR, once or more
+    std::vector<const char *> roots;      // --wurzel NAME, once or more
     std::uint64_t top = 20;               // --top N: rows of symbols
     std::uint64_t backfill = 0;           // --nachtragen N: commits
     const char *build_command = nullptr;  // --bau BEFEHL

@@ -49,8 +49,9 @@ int run_page(const options &o, const run_env &env);
 int run_elf(const options &o, const run_env &env);
 int run_symbols(const options &o, const run_env &env);
 int run_backfill(const options &o, const run_env &env);
+int run_stack(const options &o, const run_env &env);
 
-constexpr std::size_t mode_count = 15;
+constexpr std::size_t mode_count = 16;
 
 // Every mode once, in the order they are picked: the last takes every
 // command line. A mode option of another mode is one it does not take.
@@ -118,6 +119,11 @@ constexpr std::array<mode, mode_count> mode_table()
          {"symbole"},
          [](const options &o) { return o.symbols != nullptr; },
          run_symbols},
+        {"ST",
+         word::cli_mode_option,
+         {"stapel"},
+         [](const options &o) { return o.stack != nullptr; },
+         run_stack},
         // With --hex, the ELF file is the gate's.
         {"E",
          word::cli_mode_option,

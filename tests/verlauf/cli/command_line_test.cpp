@@ -111,7 +111,8 @@ TEST(command_line, modes_are_named_by_their_place)
         EXPECT_EQ(modes_of(t[i].alias), t[i].bit) << t[i].alias;
         all |= t[i].bit;
     }
-    EXPECT_EQ(modes_of("H G  C"), t[14].bit | t[13].bit | t[5].bit);
+    EXPECT_EQ(modes_of("H G  C"),
+              t[mode_count - 1].bit | t[mode_count - 2].bit | t[5].bit);
     EXPECT_EQ(all, (1U << mode_count) - 1);
     // The last picks every command line.
     EXPECT_TRUE(t[mode_count - 1].picks(options{}));
