@@ -182,7 +182,8 @@ bool each_key_once(const char *file, const toml::table &keys,
         const toml::key *two = &key;
         if (after(one->source().begin, two->source().begin))
             std::swap(one, two);
-        std::string a(two->str()), b(one->str());
+        std::string a(two->str());
+        std::string b(one->str());
         say_at({file, two->source().begin},
                table != nullptr
                    ? format<word::tgt_same_key>(a.c_str(), b.c_str(),
