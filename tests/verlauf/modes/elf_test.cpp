@@ -221,4 +221,44 @@ TEST_F(elf_mode, what_is_no_elf_file_ends_with_status_2)
     }
 }
 
+// The readers' reasons in an English run: what is wrong with the file in
+// English, the status as in German.
+TEST_F(elf_mode, what_is_no_elf_file_is_told_in_english)
+{
+    put("a.hex", hex_of(16));
+    put("cut.elf", slurp(fixture()).substr(0, 600));
+    put("fw.elf", slurp(fixture()));
+    put("no.map", "Archive member included\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string ends;
+    } cases[] = {
+        {{"--elf", "a.hex"}, ": not an ELF file\n"},
+        {{"--elf", "cut.elf"},
+         ": section header table past the end of the file\n"},
+        {{"--elf", "fw.elf", "--linkerkarte", "no.map"},
+         ": no \"Memory Configuration\" table (is it a map file from "
+         "ld?)\n"},
+    };
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ends);
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("murvelin-verlauf: ", 0), 0u) << r.err;
+        std::string ends = eol(c.ends);
+        ASSERT_GE(r.err.size(), ends.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - ends.size()), ends);
+        EXPECT_EQ(r.status, 2);
+    }
+    // What programs read is the same in either language: the sections'
+    // kinds and the regions' names are data.
+    run_result de = run({"--elf", "fw.elf", "--json"});
+    run_result en = run({"--elf", "fw.elf", "--json"}, how);
+    EXPECT_EQ(de.status, 0);
+    EXPECT_EQ(en.out, de.out);
+    EXPECT_EQ(en.status, de.status);
+}
+
 } // namespace

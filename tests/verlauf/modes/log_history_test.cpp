@@ -814,3 +814,108 @@ TEST_F(verlauf, help_and_manual_name_the_same_options)
 }
 
 } // namespace
+
+namespace {
+
+launch in_english()
+{
+    launch how;
+    how.language = "en";
+    return how;
+}
+
+} // namespace
+
+// The history's verdicts, the lines that are no entry, --last and the
+// refusals in English; what a program reads stays as the German run has
+// it.
+TEST_F(verlauf, the_history_in_english)
+{
+    const std::string me = "murvelin-verlauf: ";
+    const std::string more = "\n'murvelin-verlauf --help' shows the options.\n";
+    put("L", e1 + "\n" + "900, Byte, Tue Dec 22 15:00:00 2026\n");
+    put("many", repeat("x\n", 13) + e1 + "\n");
+    put("eleven", repeat("x\n", 11) + e1 + "\n");
+    put("mine.svg", "important\n");
+    auto named = [&me](const std::string &log) {
+        std::string all;
+        for (int line = 1; line <= 10; ++line)
+            all += me + log + ":" + std::to_string(line) + ": not a log line\n";
+        return all;
+    };
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{"-m", "1000", "L"},
+         me + "warning: last size 900 bytes uses 90.0 % of the maximum 1000\n",
+         0},
+        {{"-m", "1K", "-w", "87", "--json", "L"},
+         me + "warning: last size 900 bytes uses 87.9 % of the maximum 1024\n",
+         0},
+        {{"-m", "899", "--csv", "L"},
+         me + "error: last size 900 bytes exceeds the maximum 899 by 1 bytes\n",
+         1},
+        {{"-m", "1001", "L"}, "", 0},
+        {{"--csv", "many"},
+         named("many") + me + "many: 3 more lines are not log lines\n",
+         0},
+        {{"--json", "eleven"},
+         named("eleven") + me + "eleven: 1 more line is not a log line\n",
+         0},
+        {{"--svg", "mine.svg", "L"},
+         me + "mine.svg: not a chart of murvelin-verlauf, left unchanged\n",
+         2},
+        {{}, me + "no LOGFILE given" + more, 2},
+        {{"L", "L"}, me + "more than one LOGFILE given" + more, 2},
+        {{"-w", "80", "L"}, me + "--warn works only with --max" + more, 2},
+        {{"--svg", "./L", "L"},
+         me + "--svg names the LOGFILE itself: './L'" + more,
+         2},
+        {{"--git", "bad..name.log"},
+         me + "not a valid name for a target: 'bad..name'" + more,
+         2},
+        {{"--max", "a=1K", "L"},
+         me + "--max TARGET=SIZE works only with --compare: 'a'" + more,
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result en = run(c.args, in_english());
+        EXPECT_EQ(en.err, eol(c.err));
+        EXPECT_EQ(en.status, c.status);
+        // JSON and CSV are read by programs: the same bytes in German.
+        run_result de = run(c.args);
+        EXPECT_EQ(de.status, c.status);
+        bool for_programs =
+            std::find(c.args.begin(), c.args.end(), "--csv") != c.args.end() ||
+            std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
+        if (for_programs) {
+            EXPECT_EQ(en.out, de.out);
+        }
+        EXPECT_EQ(de.err.empty(), c.err.empty());
+        if (!c.err.empty()) {
+            EXPECT_NE(de.err, en.err) << "told in German alike";
+        }
+    }
+    EXPECT_EQ(get("mine.svg"), "important\n");
+
+    // --last shows the rows of the end, the verdict on the last one.
+    put("L", e1 + "\n" + e2 + "\n" + e3 + "\n");
+    run_result r = run({"--max", "180", "--last", "1", "L"}, in_english());
+    EXPECT_EQ(r.out.find("     2  2026-12-22 14:30:01"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("     3  2026-12-23 09:05:00           170          "
+                         "-4"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, eol(me + "warning: last size 170 bytes uses 94.4 % of the "
+                              "maximum 180\n"));
+    EXPECT_EQ(r.status, 0);
+    for (const char *form : {"--csv", "--json"})
+        EXPECT_EQ(
+            run({form, "--max", "180", "--last", "2", "L"}).out,
+            run({form, "--max", "180", "--last", "2", "L"}, in_english()).out)
+            << form;
+}

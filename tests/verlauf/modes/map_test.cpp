@@ -170,6 +170,36 @@ TEST_F(karte, what_is_no_image_ends_with_status_2)
     }
 }
 
+// A region the reader refuses, in an English run: why in English.
+TEST_F(karte, a_region_that_is_none_is_told_in_english)
+{
+    put("a.hex", data(0, 16) + end_record);
+    launch how;
+    how.language = "en";
+    const struct {
+        const char *region, *why;
+    } cases[] = {
+        {"boot=0x7000", "FROM-TO, addresses decimal or 0x, FROM not above TO"},
+        {"boot=0-1:viel", "MAX as --max takes it"},
+        {"b/oot=0-1", "a name of letters, digits, _ and -"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run({"--karte", "a.hex", "--bereich", c.region}, how);
+        EXPECT_EQ(r.out, "");
+        std::string said =
+            std::string("; ") + c.why + "): '" + c.region + "'\n";
+        EXPECT_NE(r.err.find(eol(said)), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2);
+    }
+    // The presets' names are data: the JSON is the same in either language.
+    run_result de = run({"--karte", "a.hex", "--bereiche", "avr", "--json"});
+    run_result en =
+        run({"--karte", "a.hex", "--bereiche", "avr", "--json"}, how);
+    EXPECT_EQ(de.status, 0);
+    EXPECT_EQ(en.out, de.out);
+    EXPECT_EQ(en.status, de.status);
+}
+
 TEST_F(karte, json_for_programs)
 {
     if (helper("python3 -c 'print(1)'") != "1\n")
