@@ -353,11 +353,15 @@ TEST_F(ziele, english_keys_read_as_the_german_ones)
         std::set<std::string> before;
         for (const auto &e : fs::recursive_directory_iterator(dir))
             before.insert(e.path().string());
-        file_result r;
         run_result gate = run({"--ziele", "f.toml", "--pruefen"});
         run_result compare = run({"--ziele", "f.toml", "--vergleich", "base"});
-        r = {gate.out,    gate.err,    compare.out,
-             compare.err, gate.status, compare.status};
+        file_result r;
+        r.gate_out = gate.out;
+        r.gate_err = gate.err;
+        r.gate_status = gate.status;
+        r.compare_out = compare.out;
+        r.compare_err = compare.err;
+        r.compare_status = compare.status;
         std::vector<fs::path> made;
         for (const auto &e : fs::recursive_directory_iterator(dir))
             if (before.count(e.path().string()) == 0)
