@@ -448,31 +448,37 @@ TEST_F(ziele, a_key_by_both_its_names_and_a_key_out_of_place_are_refused)
     }
 }
 
-TEST_F(ziele, the_files_language_unless_the_environment_chose_one)
+TEST_F(ziele, the_files_language_unless_the_run_chose_one)
 {
     const std::string app = "[ziel.app]\nhex = \"a.hex\"\n";
     const std::string de = "murvelin-verlauf: f.toml: kein Ziel 'boot'\n";
     const std::string en = "murvelin-verlauf: f.toml: no target 'boot'\n";
     const struct {
-        const char *file, *variable;
+        const char *file, *variable, *option;
         const std::string &err;
     } cases[] = {
-        {"sprache = \"en\"\n", nullptr, en},
-        {"language = \"en\"\n", nullptr, en},
-        {"sprache = \"de\"\n", nullptr, de},
-        {"", nullptr, de},
-        {"", "en", en},
-        {"sprache = \"en\"\n", "de", de},
-        {"language = \"de\"\n", "en", en},
+        {"sprache = \"en\"\n", nullptr, nullptr, en},
+        {"language = \"en\"\n", nullptr, nullptr, en},
+        {"sprache = \"de\"\n", nullptr, nullptr, de},
+        {"", nullptr, nullptr, de},
+        {"", "en", nullptr, en},
+        {"sprache = \"en\"\n", "de", nullptr, de},
+        {"language = \"de\"\n", "en", nullptr, en},
+        {"sprache = \"en\"\n", nullptr, "de", de},
+        {"sprache = \"de\"\n", "de", "en", en},
     };
     put("a.hex", hex_of(16));
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.file) + (c.variable ? c.variable : "-"));
+        SCOPED_TRACE(std::string(c.file) + (c.variable ? c.variable : "-") +
+                     (c.option ? c.option : "-"));
         put("f.toml", c.file + app);
         launch how;
         how.language = c.variable;
-        run_result r =
-            run({"--ziele", "f.toml", "--pruefen", "--ziel", "boot"}, how);
+        std::vector<std::string> args = {"--ziele", "f.toml", "--pruefen",
+                                         "--ziel", "boot"};
+        if (c.option != nullptr)
+            args.insert(args.begin(), {"--sprache", c.option});
+        run_result r = run(args, how);
         EXPECT_EQ(r.err, eol(c.err));
         EXPECT_EQ(r.status, 2);
     }
