@@ -443,15 +443,18 @@ void write_markdown(std::FILE *out, const report &r)
     markdown_symbols(out, r, head.size() + all + 200);
 }
 
+// The suite's name, which CI systems read: the same in every language.
+constexpr char suite_name[] = "Programmspeicher";
+
 void write_junit(std::FILE *out, const report &r)
 {
     std::fprintf(out,
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<testsuite name=\"Programmspeicher\" tests=\"%" PRIu64
+                 "<testsuite name=\"%s\" tests=\"%" PRIu64
                  "\" failures=\"%" PRIu64 "\" errors=\"0\" skipped=\"0\">\n",
-                 r.summary.targets, r.summary.failed);
+                 suite_name, r.summary.targets, r.summary.failed);
     for (const target &t : r.targets) {
-        std::fputs("  <testcase classname=\"Programmspeicher\" name=\"", out);
+        std::fprintf(out, "  <testcase classname=\"%s\" name=\"", suite_name);
         xml_text(out, t.name.c_str());
         std::fputs("\">\n", out);
         if (failed(t.state)) {
