@@ -158,4 +158,11 @@ const char *status_word(status s)
     return status_names[static_cast<int>(s)].name;
 }
 
+std::string byte_count(std::uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    return n == 1 ? format<word::cmp_byte>(digits.c_str())
+                  : format<word::cmp_bytes>(digits.c_str());
+}
+
 } // namespace murvelin

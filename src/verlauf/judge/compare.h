@@ -104,6 +104,10 @@ std::uint64_t budgeted(const target &t);
 const char *status_text(status s);
 const char *status_word(status s);
 
+// A number of bytes for people: "12 Bytes"; "1 byte", "12 bytes" in
+// English.
+std::string byte_count(std::uint64_t n);
+
 // What changed inside a target, symbol by symbol: its build's symbols
 // against its base's, where both were kept beside their logs.
 struct symbol_row {

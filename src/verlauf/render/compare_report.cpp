@@ -117,7 +117,7 @@ std::string counts(const report_summary &s)
 std::string limit_text(const growth_limit &g)
 {
     if (!g.percent)
-        return format<word::cmp_bytes>(number(g.value).c_str());
+        return byte_count(g.value);
     std::string whole = number(g.value / 1000);
     std::string part = number(1000 + g.value % 1000).substr(1);
     while (!part.empty() && part.back() == '0')
@@ -132,14 +132,14 @@ std::string reason(const target &t, const std::optional<growth_limit> &g)
     if (t.state == status::over_max && t.reserved != 0)
         return format<word::cmp_over_reserved>(
             name, number(*t.after).c_str(), number(t.reserved).c_str(),
-            number(*t.max).c_str(), number(budgeted(t) - *t.max).c_str());
+            number(*t.max).c_str(), byte_count(budgeted(t) - *t.max).c_str());
     if (t.state == status::over_max)
         return format<word::cmp_over>(name, number(*t.after).c_str(),
                                       number(*t.max).c_str(),
-                                      number(*t.after - *t.max).c_str());
+                                      byte_count(*t.after - *t.max).c_str());
     if (t.state == status::growth_exceeded && g)
         return format<word::cmp_grew>(
-            name, number(*t.after - *t.before).c_str(),
+            name, byte_count(*t.after - *t.before).c_str(),
             percent_of_change(t, point(), true).c_str(),
             limit_text(*g).c_str());
     if (t.state == status::image_fault)

@@ -209,6 +209,20 @@ TEST(compare, figures_for_people_in_english)
         in_english en;
         EXPECT_EQ(c.text(grown, reserved), c.en);
     }
+    // One byte and many: German keeps its one form.
+    const struct {
+        std::uint64_t n;
+        const char *de, *en;
+    } counts[] = {{0, "0 Bytes", "0 bytes"},
+                  {1, "1 Bytes", "1 byte"},
+                  {2, "2 Bytes", "2 bytes"},
+                  {UINT64_MAX, "18446744073709551615 Bytes",
+                   "18446744073709551615 bytes"}};
+    for (const auto &c : counts) {
+        EXPECT_EQ(byte_count(c.n), c.de);
+        in_english en;
+        EXPECT_EQ(byte_count(c.n), c.en);
+    }
     // Programs' figures keep their point in both languages.
     in_english en;
     EXPECT_EQ(change_percent(grown, '.'), "1.0");

@@ -1037,7 +1037,7 @@ TEST_F(ziele, compared_in_english)
     EXPECT_EQ(r.status, 1);
     r = run(with({"--junit"}), en);
     EXPECT_NE(r.out.find("<failure type=\"growth too large\" message=\"uart: "
-                         "grew by 1 bytes (+0.3 %) against the base, 0 bytes "
+                         "grew by 1 byte (+0.3 %) against the base, 0 bytes "
                          "allowed\">"),
               std::string::npos)
         << r.out;
