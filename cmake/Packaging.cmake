@@ -37,8 +37,11 @@ else()
           DESTINATION ${package_dir})
   # Compressed as Debian wants them; man reads them so everywhere.
   set(docs)
-  foreach(text man/murvelin.1 man/murvelin-verlauf.1 pkg/changelog)
-    get_filename_component(name ${text} NAME)
+  # The English page beside the German one of the same name: en/.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/en)
+  foreach(text man/murvelin.1 man/murvelin-verlauf.1 man/en/murvelin-verlauf.1
+               pkg/changelog)
+    string(REGEX REPLACE "^(man|pkg)/" "" name ${text})
     add_custom_command(OUTPUT ${name}.gz
       COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/${text} > ${name}.gz
       DEPENDS ${text})
@@ -48,6 +51,8 @@ else()
   install(FILES ${CMAKE_BINARY_DIR}/murvelin.1.gz
                 ${CMAKE_BINARY_DIR}/murvelin-verlauf.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/en/murvelin-verlauf.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/en/man1)
   install(FILES ${CMAKE_BINARY_DIR}/changelog.gz pkg/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

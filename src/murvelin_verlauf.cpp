@@ -34,19 +34,22 @@ int main(int argc, char **argv)
     const std::time_t start = std::time(nullptr); // the entry of --hex
     bool stdout_closed = (open_std_descriptors() & 1 << 1) != 0;
     argv = utf8_arguments(argc, argv);
-    if (const char *name = std::getenv("MURVELIN_SPRACHE")) {
-        language l = language::de;
-        if (!language_of(name, l))
-            return usage_error(
-                format<word::bad_language>("MURVELIN_SPRACHE").c_str(), name);
-        speak(l);
-    }
+    // Before anything is said: a refusal of another option is told in the
+    // language asked for.
+    language_choice lc =
+        choose_language(argc, argv, std::getenv("MURVELIN_SPRACHE"));
+    if (lc.speak)
+        speak(*lc.speak);
+    if (lc.refused != nullptr)
+        return usage_error(
+            format<word::bad_language>(lc.refused_by.c_str()).c_str(),
+            lc.refused);
     try {
         options o;
         if (std::optional<int> end = read_command_line(argc, argv, o))
             return *end;
         const mode &m = pick_mode(o);
-        if (!options_fit(o, m.bit, m.name))
+        if (!options_fit(o, m.bit, mode_name(m, o).c_str()))
             return exit_trouble;
         return m.run(o, {start, stdout_closed});
     } catch (const std::bad_alloc &) { // the --last rows from standard input

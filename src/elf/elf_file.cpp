@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "words/words.h"
+
 namespace murvelin {
 
 namespace {
@@ -77,17 +79,16 @@ constexpr std::uint64_t pn_xnum = 0xFFFF, shn_xindex = 0xFFFF;
 // Whether a table of count entries of entsize bytes from offset lies in
 // the file; false (why set) where it does not.
 bool table_fits(const reader &r, std::uint64_t offset, std::uint64_t count,
-                std::uint64_t entsize, std::size_t need, const char *what,
+                std::uint64_t entsize, std::size_t need, word what,
                 std::string &why)
 {
     if (entsize < need) {
-        why = std::string(what) + ": Eintraege zu kurz (" +
-              std::to_string(entsize) + " Bytes)";
+        why = format<word::rd_elf_short_entries>(text(what).data(), entsize);
         return false;
     }
     if (count > r.src.size / entsize ||
         !inside(offset, count * entsize, r.src.size)) {
-        why = std::string(what) + " hinter dem Dateiende";
+        why = format<word::rd_elf_past_end>(text(what).data());
         return false;
     }
     return true;
@@ -96,7 +97,7 @@ bool table_fits(const reader &r, std::uint64_t offset, std::uint64_t count,
 // A table of count entries of entsize bytes from offset, which must lie
 // in the file; false (why set) where it does not.
 bool read_table(const reader &r, std::uint64_t offset, std::uint64_t count,
-                std::uint64_t entsize, std::size_t need, const char *what,
+                std::uint64_t entsize, std::size_t need, word what,
                 std::vector<unsigned char> &out, std::string &why)
 {
     if (count == 0)
@@ -105,7 +106,7 @@ bool read_table(const reader &r, std::uint64_t offset, std::uint64_t count,
         return false;
     out.resize(static_cast<std::size_t>(count * entsize));
     if (!r.bytes(offset, out.data(), out.size())) {
-        why = std::string(what) + " nicht lesbar";
+        why = format<word::rd_elf_unreadable>(text(what).data());
         return false;
     }
     return true;
@@ -121,14 +122,14 @@ bool read_sections(const reader &r, const unsigned char *h, elf_file &e,
     std::uint64_t names = r.half(h + l.shstrndx);
     if (shoff == 0) {
         if (names != 0)
-            why = "Namen ohne Abschnittstabelle";
+            why = text(word::rd_elf_names_alone);
         return names == 0;
     }
     // Counts past 16 bits stand in the first section header.
     if (count == 0 || names == shn_xindex || phnum == pn_xnum) {
         std::vector<unsigned char> first;
-        if (!read_table(r, shoff, 1, entsize, l.sh_size, "Abschnittstabelle",
-                        first, why))
+        if (!read_table(r, shoff, 1, entsize, l.sh_size,
+                        word::rd_elf_section_table, first, why))
             return false;
         if (count == 0)
             count = r.word(first.data() + l.sh_bytes);
@@ -138,11 +139,11 @@ bool read_sections(const reader &r, const unsigned char *h, elf_file &e,
             phnum = r.full(first.data() + l.sh_info);
     }
     std::vector<unsigned char> table;
-    if (!read_table(r, shoff, count, entsize, l.sh_size, "Abschnittstabelle",
-                    table, why))
+    if (!read_table(r, shoff, count, entsize, l.sh_size,
+                    word::rd_elf_section_table, table, why))
         return false;
     if (names >= count && names != 0) {
-        why = "Namenstabelle " + std::to_string(names) + " gibt es nicht";
+        why = format<word::rd_elf_no_names>(names);
         return false;
     }
     e.sections.resize(static_cast<std::size_t>(count));
@@ -161,19 +162,18 @@ bool read_sections(const reader &r, const unsigned char *h, elf_file &e,
         s.entsize = r.word(p + l.sh_entsize);
         if (s.type != sht_nobits && i != 0 &&
             !inside(s.offset, s.size, r.src.size)) {
-            why = "Abschnitt " + std::to_string(i) + " hinter dem Dateiende";
+            why = format<word::rd_elf_section_past_end>(std::uint64_t{i});
             return false;
         }
         // What the sections occupy is added up: no sum may wrap.
         if ((s.flags & shf_alloc) == 0)
             continue;
         if (past_space(s.address, s.size, r.is64)) {
-            why = "Abschnitt " + std::to_string(i) +
-                  " reicht ueber das Ende des Adressraums";
+            why = format<word::rd_elf_section_wraps>(std::uint64_t{i});
             return false;
         }
         if (s.size > ~std::uint64_t{0} - allocated) {
-            why = "Abschnitte zusammen groesser als der Adressraum";
+            why = text(word::rd_elf_sections_wrap);
             return false;
         }
         allocated += s.size;
@@ -182,26 +182,25 @@ bool read_sections(const reader &r, const unsigned char *h, elf_file &e,
         return true;
     const elf_section &strings = e.sections[static_cast<std::size_t>(names)];
     if (strings.type == sht_nobits) {
-        why = "Namenstabelle ohne Inhalt";
+        why = text(word::rd_elf_names_empty);
         return false;
     }
     std::vector<unsigned char> text(static_cast<std::size_t>(strings.size));
     if (!r.bytes(strings.offset, text.data(), text.size())) {
-        why = "Namenstabelle nicht lesbar";
+        why = murvelin::text(word::rd_elf_names_unreadable);
         return false;
     }
     for (std::size_t i = 0; i < e.sections.size(); ++i) {
         if (name_at[i] >= text.size()) {
             if (name_at[i] == 0)
                 continue;
-            why = "Name des Abschnitts " + std::to_string(i) +
-                  " ausserhalb der Namenstabelle";
+            why = format<word::rd_elf_section_name_outside>(std::uint64_t{i});
             return false;
         }
         const auto *from = text.data() + name_at[i];
         const void *nul = std::memchr(from, 0, text.size() - name_at[i]);
         if (nul == nullptr) {
-            why = "Name des Abschnitts " + std::to_string(i) + " ohne Ende";
+            why = format<word::rd_elf_section_name_open>(std::uint64_t{i});
             return false;
         }
         e.sections[i].name.assign(
@@ -218,7 +217,7 @@ bool read_segments(const reader &r, const unsigned char *h, std::uint64_t phnum,
     const layout &l = r.l;
     std::vector<unsigned char> table;
     if (!read_table(r, r.word(h + l.phoff), phnum, r.half(h + l.phentsize),
-                    l.ph_size, "Programmkopftabelle", table, why))
+                    l.ph_size, word::rd_elf_program_table, table, why))
         return false;
     std::uint64_t entsize = r.half(h + l.phentsize);
     e.segments.resize(static_cast<std::size_t>(phnum));
@@ -233,17 +232,17 @@ bool read_segments(const reader &r, const unsigned char *h, std::uint64_t phnum,
         s.memsz = r.word(p + l.p_memsz);
         if (s.type != pt_load)
             continue;
-        const char *wrong =
-            !inside(s.offset, s.filesz, r.src.size) ? " hinter dem Dateiende"
-            : s.filesz > s.memsz ? ": in der Datei groesser als im Speicher"
-            : past_space(s.vaddr, s.memsz, r.is64) ||
-                    past_space(s.paddr, s.memsz, r.is64)
-                ? " reicht ueber das Ende des Adressraums"
-                : nullptr;
-        if (wrong != nullptr) {
-            why = "Segment " + std::to_string(i) + wrong;
-            return false;
-        }
+        std::uint64_t n = i;
+        if (!inside(s.offset, s.filesz, r.src.size))
+            why = format<word::rd_elf_segment_past_end>(n);
+        else if (s.filesz > s.memsz)
+            why = format<word::rd_elf_segment_larger>(n);
+        else if (past_space(s.vaddr, s.memsz, r.is64) ||
+                 past_space(s.paddr, s.memsz, r.is64))
+            why = format<word::rd_elf_segment_wraps>(n);
+        else
+            continue;
+        return false;
     }
     return true;
 }
@@ -282,15 +281,14 @@ struct symbol_reader {
     {
         std::uint64_t name_at = r.full(p);
         if (name_at >= text.size() && name_at != 0) {
-            why = "Name des Symbols " + std::to_string(i) +
-                  " ausserhalb seiner Namenstabelle";
+            why = format<word::rd_elf_symbol_name_outside>(i);
             return false;
         }
         if (name_at < text.size()) {
             const auto *from = text.data() + name_at;
             const void *nul = std::memchr(from, 0, text.size() - name_at);
             if (nul == nullptr) {
-                why = "Name des Symbols " + std::to_string(i) + " ohne Ende";
+                why = format<word::rd_elf_symbol_name_open>(i);
                 return false;
             }
             s.name.assign(reinterpret_cast<const char *>(from),
@@ -318,7 +316,8 @@ bool read_entries(const symbol_reader &y, const elf_section &table,
         piece.resize(static_cast<std::size_t>(n * entsize));
         if (!y.r.bytes(table.offset + first * entsize, piece.data(),
                        piece.size())) {
-            y.why = "Symboltabelle nicht lesbar";
+            y.why = format<word::rd_elf_unreadable>(
+                text(word::rd_elf_symbol_table).data());
             return false;
         }
         for (std::uint64_t k = 0; k < n; ++k) {
@@ -360,18 +359,18 @@ bool read_elf(const elf_source &src, elf_file &e, std::string &why)
                     "\x7f"
                     "ELF",
                     4) != 0) {
-        why = "keine ELF-Datei";
+        why = text(word::rd_elf_not_elf);
         return false;
     }
     if ((h[4] != 1 && h[4] != 2) || (h[5] != 1 && h[5] != 2) || h[6] != 1) {
-        why = "unbekannte Klasse, Byte-Reihenfolge oder Version";
+        why = text(word::rd_elf_ident);
         return false;
     }
     e.is64 = h[4] == 2;
     e.big = h[5] == 2;
     reader r{src, e.is64 ? elf64 : elf32, e.big, e.is64};
     if (!r.bytes(0, h, r.l.header)) {
-        why = "Dateikopf abgeschnitten";
+        why = text(word::rd_elf_header_cut);
         return false;
     }
     e.type = static_cast<std::uint16_t>(r.half(h + 16));
@@ -392,24 +391,24 @@ bool read_symbols(const elf_source &src, const elf_file &e,
     reader r{src, e.is64 ? elf64 : elf32, e.big, e.is64};
     const std::size_t need = e.is64 ? 24 : 16;
     if (table->link == 0 || table->link >= e.sections.size()) {
-        why = "Symboltabelle ohne Namenstabelle";
+        why = text(word::rd_elf_symtab_no_names);
         return false;
     }
     const elf_section &names = e.sections[table->link];
     if (names.type == sht_nobits || table->type == sht_nobits) {
-        why = "Symboltabelle ohne Inhalt";
+        why = text(word::rd_elf_symtab_empty);
         return false;
     }
     std::uint64_t entsize = table->entsize == 0 ? need : table->entsize;
     std::uint64_t count = table->size / entsize;
     if (count != 0 && !table_fits(r, table->offset, count, entsize, need,
-                                  "Symboltabelle", why))
+                                  word::rd_elf_symbol_table, why))
         return false;
     symbol_reader y{
         r, e, std::vector<unsigned char>(static_cast<std::size_t>(names.size)),
         why};
     if (!r.bytes(names.offset, y.text.data(), y.text.size())) {
-        why = "Namen der Symbole hinter dem Dateiende";
+        why = text(word::rd_elf_symbol_names_past_end);
         return false;
     }
     return read_entries(y, *table, count, entsize, out);

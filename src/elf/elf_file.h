@@ -61,9 +61,9 @@ struct elf_symbol {
     std::uint32_t section = 0; // its section's index (0: none)
 };
 
-// Reads the headers. false, with why in German ("keine ELF-Datei",
-// "Abschnittstabelle hinter dem Dateiende", ...), where the file is none
-// or is damaged.
+// Reads the headers. false, with why in the run's language ("keine
+// ELF-Datei", "Abschnittstabelle hinter dem Dateiende", ...), where the
+// file is none or is damaged.
 bool read_elf(const elf_source &src, elf_file &e, std::string &why);
 
 // Whether a list of sizes takes y: a function or object of some bytes in
@@ -74,8 +74,8 @@ bool sized_in_memory(const elf_file &e, const elf_symbol &y);
 // of sizes takes (sized_in_memory), each after the file symbol (STT_FILE)
 // that stands last before it where that is another than the last one
 // given; in the table's order. found false where the file has neither
-// table. false, with why in German, where the table or the names given
-// are damaged. Memory stays in proportion to the symbols given.
+// table. false, with why in the run's language, where the table or the names
+// given are damaged. Memory stays in proportion to the symbols given.
 bool read_symbols(const elf_source &src, const elf_file &e,
                   std::vector<elf_symbol> &out, bool &found, std::string &why);
 

@@ -6,6 +6,7 @@
 
 #include "elf/elf_file.h"
 #include "elf/elf_memory.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -205,9 +206,9 @@ void map_reader::finish()
 void map_reader::end_regions()
 {
     if (regions_state == 0)
-        why = "keine Tabelle \"Memory Configuration\" (eine Map-Datei von ld?)";
+        why = text(word::rd_map_no_table);
     else if (why.empty() && regions.empty())
-        why = "keine Region in der Memory Configuration";
+        why = text(word::rd_map_no_region);
     regions_ok = why.empty();
     regions_state = 2;
 }
@@ -252,8 +253,7 @@ void map_reader::region_row(std::string_view l)
     // A region runs to the end of the address space at most.
     if (!read_hex(origin, r.origin) || !read_hex(length, r.length) ||
         (r.length != 0 && r.length - 1 > UINT64_MAX - r.origin)) {
-        why = "Zeile " + std::to_string(number) +
-              " der Memory Configuration: keine Region";
+        why = murvelin::format<word::rd_map_bad_row>(std::uint64_t{number});
         end_regions();
         return;
     }
@@ -361,9 +361,9 @@ std::string map_contradiction(const std::vector<map_section> &sections,
         bool little = format.find("little") != std::string::npos;
         if ((is32 && e.is64) || (is64 && !e.is64) || (big && !e.big) ||
             (little && e.big))
-            return "die Linkerkarte nennt " + format + ", die ELF-Datei ist " +
-                   (e.is64 ? "ELF64" : "ELF32") +
-                   (e.big ? ", big endian" : ", little endian");
+            return murvelin::format<word::rd_map_other_format>(
+                format.c_str(), e.is64 ? "ELF64" : "ELF32",
+                e.big ? "big endian" : "little endian");
     }
     // The map's sections sorted by name, each of the ELF file's looked up.
     std::vector<const map_section *> named;
@@ -392,15 +392,14 @@ std::string map_contradiction(const std::vector<map_section> &sections,
             continue;
         const map_section &q = **from;
         if (q.address != s.address || q.size != s.size)
-            return s.name + " bei " + hex_text(s.address) + " mit " +
-                   std::to_string(s.size) + " Bytes, laut Linkerkarte bei " +
-                   hex_text(q.address) + " mit " + std::to_string(q.size) +
-                   " Bytes";
-        return s.name + " geladen ab " + hex_text(p.load) +
-               ", laut Linkerkarte ab " + hex_text(q.load);
+            return murvelin::format<word::rd_map_section_moved>(
+                s.name.c_str(), hex_text(s.address).c_str(), s.size,
+                hex_text(q.address).c_str(), q.size);
+        return murvelin::format<word::rd_map_load_moved>(
+            s.name.c_str(), hex_text(p.load).c_str(), hex_text(q.load).c_str());
     }
     if (!common && !m.sections.empty())
-        return "kein Abschnitt der ELF-Datei steht in der Linkerkarte";
+        return std::string(text(word::rd_map_none_common));
     return "";
 }
 

@@ -24,8 +24,8 @@ bool writable(const memory_region &r);
 
 // The regions of the map text, *default* and those of no length left out
 // (a region that can hold nothing has no budget to judge). false, with why
-// in German, where the text has no such table, a row is none or no region
-// remains.
+// in the run's language, where the text has no such table, a row is none or no
+// region remains.
 bool read_memory_map(const std::string &text, std::vector<memory_region> &out,
                      std::string &why);
 
@@ -108,8 +108,8 @@ struct map_reader {
 };
 
 // Where the map's sections contradict the ELF file e (m its memory): why,
-// in German; "" where they agree. Every allocated section of e that the
-// map names must have one of that name at its address, of its size and,
+// in the run's language; "" where they agree. Every allocated section of e that
+// the map names must have one of that name at its address, of its size and,
 // where it holds bytes, loaded where it is; the format must fit e's class
 // and byte order; at least one section must be in both. A section the
 // map does not name (one added after the link) contradicts nothing.

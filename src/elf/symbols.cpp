@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "elf/elf_memory.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -564,11 +565,9 @@ std::string diff_summary(const symbol_diff &d)
 {
     std::int64_t net =
         static_cast<std::int64_t>(d.up) - static_cast<std::int64_t>(d.down);
-    return "Symbole: " + std::to_string(d.added) + " hinzu, " +
-           std::to_string(d.removed) + " entfernt, " + std::to_string(d.grown) +
-           " gewachsen, " + std::to_string(d.shrunk) + " geschrumpft; +" +
-           std::to_string(d.up) + " / -" + std::to_string(d.down) +
-           " Bytes, zusammen " + (net > 0 ? "+" : "") + std::to_string(net);
+    std::string total = (net > 0 ? "+" : "") + std::to_string(net);
+    return format<word::rd_sym_summary>(d.added, d.removed, d.grown, d.shrunk,
+                                        d.up, d.down, total.c_str());
 }
 
 } // namespace murvelin

@@ -97,7 +97,7 @@ struct symbol_diff {
 symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after);
 
 // "Symbole: 2 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; +253 / -652
-// Bytes, zusammen -399".
+// Bytes, zusammen -399", in the run's language.
 std::string diff_summary(const symbol_diff &d);
 
 } // namespace murvelin

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "util/numbers.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -51,7 +52,7 @@ bool read_region(const char *text, region &r, bool &budget_only,
     const char *colon = std::strchr(text, ':');
     budget_only = eq == nullptr;
     const char *name_end = eq != nullptr ? eq : colon;
-    what = "Name aus Buchstaben, Ziffern, _ und -";
+    what = murvelin::text(word::rd_region_name).data();
     if (name_end == nullptr ||
         !good_name(text, static_cast<std::size_t>(name_end - text)))
         return false;
@@ -59,7 +60,7 @@ bool read_region(const char *text, region &r, bool &budget_only,
     r.name.assign(text, name_end);
     if (colon != nullptr) {
         std::uint64_t max = 0;
-        what = "MAX wie bei --max";
+        what = murvelin::text(word::rd_region_max).data();
         if (!read_size(colon + 1, max))
             return false;
         r.max = max;
@@ -69,7 +70,7 @@ bool read_region(const char *text, region &r, bool &budget_only,
     const char *span = eq + 1;
     const char *span_end = colon != nullptr ? colon : span + std::strlen(span);
     const char *dash = std::find(span, span_end, '-');
-    what = "VON-BIS, Adressen dezimal oder 0x, VON nicht ueber BIS";
+    what = murvelin::text(word::rd_region_span).data();
     return dash != span_end &&
            read_address(span, static_cast<std::size_t>(dash - span), r.start) &&
            read_address(dash + 1, static_cast<std::size_t>(span_end - dash - 1),

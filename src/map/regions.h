@@ -21,7 +21,7 @@ struct region {
 
 // "NAME=VON-BIS[:MAX]" (addresses decimal or 0x, inclusive; MAX as --max
 // takes it), or "NAME:MAX" for a region a preset already has. false where
-// text is neither; why in what.
+// text is neither; why in what (a text of the run's language).
 bool read_region(const char *text, region &r, bool &budget_only,
                  const char *&what);
 

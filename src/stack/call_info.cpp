@@ -2,9 +2,17 @@
 
 #include <cstddef>
 
+#include "words/words.h"
+
 namespace murvelin {
 
 namespace {
+
+// What is wrong at line n of a file.
+std::string at_line(unsigned n, word what)
+{
+    return format<word::rd_ci_line>(n, text(what).data());
+}
 
 // The tokens of VCG text: words, strings, ':', '{' and '}'.
 struct vcg_lexer {
@@ -48,8 +56,7 @@ struct vcg_lexer {
                     value += d;
             }
             if (at == text.size()) {
-                why = "Zeile " + std::to_string(line) +
-                      ": Zeichenkette ohne Ende";
+                why = at_line(line, murvelin::word::rd_ci_open_string);
                 return bad;
             }
             ++at;
@@ -64,7 +71,7 @@ struct vcg_lexer {
             ++at;
         }
         if (value.empty()) {
-            why = "Zeile " + std::to_string(line) + ": unerwartetes Zeichen";
+            why = at_line(line, murvelin::word::rd_ci_bad_char);
             return bad;
         }
         return word;
@@ -150,8 +157,8 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
     std::string key;
     unsigned depth = 0;
     unsigned graphs = 0;
-    auto fail = [&](const char *what) {
-        why = "Zeile " + std::to_string(lex.line) + ": " + what;
+    auto fail = [&](word what) {
+        why = at_line(lex.line, what);
         return false;
     };
     for (;;) {
@@ -162,30 +169,30 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
             break;
         if (k == vcg_lexer::close) {
             if (depth == 0)
-                return fail("'}' ohne '{'");
+                return fail(word::rd_ci_close_alone);
             --depth;
             continue;
         }
         if (k != vcg_lexer::word)
-            return fail("Schluessel erwartet");
+            return fail(word::rd_ci_want_key);
         key = value;
         if (lex.next(value, why) != vcg_lexer::colon)
-            return why.empty() ? fail("':' erwartet") : false;
+            return why.empty() ? fail(word::rd_ci_want_colon) : false;
         if (key == "graph") {
             if (lex.next(value, why) != vcg_lexer::open)
-                return why.empty() ? fail("'{' erwartet") : false;
+                return why.empty() ? fail(word::rd_ci_want_open) : false;
             // GCC writes one graph per file, never one inside another.
             if (depth != 0)
-                return fail("Graph in einem Graphen");
+                return fail(word::rd_ci_nested);
             ++depth;
             ++graphs;
             continue;
         }
         if (depth == 0)
-            return fail("Eintrag ausserhalb eines Graphen");
+            return fail(word::rd_ci_outside);
         if (key == "node" || key == "edge") {
             if (lex.next(value, why) != vcg_lexer::open)
-                return why.empty() ? fail("'{' erwartet") : false;
+                return why.empty() ? fail(word::rd_ci_want_open) : false;
             ci_node n;
             ci_edge e;
             std::string label;
@@ -197,13 +204,13 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
                 if (k == vcg_lexer::close)
                     break;
                 if (k != vcg_lexer::word)
-                    return why.empty() ? fail("'}' fehlt") : false;
+                    return why.empty() ? fail(word::rd_ci_no_close) : false;
                 std::string attr = value;
                 if (lex.next(value, why) != vcg_lexer::colon)
-                    return why.empty() ? fail("':' erwartet") : false;
+                    return why.empty() ? fail(word::rd_ci_want_colon) : false;
                 k = lex.next(value, why);
                 if (k != vcg_lexer::word && k != vcg_lexer::string)
-                    return why.empty() ? fail("Wert erwartet") : false;
+                    return why.empty() ? fail(word::rd_ci_want_value) : false;
                 if (attr == "title") {
                     n.title = value;
                     has_title = true;
@@ -219,13 +226,13 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
             }
             if (key == "node") {
                 if (!has_title || n.title.empty())
-                    return fail("Knoten ohne Titel");
+                    return fail(word::rd_ci_untitled);
                 if (!read_label(label, n))
-                    return fail("Knoten mit unlesbarer Rahmengroesse");
+                    return fail(word::rd_ci_frame);
                 out.nodes.push_back(std::move(n));
             } else {
                 if (!has_from || !has_to || e.from.empty() || e.to.empty())
-                    return fail("Kante ohne Quelle oder Ziel");
+                    return fail(word::rd_ci_edge_ends);
                 e.where = label;
                 out.edges.push_back(std::move(e));
             }
@@ -234,12 +241,12 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
         // An attribute of the graph itself (its title).
         k = lex.next(value, why);
         if (k != vcg_lexer::word && k != vcg_lexer::string)
-            return why.empty() ? fail("Wert erwartet") : false;
+            return why.empty() ? fail(word::rd_ci_want_value) : false;
     }
     if (depth != 0)
-        return fail("'}' fehlt am Ende");
+        return fail(word::rd_ci_no_close_end);
     if (graphs == 0)
-        return fail("kein Graph (eine Datei von -fcallgraph-info?)");
+        return fail(word::rd_ci_no_graph);
     return true;
 }
 
@@ -257,15 +264,15 @@ bool read_stack_usage(std::string_view text, std::vector<su_line> &out,
             line.remove_suffix(1);
         if (line.empty())
             continue;
-        auto fail = [&](const char *what) {
-            why = "Zeile " + std::to_string(number) + ": " + what;
+        auto fail = [&](word what) {
+            why = at_line(number, what);
             return false;
         };
         std::size_t tab = line.find('\t');
         std::size_t tab2 =
             tab == std::string_view::npos ? tab : line.find('\t', tab + 1);
         if (tab2 == std::string_view::npos)
-            return fail("keine drei Felder (Ort, Bytes, Art)");
+            return fail(word::rd_su_fields);
         std::string_view place = line.substr(0, tab);
         su_line s;
         ci_node n;
@@ -274,7 +281,7 @@ bool read_stack_usage(std::string_view text, std::vector<su_line> &out,
         frame += line.substr(tab2 + 1);
         frame += ')';
         if (!read_frame(frame, n))
-            return fail("Bytes oder Art unlesbar");
+            return fail(word::rd_su_frame);
         s.bytes = n.bytes;
         s.kind = n.kind;
         // "file:line:col:name": the first ':' followed by two numbers,
@@ -300,7 +307,7 @@ bool read_stack_usage(std::string_view text, std::vector<su_line> &out,
             }
         }
         if (name_at == std::string_view::npos || name_at == place.size())
-            return fail("Ort ohne Datei, Zeile, Spalte und Funktion");
+            return fail(word::rd_su_place);
         s.name = std::string(place.substr(name_at));
         out.push_back(std::move(s));
     }

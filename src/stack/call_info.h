@@ -2,7 +2,8 @@
 // -fcallgraph-info=su (a ".ci" file of VCG text per object) and the
 // frames of -fstack-usage (a ".su" file of lines). Both readers take the
 // whole text, bounded by it: damaged input is an error that says where,
-// in German, never a read beyond the text or a loop without progress.
+// in the run's language, never a read beyond the text or a loop without
+// progress.
 #ifndef MURVELIN_CALL_INFO_H
 #define MURVELIN_CALL_INFO_H
 
@@ -39,8 +40,8 @@ struct call_info {
 constexpr std::string_view indirect_title = "__indirect_call";
 
 // One .ci file's nodes and edges appended to out. false, with why in
-// German ("Zeile 3: Zeichenkette ohne Ende"), where the text is no call
-// graph of GCC's form or is damaged; out keeps what came before it.
+// the run's language ("Zeile 3: Zeichenkette ohne Ende"), where the text is no
+// call graph of GCC's form or is damaged; out keeps what came before it.
 bool read_call_info(std::string_view text, call_info &out, std::string &why);
 
 // The static part of a title: "main.c:scale.constprop.0" is the function
@@ -57,7 +58,8 @@ struct su_line {
 };
 
 // One .su file's lines ("file:line:col:function<TAB>bytes<TAB>kind")
-// appended to out. false, with why in German, where a line is damaged.
+// appended to out. false, with why in the run's language, where a line is
+// damaged.
 bool read_stack_usage(std::string_view text, std::vector<su_line> &out,
                       std::string &why);
 

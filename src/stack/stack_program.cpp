@@ -2,6 +2,7 @@
 
 #include "elf/symbols.h"
 #include "stack/code_decode.h"
+#include "words/words.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,11 +54,11 @@ bool all_symbols(const elf_source &src, const elf_file &e,
             break;
         }
     if (table == nullptr) {
-        why = "keine Symboltabelle (Datei ohne Symbole?)";
+        why = text(word::rd_sp_no_symtab);
         return false;
     }
     if (table->link == 0 || table->link >= e.sections.size()) {
-        why = "Symboltabelle ohne Namenstabelle";
+        why = text(word::rd_elf_symtab_no_names);
         return false;
     }
     std::vector<unsigned char> t;
@@ -65,7 +66,8 @@ bool all_symbols(const elf_source &src, const elf_file &e,
     if (!bytes_at(src, table->offset, table->size, t) ||
         !bytes_at(src, e.sections[table->link].offset,
                   e.sections[table->link].size, names)) {
-        why = "Symboltabelle hinter dem Dateiende";
+        why = format<word::rd_elf_past_end>(
+            text(word::rd_elf_symbol_table).data());
         return false;
     }
     const std::size_t step = e.is64 ? 24 : 16;
@@ -82,13 +84,13 @@ bool all_symbols(const elf_source &src, const elf_file &e,
         y.address = e.is64 ? field(p + 8, 8, e.big) : field(p + 4, 4, e.big);
         y.size = e.is64 ? field(p + 16, 8, e.big) : field(p + 8, 4, e.big);
         if (name >= names.size()) {
-            why = "Name eines Symbols ausserhalb seiner Namenstabelle";
+            why = text(word::rd_sp_name_outside);
             return false;
         }
         const char *from = reinterpret_cast<const char *>(names.data()) + name;
         const void *nul = std::memchr(from, 0, names.size() - name);
         if (nul == nullptr) {
-            why = "Name eines Symbols ohne Ende";
+            why = text(word::rd_sp_name_open);
             return false;
         }
         y.name.assign(from, static_cast<const char *>(nul));
@@ -444,8 +446,8 @@ bool read_code(builder &b, std::string &why)
             continue;
         std::uint64_t end = code_end(b, f, s);
         if (!bytes_at(b.src, s.offset + (a - s.address), end - a, bytes)) {
-            why = "Code von " + demangled(out.fns[f].name) +
-                  " hinter dem Dateiende";
+            why = format<word::rd_sp_code_past_end>(
+                demangled(out.fns[f].name).c_str());
             return false;
         }
         take_code(b, f, decode(b, f, end, bytes, pc3));

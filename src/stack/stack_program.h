@@ -19,8 +19,8 @@ namespace murvelin {
 
 // The program of the ELF file src (its headers e), with the nodes and
 // edges of its .ci files and the lines of its .su files. false, with why
-// in German, where the symbol table or the code cannot be read; a file's
-// function the ELF lacks (inlined, collected) is left out.
+// in the run's language, where the symbol table or the code cannot be read; a
+// file's function the ELF lacks (inlined, collected) is left out.
 bool build_program(const elf_source &src, const elf_file &e,
                    const call_info &ci, const std::vector<su_line> &su,
                    stack_program &out, std::string &why);

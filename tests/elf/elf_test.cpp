@@ -7,6 +7,7 @@
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
 #include "elf_text.h"
+#include "words/words.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,12 @@ std::string shown(const elf_memory &m)
              std::to_string(p.section->size) + "/" + kind_word(p.kind);
     return s;
 }
+
+// The run's language for one test, German again after it.
+struct speaking {
+    explicit speaking(language l) { speak(l); }
+    ~speaking() { speak(language::de); }
+};
 
 const char avr_memory[] =
     "378 382 0: .data@8388864<298=80/flash+ram .text@0<0=298/flash "
@@ -313,6 +320,124 @@ TEST(elf, cut_or_damaged_it_says_why)
     std::string why;
     EXPECT_FALSE(read_text("MZ\x90", e, why));
     EXPECT_EQ(why, "keine ELF-Datei");
+}
+
+// What is wrong with a file, in either language: the same reasons, the
+// numbers in their place.
+TEST(elf, why_in_either_language)
+{
+    const std::string whole = fixture();
+    std::string ident = whole.substr(0, 16);
+    ident[4] = 3; // no class
+    std::string short_entries = whole;
+    put_le(short_entries, 46, 8, 2); // section headers of 8 bytes
+    crafted_section code;
+    code.flags = shf_alloc;
+    code.address = 0x1000;
+    code.bytes = std::string(16, 'c');
+    crafted_section huge;
+    huge.type = sht_nobits;
+    huge.flags = shf_alloc | shf_write;
+    huge.size = std::uint64_t{1} << 63;
+    crafted_section upper = huge;
+    upper.address = huge.size;
+    crafted_section wraps = huge;
+    wraps.address = 0xFFFFF000;
+    wraps.size = 0x2000;
+    const struct {
+        std::string bytes;
+        const char *de, *en;
+    } cases[] = {
+        {"MZ\x90", "keine ELF-Datei", "not an ELF file"},
+        {ident, "unbekannte Klasse, Byte-Reihenfolge oder Version",
+         "unknown class, byte order or version"},
+        {whole.substr(0, 40), "Dateikopf abgeschnitten",
+         "file header truncated"},
+        {whole.substr(0, 600), "Abschnittstabelle hinter dem Dateiende",
+         "section header table past the end of the file"},
+        {short_entries, "Abschnittstabelle: Eintraege zu kurz (8 Bytes)",
+         "section header table: entries too short (8 bytes)"},
+        {crafted_elf(true, {huge, upper}, {}),
+         "Abschnitte zusammen groesser als der Adressraum",
+         "sections together larger than the address space"},
+        {crafted_elf(false, {code, wraps}, {}),
+         "Abschnitt 2 reicht ueber das Ende des Adressraums",
+         "section 2 extends past the end of the address space"},
+        {crafted_elf(false, {{sht_symtab, 0, 0, "", 0x7FFFFFF0, 0, 16}}, {}),
+         "Abschnitt 1 hinter dem Dateiende",
+         "section 1 past the end of the file"},
+        {crafted_elf(false, {code}, {{0x1000, 0x1000, 16, 8}}),
+         "Segment 0: in der Datei groesser als im Speicher",
+         "segment 0: larger in the file than in memory"},
+        {crafted_elf(false, {code}, {{0xFFFFFF00, 0xFFFFFF00, 0, 0x200}}),
+         "Segment 0 reicht ueber das Ende des Adressraums",
+         "segment 0 extends past the end of the address space"},
+    };
+    for (language l : {language::de, language::en}) {
+        speaking in(l);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.en);
+            elf_file e;
+            std::string why;
+            EXPECT_FALSE(read_text(c.bytes, e, why));
+            EXPECT_EQ(why, l == language::de ? c.de : c.en);
+        }
+    }
+}
+
+// A symbol table whose names cannot be read, in either language.
+TEST(elf, why_the_symbols_cannot_be_read)
+{
+    crafted_section names;
+    names.type = 3; // STRTAB
+    names.bytes = std::string("\0main\0", 6);
+    crafted_section code;
+    code.flags = shf_alloc;
+    code.address = 0x1000;
+    code.bytes = std::string(16, 'c');
+    auto table = [&](std::uint32_t name_at, std::uint32_t link) {
+        crafted_section t;
+        t.type = sht_symtab;
+        t.link = link;
+        t.entsize = 16;
+        t.bytes = std::string(16, '\0') +
+                  symbol32(name_at, 0x1000, 4, stt_func, stb_global, 2);
+        return crafted_elf(false, {names, code, t}, {});
+    };
+    const struct {
+        std::string bytes;
+        const char *de, *en;
+    } cases[] = {
+        {table(100, 1), "Name des Symbols 1 ausserhalb seiner Namenstabelle",
+         "name of symbol 1 outside its string table"},
+        {table(1, 0), "Symboltabelle ohne Namenstabelle",
+         "symbol table without a string table"},
+    };
+    for (language l : {language::de, language::en}) {
+        speaking in(l);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.en);
+            elf_source src = source_of(c.bytes);
+            elf_file e;
+            std::string why;
+            ASSERT_TRUE(read_elf(src, e, why)) << why;
+            std::vector<elf_symbol> out;
+            bool found = false;
+            EXPECT_FALSE(read_symbols(src, e, out, found, why));
+            EXPECT_EQ(why, l == language::de ? c.de : c.en);
+        }
+    }
+    // The same table with a name it holds reads.
+    const std::string good = table(1, 1);
+    elf_source src = source_of(good);
+    elf_file e;
+    std::string why;
+    ASSERT_TRUE(read_elf(src, e, why)) << why;
+    std::vector<elf_symbol> out;
+    bool found = false;
+    ASSERT_TRUE(read_symbols(src, e, out, found, why)) << why;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].name, "main");
 }
 
 TEST(elf, the_linkers_memory_configuration)

@@ -5,6 +5,7 @@
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
 #include "elf_text.h"
+#include "words/words.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,12 @@ const map_section *named(const std::vector<map_section> &all,
             return &s;
     return nullptr;
 }
+
+// The run's language for one test, German again after it.
+struct speaking {
+    explicit speaking(language l) { speak(l); }
+    ~speaking() { speak(language::de); }
+};
 
 const std::string regions_head = "Memory Configuration\n\n"
                                  "Name Origin Length Attributes\n";
@@ -174,6 +181,73 @@ TEST(linker_map, sections_matched_by_name_address_and_load)
     EXPECT_EQ(
         map_contradiction({{".other", 0x20000000, 16, 0x20000000}}, "", e, m),
         "kein Abschnitt der ELF-Datei steht in der Linkerkarte");
+}
+
+// Why a map cannot be read, and where it contradicts the ELF file, in
+// either language.
+TEST(linker_map, why_in_either_language)
+{
+    elf_file e;
+    elf_section data;
+    data.name = ".data";
+    data.type = 1;
+    data.flags = shf_alloc | shf_write;
+    data.address = 0x20000000;
+    data.size = 16;
+    e.sections.push_back(data);
+    e.segments = {{pt_load, 0, 0x20000000, 0x08000080, 16, 16}};
+    elf_memory m = memory_of(e, {});
+    const std::vector<map_section> moved = {
+        {".data", 0x20000000, 24, 0x08000080}};
+    const std::vector<map_section> loaded = {
+        {".data", 0x20000000, 16, 0x08000090}};
+    const std::vector<map_section> other = {
+        {".other", 0x20000000, 16, 0x20000000}};
+    auto regions_why = [](const std::string &text) {
+        std::vector<memory_region> r;
+        std::string why;
+        EXPECT_FALSE(read_memory_map(text, r, why));
+        return why;
+    };
+    for (language l : {language::de, language::en}) {
+        speaking in(l);
+        const bool de = l == language::de;
+        const struct {
+            std::string said;
+            const char *de, *en;
+        } cases[] = {
+            {regions_why("Linker script and memory map\n"),
+             "keine Tabelle \"Memory Configuration\" (eine Map-Datei von "
+             "ld?)",
+             "no \"Memory Configuration\" table (is it a map file from "
+             "ld?)"},
+            {regions_why(regions_head + "SRAM2 0x20004000 0x0 rw\n"),
+             "keine Region in der Memory Configuration",
+             "no region in the Memory Configuration"},
+            {regions_why(regions_head + "RAM 0x20000000 0x-1 rw\n"),
+             "Zeile 3 der Memory Configuration: keine Region",
+             "line 3 of the Memory Configuration: no region"},
+            {map_contradiction(moved, "", e, m),
+             ".data bei 0x20000000 mit 16 Bytes, laut Linkerkarte bei "
+             "0x20000000 mit 24 Bytes",
+             ".data at 0x20000000 with 16 bytes, by the linker map at "
+             "0x20000000 with 24 bytes"},
+            {map_contradiction(loaded, "", e, m),
+             ".data geladen ab 0x08000080, laut Linkerkarte ab 0x08000090",
+             ".data loaded from 0x08000080, by the linker map from "
+             "0x08000090"},
+            {map_contradiction(other, "", e, m),
+             "kein Abschnitt der ELF-Datei steht in der Linkerkarte",
+             "no section of the ELF file is in the linker map"},
+            {map_contradiction(moved, "elf32-bigarm", e, m),
+             "die Linkerkarte nennt elf32-bigarm, die ELF-Datei ist ELF32, "
+             "little endian",
+             "the linker map names elf32-bigarm, the ELF file is ELF32, "
+             "little endian"},
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(c.said, de ? c.de : c.en);
+    }
 }
 
 // What no ld writes, or writes rarely, read without harm: numbers that are

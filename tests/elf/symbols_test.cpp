@@ -7,6 +7,7 @@
 #include "elf/elf_file.h"
 #include "elf/symbols.h"
 #include "elf_text.h"
+#include "words/words.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,12 @@
 using namespace murvelin;
 
 namespace {
+
+// The run's language for one test, German again after it.
+struct speaking {
+    explicit speaking(language l) { speak(l); }
+    ~speaking() { speak(language::de); }
+};
 
 std::string cm4(const char *name)
 {
@@ -224,6 +231,45 @@ TEST(symbols, two_builds_matched_by_name)
                                "geschrumpft; +20 / -20 Bytes, zusammen 0");
     EXPECT_EQ(d.net_ram, -8);
     EXPECT_EQ(d.net_flash, 8);
+}
+
+// The summary in either language, the total signed where it is not zero.
+TEST(symbols, the_summary_in_either_language)
+{
+    const struct {
+        unsigned added, removed, grown, shrunk;
+        std::uint64_t up, down;
+        const char *de, *en;
+    } cases[] = {
+        {2, 1, 2, 2, 253, 652,
+         "Symbole: 2 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; "
+         "+253 / -652 Bytes, zusammen -399",
+         "Symbols: 2 added, 1 removed, 2 grown, 2 shrunk; "
+         "+253 / -652 bytes, net -399"},
+        {1, 0, 0, 0, 16, 0,
+         "Symbole: 1 hinzu, 0 entfernt, 0 gewachsen, 0 geschrumpft; "
+         "+16 / -0 Bytes, zusammen +16",
+         "Symbols: 1 added, 0 removed, 0 grown, 0 shrunk; "
+         "+16 / -0 bytes, net +16"},
+        {0, 0, 1, 1, 8, 8,
+         "Symbole: 0 hinzu, 0 entfernt, 1 gewachsen, 1 geschrumpft; "
+         "+8 / -8 Bytes, zusammen 0",
+         "Symbols: 0 added, 0 removed, 1 grown, 1 shrunk; "
+         "+8 / -8 bytes, net 0"},
+    };
+    for (language l : {language::de, language::en}) {
+        speaking in(l);
+        for (const auto &c : cases) {
+            symbol_diff d;
+            d.added = c.added;
+            d.removed = c.removed;
+            d.grown = c.grown;
+            d.shrunk = c.shrunk;
+            d.up = c.up;
+            d.down = c.down;
+            EXPECT_EQ(diff_summary(d), l == language::de ? c.de : c.en);
+        }
+    }
 }
 
 // Rows that overlap each keep their size, and what adds them up counts a

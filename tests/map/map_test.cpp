@@ -9,6 +9,7 @@
 #include "reference_count.h"
 #include "text_util.h"
 #include "verlauf/render/map_report.h"
+#include "words/words.h"
 
 #include <cctype>
 #include <map>
@@ -326,6 +327,37 @@ TEST(regions, read_from_the_command_line)
         EXPECT_EQ(r.start, c.start) << c.text;
         EXPECT_EQ(r.end, c.end) << c.text;
         EXPECT_EQ(r.max.value_or(0), c.max) << c.text;
+    }
+}
+
+// The run's language for one test, German again after it.
+struct speaking {
+    explicit speaking(language l) { speak(l); }
+    ~speaking() { speak(language::de); }
+};
+
+// Why a region is refused, in either language.
+TEST(regions, why_a_region_is_refused)
+{
+    const struct {
+        const char *text, *de, *en;
+    } cases[] = {
+        {"a b=0-1", "Name aus Buchstaben, Ziffern, _ und -",
+         "a name of letters, digits, _ and -"},
+        {"x=0-1:viel", "MAX wie bei --max", "MAX as --max takes it"},
+        {"x=0x10-0x0F",
+         "VON-BIS, Adressen dezimal oder 0x, VON nicht ueber BIS",
+         "FROM-TO, addresses decimal or 0x, FROM not above TO"},
+    };
+    for (language l : {language::de, language::en}) {
+        speaking in(l);
+        for (const auto &c : cases) {
+            region r;
+            bool budget_only = false;
+            const char *what = nullptr;
+            EXPECT_FALSE(read_region(c.text, r, budget_only, what));
+            EXPECT_STREQ(what, l == language::de ? c.de : c.en) << c.text;
+        }
     }
 }
 

@@ -581,7 +581,86 @@ trouble() {
     [ ! -e .git/murvelin-nachtragen ] || fail "made worktrees on trouble"
 }
 
+# English: the backfill's own messages, and the same notes in either
+english() {
+    said() { # file, exact line
+        grep -qxF -- "murvelin-verlauf: $2" "$1" || { cat "$1"; fail "not said: $2"; }
+    }
+    project en 11 12 13
+    for l in de en; do
+        MURVELIN_SPRACHE=$l "$verlauf" --ziele murvelin.toml --nachtragen 3 \
+            --bau ./build.sh >"$l.out" 2>"$l.err" || { cat "$l.err"; fail "$l: status $?"; }
+        for back in 0 1 2; do git notes --ref=murvelin show HEAD~$back; done >"$l.notes"
+        git update-ref -d refs/notes/murvelin
+    done
+    grep -q '^fw: 11, Byte, ' en.notes && cmp -s de.notes en.notes ||
+        { diff de.notes en.notes; fail "the English notes differ"; }
+    # Refused: another run holds the lock; the notes are locked.
+    set +e
+    flock .git/murvelin-nachtragen.lock env MURVELIN_SPRACHE=en "$verlauf" \
+        --ziele murvelin.toml --nachtragen 3 --bau ./build.sh >out.txt 2>busy.err
+    rc=$?
+    set -e
+    [ $rc -eq 2 ] || { cat busy.err; fail "a held lock: status $rc"; }
+    said busy.err "--backfill: a backfill is already running in this repository ($work/en/.git/murvelin-nachtragen.lock is locked); nothing built"
+    mkdir -p .git/refs/notes && : >.git/refs/notes/murvelin.lock
+    set +e
+    MURVELIN_SPRACHE=en "$verlauf" --ziele murvelin.toml --nachtragen 2 \
+        --bau ./build.sh >out.txt 2>lock.err
+    rc=$?
+    set -e
+    rm .git/refs/notes/murvelin.lock
+    [ $rc -eq 2 ] || { cat lock.err; fail "past a lock: status $rc"; }
+    said lock.err "--backfill: could not record the sizes of 2 commits"
+    cd .. && mkdir en-plain && cd en-plain
+    printf '[ziel.fw]\nhex = "fw.hex"\n' >murvelin.toml
+    set +e
+    MURVELIN_SPRACHE=en "$verlauf" --ziele murvelin.toml --nachtragen 3 --bau true \
+        >out.txt 2>plain.err
+    rc=$?
+    set -e
+    [ $rc -eq 2 ] || { cat plain.err; fail "no repository: status $rc"; }
+    said plain.err "--backfill: not a git work tree"
+}
+
 failed=0
+# the backfill in English: its lines and messages, the same notes
+in_english() {
+    elf_project en none "fw_v1 map" "fw_v2 map hex" "fw_v1 map"
+    set +e
+    MURVELIN_SPRACHE=en "$verlauf" --ziele murvelin.toml --nachtragen 4 --bau ./build.sh \
+        >out.txt 2>err.txt
+    rc=$?
+    set -e
+    [ $rc -eq 1 ] || { cat out.txt err.txt; fail "status $rc, not 1"; }
+    c1=$(git rev-parse --short=7 HEAD~3) c2=$(git rev-parse --short=7 HEAD~2)
+    c4=$(git rev-parse --short=7 HEAD)
+    grep -q "^murvelin-verlauf: commit $c1: build without out/fw.elf, not noted$" err.txt ||
+        { cat err.txt; fail "the failed commit is not named in English"; }
+    grep -q "^Backfilled: 3 of 4 commits; failed: $c1$" out.txt ||
+        { cat out.txt; fail "no summary in English"; }
+    grep -q "^\[4/4\] $c4 [0-9]*:[0-9][0-9]: fw " out.txt || { cat out.txt; fail "no line for the last commit"; }
+    grep -q "^murvelin-verlauf: --backfill: 2 commits without out/fw.hex (the first $c2, the last $c4): img noted without the HEX file's count (flash from the ELF file)$" err.txt ||
+        { cat err.txt; fail "the HEX count left out is not said in English"; }
+    if grep -q '[Ee]ingetragen\|Nachgetragen\|gescheitert\|ohne' out.txt err.txt; then
+        cat out.txt err.txt
+        fail "German left"
+    fi
+    english=$(git notes --ref=murvelin list | while read -r note commit; do
+        git notes --ref=murvelin show "$commit"; done)
+    # The notes are data: a German run writes the same.
+    git notes --ref=murvelin list | while read -r note commit; do
+        git notes --ref=murvelin remove "$commit" 2>/dev/null; done
+    "$verlauf" --ziele murvelin.toml --nachtragen 4 --bau ./build.sh >/dev/null 2>&1 || true
+    german=$(git notes --ref=murvelin list | while read -r note commit; do
+        git notes --ref=murvelin show "$commit"; done)
+    [ -n "$english" ] && [ "$english" = "$german" ] ||
+        fail "the notes differ by language: $english / $german"
+    MURVELIN_SPRACHE=en "$verlauf" --ziele murvelin.toml --nachtragen 1 --bau ./build.sh >out.txt
+    grep -q "^Nothing to backfill: each of the last 1 commits has a note$" out.txt ||
+        { cat out.txt; fail "nothing to build is not said in English"; }
+}
+
 run_case() { # title, function
     [ "$only" = "  " ] || case "$only" in *" $2 "*) ;; *) return 0 ;; esac
     set +e
@@ -614,5 +693,7 @@ run_case 'a killed backfill takes its build along; the next run goes on' killed
 run_case 'a failed build'\''s output stays until it is built again' output_kept
 run_case 'notes added meanwhile kept, in a split notes tree; killed: each note whole' notes_meanwhile
 run_case 'a lock left on the notes: nothing noted, status 2, the lock named' notes_locked
+run_case 'in English: the lines and messages, the same notes' in_english
+run_case 'English: the backfill'\''s messages, the same notes in either language' english
 [ $failed -eq 0 ] || { echo "backfill_test: $failed failed" >&2; exit 1; }
 echo "backfill_test: passed"

@@ -9,7 +9,10 @@ the SVG is well-formed XML (xmllint) and renders (rsvg-convert) with the line
 and marks across most of the plot's width and, where the totals differ, a
 good part of its height, and nothing cut at the picture's edges. The maximum
 line lies where the y-axis ticks put --max. Dates out of order are drawn in
-date order. A log of 10^6 entries gives a file of at most 300 KB.
+date order. A log of 10^6 entries gives a file of at most 300 KB. In
+English (MURVELIN_SPRACHE=en) the chart holds its texts in English, no word
+of the German table, numbers with the decimal point, drawn as the German
+one and with nothing cut at the edges.
 """
 import os
 import re
@@ -17,6 +20,8 @@ import struct
 import subprocess
 import sys
 import zlib
+
+from page_check import german_words
 
 
 def png_rows(path):
@@ -119,6 +124,63 @@ def render(prog, log, svg, png, extra):
     return text, png_rows(png)
 
 
+def white_edges(rows):
+    height, width = len(rows), len(rows[0])
+    edges = [rows[y][x] for y in range(height) for x in (0, 1, width - 2,
+                                                        width - 1)]
+    edges += [rows[y][x] for y in (0, 1, height - 2, height - 1)
+              for x in range(width)]
+    return all(p == (255, 255, 255) for p in edges)
+
+
+def check_languages(prog, work):
+    """One history with every text the chart has (ticks with a decimal, a
+    maximum and a warning on the axis, the last build over the maximum and
+    dated before the one ahead of it), in German and in English."""
+    import datetime as dt
+    t = dt.datetime(2026, 12, 22, 10)
+    log = os.path.join(work, "l.log")
+    write_points(log, [(t, 10000), (t + dt.timedelta(hours=1), 10200),
+                       (t - dt.timedelta(hours=1), 10600)])
+    want = {
+        "de": ["Programmspeicher: l.log", "KiB", "8,5",
+               "3 Eintraege, vom 2026-12-22 10:00:00 bis 2026-12-22 11:00:00",
+               "Die Daten im Log sind nicht in zeitlicher Reihenfolge: in "
+               "Logreihenfolge gezeichnet", "10600 Bytes (ueber Maximum)",
+               "Maximum 10 KiB", "Warnung 90 %", "103,5 %", "von 10 KiB"],
+        "en": ["Program memory: l.log", "KiB", "8.5",
+               "3 entries, from 2026-12-22 10:00:00 to 2026-12-22 11:00:00",
+               "The dates in the log are not in time order: drawn in log "
+               "order", "10600 Bytes (over maximum)", "Maximum 10 KiB",
+               "Warning 90 %", "103.5 %", "of 10 KiB"],
+    }
+    drawn = {}
+    for language, texts in want.items():
+        svg = os.path.join(work, f"lang-{language}.svg")
+        png = os.path.join(work, f"lang-{language}.png")
+        env = dict(os.environ, MURVELIN_SPRACHE=language)
+        subprocess.run([os.path.abspath(prog), "--max", "10K", "--svg", svg,
+                        "l.log"], env=env, cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["xmllint", "--noout", svg], check=True)
+        subprocess.run(["rsvg-convert", svg, "-o", png], check=True)
+        text = open(svg, encoding="utf-8").read()
+        shown = [re.sub(r"&#?\w+;", " ", t)
+                 for t in re.findall(r"<text[^>]*>([^<]*)</text>", text)]
+        missing = [t for t in texts if t not in shown]
+        assert not missing, f"{language}: no {missing} in {shown}"
+        assert white_edges(png_rows(png)), \
+            f"{language}: something is cut at the edge of the picture"
+        drawn[language] = re.findall(r'<(?:path|circle|line|rect)[^>]*>', text)
+        if language == "en":
+            words = set(w.lower() for t in shown
+                        for w in re.findall(r"[A-Za-z]{3,}", t))
+            german = words & german_words()
+            assert not german, f"en: German words {sorted(german)}"
+    assert drawn["de"] == drawn["en"], "the languages draw different charts"
+    print(f"de and en: the same drawing, {len(want['en'])} texts each")
+
+
 def is_blue(p):
     return p[2] > 120 and p[0] < 90 and p[1] < 130
 
@@ -155,12 +217,7 @@ def main():
             drawn = (max(ys) - min(ys)) / (410 - 50)
             assert 0.4 * change - 0.02 <= drawn <= 5 * change + 0.04, \
                 f"{what}: drawn from y={min(ys)} to {max(ys)}, change {change:.3f}"
-        height, width = len(rows), len(rows[0])
-        edges = [rows[y][x] for y in range(height) for x in (0, 1, width - 2,
-                                                            width - 1)]
-        edges += [rows[y][x] for y in (0, 1, height - 2, height - 1)
-                  for x in range(width)]
-        assert all(p == (255, 255, 255) for p in edges), \
+        assert white_edges(rows), \
             f"{what}: something is cut at the edge of the picture"
         print(f"{what}: x {min(xs)}-{max(xs)}, y {min(ys)}-{max(ys)}")
 
@@ -200,6 +257,8 @@ def main():
     assert 'id="order"' in chart, "no word on the dates"
     subprocess.run(["rsvg-convert", "-o", os.path.join(work, "order.png"), svg],
                    check=True)
+
+    check_languages(prog, work)
 
     # A log of any length gives a small file.
     write_log(log, 10**6, 137)

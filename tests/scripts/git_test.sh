@@ -483,6 +483,103 @@ stale_lock() {
     cd ..
 }
 
+# English: the messages in the run's language, the notes the same bytes
+english() {
+    en() { MURVELIN_SPRACHE=en "$verlauf" "$@"; }
+    said() { # file, exact line
+        grep -qxF -- "murvelin-verlauf: $2" "$1" || { cat "$1"; fail "not said: $2"; }
+    }
+    # The same log noted in either language: the same note, byte for byte.
+    git init -q english && cd english
+    echo a >f && git add f && git commit -qm A
+    printf '%s\n' "28, Byte, Sun Dec  6 09:05:00 2026" >app.groesse.log
+    printf '*.log\n*.err\n*.md\n*.csv\n' >.gitignore && git add .gitignore && git commit -qm B
+    "$verlauf" --git app.groesse.log >/dev/null
+    git notes --ref=murvelin show HEAD >../de.note
+    git notes --ref=murvelin remove HEAD 2>/dev/null
+    en --git app.groesse.log >/dev/null
+    git notes --ref=murvelin show HEAD | cmp -s - ../de.note ||
+        { git notes --ref=murvelin show HEAD; fail "the English note differs"; }
+    # The symbols' notes of the gate with --elf too (the dates aside).
+    cp "$data/elf/cm4/fw_v1.hex" fw.hex && cp "$data/elf/cm4/fw_v1.elf" fw.elf
+    printf 'fw.*\n' >>.gitignore && git commit -qam C
+    for l in de en; do
+        MURVELIN_SPRACHE=$l "$verlauf" --hex fw.hex --elf fw.elf --git fw.groesse.log >/dev/null
+        git notes --ref=murvelin-symbole show HEAD |
+            sed 's/Byte, .*/Byte, DATE/' >"../$l.listing"
+        git notes --ref=murvelin-symbole remove HEAD 2>/dev/null
+    done
+    grep -q '^ziel: fw$' ../de.listing && cmp -s ../de.listing ../en.listing ||
+        { diff ../de.listing ../en.listing; fail "the English listing note differs"; }
+    # A changed tree, a note's bad lines, several targets.
+    echo changed >>f
+    en --hex fw.hex --git fw2.groesse.log >/dev/null 2>dirty.err
+    said dirty.err "warning: --git: files differ from HEAD, the size is not the commit's and is not recorded"
+    git checkout -q f
+    {
+        echo "app: 28, Byte, Sun Dec  6 09:05:00 2026"
+        echo "other: 16, Byte, Sun Dec  6 09:05:00 2026"
+        for n in 1 2 3 4 5 6 7 8 9 10 11; do echo "garbage $n"; done
+    } >note.txt
+    git notes --ref=murvelin add -f -F note.txt HEAD~1 2>/dev/null
+    id=$(git rev-parse --short=7 HEAD~1)
+    if en --git-verlauf --csv >several.csv 2>several.err; then
+        fail "the history of several targets passed"
+    fi
+    said several.err "note of $id:3: not a log line"
+    said several.err "1 more line of the notes is not a log line"
+    said several.err "the notes name several targets, --target picks one"
+    grep -qxF "'murvelin-verlauf --help' shows the options." several.err ||
+        { cat several.err; fail "no English hint"; }
+    echo "garbage 12" >>note.txt
+    git notes --ref=murvelin add -f -F note.txt HEAD~1 2>/dev/null
+    en --git-verlauf --ziel app --csv >/dev/null 2>more.err
+    said more.err "2 more lines of the notes are not log lines"
+    # The base of a comparison, named in English.
+    git checkout -q -b pr
+    echo d >>f && git commit -qam D
+    en --vergleich git:main --markdown app.groesse.log >cmp.md 2>cmp.err || true
+    base=$(git rev-parse --short=7 main~1) head=$(git rev-parse --short=7 HEAD)
+    said cmp.err "base for app: $base, 1 commit before the merge base $(git rev-parse --short=7 main)"
+    said cmp.err "base git:main: merge base $(git rev-parse --short=7 main)"
+    grep -qF "$(git rev-parse --short=7 main), merge base of main and $head; app from $base, 1 commit before" cmp.md ||
+        { cat cmp.md; fail "the base is not named in English"; }
+    # Remotes: none where there is none, one that refuses, one that hangs.
+    git init -q --bare ../en-refusing.git
+    printf '#!/bin/sh\nexit 1\n' >../en-refusing.git/hooks/pre-receive
+    chmod +x ../en-refusing.git/hooks/pre-receive
+    en --git-push "$work/en-refusing.git" >/dev/null 2>push.err && fail "a refused push passed"
+    said push.err "--git-push: $work/en-refusing.git does not accept the notes"
+    en --git-fetch "$work/nowhere.git" >/dev/null 2>fetch.err && fail "a fetch from nowhere passed"
+    said fetch.err "--git-fetch: could not fetch the notes of $work/nowhere.git"
+    printf '#!/bin/sh\nsleep 200\n' >"$work/en-slow-upload-pack"
+    chmod +x "$work/en-slow-upload-pack"
+    git config remote.slow.url "$work/en-refusing.git"
+    git config remote.slow.uploadpack "$work/en-slow-upload-pack"
+    en --git-fetch slow --frist 1 >/dev/null 2>slow.err && fail "a fetch that hung passed"
+    said slow.err "git ls-remote ran past the deadline of 1 seconds (--deadline) and was stopped"
+    said slow.err "--git-fetch: could not fetch the notes of slow"
+    # A lock left on the notes, a clone without notes, no commit, no git.
+    mkdir -p .git/refs/notes && : >.git/refs/notes/murvelin.lock
+    en --git app.groesse.log >/dev/null 2>lock.err && fail "noted past a lock"
+    said lock.err "--git: could not record the size of app"
+    rm .git/refs/notes/murvelin.lock
+    cd .. && git clone -q english en-clone 2>/dev/null && cd en-clone
+    printf '%s\n' "28, Byte, Sun Dec  6 09:05:00 2026" >app.groesse.log
+    en --vergleich git:origin/main app.groesse.log >/dev/null 2>nonotes.err &&
+        fail "a comparison without notes passed"
+    said nonotes.err "no notes under refs/notes/murvelin; --git-fetch REMOTE first?"
+    cd .. && git init -q en-fresh && cd en-fresh
+    hex fw.hex 16
+    en --hex fw.hex --git fw.groesse.log >/dev/null 2>fresh.err && fail "--git without a commit passed"
+    said fresh.err "--git: no commit yet, nothing recorded"
+    cd .. && mkdir en-plain && cd en-plain
+    hex fw.hex 16
+    en --hex fw.hex --git fw.groesse.log >/dev/null 2>plain.err && fail "--git outside git passed"
+    said plain.err "--git: not a git work tree, nothing recorded"
+    cd "$work"
+}
+
 # Every case runs, each in a subshell of its own that stops at its first
 # failure (set -e holds there: the call is in no list); a case that needs
 # an earlier one's repositories fails after it. Each failure is reported.
@@ -520,5 +617,6 @@ run_case 'what grew, through the notes: symbols noted, pushed, fetched, compared
 run_case 'a remote that refuses for good fails at once, with git'\''s words' refusing_remote
 run_case 'a remote that hangs is ended at the deadline, git and all it started' hanging_remote
 run_case 'a lock file left on the notes: git'\''s reason shown' stale_lock
+run_case 'English: the messages in English, the notes the same bytes' english
 [ $failed -eq 0 ] || { echo "git_test: $failed failed" >&2; exit 1; }
 echo "git_test: passed"

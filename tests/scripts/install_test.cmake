@@ -8,6 +8,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 foreach(f share/man/man1/murvelin.1.gz share/man/man1/murvelin-verlauf.1.gz
+          share/man/en/man1/murvelin-verlauf.1.gz
           share/doc/murvelin/copyright bin/murvelin-verlauf)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "${f} not installed")

@@ -4,7 +4,9 @@ Chromium loads it from disk with the network off, the test reads the
 rendered DOM for every target's figures, checks that no request left the
 page and no console message came, and takes screenshots at 1280 and 390
 pixels wide (kept in WORK to be looked at). A project of three targets (one
-with regions, one over its budget) and one of 200.
+with regions, one over its budget) and one of 200; the first once more in
+English: lang="en", its figures with the decimal point, and no word of
+the German table in the text a reader sees.
 
 usage: page_check.py path/to/murvelin-verlauf WORK
 Exits 77 (left out) where Chromium is not installed.
@@ -26,6 +28,31 @@ import sys
 def fail(what):
     print("page_check: " + what, file=sys.stderr)
     sys.exit(1)
+
+
+def table_words(language):
+    """The words (three letters or more, lower case) of every text of the
+    message table in language, the printf conversions left out."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "..", "..", "src", "words", language)
+    words = set()
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            code = re.sub(r"//[^\n]*", "", f.read())
+        for body in re.findall(r'W\(\s*\w+\s*,((?:\s*(?:"(?:[^"\\]|\\.)*"'
+                               r'|PRI\w+))+)\s*\)', code):
+            pieces = re.findall(r'"((?:[^"\\]|\\.)*)"|(PRI\w+)', body)
+            text = "".join(lit if lit else "llu" for lit, _ in pieces)
+            text = re.sub(r"\\.", " ", text)
+            text = re.sub(r"%[-+ #0']*\*?\d*(?:\.\*?\d*)?"
+                          r"(?:ll|l|z|j|t|h+|I64)?[a-zA-Z%]", " ", text)
+            words.update(w.lower() for w in re.findall(r"[A-Za-z]{3,}", text))
+    return words
+
+
+def german_words():
+    """The words of the German table that no English text has."""
+    return table_words("de") - table_words("en")
 
 
 def chromium():
@@ -137,6 +164,7 @@ def browse(browser, page, work, name):
                 int.from_bytes(head[16:20], "big") != width:
             fail(f"{name}: no screenshot {width} wide")
     check_phone(common, page, profile, name)
+    seen = asked(common, page, profile, name, 1280, SEEN)
     with open(netlog) as f:
         text = f.read()
     try:
@@ -153,7 +181,7 @@ def browse(browser, page, work, name):
                 params.get("initiator") != "not an origin":
             urls.add(params.get("url", ""))
     console = [line for line in run.stderr.splitlines() if ":CONSOLE" in line]
-    return run.stdout, urls, console
+    return run.stdout, urls, console, seen
 
 
 # Measured in the laid-out page at a phone's width: how far the page and
@@ -181,9 +209,32 @@ LAYOUT = """new Promise(function (done) {
 })"""
 
 
-def layout_at(common, page, profile, width):
-    """LAYOUT's figures in Chromium at width, over its DevTools pipe (a
-    request and its answer each end with a NUL)."""
+# The text a reader sees: the page's own, the charts' (and their marks'
+# tooltips), the cells' labels a phone shows, the tab's title; and the
+# page's language.
+SEEN = """new Promise(function (done) {
+  function texts(sel, f) {
+    return Array.prototype.map.call(document.querySelectorAll(sel), f)
+        .join('\\n');
+  }
+  function read() {
+    done({lang: document.documentElement.lang, title: document.title,
+          body: document.body.innerText,
+          svg: texts('svg text, svg title', function (t) {
+            return t.textContent; }),
+          labels: texts('[data-label]', function (t) {
+            return t.getAttribute('data-label'); })});
+  }
+  (function wait() {
+    location.protocol === 'file:' && document.readyState === 'complete' &&
+        document.querySelector('#ziele') ? read() : setTimeout(wait, 50);
+  })();
+})"""
+
+
+def layout_at(common, page, profile, width, expression=LAYOUT):
+    """LAYOUT's figures (or expression's) in Chromium at width, over its
+    DevTools pipe (a request and its answer each end with a NUL)."""
     shutil.rmtree(profile, ignore_errors=True)
     to_r, to_w = os.pipe()
     from_r, from_w = os.pipe()
@@ -231,7 +282,7 @@ def layout_at(common, page, profile, width):
         # context then goes, and the answer is an error): asked again.
         for n in range(3, 43):
             got = call(n, "Runtime.evaluate",
-                       {"expression": LAYOUT, "awaitPromise": True,
+                       {"expression": expression, "awaitPromise": True,
                         "returnByValue": True}, session)
             value = got.get("result", {}).get("value")
             if isinstance(value, dict):
@@ -245,17 +296,21 @@ def layout_at(common, page, profile, width):
         proc.wait()
 
 
+def asked(common, page, profile, name, width, expression=LAYOUT):
+    """expression's value at width; a browser that dies on a loaded
+    machine is started again, twice."""
+    for attempt in range(3):
+        try:
+            return layout_at(common, page, profile, width, expression)
+        except (EOFError, KeyError, IndexError) as e:
+            if attempt == 2:
+                fail(f"{name}: at {width} px: {e}")
+
+
 def check_phone(common, page, profile, name):
     """At 390 pixels every target's status is on screen, nothing but a
     chart's own box scrolls sideways, and the chart labels are readable."""
-    # A browser that dies on a loaded machine is started again, twice.
-    for attempt in range(3):
-        try:
-            got = layout_at(common, page, profile, 390)
-            break
-        except (EOFError, KeyError, IndexError) as e:
-            if attempt == 2:
-                fail(f"{name}: at 390 px: {e}")
+    got = asked(common, page, profile, name, 390)
     if got["scroll"] > got["width"]:
         fail(f"{name}: at 390 px the page is {got['scroll']} px wide")
     off = [n for n, right in got["rows"] if right > got["width"]]
@@ -287,7 +342,7 @@ def check_policy(page, name):
 
 def check_page(browser, page, work, name):
     check_policy(page, name)
-    dom, urls, console = browse(browser, page, work, name)
+    dom, urls, console, seen = browse(browser, page, work, name)
     outside = sorted(u for u in urls
                      if not u.startswith(("file://", "data:", "about:")))
     if outside:
@@ -296,11 +351,27 @@ def check_page(browser, page, work, name):
         fail(f"{name}: console: {console[:3]}")
     p = rows_of()
     p.feed(dom)
+    p.seen = seen
     return p
 
 
-def small_project(verlauf, work):
-    root = os.path.join(work, "small")
+def check_english(p, name):
+    """The page says it is English, and no word of the German table is
+    left in what a reader sees."""
+    if p.seen.get("lang") != "en":
+        fail(f"{name}: lang={p.seen.get('lang')!r}")
+    german = german_words()
+    for part in ("title", "body", "svg", "labels"):
+        words = set(w.lower() for w in
+                    re.findall(r"[A-Za-z]{3,}", p.seen.get(part, "")))
+        if words & german:
+            fail(f"{name}: German in the {part}: {sorted(words & german)}")
+
+
+def small_project(verlauf, work, language="de"):
+    """Five targets (app with two regions), one over its budget (in
+    German; in English big has room: its status is the judge's word)."""
+    root = os.path.join(work, "small" if language == "de" else "small-en")
     shutil.rmtree(root, ignore_errors=True)
     app = [20000 + 12 * i for i in range(30)]
     boot = [3000 + 2 * i for i in range(30)]
@@ -317,13 +388,15 @@ def small_project(verlauf, work):
                 '[ziel.app.bereich.boot]\nvon = 0x7000\nbis = 0x7FFF\n'
                 'max = "4K"\n[ziel.app.bereich.anwendung]\nvon = 0\n'
                 'bis = 0x6FFF\nmax = "28K"\n'
-                '[ziel.big]\nhex = "build/big.hex"\nmax = "32K"\n'
-                '[ziel.tiny]\nhex = "build/tiny.hex"\nmax = "2K"\n')
+                '[ziel.big]\nhex = "build/big.hex"\nmax = "%s"\n'
+                '[ziel.tiny]\nhex = "build/tiny.hex"\nmax = "2K"\n'
+                % ("32K" if language == "de" else "40K"))
     page = os.path.join(root, "seite.html")
+    env = dict(os.environ, MURVELIN_SPRACHE=language)
     run = subprocess.run([verlauf, "--ziele", "murvelin.toml", "--html",
                           "seite.html", "--vergleich", "base"], cwd=root,
-                         capture_output=True, text=True)
-    if run.returncode != 1:  # big is over its budget
+                         capture_output=True, text=True, env=env)
+    if run.returncode != (1 if language == "de" else 0):  # big over it
         fail(f"small: status {run.returncode}: {run.stderr}")
     return page
 
@@ -385,6 +458,31 @@ def main():
                   "big": "Programmspeicher: big",
                   "tiny": "Programmspeicher: tiny"} or len(p.charts) != 5:
         fail(f"small: the rows' charts {titles}, {len(p.charts)} charts")
+
+    # The same in English.
+    small = small_project(verlauf, work, "en")
+    p = check_page(browser, small, work, "small-en")
+    check_english(p, "small-en")
+    with open(small, encoding="utf-8") as f:
+        text = f.read()
+    if "5 targets: 0 failed, 0 warnings. Source: log files. Base: base." \
+            not in text:
+        fail("small-en: the heading's line is not in English")
+    rows = {r[0]: r[:5] for r in p.rows}
+    want = {"app": ["app", "20348", "32 KiB", "62.1 %", "12420"],
+            "app.boot": ["app.boot", "3058", "4 KiB", "74.7 %", "1038"],
+            "big": ["big", "32900", "40 KiB", "80.3 %", "8060"]}
+    for name, cells in want.items():
+        if rows.get(name) != cells:
+            fail(f"small-en: row {name}: {rows.get(name)} (want {cells})")
+    titles = {r[0]: p.charts.get(link[1:]) for r, link in zip(p.rows, p.links)}
+    if titles.get("app") != "Program memory: app" or \
+            titles.get("app.boot") != "Region: app.boot":
+        fail(f"small-en: the rows' charts {titles}")
+    for heading in ("<h3>Regions</h3>", "<h3>Last builds</h3>",
+                    "<th>Date</th><th>Bytes</th><th>Change</th>"):
+        if heading not in text:
+            fail(f"small-en: no {heading}")
 
     page = many_targets(verlauf, work)
     p = check_page(browser, page, work, "many")

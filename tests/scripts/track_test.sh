@@ -271,7 +271,7 @@ configure_project "$p" || { cat "$p/configure.out"; fail "configure failed"; }
 if cmake --build "$p/build" >"$p/build.out" 2>&1; then
     fail "the English build over its maximum passed"
 fi
-grep -q "error: last entry 2295 bytes exceeds the maximum 1024" "$p/build.out" &&
+grep -q "error: last size 2295 bytes exceeds the maximum 1024" "$p/build.out" &&
     ! grep -q "ueberschreitet" "$p/build.out" ||
     { cat "$p/build.out"; fail "the English gate did not speak English"; }
 grep -q '^sprache = "en"$' "$p/build/murvelin.toml" ||

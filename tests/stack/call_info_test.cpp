@@ -1,6 +1,7 @@
 // GCC's call graph (.ci) and stack files (.su) read, on text as GCC 12
 // for Cortex-M4 writes it; damaged text is an error that says where.
 #include "stack/call_info.h"
+#include "words/words.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,12 @@
 using namespace murvelin;
 
 namespace {
+
+// The run's language for one test, German again after it.
+struct speaking {
+    explicit speaking(language l) { speak(l); }
+    ~speaking() { speak(language::de); }
+};
 
 // From arm-none-eabi-gcc 12 -O2 -fcallgraph-info=su: a static clone, a
 // repeated node, an external function, a call through a pointer, a
@@ -140,6 +147,57 @@ TEST(call_info, reads_stack_usage)
         lines.clear();
         EXPECT_FALSE(read_stack_usage(c.text, lines, why)) << c.text;
         EXPECT_EQ(why, c.why) << c.text;
+    }
+}
+
+// Where a file is damaged, in either language: the line's number in its
+// place, a reason of each kind.
+TEST(call_info, why_in_either_language)
+{
+    auto ci_why = [](const char *text) {
+        call_info g;
+        std::string why;
+        EXPECT_FALSE(read_call_info(text, g, why)) << text;
+        return why;
+    };
+    auto su_why = [](const char *text) {
+        std::vector<su_line> lines;
+        std::string why;
+        EXPECT_FALSE(read_stack_usage(text, lines, why)) << text;
+        return why;
+    };
+    for (language l : {language::de, language::en}) {
+        speaking in(l);
+        const struct {
+            std::string said;
+            const char *de, *en;
+        } cases[] = {
+            {ci_why(""),
+             "Zeile 1: kein Graph (eine Datei von -fcallgraph-info?)",
+             "line 1: no graph (is it a file from -fcallgraph-info?)"},
+            {ci_why("graph: { title: \"t.c\n"),
+             "Zeile 2: Zeichenkette ohne Ende", "line 2: unterminated string"},
+            {ci_why("graph: {\n\n title \"t\" }"), "Zeile 3: ':' erwartet",
+             "line 3: ':' expected"},
+            {ci_why("graph: {\n}\n}"), "Zeile 3: '}' ohne '{'",
+             "line 3: '}' without '{'"},
+            {ci_why("graph: { edge: { sourcename: \"a\" } }"),
+             "Zeile 1: Kante ohne Quelle oder Ziel",
+             "line 1: edge without a source or target"},
+            {ci_why("graph: { node: { title: \"a\" }"),
+             "Zeile 1: '}' fehlt am Ende", "line 1: '}' missing at the end"},
+            {su_why("\nmain.c:1:2:f\t8"),
+             "Zeile 2: keine drei Felder (Ort, Bytes, Art)",
+             "line 2: not three fields (place, bytes, kind)"},
+            {su_why("main.c:1:2:f\tacht\tstatic"),
+             "Zeile 1: Bytes oder Art unlesbar",
+             "line 1: bytes or kind unreadable"},
+            {su_why("main.c:f\t8\tstatic"),
+             "Zeile 1: Ort ohne Datei, Zeile, Spalte und Funktion",
+             "line 1: place without file, line, column and function"},
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(c.said, l == language::de ? c.de : c.en);
     }
 }
 

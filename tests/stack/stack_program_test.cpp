@@ -5,6 +5,7 @@
 #include "elf/elf_file.h"
 #include "elf_text.h"
 #include "stack/stack_program.h"
+#include "words/words.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,12 @@
 using namespace murvelin;
 
 namespace {
+
+// The run's language for one test, German again after it.
+struct speaking {
+    explicit speaking(language l) { speak(l); }
+    ~speaking() { speak(language::de); }
+};
 
 std::string data(const char *name)
 {
@@ -281,4 +288,9 @@ TEST(stack_program, damaged_files)
     stack_program p;
     EXPECT_FALSE(build_program(src, e, {}, {}, p, why));
     EXPECT_EQ(why, "keine Symboltabelle (Datei ohne Symbole?)");
+    {
+        speaking in(language::en);
+        EXPECT_FALSE(build_program(src, e, {}, {}, p, why));
+        EXPECT_EQ(why, "no symbol table (a file without symbols?)");
+    }
 }

@@ -20,71 +20,75 @@ namespace murvelin {
 
 namespace {
 
-const char usage_head[] =
-    "Aufruf: murvelin-verlauf [OPTIONEN] LOGDATEI\n"
-    "        murvelin-verlauf --vergleich BASIS [OPTIONEN] LOGDATEI...\n"
-    "        murvelin-verlauf --git-verlauf [OPTIONEN] [REV]\n"
-    "        murvelin-verlauf --ziele DATEI [--pruefen | --vergleich BASIS]\n"
-    "        murvelin-verlauf --karte HEXDATEI [--bereich ...] [--gegen ALT]\n"
-    "        murvelin-verlauf --elf FIRMWARE.elf [--linkerkarte MAP]\n"
-    "        murvelin-verlauf --symbole FIRMWARE.elf [--gegen ALT.elf]\n"
-    "Zeigt den Verlauf des belegten Programmspeichers aus einer Logdatei\n"
-    "von murvelin (- liest die Standardeingabe), oder vergleicht den\n"
-    "letzten Stand jedes Ziels mit dem seiner Basis.\n";
+// A row without a refusal of its own.
+constexpr word no_word = word::count_;
 
-const char usage_tail[] =
-    "\n"
-    "Exit-Status: 0 in Ordnung, 1 Stand ueber --max (oder Zuwachs zu gross,\n"
-    "Bereich ueber seinem Maximum, Fehler im Abbild), 2 falscher Aufruf,\n"
-    "keine HEX-Datei oder Lese-/Schreibfehler.\n";
+constexpr std::string_view german_text(word k)
+{
+    return words_de::table[static_cast<std::size_t>(k)];
+}
 
 // How a row takes its option into o: its value (nullptr for an option
 // without one) read, checked and stored; an exit status where the run
-// ends here (help or version shown, a value refused and told).
+// ends here (help or version shown, a value refused and told). as is the
+// option as the command line gave it ("--growth", "-m").
 struct option_row;
-using option_take = std::optional<int> (*)(const option_row &r,
+using option_take = std::optional<int> (*)(const option_row &r, const char *as,
                                            const char *value, options &o);
 
-// An option as it is declared once: its long name (nullptr: a heading of
-// --help), its letter, its argument, how it is taken and where it goes,
-// the modes that take it, what a value it refuses is told as, and its
+// An option as it is declared once: its long name and the English twin of
+// a German one (nullptr: a heading of --help), its letter, its argument,
+// how it is taken and where it goes, the modes that take it, what a value
+// it refuses is told as (at most one %s: the option as given), and its
 // lines of --help.
 struct option_row {
     const char *name;
+    const char *en;
     char letter;
     int has_arg;
     option_take take;
     unsigned modes;
-    const char *bad;
-    const char *help;
+    word bad;
+    word help;
 };
 
-std::optional<int> refuse(const option_row &r, const char *value)
+std::optional<int> refuse(const option_row &r, const char *as,
+                          const char *value)
 {
-    return usage_error(r.bad, value);
+    return usage_error(format_list(text(r.bad).data(), as).c_str(), value);
 }
 
 template <const char *options::*field>
-std::optional<int> take_string(const option_row &, const char *value,
-                               options &o)
+std::optional<int> take_string(const option_row &, const char *,
+                               const char *value, options &o)
 {
     o.*field = value;
     return std::nullopt;
 }
 
+template <std::vector<const char *> options::*field>
+std::optional<int> take_each(const option_row &, const char *,
+                             const char *value, options &o)
+{
+    (o.*field).push_back(value);
+    return std::nullopt;
+}
+
 template <bool options::*field>
-std::optional<int> take_flag(const option_row &, const char *, options &o)
+std::optional<int> take_flag(const option_row &, const char *, const char *,
+                             options &o)
 {
     o.*field = true;
     return std::nullopt;
 }
 
 template <std::optional<std::uint64_t> options::*field>
-std::optional<int> take_size(const option_row &r, const char *value, options &o)
+std::optional<int> take_size(const option_row &r, const char *as,
+                             const char *value, options &o)
 {
     std::uint64_t v = 0;
     if (!read_size(value, v))
-        return refuse(r, value);
+        return refuse(r, as, value);
     o.*field = v;
     return std::nullopt;
 }
@@ -101,12 +105,12 @@ template <typename T> void store(std::optional<T> &field, std::uint64_t v)
 
 // A decimal count from low to high, both taken.
 template <auto field, std::uint64_t low, std::uint64_t high = UINT64_MAX>
-std::optional<int> take_bounded(const option_row &r, const char *value,
-                                options &o)
+std::optional<int> take_bounded(const option_row &r, const char *as,
+                                const char *value, options &o)
 {
     std::uint64_t v = 0;
     if (!read_number(value, std::strlen(value), 10, v) || v < low || v > high)
-        return refuse(r, value);
+        return refuse(r, as, value);
     store(o.*field, v);
     return std::nullopt;
 }
@@ -114,7 +118,8 @@ std::optional<int> take_bounded(const option_row &r, const char *value,
 // An output form; a second one is refused once the line is read, the
 // first two named.
 template <output_form form>
-std::optional<int> take_form(const option_row &r, const char *, options &o)
+std::optional<int> take_form(const option_row &r, const char *, const char *,
+                             options &o)
 {
     if (o.form_name == nullptr) {
         o.form = form;
@@ -126,110 +131,127 @@ std::optional<int> take_form(const option_row &r, const char *, options &o)
 }
 
 // --max in a comparison: "32K" for every target, "fw=32K" for one.
-std::optional<int> take_max(const option_row &r, const char *value, options &o)
+std::optional<int> take_max(const option_row &r, const char *as,
+                            const char *value, options &o)
 {
     const char *eq = std::strchr(value, '=');
     std::uint64_t v = 0;
     if (eq == nullptr) {
         if (!read_size(value, v))
-            return refuse(r, value);
+            return refuse(r, as, value);
         o.max = v;
         return std::nullopt;
     }
     if (eq == value || !read_size(eq + 1, v))
-        return refuse(r, value);
+        return refuse(r, as, value);
     o.target_max.emplace_back(std::string(value, eq), v);
     return std::nullopt;
 }
 
-std::optional<int> take_growth(const option_row &r, const char *value,
-                               options &o)
+std::optional<int> take_growth(const option_row &r, const char *as,
+                               const char *value, options &o)
 {
     growth_limit g{};
     if (!read_growth(value, g))
-        return refuse(r, value);
+        return refuse(r, as, value);
     o.growth = g;
     return std::nullopt;
 }
 
-std::optional<int> take_significant(const option_row &r, const char *value,
-                                    options &o)
+std::optional<int> take_significant(const option_row &r, const char *as,
+                                    const char *value, options &o)
 {
     if (!read_percent(value, std::strlen(value), o.significant))
-        return refuse(r, value);
+        return refuse(r, as, value);
     return std::nullopt;
 }
 
 // Refused before git is started: an option in disguise (--upload-pack=...)
 // or a character git would take as syntax.
 template <const char *options::*field>
-std::optional<int> take_remote(const option_row &r, const char *value,
-                               options &o)
+std::optional<int> take_remote(const option_row &r, const char *as,
+                               const char *value, options &o)
 {
     if (!safe_remote(value))
-        return refuse(r, value);
+        return refuse(r, as, value);
     o.*field = value;
     return std::nullopt;
 }
 
-std::optional<int> take_target(const option_row &r, const char *value,
-                               options &o)
+std::optional<int> take_target(const option_row &r, const char *as,
+                               const char *value, options &o)
 {
     if (!safe_target_name(value))
-        return refuse(r, value);
+        return refuse(r, as, value);
     o.named.push_back(value);
     return std::nullopt;
 }
 
-// The row's text begins what is told; the cause ends it.
-std::optional<int> take_region(const option_row &r, const char *value,
-                               options &o)
+// The cause is told within the refusal.
+std::optional<int> take_region(const option_row &, const char *,
+                               const char *value, options &o)
 {
     region g;
     bool budget_only = false;
     const char *what = nullptr;
     if (!read_region(value, g, budget_only, what))
-        return usage_error((std::string(r.bad) + what + ")").c_str(), value);
+        return usage_error(format<word::cli_bad_region>(what).c_str(), value);
     o.region_args.push_back(value);
     return std::nullopt;
 }
 
-std::optional<int> take_preset(const option_row &r, const char *value,
-                               options &o)
+std::optional<int> take_preset(const option_row &, const char *,
+                               const char *value, options &o)
 {
     std::vector<region> all;
     if (!preset_regions(value, all))
-        return usage_error((r.bad + preset_names() + ")").c_str(), value);
+        return usage_error(
+            format<word::cli_bad_preset>(preset_names().c_str()).c_str(),
+            value);
     o.preset = value;
     return std::nullopt;
 }
 
-std::optional<int> take_command(const option_row &r, const char *value,
-                                options &o)
+std::optional<int> take_command(const option_row &r, const char *as,
+                                const char *value, options &o)
 {
     if (value[std::strspn(value, " \t\r\n")] == '\0')
-        return usage_error(r.bad, nullptr);
+        return refuse(r, as, nullptr);
     o.build_command = value;
     return std::nullopt;
 }
 
-std::optional<int> take_svg(const option_row &r, const char *value, options &o)
+std::optional<int> take_svg(const option_row &r, const char *as,
+                            const char *value, options &o)
 {
     if (std::strcmp(value, "-") == 0)
-        return refuse(r, value);
+        return refuse(r, as, value);
     o.svg = value;
     return std::nullopt;
 }
 
 void show_help();
 
-std::optional<int> take_help(const option_row &, const char *, options &)
+std::optional<int> take_help(const option_row &, const char *, const char *,
+                             options &)
 {
     show_help();
     return exit_ok;
 }
 
-std::optional<int> take_version(const option_row &, const char *, options &)
+// The language is the run's before the line is read (choose_language);
+// here a value is checked for a caller that reads the line alone.
+std::optional<int> take_language(const option_row &r, const char *as,
+                                 const char *value, options &)
+{
+    language l = language::de;
+    if (!language_of(value, l))
+        return refuse(r, as, value);
+    return std::nullopt;
+}
+
+std::optional<int> take_version(const option_row &, const char *, const char *,
+                                options &)
 {
     std::printf("%s %s\n", program_name, MURVELIN_VERSION);
     return exit_ok;
@@ -239,191 +261,140 @@ constexpr unsigned history_forms = modes_of("H G GH GHT O");
 
 // Every option once, in the order --help shows them.
 constexpr option_row rows[] = {
-    {"hex", 'x', required_argument, take_string<&options::hex>, modes_of("G"),
-     nullptr,
-     "  -x, --hex HEXDATEI   die HEX-Datei zaehlen, ihren Eintrag an die\n"
-     "                       LOGDATEI anhaengen und --max an diesem Stand\n"
-     "                       pruefen (fuer den Build)\n"},
-    {"max", 'm', required_argument, take_max,
-     history_forms | modes_of("C CT K P"), "ungueltige Groesse fuer --max",
-     "  -m, --max [ZIEL=]GROESSE  Programmspeicher des Controllers in Bytes\n"
-     "                       (dezimal, 0x... oder mit K oder M, z. B. 32K);\n"
-     "                       ZIEL= setzt im Vergleich das eines Ziels\n"},
-    {"warn", 'w', required_argument, take_bounded<&options::warn, 0, 100>,
-     history_forms | modes_of("C CT K P M E"),
-     "ungueltiger Anteil fuer --warn (0 bis 100)",
-     "  -w, --warn PROZENT   Warnung ab diesem Anteil von --max (Vorgabe "
-     "90)\n"},
-    {"last", 'n', required_argument, take_bounded<&options::last, 0>,
-     history_forms, "ungueltige Anzahl fuer --last",
-     "  -n, --last N         nur die letzten N Eintraege zeigen\n"},
-    {"csv", 0, no_argument, take_form<output_form::csv>,
-     history_forms | modes_of("C CT"), nullptr,
-     "      --csv            CSV statt der Tabelle\n"},
-    {"json", 0, no_argument, take_form<output_form::json>,
-     history_forms | modes_of("C CT M E S"), nullptr,
-     "      --json           JSON statt der Tabelle\n"},
-    {"svg", 's', required_argument, take_svg, history_forms,
-     "--svg braucht einen Dateinamen, nicht",
-     "  -s, --svg DATEI      zusaetzlich ein Diagramm als SVG schreiben\n"},
-    {nullptr, 0, 0, nullptr, 0, nullptr,
-     "\nVergleich (jede LOGDATEI ein Ziel: ihr Name ohne .groesse.log / "
-     ".log):\n"},
-    {"vergleich", 0, required_argument, take_string<&options::compare>,
-     modes_of("C CT P"), nullptr,
-     "      --vergleich BASIS    Verzeichnis mit den Logdateien der Basis\n"
-     "                           (oder bei einem Ziel dessen Logdatei);\n"
-     "                           git:REV: aus den Notizen der Merge-Basis\n"},
-    {"zuwachs", 0, required_argument, take_growth, modes_of("C CT P"),
-     "ungueltige Grenze fuer --zuwachs",
-     "      --zuwachs GRENZE     groesster erlaubter Zuwachs: Bytes (512, 1K)\n"
-     "                           oder Prozent der Basis (1%)\n"},
-    {"signifikant", 0, required_argument, take_significant, modes_of("C CT P"),
-     "ungueltiger Anteil fuer --signifikant",
-     "      --signifikant PROZENT  kleinere Aenderungen sind unwichtig\n"
-     "                           (Vorgabe 0,5)\n"},
-    {"markdown", 0, no_argument, take_form<output_form::markdown>,
-     modes_of("C CT"), nullptr,
-     "      --markdown           Markdown (Pull Request)\n"},
-    {"junit", 0, no_argument, take_form<output_form::junit>, modes_of("C CT"),
-     nullptr, "      --junit              JUnit-XML (CI)\n"},
-    {"openmetrics", 0, no_argument, take_form<output_form::openmetrics>,
-     modes_of("C CT"), nullptr,
-     "      --openmetrics        OpenMetrics (GitLab-Metrikbericht)\n"},
-    {"vollstaendig", 0, no_argument, take_flag<&options::whole>,
-     modes_of("C CT M"), nullptr,
-     "      --vollstaendig       Markdown ohne die Grenze eines Kommentars\n"
-     "                           (sonst hoechstens 60000 Zeichen); mit\n"
-     "                           --gegen jeder Abschnitt (sonst 100)\n"},
-    {nullptr, 0, 0, nullptr, 0, nullptr,
-     "\nZieldatei (TOML, je Ziel eine Tabelle, Pfade relativ zur Datei):\n"},
-    {"ziele", 0, required_argument, take_string<&options::targets_file>,
-     modes_of("CT GHT O K P B"), nullptr,
-     "      --ziele DATEI        die Ziele aus DATEI, etwa\n"
-     "                             [ziel.app]\n"
-     "                             hex = \"build/app.hex\"\n"
-     "                             log = \"build/app.groesse.log\"\n"
-     "                             max = \"2M\"\n"
-     "                             warn = 90\n"
-     "                             zuwachs = \"1%\"\n"
-     "                             signifikant = \"0,5\"\n"
-     "                           allein: der letzte Stand jedes Ziels;\n"
-     "                           --max, --warn, --zuwachs und --signifikant\n"
-     "                           gelten vor der Datei\n"},
-    {"pruefen", 0, no_argument, take_flag<&options::check>, modes_of("K"),
-     nullptr,
-     "      --pruefen            jedes Ziel zaehlen, eintragen und pruefen\n"},
-    {"ziel", 0, required_argument, take_target, modes_of("CT GH GHT O K P B"),
-     "kein gueltiger Name fuer ein Ziel",
-     "      --ziel NAME          nur dieses Ziel mit seinen Bereichen (auch\n"
-     "                           mehrmals); allein mit --ziele: sein "
-     "Verlauf\n"},
-    {"html", 0, required_argument, take_string<&options::html>, modes_of("P"),
-     nullptr,
-     "      --html SEITE         eine Seite (HTML) mit allen Zielen, ihren\n"
-     "                           Diagrammen, Bereichen und Trends; mit\n"
-     "                           --vergleich BASIS und --git-verlauf [REV]\n"},
-    {nullptr, 0, 0, nullptr, 0, nullptr,
-     "\nSpeicherkarte (aus den Adressen der HEX-Datei):\n"},
-    {"karte", 0, required_argument, take_string<&options::map_hex>,
-     modes_of("M"), nullptr,
-     "      --karte HEXDATEI     Segmente, Luecken und Fehler des Abbilds\n"
-     "                           (Ueberschneidungen, Pruefsummen, Endsatz)\n"},
-    {"bereich", 0, required_argument, take_region, modes_of("M G E"),
-     "ungueltiger Bereich (NAME=VON-BIS[:MAX] oder NAME:MAX; ",
-     "      --bereich NAME=VON-BIS[:MAX]  ein Bereich (Adressen dezimal\n"
-     "                           oder 0x, einschliesslich) mit Maximum;\n"
-     "                           NAME:MAX setzt das Maximum eines Bereichs\n"
-     "                           aus --bereiche. Auch mit --hex: jeder\n"
-     "                           Bereich ein Ziel in seiner Logdatei\n"},
-    {"bereiche", 0, required_argument, take_preset, modes_of("M G E"),
-     "unbekannte Bereiche (bekannt: ",
-     "      --bereiche avr       die Bereiche von avr-objcopy (flash,\n"
-     "                           eeprom, fuses, lock, signatur)\n"},
-    {"gegen", 0, required_argument, take_string<&options::against>,
-     modes_of("M S"), nullptr,
-     "      --gegen ALT          was sich gegenueber ALT (.hex, mit\n"
-     "                           --symbole .elf) geaendert hat\n"},
-    {"elf", 0, required_argument, take_string<&options::elf>, modes_of("E G"),
-     nullptr,
-     "      --elf FIRMWARE.elf   Flash, statisches RAM und die Reserve fuer\n"
-     "                           Stack und Heap aus den Abschnitten, mit\n"
-     "                           --bereich und --bereiche (AVR: avr); mit\n"
-     "                           --hex auch sein RAM und seine Regionen\n"
-     "                           eingetragen (aus demselben Build)\n"},
-    {"ram-max", 0, required_argument, take_size<&options::ram_max>,
-     modes_of("G"), "ungueltige Groesse fuer --ram-max",
-     "      --ram-max GROESSE    mit --hex und --elf: Maximum des statischen\n"
-     "                           RAMs\n"},
-    {"linkerkarte", 0, required_argument, take_string<&options::linker_map>,
-     modes_of("E G"), nullptr,
-     "      --linkerkarte MAP    die Speicherregionen aus der Map-Datei von "
-     "ld\n"
-     "                           (-Wl,-Map=...) als Bereiche mit Maximum\n"},
-    {"symbole", 0, required_argument, take_string<&options::symbols>,
-     modes_of("S"), nullptr,
-     "      --symbole FIRMWARE.elf  die groessten Funktionen und Objekte;\n"
-     "                           mit --gegen ALT.elf, was gewachsen ist\n"},
-    {"top", 0, required_argument, take_bounded<&options::top, 1>, modes_of("S"),
-     "ungueltige Anzahl fuer --top",
-     "      --top N              so viele Zeilen (Vorgabe 20)\n"},
-    {nullptr, 0, 0, nullptr, 0, nullptr,
-     "\nGit-Notizen (refs/notes/murvelin, eine Zeile je Ziel und Commit):\n"},
-    {"git", 0, no_argument, take_flag<&options::git>, modes_of("H G O K"),
-     nullptr,
-     "      --git                den Stand an die Notiz von HEAD haengen\n"},
-    {"git-push", 0, required_argument, take_remote<&options::git_push>,
-     modes_of("PU B"), "kein gueltiger Name fuer ein Git-Remote",
-     "      --git-push REMOTE    die Notizen schieben (und zusammenfuehren)\n"},
-    {"git-fetch", 0, required_argument, take_remote<&options::git_fetch>,
-     modes_of("F B"), "kein gueltiger Name fuer ein Git-Remote",
-     "      --git-fetch REMOTE   die Notizen holen und zusammenfuehren\n"},
-    {"frist", 0, required_argument, take_bounded<&options::deadline, 1, 86400>,
-     modes_of("PU F B"), "ungueltige Frist fuer --frist (1 bis 86400 Sekunden)",
-     "      --frist SEKUNDEN     so lange versucht --git-push es wieder,\n"
-     "                           wenn andere zugleich schieben, und so lange\n"
-     "                           darf git schieben oder holen (Vorgabe 120);\n"
-     "                           mit --nachtragen: so lange darf ein Bau\n"
-     "                           dauern\n"},
-    {"git-verlauf", 0, no_argument, take_flag<&options::git_history>,
-     modes_of("GH GHT P"), nullptr,
-     "      --git-verlauf [REV]  der Verlauf eines Ziels (--ziel NAME)\n"},
-    {nullptr, 0, 0, nullptr, 0, nullptr,
-     "\nNachtragen (den Verlauf aus frueheren Commits bauen):\n"},
-    {"nachtragen", 0, required_argument,
+    {"hex", nullptr, 'x', required_argument, take_string<&options::hex>,
+     modes_of("G"), no_word, word::cli_help_hex},
+    {"max", nullptr, 'm', required_argument, take_max,
+     history_forms | modes_of("C CT K P"), word::cli_bad_size,
+     word::cli_help_max},
+    {"warn", nullptr, 'w', required_argument,
+     take_bounded<&options::warn, 0, 100>,
+     history_forms | modes_of("C CT K P M E"), word::cli_bad_warn,
+     word::cli_help_warn},
+    {"last", nullptr, 'n', required_argument, take_bounded<&options::last, 0>,
+     history_forms, word::cli_bad_count, word::cli_help_last},
+    {"csv", nullptr, 0, no_argument, take_form<output_form::csv>,
+     history_forms | modes_of("C CT"), no_word, word::cli_help_csv},
+    {"json", nullptr, 0, no_argument, take_form<output_form::json>,
+     history_forms | modes_of("C CT M E S ST"), no_word, word::cli_help_json},
+    {"svg", nullptr, 's', required_argument, take_svg, history_forms,
+     word::cli_bad_svg, word::cli_help_svg},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_compare},
+    {"vergleich", "compare", 0, required_argument,
+     take_string<&options::compare>, modes_of("C CT P"), no_word,
+     word::cli_help_compare},
+    {"zuwachs", "growth", 0, required_argument, take_growth, modes_of("C CT P"),
+     word::cli_bad_growth, word::cli_help_growth},
+    {"signifikant", "significant", 0, required_argument, take_significant,
+     modes_of("C CT P"), word::cli_bad_share, word::cli_help_significant},
+    {"markdown", nullptr, 0, no_argument, take_form<output_form::markdown>,
+     modes_of("C CT"), no_word, word::cli_help_markdown},
+    {"junit", nullptr, 0, no_argument, take_form<output_form::junit>,
+     modes_of("C CT"), no_word, word::cli_help_junit},
+    {"openmetrics", nullptr, 0, no_argument,
+     take_form<output_form::openmetrics>, modes_of("C CT"), no_word,
+     word::cli_help_openmetrics},
+    {"vollstaendig", "complete", 0, no_argument, take_flag<&options::whole>,
+     modes_of("C CT M"), no_word, word::cli_help_complete},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_targets},
+    {"ziele", "targets", 0, required_argument,
+     take_string<&options::targets_file>, modes_of("CT GHT O K P B"), no_word,
+     word::cli_help_targets},
+    {"pruefen", "check", 0, no_argument, take_flag<&options::check>,
+     modes_of("K"), no_word, word::cli_help_check},
+    {"ziel", "target", 0, required_argument, take_target,
+     modes_of("CT GH GHT O K P B"), word::cli_bad_target,
+     word::cli_help_target},
+    {"html", nullptr, 0, required_argument, take_string<&options::html>,
+     modes_of("P"), no_word, word::cli_help_html},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_map},
+    {"karte", "map", 0, required_argument, take_string<&options::map_hex>,
+     modes_of("M"), no_word, word::cli_help_map},
+    {"bereich", "region", 0, required_argument, take_region, modes_of("M G E"),
+     no_word, word::cli_help_region},
+    {"bereiche", "regions", 0, required_argument, take_preset,
+     modes_of("M G E"), no_word, word::cli_help_regions},
+    {"gegen", "against", 0, required_argument, take_string<&options::against>,
+     modes_of("M S"), no_word, word::cli_help_against},
+    {"elf", nullptr, 0, required_argument, take_string<&options::elf>,
+     modes_of("E G"), no_word, word::cli_help_elf},
+    {"ram-max", nullptr, 0, required_argument, take_size<&options::ram_max>,
+     modes_of("G"), word::cli_bad_size, word::cli_help_ram_max},
+    {"linkerkarte", "linker-map", 0, required_argument,
+     take_string<&options::linker_map>, modes_of("E G"), no_word,
+     word::cli_help_linker_map},
+    {"symbole", "symbols", 0, required_argument, take_string<&options::symbols>,
+     modes_of("S"), no_word, word::cli_help_symbols},
+    {"top", nullptr, 0, required_argument, take_bounded<&options::top, 1>,
+     modes_of("S"), word::cli_bad_count, word::cli_help_top},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::stk_help_head},
+    {"stapel", "stack", 0, required_argument, take_string<&options::stack>,
+     modes_of("ST"), no_word, word::stk_help_stack},
+    {"aufrufe", "calls", 0, required_argument, take_each<&options::calls>,
+     modes_of("ST"), no_word, word::stk_help_calls},
+    {"wurzel", "root", 0, required_argument, take_each<&options::roots>,
+     modes_of("ST"), no_word, word::stk_help_root},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_git},
+    {"git", nullptr, 0, no_argument, take_flag<&options::git>,
+     modes_of("H G O K"), no_word, word::cli_help_git},
+    {"git-push", nullptr, 0, required_argument, take_remote<&options::git_push>,
+     modes_of("PU B"), word::cli_bad_remote, word::cli_help_git_push},
+    {"git-fetch", nullptr, 0, required_argument,
+     take_remote<&options::git_fetch>, modes_of("F B"), word::cli_bad_remote,
+     word::cli_help_git_fetch},
+    {"frist", "deadline", 0, required_argument,
+     take_bounded<&options::deadline, 1, 86400>, modes_of("PU F B"),
+     word::cli_bad_deadline, word::cli_help_deadline},
+    {"git-verlauf", "git-history", 0, no_argument,
+     take_flag<&options::git_history>, modes_of("GH GHT P"), no_word,
+     word::cli_help_git_history},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_backfill},
+    {"nachtragen", "backfill", 0, required_argument,
      take_bounded<&options::backfill, 1, 1000000>, modes_of("B"),
-     "ungueltige Anzahl fuer --nachtragen (1 bis 1000000 Commits)",
-     "      --nachtragen N       die letzten N Commits von HEAD (erster\n"
-     "                           Elternteil) ohne Notiz je in einem eigenen\n"
-     "                           Arbeitsbaum bauen, zaehlen wie --pruefen\n"
-     "                           und mit dem Datum des Commits notieren;\n"
-     "                           mit --git-fetch und --git-push davor und\n"
-     "                           danach\n"},
-    {"bau", 0, required_argument, take_command, modes_of("B"),
-     "--bau braucht einen Befehl",
-     "      --bau BEFEHL         der Bau, von der Shell im Arbeitsbaum\n"
-     "                           ausgefuehrt (der Commit in "
-     "MURVELIN_COMMIT)\n"},
-    {"parallel", 0, required_argument, take_bounded<&options::parallel, 1, 64>,
-     modes_of("B"), "ungueltige Anzahl fuer --parallel (1 bis 64)",
-     "      --parallel J         J Arbeitsbaeume bauen zugleich (Vorgabe 1)\n"},
-    {nullptr, 0, 0, nullptr, 0, nullptr, "\n"},
-    {"help", 'h', no_argument, take_help, ~0U, nullptr,
-     "  -h, --help           diese Hilfe zeigen\n"},
-    {"version", 'V', no_argument, take_version, ~0U, nullptr,
-     "  -V, --version        die Version zeigen\n"},
+     word::cli_bad_backfill, word::cli_help_backfill},
+    {"bau", "build", 0, required_argument, take_command, modes_of("B"),
+     word::cli_bad_build, word::cli_help_build},
+    {"parallel", nullptr, 0, required_argument,
+     take_bounded<&options::parallel, 1, 64>, modes_of("B"),
+     word::cli_bad_parallel, word::cli_help_parallel},
+    {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_blank},
+    {"sprache", "language", 0, required_argument, take_language, ~0U,
+     word::bad_language, word::cli_help_language},
+    {"help", nullptr, 'h', no_argument, take_help, ~0U, no_word,
+     word::cli_help_help},
+    {"version", nullptr, 'V', no_argument, take_version, ~0U, no_word,
+     word::cli_help_version},
 };
 
 static_assert(std::size(rows) <= 64, "options::given holds a bit per row");
 
+// Each row's refusal names the option at most once and its help is
+// printed as it stands: what refuse() and show_help() give printf.
+constexpr bool rows_fit_their_texts()
+{
+    for (const option_row &r : rows) {
+        if (conversions{german_text(r.help)}.next() != arg_kind::none)
+            return false;
+        if (r.bad == no_word)
+            continue;
+        conversions c{german_text(r.bad)};
+        arg_kind first = c.next();
+        if (first != arg_kind::none &&
+            (first != arg_kind::text || c.next() != arg_kind::none))
+            return false;
+    }
+    return true;
+}
+
+static_assert(rows_fit_their_texts(), "the rows' texts fit their use");
+
 void show_help()
 {
-    std::string text = usage_head;
-    text += "\n";
+    std::string all = format_list(text(word::cli_usage_head).data());
+    all += "\n";
     for (const option_row &r : rows)
-        text += r.help;
-    text += usage_tail;
-    std::fputs(text.c_str(), stdout);
+        all += format_list(text(r.help).data());
+    all += format_list(text(word::cli_usage_tail).data());
+    std::fputs(all.c_str(), stdout);
 }
 
 // What getopt returns for row i: its letter, or a number past them.
@@ -432,56 +403,169 @@ int id_of(std::size_t i)
     return rows[i].letter != 0 ? rows[i].letter : 1000 + static_cast<int>(i);
 }
 
+// getopt's tables, made from the rows: each long name (German and
+// English) with the row it stands for and whether it is the English one.
+struct getopt_tables {
+    std::vector<struct option> longs;
+    std::vector<std::pair<std::size_t, bool>> rows_of; // of each long
+    std::string shorts = ":";
+
+    getopt_tables()
+    {
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            const option_row &r = rows[i];
+            if (r.name == nullptr)
+                continue;
+            for (const char *n : {r.name, r.en})
+                if (n != nullptr) {
+                    longs.push_back({n, r.has_arg, nullptr, id_of(i)});
+                    rows_of.emplace_back(i, n == r.en);
+                }
+            if (r.letter != 0)
+                shorts += std::string(1, r.letter) +
+                          (r.has_arg == required_argument ? ":" : "");
+        }
+        longs.push_back({nullptr, 0, nullptr, 0});
+    }
+
+    // The next option of the command line: its row (none past the rows,
+    // at the end -1 as getopt has it) and whether its English name was
+    // given; optarg its value.
+    int next(int argc, char **argv, std::size_t &row, bool &english)
+    {
+        int at = -1;
+        int c = getopt_long(argc, argv, shorts.c_str(), longs.data(), &at);
+        if (c == -1)
+            return c;
+        row = 0;
+        while (row < std::size(rows) &&
+               (rows[row].name == nullptr || id_of(row) != c))
+            ++row;
+        english = at >= 0 && rows_of[static_cast<std::size_t>(at)].second;
+        return c;
+    }
+};
+
+// The option of row i as the command line gave it: "--" and the name.
+std::string given_as(std::size_t i, bool english)
+{
+    return std::string("--") + (english ? rows[i].en : rows[i].name);
+}
+
+std::size_t row_of(const char *name)
+{
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        if (rows[i].name != nullptr &&
+            (std::strcmp(rows[i].name, name) == 0 ||
+             (rows[i].en != nullptr && std::strcmp(rows[i].en, name) == 0)))
+            return i;
+    return std::size(rows);
+}
+
 } // namespace
+
+language_choice choose_language(int argc, char **argv, const char *variable)
+{
+    language_choice out;
+    language l = language::de;
+    if (variable != nullptr) {
+        if (language_of(variable, l))
+            out.speak = l;
+        else {
+            out.refused_by = "MURVELIN_SPRACHE";
+            out.refused = variable;
+        }
+    }
+    getopt_tables t;
+    std::size_t lang = row_of("sprache");
+    std::string as;
+    const char *value = nullptr;
+    // getopt orders what it reads: a copy of the line keeps the order the
+    // line is read in afterwards (L -m is no -m L).
+    std::vector<char *> copy(argv, argv + argc);
+    copy.push_back(nullptr);
+    opterr = 0;
+    optind = 0; // from the start, getopt's state afresh
+    std::size_t i = 0;
+    bool english = false;
+    while (t.next(argc, copy.data(), i, english) != -1)
+        if (i == lang) {
+            as = given_as(i, english);
+            value = optarg;
+        }
+    optind = 0; // for read_command_line
+    if (value == nullptr)
+        return out;
+    // The command line's wins: the variable is not looked at then, but
+    // speaks a refusal of the line's where it can.
+    out.refused_by.clear();
+    out.refused = nullptr;
+    if (language_of(value, l)) {
+        out.speak = l;
+    } else {
+        out.refused_by = as;
+        out.refused = value;
+    }
+    return out;
+}
 
 std::optional<int> read_command_line(int argc, char **argv, options &o)
 {
-    // getopt's tables, made from the rows.
-    std::vector<struct option> longs;
-    std::string shorts = ":";
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        const option_row &r = rows[i];
-        if (r.name == nullptr)
-            continue;
-        longs.push_back({r.name, r.has_arg, nullptr, id_of(i)});
-        if (r.letter != 0)
-            shorts += std::string(1, r.letter) +
-                      (r.has_arg == required_argument ? ":" : "");
-    }
-    longs.push_back({nullptr, 0, nullptr, 0});
-    opterr = 0; // messages in German, below
-    for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(),
-                                 nullptr)) != -1;) {
-        std::size_t i = 0;
-        while (i < std::size(rows) &&
-               (rows[i].name == nullptr || id_of(i) != c))
-            ++i;
+    getopt_tables t;
+    opterr = 0; // the messages below, in the run's language
+    std::size_t i = 0;
+    bool english = false;
+    for (int c; (c = t.next(argc, argv, i, english)) != -1;) {
         if (i == std::size(rows))
-            return usage_error(c == ':' ? "Option braucht einen Wert"
-                                        : "unbekannte Option",
-                               argv[optind - 1]);
+            return usage_error(
+                text(c == ':' ? word::cli_needs_value : word::cli_unknown)
+                    .data(),
+                argv[optind - 1]);
         o.given |= std::uint64_t{1} << i;
-        if (std::optional<int> end = rows[i].take(rows[i], optarg, o))
+        if (english)
+            o.english |= std::uint64_t{1} << i;
+        else
+            o.english &= ~(std::uint64_t{1} << i);
+        std::string as = given_as(i, english);
+        if (std::optional<int> end =
+                rows[i].take(rows[i], as.c_str(), optarg, o))
             return end;
     }
-    for (int i = optind; i < argc; ++i)
-        o.operands.push_back(argv[i]);
+    for (int k = optind; k < argc; ++k)
+        o.operands.push_back(argv[k]);
     if (o.other_form != nullptr) {
-        std::string both = std::string("--") + o.form_name + " und --" +
-                           o.other_form + " schliessen sich aus";
-        return usage_error(both.c_str(), nullptr);
+        std::string a = std::string("--") + o.form_name;
+        std::string b = std::string("--") + o.other_form;
+        return usage_error(
+            format<word::cli_exclusive>(a.c_str(), b.c_str()).c_str(), nullptr);
     }
     if (o.check && o.targets_file == nullptr)
-        return usage_error("--pruefen geht nur mit --ziele", nullptr);
+        return usage_error(
+            format<word::cli_only_with>(option_as(o, "pruefen").c_str(),
+                                        option_as(o, "ziele").c_str())
+                .c_str(),
+            nullptr);
     if (o.html != nullptr && o.targets_file == nullptr)
-        return usage_error("--html braucht --ziele DATEI", nullptr);
+        return usage_error(
+            format<word::cli_needs_file>(option_as(o, "html").c_str(),
+                                         option_as(o, "ziele").c_str())
+                .c_str(),
+            nullptr);
     // Options that would change nothing there. (--signifikant sets the
     // page's trends, with a base or without.)
     if (o.html != nullptr && o.compare == nullptr && option_given(o, "zuwachs"))
-        return usage_error("--zuwachs geht mit --html nur mit --vergleich",
-                           nullptr);
+        return usage_error(
+            format<word::cli_only_with_when>(option_as(o, "zuwachs").c_str(),
+                                             option_as(o, "html").c_str(),
+                                             option_as(o, "vergleich").c_str())
+                .c_str(),
+            nullptr);
     if (o.map_hex != nullptr && o.against == nullptr && o.whole)
-        return usage_error("--vollstaendig geht mit --karte nur mit --gegen",
+        return usage_error(format<word::cli_only_with_when>(
+                               option_as(o, "vollstaendig").c_str(),
+                               option_as(o, "karte").c_str(),
+                               option_as(o, "gegen").c_str())
+                               .c_str(),
                            nullptr);
     return std::nullopt;
 }
@@ -491,9 +575,9 @@ bool options_fit(const options &o, unsigned mode, const char *mode_name)
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         if ((o.given >> i & 1) == 0 || (rows[i].modes & mode) != 0)
             continue;
-        std::string what =
-            std::string("--") + rows[i].name + " gilt nicht fuer " + mode_name;
-        tell_usage(what.c_str(), nullptr);
+        std::string as = given_as(i, (o.english >> i & 1) != 0);
+        tell_usage(format<word::cli_not_for>(as.c_str(), mode_name).c_str(),
+                   nullptr);
         return false;
     }
     return true;
@@ -501,10 +585,18 @@ bool options_fit(const options &o, unsigned mode, const char *mode_name)
 
 bool option_given(const options &o, const char *name)
 {
-    for (std::size_t i = 0; i < std::size(rows); ++i)
-        if (rows[i].name != nullptr && std::strcmp(rows[i].name, name) == 0)
-            return (o.given >> i & 1) != 0;
-    return false;
+    std::size_t i = row_of(name);
+    return i < std::size(rows) && (o.given >> i & 1) != 0;
+}
+
+std::string option_as(const options &o, const char *name)
+{
+    std::size_t i = row_of(name);
+    if (i == std::size(rows))
+        return std::string("--") + name;
+    bool english = (o.given >> i & 1) != 0 ? (o.english >> i & 1) != 0
+                                           : spoken() == language::en;
+    return given_as(i, english && rows[i].en != nullptr);
 }
 
 const char *git_rev_of(const options &o)

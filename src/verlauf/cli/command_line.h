@@ -15,11 +15,13 @@
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/output_form.h"
 #include "verlauf/targets/targets.h"
+#include "words/words.h"
 
 namespace murvelin {
 
 struct options {
-    std::uint64_t given = 0; // a bit for each row given, in rows' order
+    std::uint64_t given = 0;   // a bit for each row given, in rows' order
+    std::uint64_t english = 0; // of those, given last by the English name
     std::optional<std::uint64_t> max;
     unsigned warn = default_warn; // percent of max; only with max
     std::optional<std::uint64_t> last;
@@ -50,6 +52,9 @@ struct options {
     std::optional<std::uint64_t> ram_max; // --ram-max: of the static RAM
     const char *against = nullptr;        // --gegen ALT.hex or ALT.elf
     const char *symbols = nullptr;        // --symbole FIRMWARE.elf
+    const char *stack = nullptr;          // --stapel FIRMWARE.elf
+    std::vector<const char *> calls;      // --aufrufe DIR, once or more
+    std::vector<const char *> roots;      // --wurzel NAME, once or more
     std::uint64_t top = 20;               // --top N: rows of symbols
     std::uint64_t backfill = 0;           // --nachtragen N: commits
     const char *build_command = nullptr;  // --bau BEFEHL
@@ -59,6 +64,18 @@ struct options {
     std::vector<const char *> operands;    // after the options
 };
 
+// The language of the run: the last --sprache (--language) of the command
+// line, else the value of MURVELIN_SPRACHE (variable; nullptr where it is
+// unset), else none chosen (German, unless a target file asks). A value
+// that is no language is refused by where it stands (the option as given,
+// or the variable's name); speak is then what the refusal is told in.
+struct language_choice {
+    std::optional<language> speak;
+    std::string refused_by;
+    const char *refused = nullptr;
+};
+language_choice choose_language(int argc, char **argv, const char *variable);
+
 // Reads the options into o. An exit status where the run ends here: help
 // or version shown, or a usage error told.
 std::optional<int> read_command_line(int argc, char **argv, options &o);
@@ -67,8 +84,12 @@ std::optional<int> read_command_line(int argc, char **argv, options &o);
 // message) takes; false, the first other one told by name.
 bool options_fit(const options &o, unsigned mode, const char *mode_name);
 
-// Whether the option of that long name was given.
+// Whether the option of that long name (German or English) was given.
 bool option_given(const options &o, const char *name);
+
+// The option of that long name as a message names it: "--" and the name
+// the command line gave it by, else its name in the run's language.
+std::string option_as(const options &o, const char *name);
 
 // The revision --git-verlauf follows: its operand, or HEAD.
 const char *git_rev_of(const options &o);

@@ -11,8 +11,10 @@
 #include <array>
 #include <cstddef>
 #include <ctime>
+#include <string>
 
 #include "verlauf/cli/command_line.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -24,7 +26,10 @@ struct run_env {
 
 struct mode {
     const char *alias; // short, as the options name it
-    const char *name;  // as a message names it
+    // As a message names it: a text with a %s for each option of by (its
+    // long name), which the message names as the command line gave it.
+    word name;
+    std::array<const char *, 2> by;
     bool (*picks)(const options &o);
     int (*run)(const options &o, const run_env &env); // the exit status
     unsigned bit = 0; // of the options that it takes: its place in the table
@@ -44,8 +49,9 @@ int run_page(const options &o, const run_env &env);
 int run_elf(const options &o, const run_env &env);
 int run_symbols(const options &o, const run_env &env);
 int run_backfill(const options &o, const run_env &env);
+int run_stack(const options &o, const run_env &env);
 
-constexpr std::size_t mode_count = 15;
+constexpr std::size_t mode_count = 16;
 
 // Every mode once, in the order they are picked: the last takes every
 // command line. A mode option of another mode is one it does not take.
@@ -54,53 +60,98 @@ constexpr std::array<mode, mode_count> mode_table()
     std::array<mode, mode_count> t{{
         // Before --git-push and --git-fetch, which it runs around its
         // builds.
-        {"B", "--nachtragen", [](const options &o) { return o.backfill != 0; },
+        {"B",
+         word::cli_mode_option,
+         {"nachtragen"},
+         [](const options &o) { return o.backfill != 0; },
          run_backfill},
-        {"PU", "--git-push",
-         [](const options &o) { return o.git_push != nullptr; }, run_git_push},
-        {"F", "--git-fetch",
+        {"PU",
+         word::cli_mode_option,
+         {"git-push"},
+         [](const options &o) { return o.git_push != nullptr; },
+         run_git_push},
+        {"F",
+         word::cli_mode_option,
+         {"git-fetch"},
          [](const options &o) { return o.git_fetch != nullptr; },
          run_git_fetch},
-        {"P", "--html", [](const options &o) { return o.html != nullptr; },
+        {"P",
+         word::cli_mode_option,
+         {"html"},
+         [](const options &o) { return o.html != nullptr; },
          run_page},
-        {"CT", "--vergleich mit --ziele",
+        {"CT",
+         word::cli_mode_with,
+         {"vergleich", "ziele"},
          [](const options &o) {
              return o.compare != nullptr && o.targets_file != nullptr;
          },
          run_compare},
-        {"C", "--vergleich",
-         [](const options &o) { return o.compare != nullptr; }, run_compare},
-        {"GHT", "--git-verlauf mit --ziele",
+        {"C",
+         word::cli_mode_option,
+         {"vergleich"},
+         [](const options &o) { return o.compare != nullptr; },
+         run_compare},
+        {"GHT",
+         word::cli_mode_with,
+         {"git-verlauf", "ziele"},
          [](const options &o) {
              return o.git_history && o.targets_file != nullptr;
          },
          run_git_history},
-        {"GH", "--git-verlauf", [](const options &o) { return o.git_history; },
+        {"GH",
+         word::cli_mode_option,
+         {"git-verlauf"},
+         [](const options &o) { return o.git_history; },
          run_git_history},
-        {"K", "--pruefen", [](const options &o) { return o.check; },
+        {"K",
+         word::cli_mode_option,
+         {"pruefen"},
+         [](const options &o) { return o.check; },
          run_targets_check},
-        {"O", "--ziele",
+        {"O",
+         word::cli_mode_option,
+         {"ziele"},
          [](const options &o) { return o.targets_file != nullptr; },
          run_targets_overview},
-        {"S", "--symbole",
-         [](const options &o) { return o.symbols != nullptr; }, run_symbols},
+        {"S",
+         word::cli_mode_option,
+         {"symbole"},
+         [](const options &o) { return o.symbols != nullptr; },
+         run_symbols},
+        {"ST",
+         word::cli_mode_option,
+         {"stapel"},
+         [](const options &o) { return o.stack != nullptr; },
+         run_stack},
         // With --hex, the ELF file is the gate's.
-        {"E", "--elf",
+        {"E",
+         word::cli_mode_option,
+         {"elf"},
          [](const options &o) { return o.elf != nullptr && o.hex == nullptr; },
          run_elf},
-        {"M", "--karte", [](const options &o) { return o.map_hex != nullptr; },
+        {"M",
+         word::cli_mode_option,
+         {"karte"},
+         [](const options &o) { return o.map_hex != nullptr; },
          run_map},
-        {"G", "--hex", [](const options &o) { return o.hex != nullptr; },
+        {"G",
+         word::cli_mode_option,
+         {"hex"},
+         [](const options &o) { return o.hex != nullptr; },
          run_gate},
-        {"H", "den Verlauf einer LOGDATEI",
-         [](const options &) { return true; }, run_log_history},
+        {"H",
+         word::cli_mode_log,
+         {},
+         [](const options &) { return true; },
+         run_log_history},
     }};
     for (std::size_t i = 0; i < t.size(); ++i)
         t[i].bit = 1U << i;
     return t;
 }
 
-static_assert(mode_table()[mode_count - 1].name != nullptr,
+static_assert(mode_table()[mode_count - 1].alias != nullptr,
               "a row for every mode");
 
 // The bits of the modes named by their aliases, "H G C"; an alias of no
@@ -132,6 +183,9 @@ constexpr unsigned modes_of(const char *aliases)
 }
 
 const mode &pick_mode(const options &o);
+
+// The mode as a message names it, in the run's language.
+std::string mode_name(const mode &m, const options &o);
 
 } // namespace murvelin
 

@@ -28,9 +28,9 @@ bool in_work_tree(const char *what)
     if (r.status == 0 && trimmed(r.out) == "true")
         return true;
     if (r.status >= 0)
-        say("%s: kein Git-Arbeitsverzeichnis, nichts eingetragen\n", what);
+        say<word::git_no_work_tree>(what);
     else if (r.error == ENOENT)
-        say("%s: git fehlt, nichts eingetragen\n", what);
+        say<word::git_missing_nothing>(what);
     return false;
 }
 
@@ -179,7 +179,7 @@ bool history_notes(const std::string &rev, bool oldest_first, const char *most,
     program_result r = git(args);
     if (r.status != 0) {
         if (r.status > 0)
-            say("git log %s: kein solcher Commit\n", rev.c_str());
+            say<word::git_no_such_commit>(rev.c_str());
         return false;
     }
     for (std::size_t at = 0; at < r.out.size();) {
@@ -220,7 +220,7 @@ int record_in_git(const std::vector<noted_entry> &entries,
     program_result head = git({"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (head.status != 0) {
         if (head.status > 0)
-            say("--git: noch kein Commit, nichts eingetragen\n");
+            say<word::git_no_commit_yet>();
         return exit_trouble;
     }
     program_result changed =
@@ -228,8 +228,7 @@ int record_in_git(const std::vector<noted_entry> &entries,
     if (changed.status != 0)
         return exit_trouble;
     if (!changed.out.empty()) {
-        say("Warnung: --git: Dateien weichen von HEAD ab, der Stand ist nicht "
-            "der des Commits und wird nicht eingetragen\n");
+        say<word::git_dirty>();
         return exit_ok;
     }
     return note_commit(trimmed(head.out), entries, listings) ? exit_ok
@@ -318,10 +317,9 @@ bool note_commit(const std::string &commit,
     tell_more_bad(bad);
     std::fputs(said.c_str(), stderr);
     if (entries.size() == 1)
-        say("--git: der Stand von %s liess sich nicht eintragen\n",
-            entries[0].first.c_str());
+        say<word::git_not_noted_one>(entries[0].first.c_str());
     else
-        say("--git: die Staende der Ziele liessen sich nicht eintragen\n");
+        say<word::git_not_noted_all>();
     return false;
 }
 
@@ -382,7 +380,7 @@ int push_notes(const char *remote, unsigned deadline_seconds)
     }
     tell_more_bad(bad);
     std::fputs(said.c_str(), stderr);
-    say("--git-push: %s nimmt die Notizen nicht an\n", remote);
+    say<word::git_push_refused>(remote);
     return exit_trouble;
 }
 
@@ -397,7 +395,7 @@ int fetch_notes(const char *remote, unsigned deadline_seconds)
     tell_more_bad(bad);
     if (ok)
         return exit_ok;
-    say("--git-fetch: die Notizen von %s liessen sich nicht holen\n", remote);
+    say<word::git_fetch_failed>(remote);
     return exit_trouble;
 }
 
@@ -408,13 +406,13 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
     // A clone whose notes were never fetched has none: every target would
     // pass as new, whatever it grew.
     if (git({"rev-parse", "-q", "--verify", notes_ref}).status != 0) {
-        say("keine Notizen unter %s; erst --git-fetch REMOTE?\n", notes_ref);
+        say<word::git_no_notes>(notes_ref);
         return false;
     }
     program_result mb = git({"merge-base", "HEAD", rev});
     if (mb.status != 0) {
         if (mb.status > 0)
-            say("git:%s: keine gemeinsame Basis mit HEAD\n", rev);
+            say<word::git_no_merge_base>(rev);
         return false;
     }
     std::string from = trimmed(mb.out);
@@ -440,9 +438,11 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
     // und 1b2c3d4" (the build's own commit), and where a target's figure
     // comes from an older commit, which.
     program_result head = git({"rev-parse", "--verify", "HEAD^{commit}"});
-    base = short_id(from) + ", Merge-Basis von " + rev;
-    if (head.status == 0)
-        base.append(" und ").append(short_id(trimmed(head.out)));
+    base =
+        head.status == 0
+            ? format<word::git_base_of_and>(short_id(from).c_str(), rev,
+                                            short_id(trimmed(head.out)).c_str())
+            : format<word::git_base_of>(short_id(from).c_str(), rev);
     for (base_figure &t : targets) {
         for (std::size_t i = 0; i < commits.size() && !t.found; ++i) {
             const note_line *l = line_of(commits[i].lines, t.target);
@@ -451,16 +451,21 @@ bool git_base(const char *rev, const std::vector<std::string> &now,
             t.found = noted{commits[i].id, l->read};
             if (i == 0)
                 continue;
-            say("Basis fuer %s: %s, %zu %s vor der Merge-Basis %s\n",
-                t.target.c_str(), short_id(commits[i].id).c_str(), i,
-                i == 1 ? "Commit" : "Commits", short_id(from).c_str());
-            base.append("; ").append(t.target).append(" aus ");
-            base.append(short_id(commits[i].id)).append(", ");
-            base.append(std::to_string(i))
-                .append(i == 1 ? " Commit davor" : " Commits davor");
+            std::string id = short_id(commits[i].id);
+            if (i == 1) {
+                say<word::git_base_back_one>(t.target.c_str(), id.c_str(), i,
+                                             short_id(from).c_str());
+                base += format<word::git_base_from_one>(t.target.c_str(),
+                                                        id.c_str(), i);
+            } else {
+                say<word::git_base_back>(t.target.c_str(), id.c_str(), i,
+                                         short_id(from).c_str());
+                base += format<word::git_base_from>(t.target.c_str(),
+                                                    id.c_str(), i);
+            }
         }
     }
-    say("Basis git:%s: Merge-Basis %s\n", rev, short_id(from).c_str());
+    say<word::git_base_said>(rev, short_id(from).c_str());
     return true;
 }
 
@@ -495,8 +500,7 @@ bool git_history(const char *rev, std::string &target,
                 names.insert(n);
         }
         if (names.size() > 1) {
-            tell_usage("die Notizen nennen mehrere Ziele, --ziel waehlt eines",
-                       nullptr);
+            tell_usage(text(word::git_several_targets).data(), nullptr);
             return false;
         }
         if (!names.empty())

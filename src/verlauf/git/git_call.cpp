@@ -38,12 +38,11 @@ program_result git(std::vector<std::string> args, const std::string &input,
                  "protocol.https.allow=always"});
     program_result r = run_program({std::move(args), input, errors, ms});
     if (r.timed_out)
-        say("%s lief ueber die Frist von %u Sekunden (--frist) und wurde "
-            "beendet\n",
-            command.c_str(), bound->seconds);
-    if (r.status < 0 && (tell_missing || r.error != ENOENT))
-        say(r.error == ENOENT ? "git fehlt\n" : "git: %s\n",
-            cause_text(r.error));
+        say<word::git_over_deadline>(command.c_str(), bound->seconds);
+    if (r.status < 0 && r.error == ENOENT && tell_missing)
+        say<word::git_missing>();
+    else if (r.status < 0 && r.error != ENOENT)
+        say<word::git_cause>(cause_text(r.error));
     return r;
 }
 

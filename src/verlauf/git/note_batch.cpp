@@ -181,14 +181,11 @@ bool note_commits(const std::vector<commit_entries> &batch,
     tell_more_bad(bad);
     std::fputs(said.c_str(), stderr);
     if (batch.size() == 1 && batch[0].entries.size() == 1)
-        say("--git: der Stand von %s liess sich nicht eintragen\n",
-            batch[0].entries[0].first.c_str());
+        say<word::git_not_noted_one>(batch[0].entries[0].first.c_str());
     else if (batch.size() == 1)
-        say("--git: die Staende der Ziele liessen sich nicht eintragen\n");
+        say<word::git_not_noted_all>();
     else
-        say("--nachtragen: die Staende von %zu Commits liessen sich nicht "
-            "eintragen\n",
-            batch.size());
+        say<word::git_backfill_not_noted>(batch.size());
     return false;
 }
 

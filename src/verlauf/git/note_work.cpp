@@ -21,8 +21,7 @@ std::vector<note_line> read_note(const std::string &note,
     parsed_note p = parse_note(note);
     for (std::size_t number : p.bad)
         if (++bad.count <= bad_lines_named)
-            say("Notiz zu %s:%zu: keine Logzeile\n", short_id(commit).c_str(),
-                number);
+            say<word::git_note_bad_line>(short_id(commit).c_str(), number);
     return std::move(p.lines);
 }
 
@@ -32,10 +31,9 @@ void tell_more_bad(const bad_lines &bad)
         return;
     std::uint64_t more = bad.count - bad_lines_named;
     if (more == 1)
-        say("1 weitere Zeile der Notizen ist keine Logzeile\n");
+        say<word::git_more_bad_one>();
     else
-        say("%" PRIu64 " weitere Zeilen der Notizen sind keine Logzeilen\n",
-            more);
+        say<word::git_more_bad>(more);
 }
 
 jitter make_jitter()

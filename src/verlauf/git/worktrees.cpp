@@ -36,12 +36,12 @@ bool find_repository(repository &r)
     program_result top =
         git({"rev-parse", "--show-toplevel"}, {}, child_errors::hidden, false);
     if (top.status < 0) {
-        say("--nachtragen: git fehlt\n");
+        say<word::git_backfill_no_git>();
         return false;
     }
     program_result common = git({"rev-parse", "--git-common-dir"});
     if (top.status != 0 || common.status != 0 || trimmed(top.out).empty()) {
-        say("--nachtragen: kein Git-Arbeitsverzeichnis\n");
+        say<word::git_backfill_no_tree>();
         return false;
     }
     r.top = absolute_of(trimmed(top.out));
@@ -56,7 +56,7 @@ bool last_commits(std::uint64_t n, std::vector<past_commit> &commits)
              "--reverse", "--no-notes", "--format=%H %ct", "HEAD", "--"});
     if (r.status != 0) {
         if (r.status > 0)
-            say("--nachtragen: noch kein Commit\n");
+            say<word::git_backfill_no_commit>();
         return false;
     }
     for (const std::string &line : lines_of(r.out)) {
@@ -78,14 +78,12 @@ bool take_place(const repository &r, file_lock &l)
     case lock_taken::held:
         return true;
     case lock_taken::busy:
-        say("--nachtragen: in diesem Repository laeuft schon ein Nachtragen "
-            "(%s ist gesperrt); nichts gebaut\n",
-            name.c_str());
+        say<word::git_backfill_busy>(name.c_str());
         return false;
     case lock_taken::failed:
         break;
     }
-    say("--nachtragen: %s: %s\n", name.c_str(), cause_text(err));
+    say<word::git_backfill_lock>(name.c_str(), cause_text(err));
     return false;
 }
 
@@ -122,8 +120,7 @@ bool add_worktree(const repository &r, unsigned k, std::string &path)
         {}, child_errors::kept);
     if (p.status == 0)
         return true;
-    say("--nachtragen: kein Arbeitsbaum in %s: %s\n", path.c_str(),
-        trimmed(p.out).c_str());
+    say<word::git_backfill_no_worktree>(path.c_str(), trimmed(p.out).c_str());
     return false;
 }
 
@@ -141,8 +138,7 @@ bool check_out(const std::string &tree, const std::string &commit)
             {}, child_errors::kept);
     if (p.status == 0)
         return true;
-    say("Commit %s: nicht auszuchecken: %s\n", short_id(commit).c_str(),
-        trimmed(p.out).c_str());
+    say<word::git_check_out>(short_id(commit).c_str(), trimmed(p.out).c_str());
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "log/usage_log.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -59,9 +60,9 @@ struct chart_setup {
     const char *log_name;
     std::optional<std::uint64_t> max;
     unsigned warn;
-    // The title's word before the name, "Programmspeicher: fw.log"; none:
-    // the name alone.
-    const char *heading = "Programmspeicher";
+    // The title's word before the name, "Programmspeicher: fw.log" (in
+    // the language of the run); none: the name alone.
+    const char *heading = text(word::page_chart_flash).data();
 };
 
 // How every chart this program writes begins: a file that begins otherwise

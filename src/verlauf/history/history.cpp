@@ -234,18 +234,13 @@ int judge_total(const char *target, std::uint64_t total,
         return exit_ok;
     std::string who = target != nullptr ? std::string(target) + ": " : "";
     if (total > *max) {
-        say("Fehler: %sletzter Stand %" PRIu64
-            " Bytes ueberschreitet das Maximum %" PRIu64 " um %" PRIu64
-            " Bytes\n",
-            who.c_str(), total, *max, total - *max);
+        say<word::hist_over>(who.c_str(), total, *max, total - *max);
         return exit_over;
     }
     if (at_warning(total, *max, warn)) {
         char share[number_text_size];
-        *put_share(share, total, *max, ',') = '\0';
-        say("Warnung: %sletzter Stand %" PRIu64
-            " Bytes belegt %s %% des Maximums %" PRIu64 "\n",
-            who.c_str(), total, share, *max);
+        *put_share(share, total, *max, text(word::decimal_point)[0]) = '\0';
+        say<word::hist_warn>(who.c_str(), total, share, *max);
     }
     return exit_ok;
 }
@@ -262,13 +257,13 @@ bool may_replace(const char *name, const char *start, const char *what)
     std::fclose(fp);
     if (n == 0 || (n == head.size() && head == start))
         return true;
-    say("%s: %s von murvelin-verlauf, bleibt unveraendert\n", name, what);
+    say<word::hist_not_ours>(name, what);
     return false;
 }
 
 bool chart_may_replace(const char *svg)
 {
-    return may_replace(svg, svg_start, "kein Diagramm");
+    return may_replace(svg, svg_start, text(word::hist_no_chart).data());
 }
 
 namespace {

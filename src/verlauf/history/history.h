@@ -80,8 +80,8 @@ history_result show_history(const history_request &o, entry_source &src,
 std::unique_ptr<entry_source> log_entries(const char *name, std::FILE *fp,
                                           std::uint64_t most);
 
-// The verdict on a total, on standard error: "Fehler: ..." and
-// exit_over above max, "Warnung: ..." from warn percent of it; the
+// The verdict on a total, on standard error in the run's language: an
+// error and exit_over above max, a warning from warn percent of it; the
 // target's name first where one is given.
 int judge_total(const char *target, std::uint64_t total,
                 const std::optional<std::uint64_t> &max, unsigned warn);
@@ -93,7 +93,7 @@ bool save_text(const char *name, const std::string &text);
 
 // A file is replaced only where it is empty or begins with start, as
 // every file of that kind this program writes does; told with what it is
-// not ("keine Seite") where not.
+// not (a text of the table, "not a page") where not.
 bool may_replace(const char *name, const char *start, const char *what);
 
 // The chart replaces a file only where that file is a chart of ours, or

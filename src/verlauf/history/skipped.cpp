@@ -16,7 +16,7 @@ void tell_skipped(const char *log_name, std::uint64_t line,
                   std::uint64_t skipped)
 {
     if (skipped <= named_most)
-        say("%s:%" PRIu64 ": keine Logzeile\n", log_name, line);
+        say<word::hist_skipped>(log_name, line);
 }
 
 void tell_skipped(const char *log_name, const log_reader &r)
@@ -30,10 +30,9 @@ void tell_more_skipped(const char *log_name, std::uint64_t skipped)
         return;
     std::uint64_t more = skipped - named_most;
     if (more == 1)
-        say("%s: 1 weitere Zeile ist keine Logzeile\n", log_name);
+        say<word::hist_one_more_skipped>(log_name);
     else
-        say("%s: %" PRIu64 " weitere Zeilen sind keine Logzeilen\n", log_name,
-            more);
+        say<word::hist_more_skipped>(log_name, more);
 }
 
 void tell_more_skipped(const char *log_name, const log_reader &r)

@@ -76,15 +76,15 @@ struct built {
 bool check_options(const options &o)
 {
     if (o.targets_file == nullptr) {
-        tell_usage("--nachtragen braucht --ziele DATEI", nullptr);
+        tell_usage(text(word::mode_bf_needs_file).data(), nullptr);
         return false;
     }
     if (o.build_command == nullptr) {
-        tell_usage("--nachtragen braucht --bau BEFEHL", nullptr);
+        tell_usage(text(word::mode_bf_needs_build).data(), nullptr);
         return false;
     }
     if (!o.operands.empty()) {
-        tell_usage("--nachtragen nimmt keine LOGDATEI", o.operands[0]);
+        tell_usage(text(word::mode_bf_no_log).data(), o.operands[0]);
         return false;
     }
     return true;
@@ -99,8 +99,7 @@ bool place_in_tree(const char *file, const repository &repo, std::string &rel)
     fs::path top = fs::weakly_canonical(fs::u8path(repo.top), ec);
     fs::path r = f.lexically_relative(top);
     if (ec || r.empty() || *r.begin() == "..") {
-        say("--nachtragen: %s liegt nicht im Arbeitsverzeichnis %s\n", file,
-            repo.top.c_str());
+        say<word::mode_bf_outside>(file, repo.top.c_str());
         return false;
     }
     rel = r.generic_u8string();
@@ -148,27 +147,26 @@ bool count_what_was_made(target_spec &t, const std::string &tree,
         return path.substr(tree.size() + 1);
     };
     if (!made(t.hex) && !made(t.elf)) {
-        why = "Bau ohne " + in_tree(t.hex.empty() ? t.elf : t.hex);
+        why = format<word::mode_bf_built_without>(
+            in_tree(t.hex.empty() ? t.elf : t.hex).c_str());
         return false;
     }
     if (!t.hex.empty() && !made(t.hex)) {
-        missing.push_back({t.name, in_tree(t.hex),
-                           "die Zaehlung der HEX-Datei (Flash aus der "
-                           "ELF-Datei)"});
+        missing.push_back(
+            {t.name, in_tree(t.hex), std::string(text(word::mode_bf_no_hex))});
         t.hex.clear();
     }
     if (!t.elf.empty() && !made(t.elf)) {
         missing.push_back({t.name, in_tree(t.elf),
-                           t.linker_map.empty()
-                               ? "statisches RAM und Symbole"
-                               : "statisches RAM, die Bereiche der "
-                                 "Linkerkarte und Symbole"});
+                           std::string(text(t.linker_map.empty()
+                                                ? word::mode_bf_no_elf
+                                                : word::mode_bf_no_elf_map))});
         t.elf.clear();
         t.linker_map.clear();
     }
     if (!t.linker_map.empty() && !made(t.linker_map)) {
-        missing.push_back(
-            {t.name, in_tree(t.linker_map), "die Bereiche der Linkerkarte"});
+        missing.push_back({t.name, in_tree(t.linker_map),
+                           std::string(text(word::mode_bf_no_map))});
         t.linker_map.clear();
     }
     return true;
@@ -190,14 +188,14 @@ bool commit_targets(const backfill &b, const std::string &tree,
     r.file = has_own ? own.c_str() : b.file_given.c_str();
     r.folder = has_own ? nullptr : folder.c_str();
     if (!load_targets(r, targets)) {
-        why = "Zieldatei nicht zu lesen";
+        why = text(word::mode_bf_unreadable_file);
         return false;
     }
     for (const target_spec &t : targets)
         for (const std::string *path : {&t.hex, &t.elf, &t.linker_map})
             if (!path->empty() && !inside_tree(*path, tree)) {
-                why = "[ziel." + t.name + "]: " + *path +
-                      " liegt ausserhalb des Arbeitsbaums";
+                why = format<word::mode_bf_outside_tree>(t.name.c_str(),
+                                                         path->c_str());
                 return false;
             }
     for (target_spec &t : targets)
@@ -238,12 +236,10 @@ std::string last_lines(const std::string &file, std::size_t most)
 std::string status_text(const shell_result &r, unsigned deadline)
 {
     if (r.status < 0)
-        return std::string("Bau liess sich nicht starten: ") +
-               cause_text(r.error);
+        return format<word::mode_bf_not_started>(cause_text(r.error));
     if (r.timed_out)
-        return "Bau lief ueber die Frist von " + std::to_string(deadline) +
-               " Sekunden (--frist)";
-    return "Bau scheiterte (Status " + std::to_string(r.status) + ")";
+        return format<word::mode_bf_deadline>(deadline);
+    return format<word::mode_bf_build_failed>(r.status);
 }
 
 // One commit built and counted in worktree tree; its logs in logs, a
@@ -255,7 +251,7 @@ built build_commit(const backfill &b, const std::string &tree,
     auto started = steady::now();
     out.output = b.repo.place + "/bau-" + short_id(c.id) + ".txt";
     if (!check_out(tree, c.id)) {
-        out.why = "nicht auszuchecken";
+        out.why = text(word::mode_bf_no_checkout);
     } else {
         shell_call call;
         call.command = b.o.build_command;
@@ -288,7 +284,7 @@ built build_commit(const backfill &b, const std::string &tree,
                 out.entries = entries_of(rows, c.date);
                 out.listings = listings_of(targets);
             } else
-                out.why = "nicht zu zaehlen";
+                out.why = text(word::mode_bf_no_count);
             out.noted = all;
         }
     }
@@ -394,13 +390,14 @@ void tell_left_out(const tally &t)
 {
     for (const auto &p : t.partial) {
         const std::vector<std::string> &c = p.second;
-        std::string which = c.size() == 1 ? c[0]
-                                          : "der erste " + c.front() +
-                                                ", der letzte " + c.back();
-        say("--nachtragen: %zu %s ohne %s (%s): %s eingetragen ohne %s\n",
-            c.size(), c.size() == 1 ? "Commit" : "Commits",
-            p.first.file.c_str(), which.c_str(), p.first.target.c_str(),
-            p.first.what.c_str());
+        if (c.size() == 1)
+            say<word::mode_bf_left_out_one>(p.first.file.c_str(), c[0].c_str(),
+                                            p.first.target.c_str(),
+                                            p.first.what.c_str());
+        else
+            say<word::mode_bf_left_out>(
+                c.size(), p.first.file.c_str(), c.front().c_str(),
+                c.back().c_str(), p.first.target.c_str(), p.first.what.c_str());
     }
 }
 
@@ -426,8 +423,8 @@ bool wait_result(std::size_t i, const std::vector<past_commit> &todo,
                            short_id(todo[i].id) + " ... " + minutes(spent);
         if (i > 0) {
             double each = spent / static_cast<double>(i);
-            line += ", noch etwa " +
-                    minutes(each * static_cast<double>(todo.size() - i));
+            line += format<word::mode_bf_time_left>(
+                minutes(each * static_cast<double>(todo.size() - i)).c_str());
         }
         draw(p, line);
     }
@@ -478,15 +475,15 @@ void note_pending(pending &batch, const std::vector<past_commit> &todo,
                            std::to_string(todo.size()) + "] " +
                            short_id(todo[i].id) + " ";
         if (!one.noted) {
-            put_line(p, head + "gescheitert");
-            say("Commit %s: %s, nicht eingetragen\n",
-                short_id(todo[i].id).c_str(), one.why.c_str());
+            put_line(p, head + std::string(text(word::mode_bf_failed)));
+            say<word::mode_bf_not_noted>(short_id(todo[i].id).c_str(),
+                                         one.why.c_str());
             std::string tail = last_lines(one.output, 10);
             if (!tail.empty()) {
                 std::string shown;
                 for (const std::string &line : lines_of(tail))
                     shown += "    " + line + "\n";
-                shown += "    (die ganze Ausgabe: " + one.output + ")\n";
+                shown += format<word::mode_bf_whole_output>(one.output.c_str());
                 std::fputs(shown.c_str(), stderr);
             }
             t.failed.push_back(short_id(todo[i].id));
@@ -564,8 +561,7 @@ std::optional<int> build_and_note(const backfill &b,
     // Asked before anything is built: without it no note is written.
     std::optional<std::string> committer = notes_committer();
     if (!committer) {
-        say("--nachtragen: git nennt keinen Committer fuer die Notizen, "
-            "nichts gebaut\n");
+        say<word::mode_bf_no_committer>();
         return exit_trouble;
     }
     remove_stale_worktrees(b.repo);
@@ -612,16 +608,15 @@ std::optional<int> build_and_note(const backfill &b,
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (int sig = stop_signal.load()) {
-        say("--nachtragen: abgebrochen, %zu Commits eingetragen\n", t.noted);
+        say<word::mode_bf_stopped>(t.noted);
         std::raise(sig);
         return exit_trouble;
     }
     if (!made || t.trouble)
         return exit_trouble;
-    std::string summary = "Nachgetragen: " + std::to_string(t.noted) + " von " +
-                          std::to_string(todo.size()) + " Commits";
+    std::string summary = format<word::mode_bf_summary>(t.noted, todo.size());
     if (!t.failed.empty()) {
-        summary += "; gescheitert:";
+        summary += text(word::mode_bf_failed_list);
         for (const std::string &f : t.failed)
             summary += " " + f;
     }
@@ -666,9 +661,7 @@ int run_backfill(const options &o, const run_env &)
             todo.push_back(c);
     progress p{stdout_is_terminal()};
     if (todo.empty()) {
-        put_line(p, "Nichts nachzutragen: jeder der letzten " +
-                        std::to_string(commits.size()) +
-                        " Commits hat eine Notiz");
+        put_line(p, format<word::mode_bf_nothing>(commits.size()));
     } else if (std::optional<int> status = build_and_note(b, todo, noted, p)) {
         return *status;
     }

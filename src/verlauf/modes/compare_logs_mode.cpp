@@ -109,11 +109,11 @@ bool last_total(const std::string &name, std::optional<std::uint64_t> &total,
     if (fp != nullptr)
         std::fclose(fp);
     if (got == read_outcome::error) {
-        say("%s: %s\n", name.c_str(), cause_text(err));
+        say<word::name_cause>(name.c_str(), cause_text(err));
         return false;
     }
     if (got == read_outcome::end && needed) {
-        say("%s: kein Eintrag\n", name.c_str());
+        say<word::mode_log_no_entry>(name.c_str());
         return false;
     }
     if (got == read_outcome::entry)
@@ -128,12 +128,13 @@ bool readable_kind(const std::string &name, file_kind k, bool folder_too)
     if (k == file_kind::regular || (folder_too && k == file_kind::folder))
         return true;
     if (k == file_kind::missing || k == file_kind::unknown)
-        say("%s: %s\n", name.c_str(),
-            cause_text(k == file_kind::missing ? ENOENT : errno));
+        say<word::name_cause>(
+            name.c_str(), cause_text(k == file_kind::missing ? ENOENT : errno));
     else
-        say("%s: %s\n", name.c_str(),
-            folder_too ? "weder Verzeichnis noch regulaere Datei"
-                       : "keine regulaere Datei");
+        say<word::name_cause>(name.c_str(),
+                              text(folder_too ? word::mode_no_folder_or_file
+                                              : word::mode_no_regular_file)
+                                  .data());
     return false;
 }
 
@@ -181,7 +182,7 @@ bool removed_targets(const compare_request &q,
              it.increment(ec))
             take(*it);
     if (ec) {
-        say("%s: %s\n", q.base, ec.message().c_str());
+        say<word::name_cause>(q.base, ec.message().c_str());
         return false;
     }
     std::sort(found.begin(), found.end());
@@ -276,7 +277,7 @@ int compare_with_git(const compare_request &q,
         std::optional<std::string> listed =
             noted_listing(base[i].found->commit, t.name);
         if (!listed)
-            ts.missing = "die Basis hat keine Symbolliste";
+            ts.missing = text(word::mode_base_no_listing);
         else if (!compare_with_listing(logs[i].log, *listed,
                                        entry_text(e.bytes, date_text(e)).text,
                                        symbol_changes_shown, ts))
@@ -344,9 +345,7 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
         return exit_trouble;
     bool folder = kind_of(q.base) == file_kind::folder;
     if (!folder && logs.size() != 1) {
-        tell_usage("BASIS muss ein Verzeichnis sein, wenn mehrere Logdateien "
-                   "verglichen werden",
-                   q.base);
+        tell_usage(text(word::mode_base_not_folder).data(), q.base);
         return exit_trouble;
     }
     if (!this_build(logs, targets))
@@ -357,9 +356,8 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
         // has no place in a base folder: joined to it, it would name the
         // build's own log, and every target would pass unchanged.
         if (folder && !inside_base(logs[i].base_path)) {
-            say("Basis %s: das Log von %s (%s) liegt nicht unter dem "
-                "Verzeichnis der Zieldatei und kann in keiner Basis liegen\n",
-                q.base, logs[i].name.c_str(), logs[i].base_path.c_str());
+            say<word::mode_base_outside>(q.base, logs[i].name.c_str(),
+                                         logs[i].base_path.c_str());
             return exit_trouble;
         }
         std::string base =
@@ -377,10 +375,8 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
                                     : "";
             if (other.empty())
                 continue;
-            say("Basis %s: kein %s fuer %s, aber %s: die Basis braucht die "
-                "Pfade der Zieldatei\n",
-                q.base, logs[i].base_path.c_str(), logs[i].name.c_str(),
-                other.c_str());
+            say<word::mode_base_elsewhere>(q.base, logs[i].base_path.c_str(),
+                                           logs[i].name.c_str(), other.c_str());
             return exit_trouble;
         }
         if (!readable_kind(base, k, false) ||

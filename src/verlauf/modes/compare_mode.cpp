@@ -19,7 +19,7 @@ bool compare_rev_ok(const options &o)
 {
     if (std::strncmp(o.compare, "git:", 4) == 0 &&
         !safe_git_word(o.compare + 4)) {
-        tell_usage("keine gueltige Revision", o.compare + 4);
+        tell_usage(text(word::mode_bad_revision).data(), o.compare + 4);
         return false;
     }
     return true;
@@ -44,17 +44,17 @@ bool compare_options(const options &o)
     if (!compare_rev_ok(o))
         return false;
     if (option_given(o, "warn") && !o.max && o.target_max.empty()) {
-        tell_usage("--warn geht nur mit --max", nullptr);
+        tell_usage(text(word::mode_warn_needs_max).data(), nullptr);
         return false;
     }
     if (o.operands.empty()) {
-        tell_usage("keine LOGDATEI angegeben", nullptr);
+        tell_usage(text(word::mode_no_log).data(), nullptr);
         return false;
     }
     std::set<std::string> names;
     for (const char *log : o.operands) {
         if (!names.insert(target_name(log)).second) {
-            tell_usage("zwei Logdateien fuer ein Ziel", log);
+            tell_usage(text(word::mode_two_logs).data(), log);
             return false;
         }
     }
@@ -118,7 +118,7 @@ int run_compare(const options &o, const run_env &env)
     std::vector<build_log> logs;
     if (o.targets_file != nullptr) {
         if (!o.operands.empty()) {
-            tell_usage("--ziele nennt die Logdateien; keine LOGDATEI dazu",
+            tell_usage(text(word::mode_compare_file_logs).data(),
                        o.operands[0]);
             return exit_trouble;
         }

@@ -20,7 +20,7 @@ namespace murvelin {
 int run_elf(const options &o, const run_env &env)
 {
     if (!o.operands.empty())
-        return usage_error("--elf nimmt keine LOGDATEI", o.operands[0]);
+        return usage_error(text(word::mode_elf_no_log).data(), o.operands[0]);
     elf_file e;
     std::vector<memory_region> map;
     if (!read_elf_file(o.elf, e) ||
@@ -53,9 +53,7 @@ int run_elf(const options &o, const run_env &env)
     const char *bad = nullptr;
     std::vector<region> named;
     if (!regions_of(preset, args, named, bad))
-        return usage_error("--bereich NAME:MAX nennt keinen Bereich von "
-                           "--bereiche",
-                           bad);
+        return usage_error(text(word::mode_unknown_region).data(), bad);
     for (const region &r : named)
         put_region(regions, r, false);
     for (const region &b : budgets)

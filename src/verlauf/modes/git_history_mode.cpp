@@ -55,18 +55,16 @@ class notes_source : public entry_source {
 bool git_history_options(const options &o)
 {
     if (o.named.size() > 1) {
-        tell_usage("--git-verlauf zeigt ein Ziel, --ziel steht einmal",
-                   nullptr);
+        tell_usage(text(word::mode_git_one_target).data(), nullptr);
         return false;
     }
     if (o.operands.size() > 1) {
-        tell_usage("--git-verlauf nimmt eine Revision, keine LOGDATEI",
-                   nullptr);
+        tell_usage(text(word::mode_git_no_log).data(), nullptr);
         return false;
     }
     if (!o.operands.empty()) {
         if (!safe_git_word(o.operands[0])) {
-            tell_usage("keine gueltige Revision", o.operands[0]);
+            tell_usage(text(word::mode_bad_revision).data(), o.operands[0]);
             return false;
         }
     }
@@ -80,7 +78,7 @@ bool budget_from_file(const options &o, history_request &h)
         return true;
     std::vector<target_spec> targets;
     if (o.named.size() != 1) {
-        tell_usage("--git-verlauf mit --ziele braucht ein --ziel", nullptr);
+        tell_usage(text(word::mode_git_needs_target).data(), nullptr);
         return false;
     }
     targets_request r = targets_of(o);

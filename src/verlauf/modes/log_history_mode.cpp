@@ -29,18 +29,19 @@ namespace {
 bool log_history_options(const options &o)
 {
     if (!o.target_max.empty()) {
-        tell_usage("--max ZIEL=GROESSE geht nur mit --vergleich",
+        tell_usage(text(word::mode_target_max_needs_compare).data(),
                    o.target_max.front().first.c_str());
         return false;
     }
     if (option_given(o, "warn") && !o.max) {
-        tell_usage("--warn geht nur mit --max", nullptr);
+        tell_usage(text(word::mode_warn_needs_max).data(), nullptr);
         return false;
     }
     if (o.operands.size() != 1) {
-        tell_usage(o.operands.empty() ? "keine LOGDATEI angegeben"
-                                      : "mehr als eine LOGDATEI angegeben",
-                   nullptr);
+        tell_usage(
+            text(o.operands.empty() ? word::mode_no_log : word::mode_more_logs)
+                .data(),
+            nullptr);
         return false;
     }
     return true;
@@ -55,18 +56,18 @@ bool log_request_fits(const history_request &h, bool git, const char *hex)
         return false;
     };
     if (git && !safe_target_name(target_name(h.log_name)))
-        return refuse("kein gueltiger Name fuer ein Ziel",
+        return refuse(text(word::mode_bad_target_name).data(),
                       target_name(h.log_name).c_str());
     if (hex != nullptr && std::strcmp(h.log_name, "-") == 0)
-        return refuse("--hex braucht eine LOGDATEI, nicht", h.log_name);
+        return refuse(text(word::mode_hex_needs_log).data(), h.log_name);
     // An entry appended to the image would break the next build.
     if (hex != nullptr && same_file(hex, h.log_name))
-        return refuse("die LOGDATEI ist die HEX-Datei von --hex", h.log_name);
+        return refuse(text(word::mode_log_is_hex).data(), h.log_name);
     // The chart replaces its file: never the log it is drawn from. The run
     // compares the opened log's identity too (standard input, links); this
     // check by name comes first, before --hex writes to the log.
     if (h.svg != nullptr && same_file(h.svg, h.log_name))
-        return refuse("--svg nennt die LOGDATEI selbst", h.svg);
+        return refuse(text(word::mode_svg_is_log).data(), h.svg);
     return true;
 }
 
@@ -93,7 +94,7 @@ bool chart_is_log(const history_request &o, std::FILE *in)
 {
     if (o.svg == nullptr || !same_file_fd(o.svg, fileno(in)))
         return false;
-    tell_usage("--svg nennt die LOGDATEI selbst", o.svg);
+    tell_usage(text(word::mode_svg_is_log).data(), o.svg);
     return true;
 }
 
@@ -193,13 +194,9 @@ int run_gate(const options &o, const run_env &given)
     std::vector<region> regions;
     const char *bad = nullptr;
     if (!regions_of(o.preset, o.region_args, regions, bad))
-        return usage_error("--bereich NAME:MAX nennt keinen Bereich von "
-                           "--bereiche",
-                           bad);
+        return usage_error(text(word::mode_unknown_region).data(), bad);
     if ((o.linker_map != nullptr || o.ram_max) && o.elf == nullptr)
-        return usage_error("--linkerkarte und --ram-max gehen mit --hex nur "
-                           "mit --elf",
-                           nullptr);
+        return usage_error(text(word::mode_map_needs_elf).data(), nullptr);
     // An ELF file of another build, or a map of another link, records
     // nothing (the ELF file's part names what lies in no region).
     std::vector<memory_region> map;

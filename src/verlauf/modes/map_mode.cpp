@@ -20,7 +20,7 @@ namespace {
 bool map_options(const options &o)
 {
     if (!o.operands.empty()) {
-        tell_usage("--karte nimmt keine LOGDATEI", o.operands[0]);
+        tell_usage(text(word::mode_map_no_log).data(), o.operands[0]);
         return false;
     }
     return true;
@@ -46,7 +46,7 @@ bool load_file(const char *name, loaded_image &im)
     if (fp != nullptr)
         std::fclose(fp);
     if (!ok)
-        say("HEX-Datei %s: %s\n", name, cause_text(err));
+        say<word::mode_hex_cause>(name, cause_text(err));
     return ok;
 }
 
@@ -85,9 +85,7 @@ int run_map(const options &o, const run_env &env)
     if (!map_options(o))
         return exit_trouble;
     if (!regions_of(o.preset, o.region_args, regions, bad))
-        return usage_error("--bereich NAME:MAX nennt keinen Bereich von "
-                           "--bereiche",
-                           bad);
+        return usage_error(text(word::mode_unknown_region).data(), bad);
     // The status is the map's verdict: a reader that went away (| head)
     // ends the text, not the verdict.
     ignore_broken_pipe();

@@ -11,7 +11,7 @@ namespace {
 bool alone(const options &o)
 {
     if (!o.operands.empty()) {
-        tell_usage("--git-push und --git-fetch stehen allein", o.operands[0]);
+        tell_usage(text(word::mode_sync_alone).data(), o.operands[0]);
         return false;
     }
     return true;

@@ -37,16 +37,19 @@ bool page_options(const options &o)
         return false;
     };
     if (!o.operands.empty() && !o.git_history)
-        return refuse("--html nimmt keine LOGDATEI", o.operands[0]);
+        return refuse(format<word::page_no_log>("--html").c_str(),
+                      o.operands[0]);
     if (o.operands.size() > 1)
-        return refuse("--git-verlauf nimmt eine Revision", o.operands[1]);
+        return refuse(format<word::page_one_revision>("--git-verlauf").c_str(),
+                      o.operands[1]);
+    const char *bad_revision = text(word::page_bad_revision).data();
     if (!o.operands.empty()) {
         if (!safe_git_word(o.operands[0]))
-            return refuse("keine gueltige Revision", o.operands[0]);
+            return refuse(bad_revision, o.operands[0]);
     }
     if (o.compare != nullptr && std::strncmp(o.compare, "git:", 4) == 0 &&
         !safe_git_word(o.compare + 4))
-        return refuse("keine gueltige Revision", o.compare);
+        return refuse(bad_revision, o.compare);
     return true;
 }
 
@@ -74,7 +77,7 @@ void take(gathered &g, const log_entry &e, const std::string &commit)
         add_point(g.chart, {entry_seconds(e), e.bytes});
     else
         add_point(g.chart, {entry_seconds(e), e.bytes},
-                  commit + ": " + number_text(e.bytes) + " Bytes");
+                  format<word::page_tip>(commit.c_str(), e.bytes));
     add_to_summary(g.whole, e);
     g.last.push_back({e, before, commit});
     if (g.last.size() > rows_shown)
@@ -200,7 +203,7 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
         return true;
     }
     if (kind_of(o.compare) != file_kind::folder) {
-        say("%s: kein Verzeichnis\n", o.compare);
+        say<word::page_not_folder>(o.compare);
         return false;
     }
     for (std::size_t i = 0; i < targets.size(); ++i)
@@ -241,9 +244,10 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     p.t.heading = trend_of(recent, p.t.max, before, t.significant);
     std::string title = shown_target(t.name);
     // A region's chart says so; the static RAM's name says what it is.
-    const char *heading = !t.of_region      ? "Programmspeicher"
-                          : title == t.name ? "Bereich"
-                                            : nullptr;
+    const char *heading = !t.of_region ? text(word::page_chart_flash).data()
+                          : title == t.name
+                              ? text(word::page_chart_region).data()
+                              : nullptr;
     p.chart = svg_text(
         lay_out_chart(g.chart, {title.c_str(), t.max, t.warn, heading}));
     p.rows = rows_of(g);
@@ -268,6 +272,26 @@ bool symbols_of(const options &o, const target_spec &t, page_target &p)
         rows_shown, p.symbol_changes);
 }
 
+// A page of ours in either language may be replaced by one in the other:
+// the start it is checked against is the one of the language it is in.
+bool page_may_replace(const char *html)
+{
+    const char *start = page_start_of(spoken());
+    int err = 0;
+    if (std::FILE *fp = html != nullptr && kind_of(html) == file_kind::regular
+                            ? open_to_read(html, "rb", err)
+                            : nullptr) {
+        std::string head(std::strlen(page_start_en), '\0');
+        head.resize(std::fread(&head[0], 1, head.size(), fp));
+        std::fclose(fp);
+        if (head == page_start_en)
+            start = page_start_en;
+        else if (head == page_start)
+            start = page_start;
+    }
+    return may_replace(html, start, text(word::page_not_page).data());
+}
+
 } // namespace
 
 int run_page(const options &o, const run_env &)
@@ -277,15 +301,14 @@ int run_page(const options &o, const run_env &)
     r.regions_current = !o.git_history; // the notes hold a build at once
     r.map_images = true;
     r.reserves = true;
-    if (!page_options(o) || !may_replace(o.html, page_start, "keine Seite") ||
+    if (!page_options(o) || !page_may_replace(o.html) ||
         !load_targets(r, targets) ||
         (o.git_history && !add_noted_regions(o, targets)))
         return exit_trouble;
     page_data page;
     page.title = file_name(o.targets_file);
-    page.source = o.git_history
-                      ? std::string("Git-Notizen (") + git_rev_of(o) + ")"
-                      : "Logdateien";
+    page.source = o.git_history ? format<word::page_from_notes>(git_rev_of(o))
+                                : std::string(text(word::page_from_logs));
     std::vector<std::optional<std::uint64_t>> before;
     if (!base_figures(o, targets, before, page.base))
         return exit_trouble;

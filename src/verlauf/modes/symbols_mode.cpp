@@ -51,7 +51,8 @@ bool is_listing(const char *name)
 int run_symbols(const options &o, const run_env &env)
 {
     if (!o.operands.empty())
-        return usage_error("--symbole nimmt keine LOGDATEI", o.operands[0]);
+        return usage_error(text(word::mode_symbols_no_log).data(),
+                           o.operands[0]);
     elf_file e;
     elf_file base;
     symbol_list now;

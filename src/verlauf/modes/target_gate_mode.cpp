@@ -82,8 +82,8 @@ bool image_regions(const target_spec &t, std::vector<region> &out)
     if (!quietly_read_linker_map(t.linker_map.c_str(), map) ||
         with_map_regions(t.regions, map, t.map_budgets, out, missing))
         return true;
-    say("[ziel.%s] bereich.%s: Map-Datei %s hat keine Region %s\n",
-        t.name.c_str(), missing.c_str(), t.linker_map.c_str(), missing.c_str());
+    say<word::mode_map_lacks_region>(t.name.c_str(), missing.c_str(),
+                                     t.linker_map.c_str(), missing.c_str());
     return false;
 }
 

@@ -26,8 +26,7 @@ namespace {
 bool check_options(const options &o)
 {
     if (!o.operands.empty()) {
-        tell_usage("--pruefen nimmt die Ziele aus --ziele, keine LOGDATEI",
-                   o.operands[0]);
+        tell_usage(text(word::mode_check_no_log).data(), o.operands[0]);
         return false;
     }
     return true;
@@ -36,21 +35,26 @@ bool check_options(const options &o)
 const char *status_of(const checked &c)
 {
     if (!c.recorded)
-        return "Fehler";
+        return text(word::mode_not_recorded).data();
     return c.faulty
-               ? "Fehler im Abbild"
+               ? status_text(status::image_fault)
                : status_text(budget_state(c.total + c.reserved, c.max, c.warn));
 }
 
 void show_table(const std::vector<checked> &all)
 {
-    std::size_t w = 4;
+    auto column = [](word k, std::size_t width, bool right) {
+        return padded(std::string(text(k)), width, right);
+    };
+    std::size_t w = text(word::mode_col_target).size();
     for (const checked &c : all)
         w = c.name.size() > w ? c.name.size() : w;
-    std::string text = padded("Ziel", w, false) + "  " +
-                       padded("Bytes", 12, true) + "  " +
-                       padded("Aenderung", 10, true) + "  " +
-                       padded("Anteil", 8, true) + "  Status\n";
+    char point = text(word::decimal_point)[0];
+    std::string table = column(word::mode_col_target, w, false) + "  " +
+                        column(word::mode_col_bytes, 12, true) + "  " +
+                        column(word::mode_col_change, 10, true) + "  " +
+                        column(word::mode_col_share, 8, true) + "  " +
+                        std::string(text(word::mode_col_status)) + "\n";
     for (const checked &c : all) {
         std::string bytes = c.recorded ? number_text(c.total) : "-";
         std::string delta = "-";
@@ -63,14 +67,14 @@ void show_table(const std::vector<checked> &all)
         if (c.recorded && c.max) {
             char p[number_text_size];
             share = std::string(
-                        p, put_share(p, c.total + c.reserved, *c.max, ',')) +
+                        p, put_share(p, c.total + c.reserved, *c.max, point)) +
                     " %";
         }
-        text += padded(c.name, w, false) + "  " + padded(bytes, 12, true) +
-                "  " + padded(delta, 10, true) + "  " + padded(share, 8, true) +
-                "  " + status_of(c) + "\n";
+        table += padded(c.name, w, false) + "  " + padded(bytes, 12, true) +
+                 "  " + padded(delta, 10, true) + "  " +
+                 padded(share, 8, true) + "  " + status_of(c) + "\n";
     }
-    std::fputs(text.c_str(), stdout);
+    std::fputs(table.c_str(), stdout);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ std::string row_of(const target_spec &t, const std::optional<log_entry> &e,
     char date[date_text_size] = "-";
     char bytes[number_text_size] = "-";
     std::string share = "-";
-    const char *status = "kein Eintrag";
+    const char *status = text(word::mode_no_entry).data();
     if (e) {
         *put_date(date, *e, ' ') = '\0';
         *put_number(bytes, e->bytes) = '\0';
@@ -65,13 +65,15 @@ std::string row_of(const target_spec &t, const std::optional<log_entry> &e,
                      : status_text(budget_state(budgeted(j), t.max, t.warn));
         if (t.max) {
             char p[number_text_size];
-            share =
-                std::string(p, put_share(p, budgeted(j), *t.max, ',')) + " %";
+            share = std::string(p, put_share(p, budgeted(j), *t.max,
+                                             text(word::decimal_point)[0])) +
+                    " %";
         }
     }
-    std::string note = e && t.reserve != 0
-                           ? " (dazu " + number_text(t.reserve) + " reserviert)"
-                           : "";
+    std::string note =
+        e && t.reserve != 0
+            ? format<word::mode_reserved_too>(number_text(t.reserve).c_str())
+            : "";
     return padded(t.name, w, false) + "  " + padded(date, 19, false) + "  " +
            padded(bytes, 12, true) + "  " + padded(share, 8, true) + "  " +
            status + note + "\n";
@@ -94,9 +96,7 @@ int run_targets_overview(const options &o, const run_env &env)
 {
     std::vector<target_spec> targets;
     if (!o.operands.empty()) {
-        tell_usage("--ziele nimmt die Logdateien aus der Datei, keine "
-                   "LOGDATEI (--pruefen zaehlt sie)",
-                   o.operands[0]);
+        tell_usage(text(word::mode_overview_no_log).data(), o.operands[0]);
         return exit_trouble;
     }
     targets_request r = targets_of(o);
@@ -126,27 +126,29 @@ int run_targets_overview(const options &o, const run_env &env)
         return status;
     }
     if (o.svg != nullptr || o.last || o.form != output_form::table) {
-        tell_usage("ohne --ziel zeigt --ziele eine Tabelle; --svg, --last und "
-                   "die Formen gehen mit einem --ziel",
-                   nullptr);
+        tell_usage(text(word::mode_overview_table).data(), nullptr);
         return exit_trouble;
     }
     ignore_broken_pipe();
-    std::size_t w = 4;
+    auto column = [](word k, std::size_t width, bool right) {
+        return padded(std::string(text(k)), width, right);
+    };
+    std::size_t w = text(word::mode_col_target).size();
     for (const target_spec &t : targets)
         w = t.name.size() > w ? t.name.size() : w;
-    std::string text = padded("Ziel", w, false) + "  " +
-                       padded("Datum", 19, false) + "  " +
-                       padded("Bytes", 12, true) + "  " +
-                       padded("Anteil", 8, true) + "  Status\n";
+    std::string table = column(word::mode_col_target, w, false) + "  " +
+                        column(word::mode_col_date, 19, false) + "  " +
+                        column(word::mode_col_bytes, 12, true) + "  " +
+                        column(word::mode_col_share, 8, true) + "  " +
+                        std::string(text(word::mode_col_status)) + "\n";
     std::vector<std::optional<log_entry>> lasts(targets.size());
     int status = exit_ok;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (!last_of(targets[i], lasts[i]))
             status = exit_trouble;
-        text += row_of(targets[i], lasts[i], w);
+        table += row_of(targets[i], lasts[i], w);
     }
-    std::fputs(text.c_str(), stdout);
+    std::fputs(table.c_str(), stdout);
     for (std::size_t i = 0; i < targets.size(); ++i)
         if (lasts[i] &&
             (judge_region(targets[i].name.c_str(), lasts[i]->bytes,

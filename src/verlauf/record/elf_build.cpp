@@ -20,19 +20,20 @@ bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
     return read_all_at(static_cast<std::FILE *>(arg), to, n, at, err);
 }
 
-// The file name opened to be read at positions, what it is ("ELF-Datei")
+// The file name opened to be read at positions, what it is (an ELF file)
 // in the messages; nullptr (told) for a FIFO or device, which would be
 // waited on, or where it cannot be opened.
-std::FILE *open_input(const char *what, const char *name)
+std::FILE *open_input(word what, const char *name)
 {
     if (kind_of(name) == file_kind::other) {
-        say("%s %s: keine regulaere Datei\n", what, name);
+        say<word::rec_what_cause>(text(what).data(), name,
+                                  text(word::rec_not_regular).data());
         return nullptr;
     }
     int err = 0;
     std::FILE *fp = open_to_read(name, "rb", err);
     if (fp == nullptr)
-        say("%s %s: %s\n", what, name, cause_text(err));
+        say<word::rec_what_cause>(text(what).data(), name, cause_text(err));
     return fp;
 }
 
@@ -49,24 +50,22 @@ bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
     std::string why;
     elf_source src{static_cast<std::uint64_t>(size), read_from, fp};
     if (size < 0 || !read_elf(src, e, why)) {
-        say("ELF-Datei %s: %s\n", name,
-            size < 0 ? "keine regulaere Datei" : why.c_str());
+        say<word::rec_elf_cause>(
+            name, size < 0 ? text(word::rec_not_regular).data() : why.c_str());
         return false;
     }
     bool loaded = false;
     for (const elf_segment &g : e.segments)
         loaded = loaded || g.type == pt_load;
     if (!loaded) {
-        say("ELF-Datei %s: kein ladbares Segment (eine Objektdatei, nicht "
-            "gebunden?)\n",
-            name);
+        say<word::rec_elf_not_linked>(name);
         return false;
     }
     if (symbols == nullptr)
         return true;
     std::vector<elf_symbol> table;
     if (!read_symbols(src, e, table, found, why)) {
-        say("ELF-Datei %s: %s\n", name, why.c_str());
+        say<word::rec_elf_cause>(name, why.c_str());
         return false;
     }
     *symbols = list_symbols(e, std::move(table));
@@ -87,7 +86,7 @@ bool read_small_file(std::FILE *fp, std::int64_t most, std::string &text)
 
 bool read_elf_file(const char *name, elf_file &e)
 {
-    std::FILE *fp = open_input("ELF-Datei", name);
+    std::FILE *fp = open_input(word::rec_elf_file, name);
     if (fp == nullptr)
         return false;
     bool found = false;
@@ -113,7 +112,7 @@ bool quietly_read_elf_file(const char *name, elf_file &e)
 bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
                           bool &found)
 {
-    std::FILE *fp = open_input("ELF-Datei", name);
+    std::FILE *fp = open_input(word::rec_elf_file, name);
     if (fp == nullptr)
         return false;
     bool ok = read_open_elf(fp, name, e, &out, found);
@@ -127,7 +126,7 @@ bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out)
     if (!read_elf_and_symbols(name, e, out, found))
         return false;
     if (!found)
-        say("ELF-Datei %s: keine Symboltabelle (gestrippt?)\n", name);
+        say<word::rec_elf_stripped>(name);
     return found;
 }
 
@@ -167,13 +166,13 @@ bool read_image(const char *hex, image_map &m,
     int err = 0;
     std::FILE *fp = open_hex_file(hex, err);
     if (fp == nullptr) {
-        say("HEX-Datei %s: %s\n", hex, cause_text(err));
+        say<word::rec_hex_cause>(hex, cause_text(err));
         return false;
     }
     bool ok = map_image(fp, m, err) && load_image(fp, m, bytes, err);
     std::fclose(fp);
     if (!ok)
-        say("HEX-Datei %s: Lesefehler: %s\n", hex, cause_text(err));
+        say<word::rec_hex_read_error>(hex, cause_text(err));
     return ok;
 }
 
@@ -181,7 +180,7 @@ bool read_image(const char *hex, image_map &m,
 
 bool one_build(const char *hex, const char *elf)
 {
-    std::FILE *fp = open_input("ELF-Datei", elf);
+    std::FILE *fp = open_input(word::rec_elf_file, elf);
     if (fp == nullptr)
         return false;
     elf_file e;
@@ -204,7 +203,7 @@ bool one_build(const char *hex, const char *elf)
         std::string theirs;
         std::string ours(static_cast<std::size_t>(s.size), '\0');
         if (!read_from(fp, s.offset, ours.data(), ours.size())) {
-            why = s.name + ": nicht lesbar";
+            why = format<word::rec_section_unreadable>(s.name.c_str());
             break;
         }
         if (!image_bytes(m, bytes, p.load, s.size, theirs)) {
@@ -215,32 +214,26 @@ bool one_build(const char *hex, const char *elf)
                 missing += (missing.empty() ? "" : ", ") + s.name;
                 continue;
             }
-            why = s.name + " liegt nicht ganz in der HEX-Datei";
+            why = format<word::rec_section_outside>(s.name.c_str());
             break;
         }
         if (theirs != ours) {
-            why = s.name + ": andere Bytes";
+            why = format<word::rec_section_differs>(s.name.c_str());
             break;
         }
         in_sections += s.size;
     }
     std::fclose(fp);
     if (!why.empty()) {
-        say("HEX-Datei %s und ELF-Datei %s stammen nicht aus demselben Build "
-            "(%s)\n",
-            hex, elf, why.c_str());
+        say<word::rec_hex_elf_apart>(hex, elf, why.c_str());
         return false;
     }
     if (!missing.empty()) {
-        say("HEX-Datei %s: die Anfangswerte von %s fehlen (im RAM benutzt, "
-            "aus dem Flash geladen); ein damit programmiertes Geraet startet "
-            "mit falschen Werten\n",
-            hex, clean_text(missing).c_str());
+        say<word::rec_initial_values>(hex, clean_text(missing).c_str());
         return false;
     }
     if (m.data_bytes > in_sections)
-        say("HEX-Datei %s: %llu Bytes ausserhalb der Abschnitte von %s "
-            "(Fuellbytes, eine Pruefsumme?)\n",
+        say<word::rec_hex_outside>(
             hex, static_cast<unsigned long long>(m.data_bytes - in_sections),
             elf);
     return true;
@@ -267,7 +260,7 @@ bool open_map(const char *name, map_file &f, bool quiet)
         f.fp = kind_of(name) == file_kind::regular ? open_file(name, "rb")
                                                    : nullptr;
     else
-        f.fp = open_input("Map-Datei", name);
+        f.fp = open_input(word::rec_map_file, name);
     if (f.fp == nullptr)
         return false;
     f.failed = regular_size(f.fp) < 0;
@@ -299,14 +292,14 @@ bool map_regions(const char *name, map_file &f, map_reader &r,
                  std::vector<memory_region> &out)
 {
     if (!feed_map(f, r, true)) {
-        say("Map-Datei %s: nicht lesbar\n", name);
+        say<word::rec_map_unreadable>(name);
         return false;
     }
     if (r.regions_ok) {
         out = r.regions;
         return true;
     }
-    say("Map-Datei %s: %s\n", name, r.why.c_str());
+    say<word::rec_map_cause>(name, r.why.c_str());
     return false;
 }
 
@@ -348,7 +341,7 @@ bool map_of_elf(const char *map, const char *elf,
     bool read = feed_map(f, r, false);
     std::fclose(f.fp);
     if (!read) {
-        say("Map-Datei %s: nicht lesbar\n", map);
+        say<word::rec_map_unreadable>(map);
         return false;
     }
     // A table of regions alone (no listing of sections) has nothing to
@@ -356,20 +349,21 @@ bool map_of_elf(const char *map, const char *elf,
     if (r.listed) {
         std::string why = map_contradiction(r.sections, r.format, e, m);
         if (!why.empty()) {
-            say("ELF-Datei %s und Linkerkarte %s stammen nicht aus demselben "
-                "Build (%s)\n",
-                elf, map, clean_text(why).c_str());
+            say<word::rec_elf_map_apart>(elf, map, clean_text(why).c_str());
             return false;
         }
     }
     if (!name_unplaced)
         return true;
-    for (const unplaced_section &u : unplaced_sections(m, regions))
-        say("ELF-Datei %s: %s%s 0x%08llX (%llu Bytes) liegt in keiner Region "
-            "der Linkerkarte %s und zaehlt in keinem Bereich\n",
-            elf, clean_text(u.name).c_str(), u.load ? ", geladen ab" : " bei",
-            static_cast<unsigned long long>(u.address),
-            static_cast<unsigned long long>(u.size), map);
+    for (const unplaced_section &u : unplaced_sections(m, regions)) {
+        std::string name = clean_text(u.name);
+        auto at = static_cast<unsigned long long>(u.address);
+        auto size = static_cast<unsigned long long>(u.size);
+        if (u.load)
+            say<word::rec_unplaced_loaded>(elf, name.c_str(), at, size, map);
+        else
+            say<word::rec_unplaced_at>(elf, name.c_str(), at, size, map);
+    }
     return true;
 }
 

@@ -64,9 +64,8 @@ bool record_elf(const elf_gate &g, std::time_t start,
     // Its log would be the static RAM's.
     for (const memory_region &r : map)
         if (same_folded(r.name, ram_region)) {
-            say("Map-Datei %s: Region %s: der Name steht fuer das statische "
-                "RAM\n",
-                g.linker_map, clean_text(r.name).c_str());
+            say<word::rec_map_ram_name>(g.linker_map,
+                                        clean_text(r.name).c_str());
             return false;
         }
     elf_count c;
@@ -74,8 +73,7 @@ bool record_elf(const elf_gate &g, std::time_t start,
     if (!count_elf(e, map, *g.regions,
                    g.budgets != nullptr ? *g.budgets : std::vector<region>(),
                    g.has_hex, g.reserved, c, missing)) {
-        say("Map-Datei %s hat keine Region %s\n", g.linker_map,
-            missing.c_str());
+        say<word::rec_map_no_region>(g.linker_map, missing.c_str());
         return false;
     }
     const elf_memory &m = c.m;
@@ -110,7 +108,8 @@ bool record_elf(const elf_gate &g, std::time_t start,
     if (!has_symbols || !flash)
         return true;
     std::string listing = listing_path(g.log);
-    return may_replace(listing.c_str(), listing_start, "keine Symbolliste") &&
+    return may_replace(listing.c_str(), listing_start,
+                       text(word::rec_no_listing).data()) &&
            save_text(listing.c_str(),
                      listing_text(symbols,
                                   entry_text(*flash, date_text(start)).text));

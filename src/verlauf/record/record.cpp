@@ -22,15 +22,13 @@ namespace fs = std::filesystem;
 bool counted(const char *name, const count_result &r)
 {
     if (r.read_error)
-        say("HEX-Datei %s: Lesefehler: %s\n", name, cause_text(r.error));
+        say<word::rec_hex_read_error>(name, cause_text(r.error));
     else if (r.stop_token != 0)
-        say("HEX-Datei %s: Datensatz %" PRIu64
-            " hat kein Laengenfeld, keine Intel-HEX-Datei?\n",
-            name, r.stop_token);
+        say<word::rec_hex_no_length>(name, r.stop_token);
     else if (r.tokens == 0)
-        say("HEX-Datei %s: kein Datensatz\n", name);
+        say<word::rec_hex_no_record>(name);
     else if (r.changed)
-        say("HEX-Datei %s hat sich beim Zaehlen geaendert\n", name);
+        say<word::rec_hex_changed>(name);
     return !r.read_error && r.stop_token == 0 && r.tokens != 0 && !r.changed;
 }
 
@@ -49,14 +47,14 @@ bool log_may_take(const char *log_name)
                                      : kind_of(folder.u8string().c_str());
         if (f == file_kind::folder)
             return true;
-        say("Logdatei %s: %s\n", log_name,
-            cause_text(f == file_kind::missing ? ENOENT : ENOTDIR));
+        say<word::rec_log_cause>(
+            log_name, cause_text(f == file_kind::missing ? ENOENT : ENOTDIR));
         return false;
     }
-    say("Logdatei %s: %s\n", log_name,
-        k == file_kind::folder  ? cause_text(EISDIR)
-        : k == file_kind::other ? "keine regulaere Datei"
-                                : cause_text(errno));
+    say<word::rec_log_cause>(
+        log_name, k == file_kind::folder  ? cause_text(EISDIR)
+                  : k == file_kind::other ? text(word::rec_not_regular).data()
+                                          : cause_text(errno));
     return false;
 }
 
@@ -64,13 +62,13 @@ bool append_total(const char *log_name, std::time_t start, recorded &done)
 {
     int log = open_append(log_name);
     if (log == -1) {
-        say("Logdatei %s: %s\n", log_name,
-            cause_text(open_error(log_name, errno)));
+        say<word::rec_log_cause>(log_name,
+                                 cause_text(open_error(log_name, errno)));
         return false;
     }
     int err = 0;
     if (!append_entry(log, done.total, start, err, done.end)) {
-        say("Logdatei %s: %s\n", log_name, cause_text(err));
+        say<word::rec_log_cause>(log_name, cause_text(err));
         return false;
     }
     return true;

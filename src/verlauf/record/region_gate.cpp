@@ -50,9 +50,10 @@ bool with_map_regions(const std::vector<region> &own,
 void tell_faults(const char *hex, const image_map &m)
 {
     for (const map_fault &f : m.faults)
-        say("HEX-Datei %s: %s\n", hex, fault_text(f).c_str());
+        say<word::rec_hex_cause>(hex, fault_text(f).c_str());
     if (m.faults_total > m.faults.size())
-        say("HEX-Datei %s: und %llu weitere Fehler\n", hex,
+        say<word::rec_hex_more_faults>(
+            hex,
             static_cast<unsigned long long>(m.faults_total - m.faults.size()));
 }
 
@@ -62,13 +63,13 @@ bool map_hex_file(const char *hex, const std::vector<region> &regions,
     // The map reads its file at positions, twice where a fault names its
     // records: a pipe or a device will not do.
     if (kind_of(hex) == file_kind::other) {
-        say("HEX-Datei %s: keine regulaere Datei\n", hex);
+        say<word::rec_hex_cause>(hex, text(word::rec_not_regular).data());
         return false;
     }
     int err = 0;
     std::FILE *fp = open_hex_file(hex, err);
     if (fp == nullptr) {
-        say("HEX-Datei %s: %s\n", hex, cause_text(err));
+        say<word::rec_hex_cause>(hex, cause_text(err));
         return false;
     }
     // Mapped, the image is counted too: by murvelin's rules, and told as
@@ -84,7 +85,7 @@ bool map_hex_file(const char *hex, const std::vector<region> &regions,
     }
     std::fclose(fp);
     if (!read)
-        say("HEX-Datei %s: Lesefehler: %s\n", hex, cause_text(err));
+        say<word::rec_hex_read_error>(hex, cause_text(err));
     return ok;
 }
 
@@ -121,18 +122,13 @@ int judge_region(const char *target, std::uint64_t used, std::uint64_t reserved,
         return judge_total(target, used, max, warn);
     std::uint64_t both = used + reserved;
     if (both > *max) {
-        say("Fehler: %s: letzter Stand %" PRIu64 " Bytes und %" PRIu64
-            " reserviert ueberschreiten das Maximum %" PRIu64 " um %" PRIu64
-            " Bytes\n",
-            target, used, reserved, *max, both - *max);
+        say<word::rec_over_reserved>(target, used, reserved, *max, both - *max);
         return exit_over;
     }
     if (budget_state(both, max, warn) == status::warning) {
         char share[number_text_size];
-        *put_share(share, both, *max, ',') = '\0';
-        say("Warnung: %s: letzter Stand %" PRIu64 " Bytes und %" PRIu64
-            " reserviert belegen %s %% des Maximums %" PRIu64 "\n",
-            target, used, reserved, share, *max);
+        *put_share(share, both, *max, text(word::decimal_point)[0]) = '\0';
+        say<word::rec_warn_reserved>(target, used, reserved, share, *max);
     }
     return exit_ok;
 }

@@ -72,9 +72,11 @@ bool read_whole(const char *name, std::string &text)
     bool ok = read_small_file(fp, max_listing_size, text);
     std::fclose(fp);
     if (!ok)
-        say("%s: %s\n", name,
-            size > max_listing_size ? "keine Symbolliste (zu gross)"
-                                    : "nicht lesbar");
+        say<word::name_cause>(name,
+                              murvelin::text(size > max_listing_size
+                                                 ? word::rec_listing_too_large
+                                                 : word::rec_unreadable)
+                                  .data());
     return ok;
 }
 
@@ -120,13 +122,13 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
     std::size_t at = text.find('\n');
     if (text.compare(0, std::strlen(listing_start), listing_start) != 0 ||
         at == std::string::npos) {
-        why = "keine Symbolliste";
+        why = murvelin::text(word::rec_no_listing);
         return false;
     }
     // Version 1 rows have no counted bytes and say ram for flash+ram.
     bool first = text.compare(std::strlen(listing_start), 2, "1\t") == 0;
     if (!first && text.compare(std::strlen(listing_start), 2, "2\t") != 0) {
-        why = "Symbolliste einer anderen Version";
+        why = murvelin::text(word::rec_listing_version);
         return false;
     }
     out.layout_known = !first;
@@ -136,7 +138,7 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
                                 at - std::strlen(listing_start) - 2),
                     f) ||
         f.size() != 1) {
-        why = "keine Symbolliste";
+        why = murvelin::text(word::rec_no_listing);
         return false;
     }
     entry = f[0];
@@ -144,7 +146,7 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
     for (++at; at < text.size(); ++line) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) {
-            why = "Zeile " + std::to_string(line + 1) + " ohne Ende";
+            why = format<word::rec_line_open>(line + 1);
             return false;
         }
         std::uint64_t size = 0;
@@ -161,9 +163,7 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
                         : f[2] == "flash" || f[2] == "ram" ||
                               f[2] == "flash+ram");
         if (!fit) {
-            why = "Zeile " + std::to_string(line + 1) +
-                  " ist keine Zeile "
-                  "einer Symbolliste";
+            why = format<word::rec_line_foreign>(line + 1);
             return false;
         }
         at = end + 1;
@@ -218,14 +218,15 @@ bool load_listing(const std::string &name, symbol_list &out, std::string &entry,
         return false;
     std::string text;
     if (k != file_kind::regular) {
-        say("%s: keine regulaere Datei\n", name.c_str());
+        say<word::name_cause>(name.c_str(),
+                              murvelin::text(word::rec_not_regular).data());
         return false;
     }
     if (!read_whole(name.c_str(), text))
         return false;
     std::string why;
     if (!read_listing(text, out, entry, why)) {
-        say("%s: %s\n", name.c_str(), why.c_str());
+        say<word::name_cause>(name.c_str(), why.c_str());
         return false;
     }
     return true;
@@ -234,24 +235,25 @@ bool load_listing(const std::string &name, symbol_list &out, std::string &entry,
 namespace {
 
 // The listing beside log, where it is of the log's last build; missing
-// says why there is none to compare (who: "die Basis", of: "der Basis").
-// false (told) where it cannot be read.
+// says why there is none to compare, of the base or of this build. false
+// (told) where it cannot be read.
 bool listing_of_log(const std::string &log, symbol_list &l,
-                    std::string &missing, const char *who, const char *of)
+                    std::string &missing, bool base)
 {
     std::string entry;
     bool none = false;
     if (!load_listing(listing_path(log), l, entry, none)) {
         if (!none)
             return false;
-        missing = std::string(who) + " hat keine Symbolliste";
+        missing =
+            text(base ? word::rec_base_unlisted : word::rec_build_unlisted);
         return true;
     }
     // A listing left by another build would name the wrong symbols.
     std::optional<log_entry> last = last_log_entry(log);
     if (!last || entry != entry_text(last->bytes, date_text(*last)).text)
-        missing = std::string("die Symbolliste ") + of +
-                  " gehoert nicht zum letzten Eintrag";
+        missing = text(base ? word::rec_base_listing_stale
+                            : word::rec_build_listing_stale);
     return true;
 }
 
@@ -296,10 +298,9 @@ bool compare_listings(const std::string &log, const std::string &base_log,
 {
     symbol_list now;
     symbol_list before;
-    if (!listing_of_log(log, now, t.missing, "dieser Build", "dieses Builds"))
+    if (!listing_of_log(log, now, t.missing, false))
         return false;
-    if (t.missing.empty() &&
-        !listing_of_log(base_log, before, t.missing, "die Basis", "der Basis"))
+    if (t.missing.empty() && !listing_of_log(base_log, before, t.missing, true))
         return false;
     if (t.missing.empty())
         changes_into(before, now, most, t);
@@ -312,13 +313,13 @@ bool compare_with_listing(const std::string &log, const std::string &base,
 {
     symbol_list now;
     symbol_list before;
-    if (!listing_of_log(log, now, t.missing, "dieser Build", "dieses Builds"))
+    if (!listing_of_log(log, now, t.missing, false))
         return false;
     std::string entry;
     std::string why;
     if (t.missing.empty() &&
         (!read_listing(base, before, entry, why) || entry != base_entry))
-        t.missing = "die Symbolliste der Basis gehoert nicht zu ihrem Eintrag";
+        t.missing = text(word::rec_base_listing_other);
     if (t.missing.empty())
         changes_into(before, now, most, t);
     return true;
@@ -344,7 +345,7 @@ bool largest_of_listing(const std::string &log, std::size_t most,
 {
     symbol_list l;
     std::string missing;
-    if (!listing_of_log(log, l, missing, "", ""))
+    if (!listing_of_log(log, l, missing, false))
         return false;
     if (!missing.empty())
         return true;

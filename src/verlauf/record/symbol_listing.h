@@ -37,8 +37,8 @@ std::string listing_path(const std::string &log);
 // The listing of l for the build whose entry is entry.
 std::string listing_text(const symbol_list &l, const std::string &entry);
 
-// The listing's symbols and the entry of its build; false, with why in
-// German, where text is none.
+// The listing's symbols and the entry of its build; false, with why in the
+// language of the run, where text is none.
 bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
                   std::string &why);
 

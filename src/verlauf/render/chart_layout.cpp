@@ -7,6 +7,7 @@
 
 #include "log/calendar.h"
 #include "verlauf/render/text.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -189,7 +190,8 @@ struct unit {
     double size;
     const char *name;
 };
-const unit units[] = {{1, "Bytes"},
+// The first is the table's word for bytes, in the language of the run.
+const unit units[] = {{1, nullptr},
                       {1024.0, "KiB"},
                       {1048576.0, "MiB"},
                       {1073741824.0, "GiB"},
@@ -264,13 +266,18 @@ double y_of(double bytes, const value_axis &a)
            (bytes - a.low) / (a.high - a.low) * (plot_bottom - plot_top);
 }
 
-// A size in the axis's unit, with a decimal comma.
+const char *unit_name(const unit &u)
+{
+    return u.name != nullptr ? u.name : text(word::page_chart_bytes).data();
+}
+
+// A size in the axis's unit, with the decimal point of the language.
 std::string size_text(double bytes, const value_axis &a)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", a.decimals, bytes / a.in.size);
-    std::string s = text;
-    std::replace(s.begin(), s.end(), '.', ',');
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.*f", a.decimals, bytes / a.in.size);
+    std::string s = digits;
+    std::replace(s.begin(), s.end(), '.', text(word::decimal_point)[0]);
     return s;
 }
 
@@ -288,12 +295,17 @@ std::vector<chart_tick> value_ticks(const value_axis &a)
 
 std::string share_text(std::uint64_t bytes, std::uint64_t max)
 {
-    char text[number_text_size];
-    *put_share(text, bytes, max, ',') = '\0';
-    return std::string(text) + " %";
+    char share[number_text_size];
+    *put_share(share, bytes, max, text(word::decimal_point)[0]) = '\0';
+    return std::string(share) + " %";
 }
 
 // ---- the plot
+
+std::string said(word k)
+{
+    return std::string(text(k));
+}
 
 std::string date_of(std::int64_t t)
 {
@@ -357,7 +369,8 @@ chart_gauge gauge_of(const chart_data &d, std::uint64_t max, unsigned warn)
                : at_warning(now, max, warn) ? "#d68910"
                                             : "#27ae60";
     g.share = centred(g.x, plot_top - 6, share_text(now, max));
-    g.of = centred(g.x, plot_bottom + 20, "von " + exact_size(max));
+    g.of = centred(g.x, plot_bottom + 20,
+                   format<word::page_chart_of>(exact_size(max).c_str()));
     return g;
 }
 
@@ -382,21 +395,20 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
     double most = s.max ? right_with_gauge + 15 : picture_width - 2;
     l.x_ticks = time_ticks(ta, l.left, l.right, plot_bottom + 20, most);
     l.y_ticks = value_ticks(va);
-    l.unit = {20, (plot_top + plot_bottom) / 2, va.in.name, "middle", font};
+    l.unit = {20, (plot_top + plot_bottom) / 2, unit_name(va.in), "middle",
+              font};
     if (d.entries != 0) {
-        char entries[number_text_size];
-        *put_number(entries, d.entries) = '\0';
-        std::string span = d.entries == 1
-                               ? "1 Eintrag, am " + date_of(d.earliest.when)
-                               : std::string(entries) + " Eintraege, vom " +
-                                     date_of(d.earliest.when) + " bis " +
-                                     date_of(d.latest.when);
+        std::string span =
+            d.entries == 1
+                ? format<word::page_chart_one>(date_of(d.earliest.when).c_str())
+                : format<word::page_chart_span>(
+                      d.entries, date_of(d.earliest.when).c_str(),
+                      date_of(d.latest.when).c_str());
         l.span = centred((l.left + l.right) / 2, plot_bottom + 45, span);
     }
     if (d.out_of_order)
         l.order_note = centred((l.left + l.right) / 2, plot_bottom + 62,
-                               "Die Daten im Log sind nicht in zeitlicher "
-                               "Reihenfolge: in Logreihenfolge gezeichnet");
+                               said(word::page_chart_order));
     l.steps = step_line(d, ta, va, l.right);
     if (d.points.size() <= marks_most) {
         for (std::size_t i = 0; i < d.points.size(); ++i) {
@@ -411,9 +423,10 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
         double x = x_of(d.latest.when, ta, l.left, l.right);
         double y = y_of(static_cast<double>(d.latest.bytes), va);
         l.last_over = s.max && d.latest.bytes > *s.max;
+        std::string size = exact_size(d.latest.bytes);
         chart_text t{x + 7, y - 7,
-                     exact_size(d.latest.bytes) +
-                         (l.last_over ? " (ueber Maximum)" : ""),
+                     l.last_over ? format<word::page_chart_over>(size.c_str())
+                                 : size,
                      "start", font};
         if (t.x + text_width(t) > l.right - 2) { // inside the plot
             t.x = x - 7;
@@ -427,10 +440,11 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
         double warn = max * s.warn / 100;
         auto inside = [&va](double v) { return v >= va.low && v <= va.high; };
         if (inside(max)) {
-            l.max_line =
-                chart_level{y_of(max, va),
-                            {l.right, y_of(max, va) - 5,
-                             "Maximum " + exact_size(*s.max), "end", font}};
+            l.max_line = chart_level{
+                y_of(max, va),
+                {l.right, y_of(max, va) - 5,
+                 format<word::page_chart_max>(exact_size(*s.max).c_str()),
+                 "end", font}};
             // Where the last total's label would cover it, to the left.
             chart_text &m = l.max_line->label;
             auto from = [](const chart_text &t) {
@@ -445,10 +459,10 @@ chart_layout lay_out_chart(const chart_data &d, const chart_setup &s)
             }
         }
         if (inside(warn))
-            l.warn_line = chart_level{
-                y_of(warn, va),
-                {l.left + 5, y_of(warn, va) - 5,
-                 "Warnung " + std::to_string(s.warn) + " %", "start", font}};
+            l.warn_line = chart_level{y_of(warn, va),
+                                      {l.left + 5, y_of(warn, va) - 5,
+                                       format<word::page_chart_warn>(s.warn),
+                                       "start", font}};
         l.gauge = gauge_of(d, *s.max, s.warn);
     }
     return l;

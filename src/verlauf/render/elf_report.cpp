@@ -8,6 +8,7 @@
 #include "verlauf/render/map_report.h"
 #include "verlauf/render/text.h"
 #include "verlauf/tell/message.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -60,10 +61,9 @@ std::vector<elf_region_use> elf_use_of(const elf_memory &m,
 std::string elf_table(const elf_view &v)
 {
     const elf_file &e = *v.e;
-    std::string s = "ELF-Datei " + clean_text(v.file) + ": " +
-                    (e.is64 ? "ELF64" : "ELF32") +
-                    (e.big ? ", big endian" : ", little endian") +
-                    ", Maschine " + num(e.machine) + "\n\n";
+    std::string s = format<word::rep_elf_file>(
+        clean_text(v.file).c_str(), e.is64 ? "ELF64" : "ELF32",
+        e.big ? "big endian" : "little endian", num(e.machine).c_str());
     // Rows as long as their names: a name is no limit of the table.
     std::size_t w = 10;
     for (const placed_section &p : v.m->sections)
@@ -75,12 +75,16 @@ std::string elf_table(const elf_view &v)
                padded(load, 10, false) + "  " + padded(bytes, 10, true) + "  " +
                kind + "\n";
     };
-    s += section_row("Abschnitt", "Adresse", "geladen ab", "Bytes", "Art");
+    s += section_row(std::string(text(word::rep_section)),
+                     std::string(text(word::rep_address)),
+                     std::string(text(word::rep_loaded_at)),
+                     std::string(text(word::rep_bytes_head)),
+                     text(word::rep_kind).data());
     for (const placed_section &p : v.m->sections)
         s += section_row(clean_text(p.section->name),
                          address_text(p.section->address), address_text(p.load),
                          num(p.section->size), kind_word(p.kind));
-    std::size_t rw = 7;
+    std::size_t rw = text(word::rep_region).size();
     for (const elf_region_use &u : v.regions)
         if (shown(u))
             rw = std::max(rw, clean_text(u.r->name).size());
@@ -96,24 +100,27 @@ std::string elf_table(const elf_view &v)
         if (!shown(u))
             continue;
         if (!any)
-            s += "\n" + region_row("Bereich", "belegt", "reserviert", "Maximum",
-                                   "Anteil", "Status");
+            s += "\n" + region_row(std::string(text(word::rep_region)),
+                                   std::string(text(word::rep_used)),
+                                   std::string(text(word::rep_reserved)),
+                                   std::string(text(word::rep_maximum)),
+                                   std::string(text(word::rep_share)),
+                                   text(word::rep_status).data());
         any = true;
         std::string share = "-";
         if (u.r->max) {
             char p[number_text_size];
-            share = std::string(
-                        p, put_share(p, u.used + u.reserved, *u.r->max, ',')) +
+            share = std::string(p, put_share(p, u.used + u.reserved, *u.r->max,
+                                             text(word::decimal_point)[0])) +
                     " %";
         }
         s += region_row(clean_text(u.r->name), num(u.used), num(u.reserved),
                         u.r->max ? num(*u.r->max) : "-", share,
                         status_text(state_of(u, v.warn)));
     }
-    s += "\nFlash: " + num(v.m->flash) + " Bytes\n" +
-         "RAM (statisch, ohne Stack und Heap): " + num(v.m->ram) +
-         " Bytes\nFuer Stack und Heap reserviert: " + num(v.m->reserved) +
-         " Bytes\n";
+    s += format<word::rep_elf_totals>(num(v.m->flash).c_str(),
+                                      num(v.m->ram).c_str(),
+                                      num(v.m->reserved).c_str());
     return s;
 }
 

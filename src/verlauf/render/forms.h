@@ -10,7 +10,8 @@
 
 namespace murvelin {
 
-// The German table: a header before the first row, the summary after.
+// The table for people, in the run's language: a header before the first
+// row, the summary after.
 std::unique_ptr<form> make_table(const form_setup &f);
 
 // RFC 4180, CR LF after every record; every field a number or a date.

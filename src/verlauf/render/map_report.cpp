@@ -7,6 +7,7 @@
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"
 #include "verlauf/render/text.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -19,14 +20,14 @@ std::string num(std::uint64_t v)
 
 std::string bytes_text(std::uint64_t n)
 {
-    return num(n) + (n == 1 ? " Byte" : " Bytes");
+    std::string n_text = num(n);
+    return n == 1 ? format<word::rep_byte>(n_text.c_str())
+                  : format<word::rep_bytes>(n_text.c_str());
 }
 
-const char *record_place(const map_fault &f, char *buf, std::size_t n)
+std::string record_place(const map_fault &f)
 {
-    std::snprintf(buf, n, "Datensatz %" PRIu64 " (Zeile %" PRIu64 ")", f.record,
-                  f.line);
-    return buf;
+    return format<word::rep_record_place>(f.record, f.line);
 }
 
 std::string span_text(const map_fault &f)
@@ -41,8 +42,9 @@ status region_state(const region_use &u, unsigned warn)
 
 // A share only of a budget, as the gate shows it: a region's span (the
 // avr preset's flash is all 8 MiB of its address space) is none.
-std::string share_text(const region_use &u, char decimal_point)
+std::string share_text(const region_use &u)
 {
+    char decimal_point = text(word::decimal_point)[0];
     if (!u.r->max)
         return "-";
     char p[number_text_size];
@@ -76,43 +78,48 @@ const char *kind_word(fault_kind k)
 std::string difference_text(const map_view &v)
 {
     const image_map &m = *v.map;
-    std::string s = "murvelin zaehlt " + bytes_text(v.total);
+    std::string s = format<word::rep_counts>(bytes_text(v.total).c_str());
     if (v.total == m.data_bytes)
-        return s + ", so viele wie Datenbytes\n";
+        return s + std::string(text(word::rep_counts_same));
     if (v.total < m.data_bytes)
-        return s + ", " + num(m.data_bytes - v.total) +
-               " weniger als Datenbytes\n";
+        return s + format<word::rep_counts_fewer>(
+                       num(m.data_bytes - v.total).c_str());
     std::uint64_t rest =
         v.total - m.data_bytes - m.address_bytes - m.start_bytes;
     std::vector<std::string> parts;
-    auto part = [&parts](std::uint64_t n, const char *what) {
+    auto part = [&parts](std::uint64_t n, std::string (*what)(const char *)) {
         if (n != 0)
-            parts.push_back(std::string(what) + " (" + num(n) + ")");
+            parts.push_back(what(num(n).c_str()));
     };
-    part(m.address_bytes, "der Adresssaetze");
-    part(m.start_bytes, "der Startadresse");
-    part(rest, "fehlerhafter Datensaetze");
-    s += ": " + num(v.total - m.data_bytes) + " mehr, aus den Laengenfeldern ";
+    part(m.address_bytes, format<word::rep_of_address, const char *>);
+    part(m.start_bytes, format<word::rep_of_start, const char *>);
+    part(rest, format<word::rep_of_faulty, const char *>);
+    s += format<word::rep_counts_more>(num(v.total - m.data_bytes).c_str());
+    std::string_view last = text(word::rep_list_and);
     for (std::size_t i = 0; i < parts.size(); ++i)
-        s += (i == 0 ? "" : i + 1 == parts.size() ? " und " : ", ") + parts[i];
+        s += (i == 0                  ? std::string()
+              : i + 1 == parts.size() ? std::string(last)
+                                      : std::string(", ")) +
+             parts[i];
     return s + "\n";
 }
 
 std::string segments_table(const image_map &m)
 {
-    std::string s = "Abschnitt   von         bis                Bytes\n";
+    std::string s(text(word::rep_map_head));
     char row[160];
     std::size_t i = 0;
     for (const map_segment &g : m.segments) {
         if (i != 0) {
             std::uint64_t gap_from = m.segments[i - 1].end;
             std::snprintf(row, sizeof row, "%-10s  %-10s  %-10s  %13s\n",
-                          "Luecke", address_text(gap_from).c_str(),
+                          text(word::rep_gap).data(),
+                          address_text(gap_from).c_str(),
                           address_text(g.start - 1).c_str(),
                           num(g.start - gap_from).c_str());
             s += row;
         }
-        std::string name = "Segment " + num(++i);
+        std::string name = format<word::rep_segment>(num(++i).c_str());
         std::snprintf(row, sizeof row, "%-10s  %-10s  %-10s  %13s\n",
                       name.c_str(), address_text(g.start).c_str(),
                       address_text(g.end - 1).c_str(),
@@ -124,13 +131,13 @@ std::string segments_table(const image_map &m)
 
 std::string regions_table(const map_view &v)
 {
-    std::size_t w = 7;
+    std::string head(text(word::rep_region));
+    std::size_t w = head.size();
     for (const region_use &u : v.regions)
         if (worth_showing(u))
             w = u.r->name.size() > w ? u.r->name.size() : w;
-    std::string s = "\n" + padded("Bereich", w, false) +
-                    "  von         bis                Bytes          Max  "
-                    "  Anteil  Status\n";
+    std::string s = "\n" + padded(head, w, false) +
+                    std::string(text(word::rep_regions_head));
     for (const region_use &u : v.regions) {
         if (!worth_showing(u))
             continue;
@@ -139,7 +146,7 @@ std::string regions_table(const map_view &v)
             row, sizeof row, "  %-10s  %-10s  %13s  %11s  %8s  %s\n",
             address_text(u.r->start).c_str(), address_text(u.r->end).c_str(),
             num(u.bytes).c_str(), u.r->max ? num(*u.r->max).c_str() : "-",
-            share_text(u, ',').c_str(), status_text(region_state(u, v.warn)));
+            share_text(u).c_str(), status_text(region_state(u, v.warn)));
         s += padded(u.r->name, w, false) + row;
     }
     return s;
@@ -156,34 +163,36 @@ std::string address_text(std::uint64_t a)
 
 std::string fault_text(const map_fault &f)
 {
-    char at[80];
-    std::string where = record_place(f, at, sizeof at);
+    std::string where = record_place(f);
+    const char *at = where.c_str();
     switch (f.kind) {
-    case fault_kind::overlap:
-        return where + ": schreibt " + span_text(f) + ", die schon Datensatz " +
-               num(f.first_record) + " (Zeile " + num(f.first_line) +
-               ") schreibt" +
-               (f.run_end > f.end ? " (Ueberlappung " + address_text(f.start) +
-                                        "-" + address_text(f.run_end) + ")"
-                                  : "");
+    case fault_kind::overlap: {
+        std::string run;
+        if (f.run_end > f.end)
+            run = format<word::rep_overlap_run>(
+                address_text(f.start).c_str(), address_text(f.run_end).c_str());
+        return format<word::rep_overlap>(
+            at, span_text(f).c_str(), num(f.first_record).c_str(),
+            num(f.first_line).c_str(), run.c_str());
+    }
     case fault_kind::checksum:
-        return where + ": Pruefsumme falsch";
+        return format<word::rep_checksum>(at);
     case fault_kind::length:
-        return where + (f.detail == record_fault::size
-                            ? ": Laenge passt nicht zur Datensatzart"
-                        : f.detail == record_fault::address
-                            ? ": Adressfeld eines 02-Satzes nicht 0000"
-                            : ": passt nicht zu seinem Laengenfeld");
+        return f.detail == record_fault::size
+                   ? format<word::rep_length_kind>(at)
+               : f.detail == record_fault::address
+                   ? format<word::rep_length_address>(at)
+                   : format<word::rep_length_field>(at);
     case fault_kind::type:
-        return where + ": keine Datensatzart von Intel-HEX";
+        return format<word::rep_bad_type>(at);
     case fault_kind::no_end:
-        return "kein Endsatz (01) bis " + where;
+        return format<word::rep_no_end>(at);
     case fault_kind::after_end:
-        return f.count == 1 ? "1 Datensatz nach dem Endsatz: " + where
-                            : num(f.count) +
-                                  " Datensaetze nach dem Endsatz, ab " + where;
+        return f.count == 1
+                   ? format<word::rep_after_end_one>(at)
+                   : format<word::rep_after_end>(num(f.count).c_str(), at);
     case fault_kind::outside:
-        return where + ": Daten ausserhalb aller Bereiche bei " + span_text(f);
+        return format<word::rep_outside>(at, span_text(f).c_str());
     }
     return where;
 }
@@ -191,40 +200,51 @@ std::string fault_text(const map_fault &f)
 std::string map_table(const map_view &v)
 {
     const image_map &m = *v.map;
-    std::string s = "Speicherkarte von " + clean_text(v.file) + "\n\n";
+    std::string s = format<word::rep_map_of>(clean_text(v.file).c_str());
     s += segments_table(m);
     std::uint64_t twice = m.data_bytes - bytes_within(m, 0, UINT32_MAX);
-    s += "\nDatenbytes:   " + num(m.data_bytes) + " in " + num(m.records) +
-         " Datensaetzen, " + num(m.segments.size()) + " Segment" +
-         (m.segments.size() == 1 ? "" : "e") +
-         (twice != 0 ? ", " + num(twice) + " davon doppelt geschrieben" : "") +
-         "\n";
-    s += difference_text(v);
-    if (m.start_address)
-        s += "Startadresse: " + address_text(*m.start_address) +
-             (m.start_linear ? " (05, EIP)" : " (03, CS:IP)") +
-             (m.first_start && *m.first_start != *m.start_address
-                  ? ", zuvor " + address_text(*m.first_start) +
-                        " (zwei Startadressen)"
-                  : "") +
-             "\n";
-    if (m.text_end)
-        s +=
-            "Textende:     0x1A in Zeile " + num(m.text_end_line) +
-            (!m.after_text_end ? ""
-             : *m.after_text_end == 0
-                 ? " (das letzte Byte)"
-                 : ", danach " + bytes_text(*m.after_text_end) + " ungelesen") +
-            "\n";
+    std::string count = num(m.segments.size());
+    std::string segments = m.segments.size() == 1
+                               ? format<word::rep_segments_one>(count.c_str())
+                               : format<word::rep_segments>(count.c_str());
+    std::string data = num(m.data_bytes), records = num(m.records);
+    s += m.records == 1
+             ? format<word::rep_data_bytes_one>(data.c_str(), records.c_str(),
+                                                segments.c_str())
+             : format<word::rep_data_bytes>(data.c_str(), records.c_str(),
+                                            segments.c_str());
+    if (twice != 0)
+        s += format<word::rep_written_twice>(num(twice).c_str());
+    s += "\n" + difference_text(v);
+    if (m.start_address) {
+        std::string before;
+        if (m.first_start && *m.first_start != *m.start_address)
+            before = format<word::rep_start_before>(
+                address_text(*m.first_start).c_str());
+        s += format<word::rep_start>(
+            address_text(*m.start_address).c_str(),
+            m.start_linear ? "(05, EIP)" : "(03, CS:IP)", before.c_str());
+    }
+    if (m.text_end) {
+        std::string after;
+        if (m.after_text_end)
+            after = *m.after_text_end == 0
+                        ? std::string(text(word::rep_text_end_last))
+                        : format<word::rep_text_end_unread>(
+                              bytes_text(*m.after_text_end).c_str());
+        s += format<word::rep_text_end>(num(m.text_end_line).c_str(),
+                                        after.c_str());
+    }
     if (!v.regions.empty())
         s += regions_table(v);
     if (m.faults_total == 0)
-        return s + "\nFehler: keine\n";
-    s += "\nFehler (" + num(m.faults_total) + "):\n";
+        return s + std::string(text(word::rep_no_faults));
+    s += format<word::rep_faults>(num(m.faults_total).c_str());
     for (const map_fault &f : m.faults)
         s += "  " + fault_text(f) + "\n";
     if (m.faults_total > m.faults.size())
-        s += "  und " + num(m.faults_total - m.faults.size()) + " weitere\n";
+        s += format<word::rep_and_more>(
+            num(m.faults_total - m.faults.size()).c_str());
     return s;
 }
 
@@ -309,28 +329,36 @@ std::string diff_headline(const diff_view &v)
     const image_diff &d = *v.diff;
     std::uint64_t b = v.before->data_bytes;
     std::uint64_t a = v.after->data_bytes;
-    std::string s = a == b ? "Gleich gross" : change_word(b, a) + " Bytes";
-    if (a != b && (a > b ? a - b : b - a) == 1)
-        s.pop_back();
+    std::string s;
+    if (a == b)
+        s = text(word::rep_same_size);
+    else if ((a > b ? a - b : b - a) == 1)
+        s = format<word::rep_byte>(change_word(b, a).c_str());
+    else
+        s = format<word::rep_bytes>(change_word(b, a).c_str());
     std::uint64_t changed = d.changed.bytes;
     if (changed == 0 && d.moved.count == 0 && d.added.count == 0 &&
         d.removed.count == 0)
-        return s + ", kein Byte geaendert\n";
+        return s + std::string(text(word::rep_none_changed));
     if (changed != 0)
-        s += ", " + bytes_text(changed) + " geaendert" +
-             (d.changed.count == 1
-                  ? " bei " + address_text(d.changed.shown[0].start) + "-" +
-                        address_text(d.changed.shown[0].end - 1)
-                  : " in " + num(d.changed.count) + " Abschnitten");
+        s += d.changed.count == 1
+                 ? format<word::rep_changed_at>(
+                       bytes_text(changed).c_str(),
+                       address_text(d.changed.shown[0].start).c_str(),
+                       address_text(d.changed.shown[0].end - 1).c_str())
+                 : format<word::rep_changed_in>(bytes_text(changed).c_str(),
+                                                num(d.changed.count).c_str());
     if (d.moved.count != 0)
-        s += ", " + num(d.moved.count) + " Abschnitt" +
-             (d.moved.count == 1 ? "" : "e") + " verschoben";
+        s += d.moved.count == 1
+                 ? format<word::rep_moved_one>(num(d.moved.count).c_str())
+                 : format<word::rep_moved>(num(d.moved.count).c_str());
     return s + "\n";
 }
 
 std::string moved_text(const moved_range &m)
 {
-    return span({m.start, m.end}) + ", vorher ab " + address_text(m.from);
+    return format<word::rep_moved_from>(span({m.start, m.end}).c_str(),
+                                        address_text(m.from).c_str());
 }
 
 std::string span_text(const map_segment &r)
@@ -340,14 +368,13 @@ std::string span_text(const map_segment &r)
 
 // The ranges kept, then how many more there are (--vollstaendig: all).
 template <class range>
-void list_ranges(std::string &s, const char *what, const range_list<range> &l,
-                 std::string (*text)(const range &))
+void list_ranges(std::string &s, word what, const range_list<range> &l,
+                 std::string (*text_of)(const range &))
 {
     for (const range &r : l.shown)
-        s += std::string(what) + text(r) + "\n";
+        s += std::string(text(what)) + text_of(r) + "\n";
     if (l.count > l.shown.size())
-        s += std::string("  und ") + num(l.count - l.shown.size()) +
-             " weitere\n";
+        s += format<word::rep_and_more>(num(l.count - l.shown.size()).c_str());
 }
 
 std::string range_json(const map_segment &r)
@@ -385,11 +412,14 @@ void ranges_json(json_object &o, const char *name, const range_list<range> &l)
 std::string diff_table(const diff_view &v)
 {
     const image_diff &d = *v.diff;
-    std::string s = "Speicherkarte von " + clean_text(v.file) + " gegen " +
-                    clean_text(v.against) + "\n\n" + diff_headline(v) + "\n";
+    std::string s =
+        format<word::rep_map_against>(clean_text(v.file).c_str(),
+                                      clean_text(v.against).c_str()) +
+        diff_headline(v) + "\n";
     char row[200];
-    std::snprintf(row, sizeof row, "%-26s  %13s  %13s  %10s\n", "", "vorher",
-                  "nachher", "Aenderung");
+    std::snprintf(row, sizeof row, "%-26s  %13s  %13s  %10s\n", "",
+                  text(word::rep_before).data(), text(word::rep_after).data(),
+                  text(word::rep_change).data());
     s += row;
     auto line = [&](const std::string &what, std::uint64_t b, std::uint64_t a) {
         std::snprintf(row, sizeof row, "%-26s  %13s  %13s  %10s\n",
@@ -397,23 +427,26 @@ std::string diff_table(const diff_view &v)
                       change_word(b, a).c_str());
         s += row;
     };
-    line("Datenbytes", v.before->data_bytes, v.after->data_bytes);
+    line(std::string(text(word::rep_data_row)), v.before->data_bytes,
+         v.after->data_bytes);
     for (std::size_t i = 0; i < v.regions_after.size(); ++i)
         if (worth_showing(v.regions_after[i]) ||
             worth_showing(v.regions_before[i]))
-            line("Bereich " + v.regions_after[i].r->name,
+            line(format<word::rep_region_row>(
+                     v.regions_after[i].r->name.c_str()),
                  v.regions_before[i].bytes, v.regions_after[i].bytes);
     // Each span that either image holds: the rows add up to both.
     std::size_t k = 0;
     for (const map_segment &g : joint_spans(*v.before, *v.after))
-        line("Segment " + num(++k) + " ab " + address_text(g.start),
+        line(format<word::rep_segment_row>(num(++k).c_str(),
+                                           address_text(g.start).c_str()),
              bytes_within(*v.before, g.start, g.end - 1),
              bytes_within(*v.after, g.start, g.end - 1));
     s += "\n";
-    list_ranges(s, "Geaendert:   ", d.changed, span_text);
-    list_ranges(s, "Verschoben:  ", d.moved, moved_text);
-    list_ranges(s, "Neu:         ", d.added, span_text);
-    list_ranges(s, "Entfernt:    ", d.removed, span_text);
+    list_ranges(s, word::rep_changed_list, d.changed, span_text);
+    list_ranges(s, word::rep_moved_list, d.moved, moved_text);
+    list_ranges(s, word::rep_added_list, d.added, span_text);
+    list_ranges(s, word::rep_removed_list, d.removed, span_text);
     return s;
 }
 

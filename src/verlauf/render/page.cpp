@@ -76,6 +76,18 @@ std::string num(std::uint64_t v)
     return number_text(v);
 }
 
+// A text of the table, as the page holds it.
+std::string said(word k)
+{
+    return std::string(text(k));
+}
+
+// A cell's label, which a phone shows before its value.
+std::string label(word k)
+{
+    return " data-label=\"" + said(k) + "\"";
+}
+
 // The target as its row compares it: against the base where there is
 // one, else against the build before.
 target compared(const page_target &p, bool with_base)
@@ -102,7 +114,8 @@ std::string share_cell(const target &t)
         return "-";
     char p[number_text_size];
     // A region's reserve fills its budget with its use.
-    std::string share(p, put_share(p, budgeted(t), *t.max, ','));
+    std::string share(
+        p, put_share(p, budgeted(t), *t.max, text(word::decimal_point)[0]));
     double width =
         static_cast<double>(budgeted(t)) / static_cast<double>(*t.max);
     width = width > 1 ? 100 : width * 100;
@@ -159,29 +172,34 @@ std::string summary_row(const page_data &p, std::size_t i)
     return "<tr" + cls + " data-name=\"" + html(t.name) + "\" data-share=\"" +
            share_key(t) + "\" data-change=\"" +
            change_key(compared(g, with_base)) + "\"><td><a href=\"#" +
-           anchor(i) + "\">" + html(shown_target(t.name)) +
-           "</a></td><td data-label=\"Stand\">" + or_dash(t.after) +
-           "</td><td data-label=\"Maximum\">" +
-           (t.max ? exact_size(*t.max) : std::string("-")) +
-           "</td><td data-label=\"Anteil\">" + share_cell(t) +
-           "</td><td data-label=\"Frei\">" + free_bytes(t) +
-           "</td><td data-label=\"Aenderung\">" +
+           anchor(i) + "\">" + html(shown_target(t.name)) + "</a></td><td" +
+           label(word::page_col_now) + ">" + or_dash(t.after) + "</td><td" +
+           label(word::page_col_max) + ">" +
+           (t.max ? exact_size(*t.max) : std::string("-")) + "</td><td" +
+           label(word::page_col_share) + ">" + share_cell(t) + "</td><td" +
+           label(word::page_col_free) + ">" + free_bytes(t) + "</td><td" +
+           label(word::page_col_change) + ">" +
            change_for_people(compared(g, with_base)) +
-           "</td><td class=\"text\" data-label=\"Status\">" + status_cell(t) +
-           "</td><td class=\"text trend\" data-label=\"Trend\">" +
-           html(trend_text(t.heading)) + "</td></tr>\n";
+           "</td><td class=\"text\"" + label(word::page_col_status) + ">" +
+           status_cell(t) + "</td><td class=\"text trend\"" +
+           label(word::page_col_trend) + ">" + html(trend_text(t.heading)) +
+           "</td></tr>\n";
 }
 
 std::string overview(const page_data &p)
 {
-    std::string s = "<div class=\"scroll\"><table id=\"ziele\"><thead><tr>"
-                    "<th><button type=\"button\" data-key=\"name\">Ziel"
-                    "</button></th><th>Stand</th><th>Maximum</th>"
-                    "<th><button type=\"button\" data-key=\"share\">Anteil"
-                    "</button></th><th>Frei</th><th><button type=\"button\" "
-                    "data-key=\"change\">Aenderung</button></th>"
-                    "<th class=\"text\">Status</th><th class=\"text\">Trend"
-                    "</th></tr></thead>\n<tbody>\n";
+    std::string s =
+        "<div class=\"scroll\"><table id=\"ziele\"><thead><tr>"
+        "<th><button type=\"button\" data-key=\"name\">" +
+        said(word::page_col_target) + "</button></th><th>" +
+        said(word::page_col_now) + "</th><th>" + said(word::page_col_max) +
+        "</th><th><button type=\"button\" data-key=\"share\">" +
+        said(word::page_col_share) + "</button></th><th>" +
+        said(word::page_col_free) +
+        "</th><th><button type=\"button\" data-key=\"change\">" +
+        said(word::page_col_change) + "</button></th><th class=\"text\">" +
+        said(word::page_col_status) + "</th><th class=\"text\">" +
+        said(word::page_col_trend) + "</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < p.targets.size(); ++i)
         s += summary_row(p, i);
     return s + "</tbody></table></div>\n";
@@ -190,10 +208,12 @@ std::string overview(const page_data &p)
 std::string rows_table(const page_target &g)
 {
     bool commits = !g.rows.empty() && !g.rows.back().commit.empty();
-    std::string s = "<div class=\"scroll\"><table class=\"rows\"><thead><tr>"
-                    "<th>Datum</th>" +
-                    std::string(commits ? "<th>Commit</th>" : "") +
-                    "<th>Bytes</th><th>Aenderung</th></tr></thead><tbody>\n";
+    std::string s =
+        "<div class=\"scroll\"><table class=\"rows\"><thead><tr><th>" +
+        said(word::page_col_date) + "</th>" +
+        (commits ? "<th>" + said(word::page_col_commit) + "</th>" : "") +
+        "<th>" + said(word::page_col_bytes) + "</th><th>" +
+        said(word::page_col_change) + "</th></tr></thead><tbody>\n";
     for (const page_row &r : g.rows)
         s += "<tr><td>" + html(r.date) + "</td>" +
              (commits ? "<td>" + html(r.commit) + "</td>" : "") + "<td>" +
@@ -221,11 +241,14 @@ std::string region_table(const page_data &p, const page_target &g)
                  status_cell(r.t) + "</td></tr>\n";
     if (s.empty())
         return "";
-    return "<h3>Bereiche</h3><div class=\"scroll\"><table class=\"regions\">"
-           "<thead><tr><th>Bereich"
-           "</th><th>Stand</th><th>Maximum</th><th>Anteil</th>"
-           "<th class=\"text\">Status</th></tr></thead><tbody>\n" +
-           s + "</tbody></table></div>\n";
+    return "<h3>" + said(word::page_regions) +
+           "</h3><div class=\"scroll\"><table class=\"regions\"><thead><tr>"
+           "<th>" +
+           said(word::page_col_region) + "</th><th>" +
+           said(word::page_col_now) + "</th><th>" + said(word::page_col_max) +
+           "</th><th>" + said(word::page_col_share) +
+           "</th><th class=\"text\">" + said(word::page_col_status) +
+           "</th></tr></thead><tbody>\n" + s + "</tbody></table></div>\n";
 }
 
 // The chart inline: without the XML declaration, which HTML has not.
@@ -258,10 +281,12 @@ std::string symbol_tables(const page_target &g)
 {
     std::string s;
     if (!g.largest_symbols.empty()) {
-        s += "<h3>Groesste Symbole</h3><div class=\"scroll\"><table "
-             "class=\"symbols\"><thead><tr><th>Symbol</th>"
-             "<th class=\"text\">Speicher</th><th>Bytes</th>"
-             "</tr></thead><tbody>\n";
+        s += "<h3>" + said(word::page_largest_symbols) +
+             "</h3><div class=\"scroll\"><table class=\"symbols\"><thead>"
+             "<tr><th>" +
+             said(word::page_col_symbol) + "</th><th class=\"text\">" +
+             said(word::page_col_memory) + "</th><th>" +
+             said(word::page_col_bytes) + "</th></tr></thead><tbody>\n";
         for (const symbol_row &y : g.largest_symbols)
             s += "<tr><td class=\"text\">" + html(y.name) +
                  "</td><td class=\"text\">" + memory_of(y) + "</td><td>" +
@@ -270,16 +295,22 @@ std::string symbol_tables(const page_target &g)
     }
     const target_symbols &c = g.symbol_changes;
     if (!c.missing.empty())
-        return s + "<p>Symbole: " + html(c.missing) + "</p>\n";
+        return s + "<p>" +
+               format<word::page_symbols_missing>(html(c.missing).c_str()) +
+               "</p>\n";
     if (c.summary.empty())
         return s;
-    s += "<h3>Was sich geaendert hat</h3>\n<p>" + html(c.summary) + "<br>" +
+    s += "<h3>" + said(word::page_what_changed) + "</h3>\n<p>" +
+         html(c.summary) + "<br>" +
          html(memory_split_text(c.net_flash, c.net_ram)) + "</p>\n";
     if (c.largest.empty())
         return s;
-    s += "<div class=\"scroll\"><table class=\"symbols\"><thead><tr>"
-         "<th>Symbol</th><th class=\"text\">Speicher</th><th>vorher</th>"
-         "<th>nachher</th><th>Aenderung</th></tr></thead><tbody>\n";
+    s += "<div class=\"scroll\"><table class=\"symbols\"><thead><tr><th>" +
+         said(word::page_col_symbol) + "</th><th class=\"text\">" +
+         said(word::page_col_memory) + "</th><th>" +
+         said(word::page_col_before) + "</th><th>" +
+         said(word::page_col_after) + "</th><th>" +
+         said(word::page_col_change) + "</th></tr></thead><tbody>\n";
     for (const symbol_row &y : c.largest) {
         s += "<tr><td class=\"text\">" + html(y.name) +
              "</td><td class=\"text\">" + memory_of(y) + "</td><td>" +
@@ -296,18 +327,21 @@ std::string section(const page_data &p, std::size_t i)
     std::string s =
         "<section id=\"" + anchor(i) + "\"><h2>" + html(shown_target(t.name)) +
         "</h2>\n<div class=\"chart\">" + inline_chart(g.chart) + "</div>\n<p>";
-    s += num(g.entries) + (g.entries == 1 ? " Eintrag" : " Eintraege");
+    s += g.entries == 1 ? format<word::page_entry_one>(g.entries)
+                        : format<word::page_entries>(g.entries);
     if (!p.base.empty())
-        s += "; gegenueber der Basis: " + or_dash(t.before) + " &#8594; " +
-             or_dash(t.after) + " Bytes, " + change_for_people(t);
+        s += format<word::page_section_base>(or_dash(t.before).c_str(),
+                                             or_dash(t.after).c_str(),
+                                             change_for_people(t).c_str());
     s += "; <span class=\"" + std::string("s-") + status_word(t.state) + "\">" +
-         html(status_for_people(t)) +
-         "</span></p>\n<p>Trend: " + html(trend_text(t.heading)) + "</p>\n";
+         html(status_for_people(t)) + "</span></p>\n<p>" +
+         format<word::page_trend>(html(trend_text(t.heading)).c_str()) +
+         "</p>\n";
     std::string creep = creep_text(t.heading);
     if (!creep.empty())
         s += "<p class=\"creep\">" + html(creep) + "</p>\n";
     if (!g.rows.empty())
-        s += "<h3>Letzte Builds</h3>\n" + rows_table(g);
+        s += "<h3>" + said(word::page_last_builds) + "</h3>\n" + rows_table(g);
     return s + region_table(p, g) + region_charts(p, g) + symbol_tables(g) +
            "</section>\n";
 }
@@ -322,7 +356,31 @@ std::string failed_names(const page_data &p)
     return names.empty() ? "" : " (" + names + ")";
 }
 
+// The heading's line: the targets, how many failed and which, the
+// warnings, and what the figures are from and against.
+std::string summary_line(const page_data &p, const report_summary &sum)
+{
+    std::string targets = sum.targets == 1
+                              ? format<word::page_target_one>(sum.targets)
+                              : format<word::page_targets>(sum.targets);
+    std::string warned = sum.warned == 1
+                             ? format<word::page_warning_one>(sum.warned)
+                             : format<word::page_warnings>(sum.warned);
+    return format<word::page_summary>(targets.c_str(), sum.failed,
+                                      failed_names(p).c_str(), warned.c_str(),
+                                      html(p.source).c_str()) +
+           (p.base.empty()
+                ? said(word::page_against_last)
+                : format<word::page_against_base>(html(p.base).c_str())) +
+           ".";
+}
+
 } // namespace
+
+const char *page_start_of(language l)
+{
+    return l == language::en ? page_start_en : page_start;
+}
 
 std::string page_html(const page_data &p)
 {
@@ -330,26 +388,19 @@ std::string page_html(const page_data &p)
     for (const page_target &g : p.targets)
         all.push_back(g.t);
     report_summary sum = summarize(all);
+    std::string title = format<word::page_title>(html(p.title).c_str());
     std::string s =
-        std::string(page_start) +
+        std::string(page_start_of(spoken())) +
         "<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, "
         "initial-scale=1\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" "
         "content=\"default-src 'none'; style-src 'unsafe-inline'; "
         "script-src 'sha256-" +
-        script_hash +
-        "'; base-uri 'none'; form-action 'none'\">\n<title>Speicherbelegung: " +
-        html(p.title) + "</title>\n<style>" + style +
-        "</style>\n</head>\n<body>\n<header><h1>Speicherbelegung: " +
-        html(p.title) + "</h1>\n<p>" + num(sum.targets) +
-        (sum.targets == 1 ? " Ziel" : " Ziele") + ": " + num(sum.failed) +
-        " gescheitert" + failed_names(p) + ", " + num(sum.warned) +
-        (sum.warned == 1 ? " Warnung" : " Warnungen") +
-        ". Quelle: " + html(p.source) +
-        (p.base.empty() ? ". Aenderung gegenueber dem Build davor"
-                        : ". Basis: " + html(p.base)) +
-        ".</p></header>\n<main>\n" + overview(p);
+        script_hash + "'; base-uri 'none'; form-action 'none'\">\n<title>" +
+        title + "</title>\n<style>" + style +
+        "</style>\n</head>\n<body>\n<header><h1>" + title + "</h1>\n<p>" +
+        summary_line(p, sum) + "</p></header>\n<main>\n" + overview(p);
     for (std::size_t i = 0; i < p.targets.size(); ++i)
         if (!is_region(p, p.targets[i]))
             s += section(p, i);

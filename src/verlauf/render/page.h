@@ -12,13 +12,20 @@
 #include <vector>
 
 #include "verlauf/judge/compare.h"
+#include "words/words.h"
 
 namespace murvelin {
 
-// How every page this program writes begins: a file that begins otherwise
-// is someone else's and is never replaced by a page.
+// How every page this program writes begins, in German and in English
+// (its lang attribute): a file that begins with neither is someone else's
+// and is never replaced by a page.
 constexpr char page_start[] =
     "<!DOCTYPE html>\n<html lang=\"de\" data-murvelin-verlauf=\"1\">\n";
+constexpr char page_start_en[] =
+    "<!DOCTYPE html>\n<html lang=\"en\" data-murvelin-verlauf=\"1\">\n";
+
+// The start of a page in language l.
+const char *page_start_of(language l);
 
 struct page_row {
     std::string date; // "2026-12-22 14:22:44"
@@ -43,10 +50,11 @@ struct page_target {
 struct page_data {
     std::string title;  // the target file's name
     std::string base;   // what the changes are against, or ""
-    std::string source; // "Logdateien" or "Git-Notizen (REV)"
+    std::string source; // the logs, or the notes of a revision, for people
     std::vector<page_target> targets;
 };
 
+// The page in the language of the run.
 std::string page_html(const page_data &p);
 
 } // namespace murvelin

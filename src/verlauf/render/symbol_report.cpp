@@ -6,6 +6,7 @@
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"
 #include "verlauf/render/text.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -13,7 +14,9 @@ namespace {
 
 const char *kind_text(symbol_kind k)
 {
-    return k == symbol_kind::function ? "Funktion" : "Objekt";
+    return text(k == symbol_kind::function ? word::rep_function
+                                           : word::rep_object)
+        .data();
 }
 
 const char *kind_json(symbol_kind k)
@@ -43,9 +46,6 @@ std::string symbol_name(const sized_symbol &s)
 // Behind a row's name where other rows cover its bytes, and the line
 // that says so under the table.
 constexpr const char *overlap_mark = " *";
-constexpr const char *overlap_note =
-    "* liegt ganz oder teils in einem anderen Symbol: in den Summen einmal "
-    "gezaehlt\n";
 
 // The change of c as its row shows it.
 std::int64_t shown_change(const symbol_change &c)
@@ -57,7 +57,7 @@ std::int64_t shown_change(const symbol_change &c)
 // The widest section name of the rows, at least the header's.
 template <class rows> std::size_t section_width(const rows &all, std::size_t n)
 {
-    std::size_t w = 9;
+    std::size_t w = text(word::rep_section).size();
     for (std::size_t i = 0; i < n && i < all.size(); ++i)
         w = std::max(w, clean_text(all[i].section).size());
     return w;
@@ -103,14 +103,16 @@ std::string symbols_table(const symbol_view &v)
     const std::vector<sized_symbol> &all = v.list->symbols;
     std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(v.top, all.size()));
-    std::string s =
-        "Symbole von " + clean_text(v.file) + ": " + std::to_string(all.size());
+    std::string s = format<word::rep_symbols_of>(
+        clean_text(v.file).c_str(), std::to_string(all.size()).c_str());
     if (n < all.size())
-        s += ", die " + std::to_string(n) + " groessten";
+        s += format<word::rep_largest>(std::to_string(n).c_str());
     s += "\n\n";
     std::size_t w = section_width(all, n);
-    s += padded("Bytes", 10, true) + "  " + padded("Art", 8, false) + "  " +
-         padded("Abschnitt", w, false) + "  Name\n";
+    s += padded(std::string(text(word::rep_bytes_head)), 10, true) + "  " +
+         padded(std::string(text(word::rep_kind)), 8, false) + "  " +
+         padded(std::string(text(word::rep_section)), w, false) + "  " +
+         std::string(text(word::rep_name)) + "\n";
     bool marked = false;
     for (std::size_t i = 0; i < n; ++i) {
         const sized_symbol &y = all[i];
@@ -121,9 +123,9 @@ std::string symbols_table(const symbol_view &v)
         marked = marked || y.shared != 0;
     }
     if (marked)
-        s += overlap_note;
+        s += text(word::rep_overlap_note);
     if (!v.list->unattributed.empty()) {
-        s += "\nNicht zugeordnet (kein Symbol):\n";
+        s += text(word::rep_unattributed);
         for (const section_rest &r : v.list->unattributed)
             s += padded(number_text(r.bytes), 10, true) + "  " +
                  clean_text(r.section) + "\n";
@@ -144,36 +146,44 @@ std::string symbols_json(const symbol_view &v)
 std::string symbol_diff_table(const symbol_diff_view &v)
 {
     const symbol_diff &d = *v.diff;
-    std::string s = "Symbole von " + clean_text(v.file) + " gegen " +
-                    clean_text(v.against) + "\n\n" + diff_summary(d) +
-                    "\nDavon Flash: " + signed_text(d.net_flash) +
-                    " Bytes, RAM: " + signed_text(d.net_ram) + " Bytes\n";
+    std::string s =
+        format<word::rep_symbols_against>(clean_text(v.file).c_str(),
+                                          clean_text(v.against).c_str()) +
+        diff_summary(d) +
+        format<word::rep_net_memory>(signed_text(d.net_flash).c_str(),
+                                     signed_text(d.net_ram).c_str());
     std::size_t n = static_cast<std::size_t>(
         std::min<std::uint64_t>(v.top, d.changes.size()));
     if (n == 0)
         return s;
     std::size_t w = section_width(d.changes, n);
     bool marked = false;
-    s += "\n" + padded("vorher", 10, true) + "  " +
-         padded("nachher", 10, true) + "  " + padded("Aenderung", 10, true) +
-         "  " + padded("Art", 8, false) + "  " + padded("Speicher", 8, false) +
-         "  " + padded("Abschnitt", w, false) + "  Name\n";
+    auto head = [](word k, std::size_t width, bool right) {
+        return padded(std::string(text(k)), width, right) + "  ";
+    };
+    s += "\n" + head(word::rep_before, 10, true) +
+         head(word::rep_after, 10, true) + head(word::rep_change, 10, true) +
+         head(word::rep_kind, 8, false) + head(word::rep_memory, 8, false) +
+         head(word::rep_section, w, false) + std::string(text(word::rep_name)) +
+         "\n";
     for (std::size_t i = 0; i < n; ++i) {
         const symbol_change &c = d.changes[i];
         s += padded(c.was ? number_text(c.before) : "-", 10, true) + "  " +
              padded(c.is ? number_text(c.after) : "-", 10, true) + "  " +
              padded(change_text(c, true), 10, true) + "  " +
              padded(kind_text(c.kind), 8, false) + "  " +
-             padded(c.ram ? "RAM" : "Flash", 8, false) + "  " +
-             padded(clean_text(c.section), w, false) + "  " +
+             padded(std::string(text(c.ram ? word::rep_ram : word::rep_flash)),
+                    8, false) +
+             "  " + padded(clean_text(c.section), w, false) + "  " +
              clean_text(c.name) +
              (c.counted != shown_change(c) ? overlap_mark : "") + "\n";
         marked = marked || c.counted != shown_change(c);
     }
     if (n < d.changes.size())
-        s += "  und " + std::to_string(d.changes.size() - n) + " weitere\n";
+        s += format<word::rep_and_more>(
+            std::to_string(d.changes.size() - n).c_str());
     if (marked)
-        s += overlap_note;
+        s += text(word::rep_overlap_note);
     return s;
 }
 

@@ -1,7 +1,10 @@
 #include <cinttypes>
+#include <cstring>
+#include <string>
 
 #include "verlauf/render/forms.h"
 #include "verlauf/render/text.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -9,12 +12,15 @@ namespace {
 
 class table : public form {
   public:
-    explicit table(const form_setup &f) : f_(f)
+    explicit table(const form_setup &f)
+        : f_(f), point_(text(word::decimal_point)[0])
     {
         // Wide enough for the largest line number: rows stay aligned past
         // a million lines.
         for (std::uint64_t n = f.last_line / 1000000; n != 0; n /= 10)
             ++width_;
+        char head[row_text_most];
+        head_.assign(head, make_header(head));
     }
 
     void begin() override {}
@@ -38,7 +44,7 @@ class table : public form {
         }
         if (f_.max) {
             char share[number_text_size];
-            char *s = put_share(share, r.entry.bytes, *f_.max, ',');
+            char *s = put_share(share, r.entry.bytes, *f_.max, point_);
             p = put_text(p, "  ");
             p = put_right(p, share, static_cast<std::size_t>(s - share), 6);
             p = put_text(p, " %");
@@ -52,7 +58,7 @@ class table : public form {
         if (rows != 0)
             std::fputc('\n', f_.out);
         if (s.entries == 0) {
-            std::fputs("0 Eintraege\n", f_.out);
+            std::fputs(text(word::rep_no_entries).data(), f_.out);
             return;
         }
         char first[date_text_size];
@@ -62,29 +68,20 @@ class table : public form {
         *put_date(last, s.last, ' ') = '\0';
         *put_change(delta, difference(s.first.bytes, s.last.bytes), true) =
             '\0';
+        const char *from = first, *to = last;
         if (s.entries == 1)
-            std::fprintf(f_.out, "1 Eintrag, am %s\n", first);
+            put<word::rep_one_entry>(f_.out, from);
         else
-            std::fprintf(f_.out, "%" PRIu64 " Eintraege, vom %s bis %s\n",
-                         s.entries, first, last);
-        std::fprintf(f_.out,
-                     "Kleinster Stand %" PRIu64
-                     " Bytes, groesster Stand %" PRIu64 " Bytes\n",
-                     s.smallest, s.largest);
-        std::fprintf(f_.out,
-                     "Aenderung vom ersten zum letzten Eintrag: %s Bytes\n",
-                     delta);
+            put<word::rep_entries>(f_.out, s.entries, from, to);
+        put<word::rep_extremes>(f_.out, s.smallest, s.largest);
+        put<word::rep_first_to_last>(f_.out, static_cast<const char *>(delta));
         if (!f_.max)
             return;
         std::uint64_t max = *f_.max;
         if (s.last.bytes <= max)
-            std::fprintf(f_.out, "Frei: %" PRIu64 " von %" PRIu64 " Bytes\n",
-                         max - s.last.bytes, max);
+            put<word::rep_free>(f_.out, max - s.last.bytes, max);
         else
-            std::fprintf(f_.out,
-                         "Frei: nichts, %" PRIu64
-                         " Bytes ueber dem Maximum von %" PRIu64 " Bytes\n",
-                         s.last.bytes - max, max);
+            put<word::rep_free_none>(f_.out, s.last.bytes - max, max);
     }
 
   private:
@@ -92,20 +89,38 @@ class table : public form {
     // summary alone.
     char *put_header(char *p) const
     {
-        p = f_.commits ? put_left(p, "Commit", 7)
-                       : put_right(p, "Zeile", 5, width_);
+        std::memcpy(p, head_.data(), head_.size());
+        return p + head_.size();
+    }
+
+    // The header in the run's language, made once.
+    char *make_header(char *p) const
+    {
+        p = f_.commits ? put_word_left(p, word::rep_commit, 7)
+                       : put_word_right(p, word::rep_line, width_);
         p = put_text(p, "  ");
-        p = put_left(p, "Datum", 19);
+        p = put_word_left(p, word::rep_date, 19);
         p = put_text(p, "  ");
-        p = put_right(p, "Bytes", 5, 12);
+        p = put_word_right(p, word::rep_bytes_head, 12);
         p = put_text(p, "  ");
-        p = put_right(p, "Aenderung", 9, 10);
+        p = put_word_right(p, word::rep_change, 10);
         if (f_.max) {
             p = put_text(p, "  ");
-            p = put_right(p, "Anteil", 6, 8);
+            p = put_word_right(p, word::rep_share, 8);
         }
         *p++ = '\n';
         return p;
+    }
+
+    static char *put_word_right(char *p, word k, std::size_t width)
+    {
+        std::string_view s = text(k);
+        return put_right(p, s.data(), s.size(), width);
+    }
+
+    static char *put_word_left(char *p, word k, std::size_t width)
+    {
+        return put_left(p, text(k).data(), width);
     }
 
     // s and blanks after it up to width.
@@ -119,7 +134,9 @@ class table : public form {
     }
 
     form_setup f_;
+    char point_;            // the decimal point of the shares
     std::size_t width_ = 6; // of the line numbers
+    std::string head_;
 };
 
 } // namespace

@@ -107,14 +107,85 @@ TEST(command_line, modes_are_named_by_their_place)
     constexpr std::array<mode, mode_count> t = mode_table();
     unsigned all = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        EXPECT_EQ(t[i].bit, 1U << i) << t[i].name;
+        EXPECT_EQ(t[i].bit, 1U << i) << t[i].alias;
         EXPECT_EQ(modes_of(t[i].alias), t[i].bit) << t[i].alias;
         all |= t[i].bit;
     }
-    EXPECT_EQ(modes_of("H G  C"), t[14].bit | t[13].bit | t[5].bit);
+    EXPECT_EQ(modes_of("H G  C"),
+              t[mode_count - 1].bit | t[mode_count - 2].bit | t[5].bit);
     EXPECT_EQ(all, (1U << mode_count) - 1);
     // The last picks every command line.
     EXPECT_TRUE(t[mode_count - 1].picks(options{}));
 }
 
 } // namespace
+
+// Either name of a row is the row: found by both, the last spelling given
+// is the one a message names; one not given speaks the run's language.
+TEST(command_line, both_names_are_one_row)
+{
+    line l({"--growth", "1%", "--zuwachs", "2%", "--targets", "t.toml",
+            "--significant", "1"});
+    ASSERT_EQ(l.end, std::nullopt);
+    EXPECT_EQ(l.o.growth->value, 2000U);
+    EXPECT_STREQ(l.o.targets_file, "t.toml");
+    for (const char *name : {"zuwachs", "growth", "ziele", "targets",
+                             "signifikant", "significant"})
+        EXPECT_TRUE(option_given(l.o, name)) << name;
+    EXPECT_FALSE(option_given(l.o, "compare"));
+    EXPECT_EQ(option_as(l.o, "growth"), "--zuwachs");
+    EXPECT_EQ(option_as(l.o, "ziele"), "--targets");
+    EXPECT_EQ(option_as(l.o, "vergleich"), "--vergleich");
+    EXPECT_EQ(option_as(l.o, "max"), "--max");
+    struct english {
+        english() { speak(language::en); }
+        ~english() { speak(language::de); }
+    } in_english;
+    EXPECT_EQ(option_as(l.o, "vergleich"), "--compare");
+    EXPECT_EQ(option_as(l.o, "max"), "--max");
+}
+
+// The language of the line before that of the variable; a value of
+// neither language refused by where it stands.
+TEST(command_line, language_from_line_or_variable)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char *variable;
+        std::optional<language> speak;
+        std::string refused_by, refused;
+    } cases[] = {
+        {{"a.log"}, nullptr, std::nullopt, "", ""},
+        {{"a.log"}, "en", language::en, "", ""},
+        {{"--sprache", "en", "a.log"}, "de", language::en, "", ""},
+        {{"--language=de"}, "en", language::de, "", ""},
+        {{"--sprache=en", "--language", "de"}, nullptr, language::de, "", ""},
+        {{"--", "--sprache", "en"}, nullptr, std::nullopt, "", ""},
+        {{"--svg", "--sprache", "en"}, nullptr, std::nullopt, "", ""},
+        {{"--sprache", "de"}, "xx", language::de, "", ""},
+        {{"a.log"}, "", std::nullopt, "MURVELIN_SPRACHE", ""},
+        {{"--language", "english"},
+         "en",
+         language::en,
+         "--language",
+         "english"},
+        {{"--sprache", "DE"}, nullptr, std::nullopt, "--sprache", "DE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> words = c.args;
+        words.insert(words.begin(), "murvelin-verlauf");
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        language_choice got = choose_language(static_cast<int>(words.size()),
+                                              argv.data(), c.variable);
+        EXPECT_EQ(got.speak, c.speak);
+        EXPECT_EQ(got.refused_by, c.refused_by);
+        EXPECT_EQ(got.refused != nullptr ? got.refused : "", c.refused);
+        // The line itself is left as it was, in its order.
+        for (std::size_t i = 0; i < words.size(); ++i)
+            EXPECT_EQ(argv[i], words[i].data());
+    }
+}

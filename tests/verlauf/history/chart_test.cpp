@@ -287,6 +287,71 @@ TEST(chart, a_long_log_in_bounded_memory)
     EXPECT_GE(bottom - top, 0.6 * (l.bottom - l.top));
 }
 
+// The run's language for one scope, German again after it.
+struct spoken_in {
+    explicit spoken_in(language l) { speak(l); }
+    ~spoken_in() { speak(language::de); }
+};
+
+// Every text of the chart in each language, on one history that has them
+// all: ticks with a decimal, a maximum and a warning on the axis, the last
+// build over the maximum and dated before the one ahead of it.
+TEST(chart, its_texts_in_each_language)
+{
+    const struct {
+        language in;
+        const char *title, *unit, *tick, *span, *order, *last, *max, *warn,
+            *share, *of;
+    } cases[] = {
+        {language::de, "Programmspeicher: fw.log", "KiB", "8,5",
+         "3 Eintraege, vom 2026-12-22 10:00:00 bis 2026-12-22 11:00:00",
+         "Die Daten im Log sind nicht in zeitlicher Reihenfolge: in "
+         "Logreihenfolge gezeichnet",
+         "10600 Bytes (ueber Maximum)", "Maximum 10 KiB", "Warnung 90 %",
+         "103,5 %", "von 10 KiB"},
+        {language::en, "Program memory: fw.log", "KiB", "8.5",
+         "3 entries, from 2026-12-22 10:00:00 to 2026-12-22 11:00:00",
+         "The dates in the log are not in time order: drawn in log order",
+         "10600 Bytes (over maximum)", "Maximum 10 KiB", "Warning 90 %",
+         "103.5 %", "of 10 KiB"},
+    };
+    for (const auto &c : cases) {
+        spoken_in guard(c.in);
+        SCOPED_TRACE(c.title);
+        chart_data d;
+        add_point(d, {at(2026, 12, 22, 10), 10000});
+        add_point(d, {at(2026, 12, 22, 11), 10200});
+        add_point(d, {at(2026, 12, 22, 9), 10600});
+        chart_layout l = lay_out_chart(d, {"fw.log", 10240, 90});
+        EXPECT_EQ(l.title.text, c.title);
+        EXPECT_EQ(l.unit.text, c.unit);
+        ASSERT_GE(l.y_ticks.size(), 2u);
+        EXPECT_EQ(l.y_ticks[1].label.text, c.tick);
+        EXPECT_EQ(l.span.text, c.span);
+        ASSERT_TRUE(l.order_note && l.last && l.max_line && l.warn_line &&
+                    l.gauge);
+        EXPECT_EQ(l.order_note->text, c.order);
+        EXPECT_EQ(l.last->text, c.last);
+        EXPECT_EQ(l.max_line->label.text, c.max);
+        EXPECT_EQ(l.warn_line->label.text, c.warn);
+        EXPECT_EQ(l.gauge->share.text, c.share);
+        EXPECT_EQ(l.gauge->of.text, c.of);
+        // The English texts are laid out by their own widths: in the
+        // picture, as the German ones.
+        for (const chart_text *t : {&l.span, &*l.order_note, &*l.last})
+            inside(*t, l, t->text.c_str());
+        // One entry: its date, and the axis's unit in words.
+        chart_data one;
+        add_point(one, {at(2026, 12, 22, 10), 162});
+        chart_layout o = lay_out_chart(one, {"fw.log", std::nullopt, 90});
+        EXPECT_EQ(o.span.text,
+                  std::string(c.in == language::de ? "1 Eintrag, am "
+                                                   : "1 entry, on ") +
+                      "2026-12-22 10:00:00");
+        EXPECT_EQ(o.unit.text, "Bytes");
+    }
+}
+
 TEST(calendar, days_and_months)
 {
     EXPECT_EQ(days_from_civil(1970, 1, 1), 0);

@@ -484,6 +484,48 @@ TEST_F(vergleich, base_that_cannot_be_read_through_is_refused)
     }
 }
 
+// What the comparison tells of its logs and bases, in English.
+TEST_F(vergleich, logs_and_bases_told_in_english)
+{
+    builds();
+    put("now/nothing.log", "x\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        bool fifo;
+    } cases[] = {
+        {{"--vergleich", "base", "now/nothing.log"},
+         "murvelin-verlauf: now/nothing.log:1: not a log line\n"
+         "murvelin-verlauf: now/nothing.log: no entry\n",
+         false},
+        {{"--vergleich", "nix", "now/fw.groesse.log"},
+         "murvelin-verlauf: nix: No such file or directory\n",
+         false},
+        {{"--vergleich", "fifo", "now/fw.groesse.log"},
+         "murvelin-verlauf: fifo: neither a directory nor a regular file\n",
+         true},
+        {{"--vergleich", "fifos", "now/fw.groesse.log"},
+         "murvelin-verlauf: fifos/fw.groesse.log: not a regular file\n",
+         true},
+    };
+    if (!launched()) {
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+        put_folder("fifos");
+        ASSERT_EQ(mkfifo((dir / "fifos/fw.groesse.log").c_str(), 0644), 0);
+    }
+    launch en;
+    en.language = "en";
+    for (const auto &c : cases) {
+        if (c.fifo && launched())
+            continue; // no FIFOs under Wine
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result r = run(c.args, en);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 // A backslash is part of a file name on POSIX systems: the target keeps
 // it and meets its base by its whole name.
 TEST_F(vergleich, backslash_is_part_of_a_name)

@@ -58,6 +58,68 @@ TEST_F(elf_mode, an_avr_build_as_avr_size_counts_it)
               "ELF32 little 83 378 382 0 ('.data', 'flash+ram') over_max\n");
 }
 
+// The report in English: its headings, the totals' lines and the shares
+// with a decimal point; the rows' names and kinds as in German.
+TEST_F(elf_mode, the_report_in_english)
+{
+    put("avr.elf", slurp(fixture()));
+    put_cm4_one();
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--elf", "avr.elf"},
+         "ELF file avr.elf: ELF32, little endian, machine 83\n\n"
+         "Section     Address     Loaded at        Bytes  Kind\n"
+         ".data       0x00800100  0x0000012A          80  flash+ram\n"
+         ".text       0x00000000  0x00000000         298  flash\n"
+         ".bss        0x00800150  0x00800150         301  ram\n"
+         ".noinit     0x0080027D  0x0080027D           1  ram\n"
+         ".eeprom     0x00810000  0x00810000          17  other\n\n"
+         "Region     Used    Reserved     Maximum     Share  Status\n"
+         "flash       378           0           -         -  ok\n"
+         "eeprom       17           0           -         -  ok\n\n"
+         "Flash: 378 bytes\n"
+         "RAM (static, without stack and heap): 382 bytes\n"
+         "Reserved for stack and heap: 0 bytes\n"},
+        {{"--elf", "fw.elf", "--linkerkarte", "fw.map"},
+         "ELF file fw.elf: ELF32, little endian, machine 40\n\n"
+         "Section      Address     Loaded at        Bytes  Kind\n"
+         ".isr_vector  0x08000000  0x08000000           8  flash\n"
+         ".text        0x08000008  0x08000008         240  flash\n"
+         ".rodata      0x080000F8  0x080000F8       57356  flash\n"
+         ".init_array  0x0800E108  0x0800E108           8  flash\n"
+         ".data        0x20000000  0x0800E110          12  flash+ram\n"
+         ".bss         0x2000000C  0x2000000C       12292  ram\n\n"
+         "Region     Used    Reserved     Maximum     Share  Status\n"
+         "FLASH     57624           0       65536    87.9 %  ok\n"
+         "RAM       12304           0       20480    60.1 %  ok\n\n"
+         "Flash: 57624 bytes\n"
+         "RAM (static, without stack and heap): 12304 bytes\n"
+         "Reserved for stack and heap: 0 bytes\n"},
+    };
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, eol(c.out));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    // JSON is the same in either language, a region over its budget too.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--elf", "avr.elf", "--json"},
+          {"--elf", "avr.elf", "--bereich", "flash:256", "--json"},
+          {"--elf", "fw.elf", "--linkerkarte", "fw.map", "--json"}}) {
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        run_result de = run(args), en = run(args, how);
+        EXPECT_NE(de.out.find("\"sections\""), std::string::npos);
+        EXPECT_EQ(en.out, de.out);
+        EXPECT_EQ(en.status, de.status);
+    }
+}
+
 // The linker's map gives the regions and their budgets: as avr-size -C
 // counts them (text 378 of 32768, data 382 of 2048, eeprom 17 of 1024),
 // the regions that hold nothing left out.
@@ -219,6 +281,46 @@ TEST_F(elf_mode, what_is_no_elf_file_ends_with_status_2)
         EXPECT_EQ(r.err, eol("murvelin-verlauf: " + c.err));
         EXPECT_EQ(r.status, 2);
     }
+}
+
+// The readers' reasons in an English run: what is wrong with the file in
+// English, the status as in German.
+TEST_F(elf_mode, what_is_no_elf_file_is_told_in_english)
+{
+    put("a.hex", hex_of(16));
+    put("cut.elf", slurp(fixture()).substr(0, 600));
+    put("fw.elf", slurp(fixture()));
+    put("no.map", "Archive member included\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string ends;
+    } cases[] = {
+        {{"--elf", "a.hex"}, ": not an ELF file\n"},
+        {{"--elf", "cut.elf"},
+         ": section header table past the end of the file\n"},
+        {{"--elf", "fw.elf", "--linkerkarte", "no.map"},
+         ": no \"Memory Configuration\" table (is it a map file from "
+         "ld?)\n"},
+    };
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ends);
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("murvelin-verlauf: ", 0), 0u) << r.err;
+        std::string ends = eol(c.ends);
+        ASSERT_GE(r.err.size(), ends.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - ends.size()), ends);
+        EXPECT_EQ(r.status, 2);
+    }
+    // What programs read is the same in either language: the sections'
+    // kinds and the regions' names are data.
+    run_result de = run({"--elf", "fw.elf", "--json"});
+    run_result en = run({"--elf", "fw.elf", "--json"}, how);
+    EXPECT_EQ(de.status, 0);
+    EXPECT_EQ(en.out, de.out);
+    EXPECT_EQ(en.status, de.status);
 }
 
 } // namespace

@@ -1,5 +1,10 @@
-// murvelin-verlauf LOGDATEI: a log's history in every form, and its chart.
+// murvelin-verlauf LOGDATEI: a log's history in every form, and its chart;
+// the command line in either language.
 #include "verlauf_fixture.h"
+
+#include <regex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -90,6 +95,77 @@ TEST_F(verlauf, table_for_people)
     r = run({"empty"});
     EXPECT_EQ(r.out, eol("0 Eintraege\n"));
     EXPECT_EQ(r.status, 0);
+}
+
+// The table in English: its header's words, shares with a decimal point,
+// each form of the summary; the rows as they are in German.
+TEST_F(verlauf, table_for_people_in_english)
+{
+    put("L", e1 + "\n" + e2 + "\n" + e3 + "\n");
+    put("one", e1 + "\n");
+    put("empty", "");
+    const std::string head = "  Line  Date                        Bytes      "
+                             "Change";
+    const std::string rows = "     1  2026-12-22 14:22:44           162";
+    const std::string summary =
+        "3 entries, from 2026-12-22 14:22:44 to 2026-12-23 09:05:00\n"
+        "Smallest 162 bytes, largest 174 bytes\n"
+        "Change from the first to the last entry: +8 bytes\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        int status = 0;
+    } cases[] = {
+        {{"L"},
+         head + "\n" + rows + "\n" +
+             "     2  2026-12-22 14:30:01           174         +12\n"
+             "     3  2026-12-23 09:05:00           170          -4\n\n" +
+             summary},
+        {{"--max", "32K", "--last", "1", "L"},
+         head + "     Share\n" +
+             "     3  2026-12-23 09:05:00           170          -4     "
+             "0.5 %\n\n" +
+             summary + "Free: 32598 of 32768 bytes\n"},
+        {{"--max", "100", "--last", "1", "L"},
+         head + "     Share\n" +
+             "     3  2026-12-23 09:05:00           170          -4   "
+             "170.0 %\n\n" +
+             summary + "Free: none, 70 bytes over the maximum of 100 bytes\n",
+         1},
+        {{"one"},
+         head + "\n" + rows + "\n\n" +
+             "1 entry, on 2026-12-22 14:22:44\n"
+             "Smallest 162 bytes, largest 162 bytes\n"
+             "Change from the first to the last entry: 0 bytes\n"},
+        {{"empty"}, "0 entries\n"},
+    };
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, eol(c.out));
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// What programs read is the same whichever language the run speaks.
+TEST_F(verlauf, csv_and_json_alike_in_both_languages)
+{
+    put("L", e1 + "\n" + e2 + "\n" + e3 + "\n");
+    launch en;
+    en.language = "en";
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--csv", "L"},
+          std::vector<std::string>{"--csv", "--max", "1K", "L"},
+          std::vector<std::string>{"--json", "--max", "100", "L"},
+          std::vector<std::string>{"--json", "--last", "1", "L"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        run_result de = run(args), english = run(args, en);
+        EXPECT_FALSE(de.out.empty());
+        EXPECT_EQ(english.out, de.out);
+        EXPECT_EQ(english.status, de.status);
+    }
 }
 
 TEST_F(verlauf, limit_check)
@@ -791,8 +867,9 @@ TEST_F(verlauf, an_option_the_mode_does_not_take_is_refused)
     }
 }
 
-// --help and the manual page name the same options, each of them once in
-// --help.
+// --help names options of the manual page, each of them once in --help;
+// the page names their English twins too (option_names below hold
+// the whole of both).
 TEST_F(verlauf, help_and_manual_name_the_same_options)
 {
     std::string help = run({"--help"}).out;
@@ -809,8 +886,449 @@ TEST_F(verlauf, help_and_manual_name_the_same_options)
     for (std::sregex_iterator it(plain.begin(), plain.end(), option), end;
          it != end; ++it)
         in_manual.insert((*it)[1]);
-    EXPECT_EQ(in_help, in_manual);
+    for (const std::string &name : in_help)
+        EXPECT_EQ(in_manual.count(name), 1u) << name;
     EXPECT_GT(in_help.size(), 25u);
 }
 
+// ---- The command line in two languages: every German long option has an
+// English twin that does the same, a refusal names the option as it was
+// given, and the run's language is chosen (--sprache, --language, else
+// MURVELIN_SPRACHE) before any other option is refused.
+
+// Each German long option and its English twin.
+const std::pair<std::string, std::string> twins[] = {
+    {"--vergleich", "--compare"},
+    {"--zuwachs", "--growth"},
+    {"--signifikant", "--significant"},
+    {"--vollstaendig", "--complete"},
+    {"--ziele", "--targets"},
+    {"--ziel", "--target"},
+    {"--pruefen", "--check"},
+    {"--karte", "--map"},
+    {"--bereich", "--region"},
+    {"--bereiche", "--regions"},
+    {"--gegen", "--against"},
+    {"--linkerkarte", "--linker-map"},
+    {"--symbole", "--symbols"},
+    {"--stapel", "--stack"},
+    {"--aufrufe", "--calls"},
+    {"--wurzel", "--root"},
+    {"--frist", "--deadline"},
+    {"--git-verlauf", "--git-history"},
+    {"--nachtragen", "--backfill"},
+    {"--bau", "--build"},
+    {"--sprache", "--language"},
+};
+
+std::string english_of(const std::string &arg)
+{
+    for (const auto &t : twins)
+        if (arg == t.first)
+            return t.second;
+    return arg;
+}
+
+const std::string more_de = "\n'murvelin-verlauf --help' zeigt die Optionen.\n";
+const std::string more_en = "\n'murvelin-verlauf --help' shows the options.\n";
+
+class option_names : public verlauf {
+  protected:
+    void SetUp() override
+    {
+        verlauf::SetUp();
+        put("a.log", e1 + "\n" + e2 + "\n");
+        put("base/a.log", e1 + "\n");
+        put_fixture("a.hex", "elf/avr_memory.hex");
+        put_fixture("a.elf", "elf/avr_memory.elf");
+        put_fixture("a.map", "elf/avr_memory.map");
+        put("b.hex", slurp(fs::path(examples()) / "blink.hex"));
+        put("t.toml", "[ziel.a]\nhex = \"a.hex\"\nlog = \"a.log\"\n");
+    }
+
+    // Names of long options in a text (the manual's \- read as -).
+    static std::set<std::string> names_in(const std::string &text)
+    {
+        std::string plain = std::regex_replace(text, std::regex("\\\\-"), "-");
+        std::regex option("--([a-z][a-z-]*)");
+        std::set<std::string> names;
+        for (std::sregex_iterator it(plain.begin(), plain.end(), option), end;
+             it != end; ++it)
+            names.insert((*it)[1]);
+        return names;
+    }
+};
+
+// Each run with the German names and again with the English ones: the same
+// bytes out, the same errors, the same status, whichever language speaks.
+TEST_F(option_names, english_names_do_what_the_german_ones_do)
+{
+    const std::vector<std::string> runs[] = {
+        {"--vergleich", "base", "a.log", "--zuwachs", "1%", "--signifikant",
+         "0,5", "--markdown", "--vollstaendig"},
+        {"--vergleich", "base", "a.log", "--zuwachs", "1", "--json"},
+        {"--ziele", "t.toml"},
+        {"--ziele", "t.toml", "--ziel", "a", "--csv"},
+        {"--ziele", "t.toml", "--vergleich", "base"},
+        {"--karte", "a.hex", "--bereich", "boot=0-0xFF:64", "--gegen", "b.hex",
+         "--vollstaendig"},
+        {"--karte", "a.hex", "--bereiche", "avr", "--json"},
+        {"--elf", "a.elf", "--linkerkarte", "a.map"},
+        {"--symbole", "a.elf", "--gegen", "a.elf", "--top", "3"},
+        {"--git-verlauf", "--ziel", "a"},
+        {"--nachtragen", "0"},
+        {"--frist", "0"},
+        {"--bau", " "},
+        {"--karte", "a.hex", "--sprache", "de"},
+    };
+    for (const char *language : {"de", "en"}) {
+        launch how;
+        how.language = language;
+        for (const auto &german : runs) {
+            std::vector<std::string> english;
+            for (const std::string &a : german)
+                english.push_back(english_of(a));
+            SCOPED_TRACE(language + (" " + testing::PrintToString(english)));
+            run_result d = run(german, how), e = run(english, how);
+            EXPECT_EQ(e.out, d.out);
+            EXPECT_EQ(e.status, d.status);
+            // A refusal names the option as given; else the same words.
+            std::string err = d.err;
+            for (const auto &t : twins)
+                err = std::regex_replace(err, std::regex(t.first + "\\b"),
+                                         t.second);
+            EXPECT_EQ(e.err, err);
+        }
+    }
+    EXPECT_EQ(run({"--karte", "a.hex", "--language", "en"}).status, 0);
+}
+
+// A refusal names each option as the command line wrote it, the last
+// spelling where it was given twice; an option not given is named in the
+// language of the run.
+TEST_F(option_names, refusals_name_the_option_as_given)
+{
+    const struct {
+        const char *language;
+        std::vector<std::string> args;
+        std::string err; // after the program's name, before the help line
+    } cases[] = {
+        {"de",
+         {"--growth", "5x", "a.log"},
+         "ungueltige Grenze fuer --growth: '5x'"},
+        {"de",
+         {"--zuwachs", "1%", "--growth", "5x"},
+         "ungueltige Grenze fuer --growth: '5x'"},
+        {"de",
+         {"--deadline", "0"},
+         "ungueltige Frist fuer --deadline (1 bis 86400 Sekunden): '0'"},
+        {"de",
+         {"--backfill", "1000001"},
+         "ungueltige Anzahl fuer --backfill (1 bis 1000000 Commits): "
+         "'1000001'"},
+        {"de", {"--build", " "}, "--build braucht einen Befehl"},
+        {"de", {"-m", "5x"}, "ungueltige Groesse fuer --max: '5x'"},
+        {"de",
+         {"--targets", "t.toml", "--top", "2"},
+         "--top gilt nicht fuer --targets"},
+        {"de",
+         {"--compare", "base", "--ziele", "t.toml", "--last", "1"},
+         "--last gilt nicht fuer --compare mit --ziele"},
+        {"de",
+         {"--map", "a.hex", "--growth", "1%"},
+         "--growth gilt nicht fuer --map"},
+        {"de",
+         {"--frist", "5", "--deadline", "6", "a.log"},
+         "--deadline gilt nicht fuer den Verlauf einer LOGDATEI"},
+        {"de", {"--check"}, "--check geht nur mit --ziele"},
+        {"de",
+         {"--map", "a.hex", "--complete"},
+         "--complete geht mit --map nur mit --gegen"},
+        {"de",
+         {"--targets", "t.toml", "--html", "p.html", "--growth", "1%"},
+         "--growth geht mit --html nur mit --vergleich"},
+        {"en", {"--zuwachs", "5x"}, "invalid limit for --zuwachs: '5x'"},
+        {"en", {"--pruefen"}, "--pruefen works only with --targets"},
+        {"en", {"--html", "p.html"}, "--html needs --targets FILE"},
+        {"en",
+         {"--frist", "5", "a.log"},
+         "--frist does not apply to the history of a LOGFILE"},
+        {"en",
+         {"--git-history", "--targets", "t.toml", "--top", "2"},
+         "--top does not apply to --git-history with --targets"},
+        {"en",
+         {"--backfill", "2", "--build", "make", "--last", "2"},
+         "--last does not apply to --backfill"},
+        {"en", {"--bunt"}, "unknown option: '--bunt'"},
+        {"en", {"a.log", "-m"}, "option requires a value: '-m'"},
+        {"en",
+         {"--csv", "--json", "a.log"},
+         "--csv and --json are mutually exclusive"},
+        {"en", {"--target", "-x"}, "not a valid target name: '-x'"},
+        {"en",
+         {"--region", "boot=9-1"},
+         "invalid region (NAME=FROM-TO[:MAX] or NAME:MAX; FROM-TO, addresses "
+         "decimal or 0x, FROM not above TO): 'boot=9-1'"},
+        {"en", {"--regions", "pic"}, "unknown regions (known: avr): 'pic'"},
+    };
+    const auto before = files();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language + (" " + testing::PrintToString(c.args)));
+        launch how;
+        how.language = c.language;
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  eol("murvelin-verlauf: " + c.err +
+                      (std::string(c.language) == "de" ? more_de : more_en)));
+        EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_EQ(files(), before);
+}
+
+// The command line's language over the variable's, over German; found
+// before any other option is looked at, wherever it stands, but not as the
+// value of another option or after --.
+TEST_F(option_names, the_language_is_chosen_first)
+{
+    const std::string de = "murvelin-verlauf: unbekannte Option: '--bunt'";
+    const std::string en = "murvelin-verlauf: unknown option: '--bunt'";
+    const struct {
+        const char *variable;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {nullptr, {"--bunt"}, de + more_de},
+        {"en", {"--bunt"}, en + more_en},
+        {"de", {"--bunt", "--language", "en"}, en + more_en},
+        {"en", {"--bunt", "--sprache=de"}, de + more_de},
+        {nullptr, {"--bunt", "--language=en"}, en + more_en},
+        {nullptr,
+         {"--sprache", "de", "--bunt", "--language", "en"},
+         en + more_en},
+        {nullptr, {"--lang=en", "--bunt"}, en + more_en},
+        {"en", {"--bunt", "--", "--sprache", "de"}, en + more_en},
+        {"en", {"--hex", "--sprache", "de", "--bunt"}, en + more_en},
+        // A variable the line overrides is not looked at.
+        {"fr", {"--sprache", "en", "--bunt"}, en + more_en},
+        // Values of neither language, refused in the language next in line.
+        {nullptr,
+         {"--sprache", "fr", "--bunt"},
+         "murvelin-verlauf: unbekannte Sprache fuer --sprache (de oder en): "
+         "'fr'" +
+             more_de},
+        {"en",
+         {"--language=EN"},
+         "murvelin-verlauf: unknown language for --language (de or en): 'EN'" +
+             more_en},
+        {"fr",
+         {"--language", ""},
+         "murvelin-verlauf: unbekannte Sprache fuer --language (de oder en): "
+         "''" +
+             more_de},
+        {"fr",
+         {"a.log"},
+         "murvelin-verlauf: unbekannte Sprache fuer MURVELIN_SPRACHE (de oder "
+         "en): 'fr'" +
+             more_de},
+        {"en",
+         {"a.log", "--sprache"},
+         "murvelin-verlauf: option requires a value: '--sprache'" + more_en},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "-") + " " +
+                     testing::PrintToString(c.args));
+        launch how;
+        how.language = c.variable;
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 2);
+    }
+    // Every mode takes it, and help speaks it.
+    EXPECT_EQ(run({"--language", "en", "a.log"}).status, 0);
+    EXPECT_EQ(
+        run({"--help", "--sprache", "en"})
+            .out.rfind(eol("Usage: murvelin-verlauf [OPTIONS] LOGFILE\n"), 0),
+        0u);
+}
+
+// English --help: the English names first, the German in brackets, the
+// columns of the German help kept; German --help names the German ones.
+TEST_F(option_names, help_in_either_language)
+{
+    launch how;
+    how.language = "en";
+    run_result en = run({"--help"}, how);
+    run_result de = run({"--help"});
+    ASSERT_EQ(en.status, 0);
+    ASSERT_EQ(de.status, 0);
+    std::set<std::pair<std::string, std::string>> shown, wanted;
+    std::regex pair("(--[a-z-]+) \\[(--[a-z-]+)\\]");
+    for (std::sregex_iterator it(en.out.begin(), en.out.end(), pair), end;
+         it != end; ++it)
+        shown.insert({(*it)[2], (*it)[1]});
+    for (const auto &t : twins)
+        wanted.insert(t);
+    EXPECT_EQ(shown, wanted);
+    std::set<std::string> in_de = names_in(de.out);
+    for (const auto &t : twins) {
+        EXPECT_EQ(in_de.count(t.first.substr(2)), 1u) << t.first;
+        EXPECT_EQ(de.out.find(t.second + " "), std::string::npos) << t.second;
+    }
+    // Each line fits 80 columns; a description continues at the column of
+    // its section, as in German.
+    std::istringstream lines(en.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        EXPECT_LE(line.size(), 79u) << line;
+        std::size_t text = line.find_first_not_of(' ');
+        if (text >= 8 && text != std::string::npos && line[text] != '-' &&
+            line[text] != '[') {
+            EXPECT_TRUE(text == 23 || text == 27 || text == 29) << line;
+        }
+    }
+}
+
+// Each language's --help and its manual page name the same options; the
+// German page names the English twins too.
+TEST_F(option_names, each_manual_names_the_options_of_its_help)
+{
+    fs::path man = fs::path(examples()) / ".." / "man";
+    std::string de_page = slurp(man / "murvelin-verlauf.1");
+    std::string en_page = slurp(man / "en" / "murvelin-verlauf.1");
+    ASSERT_FALSE(de_page.empty());
+    ASSERT_FALSE(en_page.empty());
+    launch how;
+    how.language = "en";
+    std::set<std::string> en_help = names_in(run({"--help"}, how).out);
+    EXPECT_EQ(names_in(en_page), en_help);
+    EXPECT_EQ(names_in(de_page), en_help);
+    EXPECT_EQ(en_help.count("language"), 1u);
+    EXPECT_GT(en_help.size(), 40u);
+}
+
+// The counting program has no language option: --sprache is a file name
+// to it, as any other word, in either language of the variable.
+TEST_F(option_names, murvelin_takes_no_language_option)
+{
+    program = env_or("MURVELIN_BIN", MURVELIN_BIN_DEFAULT);
+    run_result other = run({"--bunt", "en"});
+    for (const char *language : {"de", "en"}) {
+        launch how;
+        how.language = language;
+        run_result r = run({"--sprache", "en"}, how);
+        EXPECT_EQ(r.out, std::regex_replace(other.out, std::regex("--bunt"),
+                                            "--sprache"));
+        EXPECT_EQ(r.status, other.status);
+        EXPECT_NE(r.out.find("HEX-Datei --sprache"), std::string::npos);
+    }
+}
+
 } // namespace
+
+namespace {
+
+launch in_english()
+{
+    launch how;
+    how.language = "en";
+    return how;
+}
+
+} // namespace
+
+// The history's verdicts, the lines that are no entry, --last and the
+// refusals in English; what a program reads stays as the German run has
+// it.
+TEST_F(verlauf, the_history_in_english)
+{
+    const std::string me = "murvelin-verlauf: ";
+    const std::string more = "\n'murvelin-verlauf --help' shows the options.\n";
+    put("L", e1 + "\n" + "900, Byte, Tue Dec 22 15:00:00 2026\n");
+    put("many", repeat("x\n", 13) + e1 + "\n");
+    put("eleven", repeat("x\n", 11) + e1 + "\n");
+    put("mine.svg", "important\n");
+    auto named = [&me](const std::string &log) {
+        std::string all;
+        for (int line = 1; line <= 10; ++line)
+            all += me + log + ":" + std::to_string(line) + ": not a log line\n";
+        return all;
+    };
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{"-m", "1000", "L"},
+         me + "warning: last size 900 bytes uses 90.0 % of the maximum 1000\n",
+         0},
+        {{"-m", "1K", "-w", "87", "--json", "L"},
+         me + "warning: last size 900 bytes uses 87.9 % of the maximum 1024\n",
+         0},
+        {{"-m", "899", "--csv", "L"},
+         me + "error: last size 900 bytes exceeds the maximum 899 by 1 bytes\n",
+         1},
+        {{"-m", "1001", "L"}, "", 0},
+        {{"--csv", "many"},
+         named("many") + me + "many: 3 more lines are not log lines\n",
+         0},
+        {{"--json", "eleven"},
+         named("eleven") + me + "eleven: 1 more line is not a log line\n",
+         0},
+        {{"--svg", "mine.svg", "L"},
+         me + "mine.svg: not a chart of murvelin-verlauf, left unchanged\n",
+         2},
+        {{}, me + "no LOGFILE given" + more, 2},
+        {{"L", "L"}, me + "more than one LOGFILE given" + more, 2},
+        {{"-w", "80", "L"}, me + "--warn works only with --max" + more, 2},
+        {{"--svg", "./L", "L"},
+         me + "--svg names the LOGFILE itself: './L'" + more,
+         2},
+        {{"--git", "bad..name.log"},
+         me + "not a valid name for a target: 'bad..name'" + more,
+         2},
+        {{"--max", "a=1K", "L"},
+         me + "--max TARGET=SIZE works only with --compare: 'a'" + more,
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        run_result en = run(c.args, in_english());
+        EXPECT_EQ(en.err, eol(c.err));
+        EXPECT_EQ(en.status, c.status);
+        // JSON and CSV are read by programs: the same bytes in German.
+        run_result de = run(c.args);
+        EXPECT_EQ(de.status, c.status);
+        bool for_programs =
+            std::find(c.args.begin(), c.args.end(), "--csv") != c.args.end() ||
+            std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
+        if (for_programs) {
+            EXPECT_EQ(en.out, de.out);
+        }
+        EXPECT_EQ(de.err.empty(), c.err.empty());
+        if (!c.err.empty()) {
+            EXPECT_NE(de.err, en.err) << "told in German alike";
+        }
+    }
+    EXPECT_EQ(get("mine.svg"), "important\n");
+
+    // --last shows the rows of the end, the verdict on the last one.
+    put("L", e1 + "\n" + e2 + "\n" + e3 + "\n");
+    run_result r = run({"--max", "180", "--last", "1", "L"}, in_english());
+    EXPECT_EQ(r.out.find("     2  2026-12-22 14:30:01"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("     3  2026-12-23 09:05:00           170          "
+                         "-4"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, eol(me + "warning: last size 170 bytes uses 94.4 % of the "
+                              "maximum 180\n"));
+    EXPECT_EQ(r.status, 0);
+    for (const char *form : {"--csv", "--json"})
+        EXPECT_EQ(
+            run({form, "--max", "180", "--last", "2", "L"}).out,
+            run({form, "--max", "180", "--last", "2", "L"}, in_english()).out)
+            << form;
+}

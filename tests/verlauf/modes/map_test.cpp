@@ -170,6 +170,36 @@ TEST_F(karte, what_is_no_image_ends_with_status_2)
     }
 }
 
+// A region the reader refuses, in an English run: why in English.
+TEST_F(karte, a_region_that_is_none_is_told_in_english)
+{
+    put("a.hex", data(0, 16) + end_record);
+    launch how;
+    how.language = "en";
+    const struct {
+        const char *region, *why;
+    } cases[] = {
+        {"boot=0x7000", "FROM-TO, addresses decimal or 0x, FROM not above TO"},
+        {"boot=0-1:viel", "MAX as --max takes it"},
+        {"b/oot=0-1", "a name of letters, digits, _ and -"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run({"--karte", "a.hex", "--bereich", c.region}, how);
+        EXPECT_EQ(r.out, "");
+        std::string said =
+            std::string("; ") + c.why + "): '" + c.region + "'\n";
+        EXPECT_NE(r.err.find(eol(said)), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2);
+    }
+    // The presets' names are data: the JSON is the same in either language.
+    run_result de = run({"--karte", "a.hex", "--bereiche", "avr", "--json"});
+    run_result en =
+        run({"--karte", "a.hex", "--bereiche", "avr", "--json"}, how);
+    EXPECT_EQ(de.status, 0);
+    EXPECT_EQ(en.out, de.out);
+    EXPECT_EQ(en.status, de.status);
+}
+
 TEST_F(karte, json_for_programs)
 {
     if (helper("python3 -c 'print(1)'") != "1\n")
@@ -206,6 +236,165 @@ TEST_F(karte, the_avr_example_with_eeprom_data)
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 1); // the EEPROM over its budget
+}
+
+// The map in English, each part of it: segments and gap, the counts, the
+// start addresses, the text end, regions with a decimal point, the faults
+// and an image against another; the figures as in German.
+TEST_F(karte, the_map_in_english)
+{
+    put("fw.hex", data(0, 16) + data(16, 16) + rec(4, 0, {0x00, 0x81}) +
+                      data(0, 4) + rec(5, 0, {0, 0, 0, 0x68}) + end_record);
+    put("bad.hex", data(0x20, 16) + rec(0, 0x40, {1, 2}, 1) + data(0x20, 16) +
+                       rec(7, 0, {}) + end_record + data(0x100, 1));
+    put("end.hex", data(0, 4) + rec(5, 0, {0, 0, 1, 0}) +
+                       rec(5, 0, {0, 0, 2, 0}) + end_record + "\x1a" +
+                       data(4, 4));
+    put("open.hex", data(0x100, 16));
+    put("settings.hex", slurp(fs::path(examples()) / "settings.hex"));
+    put("old.hex", data(0x100, 32) + data(0x200, 16) + end_record);
+    put("new.hex", data(0x100, 16) + data(0x300, 16) + end_record);
+    const std::string no_faults = "\nErrors: none\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"--karte", "fw.hex"},
+         "Memory map of fw.hex\n\n"
+         "Section     from        to                 Bytes\n"
+         "Segment 1   0x00000000  0x0000001F             32\n"
+         "Gap         0x00000020  0x0080FFFF        8454112\n"
+         "Segment 2   0x00810000  0x00810003              4\n\n"
+         "Data bytes:    36 in 6 records, 2 segments\n"
+         "murvelin counts 42 bytes: 6 more, from the length fields of the "
+         "address records (2) and the start address (4)\n"
+         "Start address: 0x00000068 (05, EIP)\n" +
+             no_faults,
+         0},
+        {{"--karte", "bad.hex"},
+         "Memory map of bad.hex\n\n"
+         "Section     from        to                 Bytes\n"
+         "Segment 1   0x00000020  0x0000002F             16\n"
+         "Gap         0x00000030  0x0000003F             16\n"
+         "Segment 2   0x00000040  0x00000041              2\n\n"
+         "Data bytes:    34 in 6 records, 2 segments, 16 of them written "
+         "twice\n"
+         "murvelin counts 35 bytes: 1 more, from the length fields of faulty "
+         "records (1)\n\n"
+         "Errors (4):\n"
+         "  record 2 (line 2): bad checksum\n"
+         "  record 3 (line 3): writes 0x00000020-0x0000002F, already written "
+         "by record 1 (line 1)\n"
+         "  record 4 (line 4): no Intel HEX record type\n"
+         "  1 record after the end record: record 6 (line 6)\n",
+         1},
+        {{"--karte", "end.hex"},
+         "Memory map of end.hex\n\n"
+         "Section     from        to                 Bytes\n"
+         "Segment 1   0x00000000  0x00000003              4\n\n"
+         "Data bytes:    4 in 4 records, 1 segment\n"
+         "murvelin counts 12 bytes: 8 more, from the length fields of the "
+         "start address (8)\n"
+         "Start address: 0x00000200 (05, EIP), before that 0x00000100 (two "
+         "start addresses)\n"
+         "Text end:      0x1A in line 5, then 20 bytes unread\n" +
+             no_faults,
+         0},
+        {{"--karte", "open.hex"},
+         "Memory map of open.hex\n\n"
+         "Section     from        to                 Bytes\n"
+         "Segment 1   0x00000100  0x0000010F             16\n\n"
+         "Data bytes:    16 in 1 record, 1 segment\n"
+         "murvelin counts 16 bytes, as many as data bytes\n\n"
+         "Errors (1):\n"
+         "  no end record (01) up to record 1 (line 1)\n",
+         1},
+        {{"--karte", "settings.hex", "--bereiche", "avr", "--bereich",
+          "eeprom:32"},
+         "Memory map of settings.hex\n\n"
+         "Section     from        to                 Bytes\n"
+         "Segment 1   0x00000000  0x000000E1            226\n"
+         "Gap         0x000000E2  0x0080FFFF        8453918\n"
+         "Segment 2   0x00810000  0x00810010             17\n\n"
+         "Data bytes:    243 in 19 records, 2 segments\n"
+         "murvelin counts 245 bytes: 2 more, from the length fields of the "
+         "address records (2)\n\n"
+         "Region  from        to                 Bytes          Max     Share "
+         " Status\n"
+         "flash   0x00000000  0x007FFFFF            226            -         "
+         "-  ok\n"
+         "eeprom  0x00810000  0x0081FFFF             17           32    53.1 "
+         "%  ok\n" +
+             no_faults,
+         0},
+        {{"--karte", "new.hex", "--gegen", "old.hex"},
+         "Memory map of new.hex against old.hex\n\n"
+         "-16 bytes\n\n"
+         "                                   Before          After      "
+         "Change\n"
+         "Data bytes                             48             32         "
+         "-16\n"
+         "Segment 1 at 0x00000100                32             16         "
+         "-16\n"
+         "Segment 2 at 0x00000200                16              0         "
+         "-16\n"
+         "Segment 3 at 0x00000300                 0             16         "
+         "+16\n\n"
+         "New:         0x00000300-0x0000030F (16 bytes)\n"
+         "Removed:     0x00000110-0x0000011F (16 bytes)\n"
+         "Removed:     0x00000200-0x0000020F (16 bytes)\n",
+         0},
+    };
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.out, eol(c.out));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status);
+    }
+    // The headline of an image against another, in each of its forms.
+    std::vector<unsigned> one_off(16, 0x5A), two_off(16, 0x5A), noise(32);
+    one_off[15] = two_off[3] = two_off[12] = 0;
+    std::uint32_t x = 3;
+    for (unsigned &b : noise)
+        b = (x = x * 1103515245 + 12345) >> 24;
+    put("a.hex", data(0, 16) + end_record);
+    put("a_changed.hex", rec(0, 0, one_off) + end_record);
+    put("a_twice.hex", rec(0, 0, two_off) + end_record);
+    put("a_longer.hex", data(0, 17) + end_record);
+    put("n.hex", rec(0, 0, noise) + end_record);
+    put("n_moved.hex", rec(0, 0x100, noise) + end_record);
+    const struct {
+        const char *file, *against, *headline;
+    } headlines[] = {
+        {"a.hex", "a.hex", "Same size, no byte changed"},
+        {"a_changed.hex", "a.hex",
+         "Same size, 1 byte changed at 0x0000000F-0x0000000F"},
+        {"a_twice.hex", "a.hex", "Same size, 2 bytes changed in 2 ranges"},
+        {"a_longer.hex", "a.hex", "+1 byte"},
+        {"n_moved.hex", "n.hex", "Same size, 1 range moved"},
+    };
+    for (const auto &h : headlines) {
+        SCOPED_TRACE(h.file);
+        run_result r = run({"--karte", h.file, "--gegen", h.against}, how);
+        std::size_t at = r.out.find("\n\n") + 2;
+        EXPECT_EQ(r.out.substr(at, r.out.find('\n', at) - at), h.headline);
+    }
+    // JSON is the same in either language.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--karte", "bad.hex", "--bereich",
+                                   "a=0-0x3F:16", "--json"},
+          {"--karte", "new.hex", "--gegen", "old.hex", "--bereich",
+           "lo=0-0x2FF", "--json"}}) {
+        SCOPED_TRACE(args[1]);
+        run_result de = run(args), en = run(args, how);
+        EXPECT_NE(de.out.find("\"segments\""), std::string::npos);
+        EXPECT_EQ(en.out, de.out);
+        EXPECT_EQ(en.status, de.status);
+    }
 }
 
 // A bootloader and an application, each made by objcopy, merged as a

@@ -127,6 +127,125 @@ TEST_F(page, from_the_notes_alone_with_ram_and_regions)
             << i;
 }
 
+// The page in each language: its lang attribute, its headings, columns,
+// labels and chart texts, and the share with the language's decimal point.
+TEST_F(page, in_each_language)
+{
+    project();
+    put("base/fw.groesse.log", e1 + "\n");
+    const struct {
+        const char *language;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"de",
+         {"<!DOCTYPE html>\n<html lang=\"de\" data-murvelin-verlauf=\"1\">\n",
+          "<title>Speicherbelegung: murvelin.toml</title>",
+          "<p>1 Ziel: 0 gescheitert, 0 Warnungen. Quelle: Logdateien. "
+          "Basis: base.</p>",
+          "data-key=\"name\">Ziel</button></th><th>Stand</th><th>Maximum</th>"
+          "<th><button type=\"button\" data-key=\"share\">Anteil</button>"
+          "</th><th>Frei</th><th><button type=\"button\" data-key=\"change\">"
+          "Aenderung</button></th><th class=\"text\">Status</th>",
+          "<td data-label=\"Stand\">170</td>",
+          "</span></span>16,6 %</td><td data-label=\"Frei\">854</td>",
+          ">Programmspeicher: fw</text>",
+          ">3 Eintraege, vom 2026-12-22 14:22:44 bis 2026-12-23 09:05:00<",
+          ">16,6 %</text>", ">von 1 KiB</text>",
+          "<p>3 Eintraege; gegenueber der Basis: 162 &#8594; 170 Bytes, ",
+          "<h3>Letzte Builds</h3>",
+          "<th>Datum</th><th>Bytes</th><th>Aenderung</th>"}},
+        {"en",
+         {"<!DOCTYPE html>\n<html lang=\"en\" data-murvelin-verlauf=\"1\">\n",
+          "<title>Memory use: murvelin.toml</title>",
+          "<p>1 target: 0 failed, 0 warnings. Source: log files. "
+          "Base: base.</p>",
+          "data-key=\"name\">Target</button></th><th>Size</th><th>Maximum"
+          "</th><th><button type=\"button\" data-key=\"share\">Share</button>"
+          "</th><th>Free</th><th><button type=\"button\" data-key=\"change\">"
+          "Change</button></th><th class=\"text\">Status</th>",
+          "<td data-label=\"Size\">170</td>",
+          "</span></span>16.6 %</td><td data-label=\"Free\">854</td>",
+          ">Program memory: fw</text>",
+          ">3 entries, from 2026-12-22 14:22:44 to 2026-12-23 09:05:00<",
+          ">16.6 %</text>", ">of 1 KiB</text>",
+          "<p>3 entries; against the base: 162 &#8594; 170 bytes, ",
+          "<h3>Last builds</h3>",
+          "<th>Date</th><th>Bytes</th><th>Change</th>"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        launch how;
+        how.language = c.language;
+        run_result r = run({"--ziele", "murvelin.toml", "--html", "seite.html",
+                            "--vergleich", "base"},
+                           how);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        const std::string made = get("seite.html");
+        for (const std::string &part : c.parts)
+            EXPECT_NE(made.find(part), std::string::npos) << part;
+        // What the sorting script reads stays as it is.
+        EXPECT_NE(made.find("<tr data-name=\"fw\" data-share=\"16.6\" "
+                            "data-change=\"8\">"),
+                  std::string::npos);
+    }
+    // A page of ours in the other language is replaced; another file, in
+    // whatever language the run speaks, stays.
+    for (const char *language : {"de", "en", "de"}) {
+        launch how;
+        how.language = language;
+        EXPECT_EQ(run({"--ziele", "murvelin.toml", "--html", "seite.html"}, how)
+                      .status,
+                  0)
+            << language;
+        EXPECT_EQ(get("seite.html")
+                      .find(std::string("<html lang=\"") + language + "\""),
+                  16u);
+    }
+    put("notes.html", "<!DOCTYPE html>\n<html lang=\"en\">\n");
+    launch en;
+    en.language = "en";
+    run_result r =
+        run({"--ziele", "murvelin.toml", "--html", "notes.html"}, en);
+    EXPECT_NE(r.err.find("notes.html: not a page"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(get("notes.html"), "<!DOCTYPE html>\n<html lang=\"en\">\n");
+}
+
+// The page mode's own refusals, in English.
+TEST_F(page, refused_in_english)
+{
+    project();
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--ziele", "murvelin.toml", "--html", "s.html", "fw.groesse.log"},
+         "murvelin-verlauf: --html takes no log file: 'fw.groesse.log'\n"
+         "'murvelin-verlauf --help' shows the options.\n"},
+        {{"--ziele", "murvelin.toml", "--html", "s.html", "--git-verlauf", "a",
+          "b"},
+         "murvelin-verlauf: --git-verlauf takes one revision: 'b'\n"
+         "'murvelin-verlauf --help' shows the options.\n"},
+        {{"--ziele", "murvelin.toml", "--html", "s.html", "--vergleich",
+          "git:-x"},
+         "murvelin-verlauf: not a valid revision: 'git:-x'\n"
+         "'murvelin-verlauf --help' shows the options.\n"},
+        {{"--ziele", "murvelin.toml", "--html", "s.html", "--vergleich",
+          "nothere"},
+         "murvelin-verlauf: nothere: not a directory\n"},
+    };
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        run_result r = run(c.args, how);
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_FALSE(fs::exists(dir / "s.html"));
+    }
+}
+
 TEST_F(page, what_it_takes)
 {
     project();

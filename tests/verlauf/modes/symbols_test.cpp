@@ -220,6 +220,84 @@ TEST_F(symbols, overlapping_rows_counted_once)
     EXPECT_NE(r.out.find(eol(whole)), std::string::npos) << r.out;
 }
 
+// The reports in English: headings, kinds and the lines under the table;
+// the symbols' names and figures as in German. The count of what changed
+// (the third line of a comparison) is the symbol reader's own text and
+// left out here.
+TEST_F(symbols, the_reports_in_english)
+{
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    for (const char *v : {"fw_v1", "fw_v2"})
+        put(std::string("double_") + v + ".elf",
+            slurp(data / "elf" / "cm4_double" / (std::string(v) + ".elf")));
+    const std::string changes_head =
+        "\n    Before       After      Change  Kind      Memory    Section  "
+        "Name\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--symbole", "fw_v1.elf", "--top", "4"},
+         "Symbols of fw_v1.elf: 17, the 4 largest\n\n"
+         "     Bytes  Kind      Section  Name\n"
+         "      1024  object    .bss     work\n"
+         "       512  object    .ccm     ccm_samples\n"
+         "       256  object    .data    gains\n"
+         "       184  function  .text    Reset_Handler\n\n"
+         "Unattributed (no symbol):\n"
+         "         6  .text\n"
+         "         1  .rodata\n"
+         "      3076  ._user_heap_stack\n"},
+        {{"--symbole", "fw_v2.elf", "--gegen", "fw_v1.elf", "--top", "3"},
+         "Symbols of fw_v2.elf against fw_v1.elf\n\n"
+         "Of which flash: -543 bytes, RAM: -444 bytes\n" +
+             changes_head +
+             "       512           -        -512  object    RAM       .ccm   "
+             "  ccm_samples\n"
+             "         -         192        +192  object    RAM       .bss   "
+             "  event_log\n"
+             "       256         128        -128  object    RAM       .data  "
+             "  gains\n"
+             "  and 5 more\n"},
+        {{"--symbole", "double_fw_v2.elf", "--gegen", "double_fw_v1.elf",
+          "--top", "2"},
+         "Symbols of double_fw_v2.elf against double_fw_v1.elf\n\n"
+         "Of which flash: +1002 bytes, RAM: +40 bytes\n" +
+             changes_head +
+             "         -         634        +634  function  Flash     .text  "
+             "  __aeabi_dsub\n"
+             "         -         630        +630  function  Flash     .text  "
+             "  __adddf3 *\n"
+             "  and 10 more\n"
+             "* lies wholly or partly within another symbol: counted once in "
+             "the sums\n"},
+    };
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        run_result r = run(c.args, how);
+        std::string out = r.out;
+        if (c.args[2] == "--gegen") {
+            std::size_t third = out.find("\n\n") + 2;
+            out.erase(third, out.find('\n', third) + 1 - third);
+        }
+        EXPECT_EQ(out, eol(c.out));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    // JSON is the same in either language.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--symbole", "fw_v1.elf", "--json"},
+          {"--symbole", "double_fw_v2.elf", "--gegen", "double_fw_v1.elf",
+           "--json"}}) {
+        SCOPED_TRACE(args[1]);
+        run_result de = run(args), en = run(args, how);
+        EXPECT_NE(de.out.find("\"symbols\""), std::string::npos);
+        EXPECT_EQ(en.out, de.out);
+    }
+}
+
 // This program's own ELF64 file: C++ names of the project, demangled.
 TEST_F(symbols, its_own_cxx_names)
 {

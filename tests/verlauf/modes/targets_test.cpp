@@ -651,6 +651,13 @@ TEST_F(ziele, a_base_with_logs_under_other_paths_is_refused)
                          " fuer blinky, aber main.groesse.log: die Basis "
                          "braucht die Pfade der Zieldatei\n"));
     EXPECT_EQ(r.status, 2);
+    launch en;
+    en.language = "en";
+    r = run({"--ziele", "murvelin.toml", "--vergleich", "base"}, en);
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: base base: no " + path +
+                         " for blinky, but main.groesse.log: the base needs "
+                         "the target file's paths\n"));
+    EXPECT_EQ(r.status, 2);
 }
 
 // A log named above the target file's folder, joined to a base folder,
@@ -671,6 +678,13 @@ TEST_F(ziele, a_log_above_the_target_files_folder_has_no_place_in_a_base)
               eol("murvelin-verlauf: Basis base: das Log von fw (" + log +
                   ") liegt nicht unter dem Verzeichnis der Zieldatei "
                   "und kann in keiner Basis liegen\n"));
+    EXPECT_EQ(r.status, 2);
+    launch en;
+    en.language = "en";
+    r = run({"--ziele", "fw/murvelin.toml", "--vergleich", "base"}, en);
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: base base: the log of fw (" + log +
+                         ") is not below the target file's directory and "
+                         "cannot be in any base\n"));
     EXPECT_EQ(r.status, 2);
 }
 
@@ -978,6 +992,172 @@ TEST_F(ziele, options_that_would_change_nothing_are_refused)
     EXPECT_EQ(
         run({"--karte", "a.hex", "--gegen", "a.hex", "--vollstaendig"}).status,
         0);
+}
+
+launch in_english()
+{
+    launch how;
+    how.language = "en";
+    return how;
+}
+
+// The gate's table and the overview in English: heads sized by the words
+// in use, shares with a decimal point, the statuses the modes name
+// themselves; the verdicts on standard error.
+TEST_F(ziele, the_tables_in_english)
+{
+    const std::string me = "murvelin-verlauf: ";
+    const std::string check_head =
+        "Target         Bytes      Change     Share  Status\n";
+    sdcc(100, 300);
+    run_result r = run({"--ziele", "murvelin.toml", "--pruefen"}, in_english());
+    EXPECT_EQ(r.out, eol(check_head +
+                         "blinky           100           -     9.8 %  ok\n"
+                         "uart             300           -    14.6 %  ok\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // Over and near the budget: the figures of the rows, the verdicts.
+    sdcc(1100, 1100);
+    r = run({"--ziele", "murvelin.toml", "--pruefen"}, in_english());
+    EXPECT_EQ(r.out.rfind(eol(check_head + "blinky          1100       +1000   "
+                                           "107.4 %  "),
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find(eol("\nuart            1100        +800    53.7 %  ")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, eol(me +
+                         "error: blinky: last size 1100 bytes exceeds the "
+                         "maximum 1024 by 76 bytes\n" +
+                         me +
+                         "warning: uart: last size 1100 bytes uses 53.7 % "
+                         "of the maximum 2048\n"));
+    EXPECT_EQ(r.status, 1);
+    // A target that cannot be counted.
+    sdcc(100, 300);
+    put("uart/build/main.hex", "\x7f"
+                               "ELF");
+    r = run({"--ziele", "murvelin.toml", "--pruefen"}, in_english());
+    EXPECT_NE(r.out.find(eol("\nuart               -           -         -  "
+                             "error\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 2);
+
+    // The overview: the last entries, a target without one, a region's
+    // reserve beside its status.
+    sdcc(100, 300);
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    put("build/fw.elf", slurp(data / "elf" / "cm4" / "fw_v2.elf"));
+    put("build/fw.map", slurp(data / "elf" / "cm4" / "fw_v2.map"));
+    put("murvelin.toml", get("murvelin.toml") +
+                             "[ziel.fw]\nelf = \"build/fw.elf\"\n"
+                             "linkerkarte = \"build/fw.map\"\n"
+                             "[ziel.fw.bereich.RAM]\nmax = \"64K\"\n"
+                             "[ziel.boot]\nhex = \"boot.hex\"\n");
+    r = run({"--ziele", "murvelin.toml", "--ziel", "fw", "--pruefen"},
+            in_english());
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--ziele", "murvelin.toml"}, in_english());
+    std::vector<std::string> rows;
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);)
+        rows.push_back(l + "\n");
+    std::string cr = crlf() ? "\r" : "";
+    ASSERT_EQ(rows.size(), 8u) << r.out;
+    EXPECT_EQ(rows[0], "Target           Date                        Bytes   "
+                       "  Share  Status" +
+                           cr + "\n");
+    EXPECT_NE(rows[1].find("           100     9.8 %  ok" + cr),
+              std::string::npos)
+        << rows[1];
+    EXPECT_EQ(rows[1].rfind("blinky           20", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[6].rfind("fw.RAM           20", 0), 0u) << rows[6];
+    EXPECT_NE(rows[6].find("    1400     6.8 %  ok (plus 3072 reserved)" + cr),
+              std::string::npos)
+        << rows[6];
+    EXPECT_EQ(rows[7], "boot             -                               -  "
+                       "       -  no entry" +
+                           cr + "\n");
+    EXPECT_EQ(r.status, 0);
+    // The same table in German, as it was.
+    r = run({"--ziele", "murvelin.toml"});
+    EXPECT_EQ(r.out.rfind("Ziel             Datum", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("ok (dazu 3072 reserviert)"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  kein Eintrag"), std::string::npos) << r.out;
+}
+
+// Each mode's refusals in English, where the mode itself refuses.
+TEST_F(ziele, the_modes_refuse_in_english)
+{
+    sdcc(100, 300);
+    put("a.hex", hex_of(16));
+    put("L", e1 + "\n");
+    put("uart.log", e1 + "\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--ziele", "murvelin.toml", "L"},
+         "--targets takes the log files from the file, not a LOGFILE "
+         "(--check counts them): 'L'"},
+        {{"--ziele", "murvelin.toml", "--pruefen", "L"},
+         "--check takes the targets from --targets, not a LOGFILE: 'L'"},
+        {{"--ziele", "murvelin.toml", "--last", "1"},
+         "without --target, --targets shows a table; --svg, --last and the "
+         "forms work with one --target"},
+        {{"--ziele", "murvelin.toml", "--vergleich", "base", "L"},
+         "--targets names the log files; no LOGFILE besides: 'L'"},
+        {{"--vergleich", "base", "L", "sub/L"},
+         "two log files for one target: 'sub/L'"},
+        {{"--vergleich", "git:-x", "L"}, "not a valid revision: '-x'"},
+        {{"--vergleich", "L", "L", "uart.log"},
+         "BASE must be a directory when more than one log file is compared: "
+         "'L'"},
+        {{"--karte", "a.hex", "L"}, "--map takes no LOGFILE: 'L'"},
+        {{"--karte", "a.hex", "--bereich", "nix:1K"},
+         "--region NAME:MAX names no region of --regions: 'nix:1K'"},
+        {{"--hex", "a.hex", "--ram-max", "1K", "L"},
+         "--linker-map and --ram-max work with --hex only with --elf"},
+        {{"--hex", "a.hex", "-"}, "--hex needs a LOGFILE, not: '-'"},
+        {{"--git-verlauf", "a", "b"},
+         "--git-history takes a revision, not a LOGFILE"},
+        {{"--ziele", "murvelin.toml", "--nachtragen", "3"},
+         "--backfill needs --build COMMAND"},
+        {{"--git-push", "origin", "L"},
+         "--git-push and --git-fetch stand alone: 'L'"},
+        {{"--git-verlauf", "--ziel", "a", "--ziel", "b"},
+         "--git-history shows one target, --target is given once"},
+        {{"--git-verlauf", "--ziele", "murvelin.toml"},
+         "--git-history with --targets needs one --target"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        run_result r = run(c.args, in_english());
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol("murvelin-verlauf: " + c.err +
+                             "\n'murvelin-verlauf --help' shows the "
+                             "options.\n"));
+        EXPECT_EQ(r.status, 2);
+    }
+    // A region the target file budgets that the linker's map lacks.
+    fs::path cm4 = fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                   "elf" / "cm4";
+    for (const char *f : {"fw_v2.hex", "fw_v2.elf", "fw_v2.map"})
+        put(f, slurp(cm4 / f));
+    put("fw.toml", "[ziel.fw]\nhex = \"fw_v2.hex\"\nelf = \"fw_v2.elf\"\n"
+                   "linkerkarte = \"fw_v2.map\"\n"
+                   "[ziel.fw.bereich.NIX]\nmax = \"4K\"\n");
+    run_result r = run({"--ziele", "fw.toml", "--pruefen"}, in_english());
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: [target.fw] region.NIX: map file "
+                         "fw_v2.map has no region NIX\n"));
+    EXPECT_NE(r.out.find(eol("\nfw                 -           -         -  "
+                             "error\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 2);
 }
 
 } // namespace

@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "words/words.h"
+
 using namespace murvelin;
 
 namespace {
+
+// The run in English while it lives, German again after.
+struct in_english {
+    in_english() { speak(language::en); }
+    ~in_english() { speak(language::de); }
+};
 
 TEST(listing, written_and_read_back)
 {
@@ -112,6 +120,30 @@ TEST(listing, what_is_none_says_why)
          "Zeile 2 ist keine Zeile einer Symbolliste"},
         {head + "1\tobject\tram\t.bss\tbad\\q\t\n",
          "Zeile 2 ist keine Zeile einer Symbolliste"},
+    };
+    for (const auto &c : cases) {
+        symbol_list l;
+        std::string entry;
+        std::string why;
+        EXPECT_FALSE(read_listing(c.text, l, entry, why)) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
+    }
+}
+
+// Each kind of why in English: its line number kept where it has one.
+TEST(listing, why_in_english)
+{
+    in_english english;
+    const std::string head = "# murvelin-symbole 2\t16, Byte, x\n";
+    const struct {
+        std::string text, why;
+    } cases[] = {
+        {"", "no symbol listing"},
+        {"# murvelin-symbole 3\tx\n", "symbol listing of another version"},
+        {head + "12\tfunction\tflash\t.text\tmain\t\t12\n8\tobject",
+         "line 3 has no end"},
+        {head + "12\tfunction\trom\t.text\tmain\t\t12\n",
+         "line 2 is not a line of a symbol listing"},
     };
     for (const auto &c : cases) {
         symbol_list l;

@@ -1,0 +1,51 @@
+// The worst case of a whole program from its entry points' bounds: the
+// deepest entry that is no interrupt handler, plus the deepest handler and
+// the frame the processor pushes before it.
+#ifndef MURVELIN_STACK_WORST_H
+#define MURVELIN_STACK_WORST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stack/stack_bound.h"
+
+namespace murvelin {
+
+// The program's worst case: the deepest entry that is no interrupt
+// handler, plus the deepest handler and the frame the processor pushes
+// before it (one level holding every handler). none where a root on the
+// way is uncertain.
+struct stack_worst {
+    std::optional<std::uint64_t> bytes;
+    std::size_t entry = 0, handler = 0; // indexes into the roots
+    bool has_entry = false, has_handler = false;
+    std::uint64_t exception_frame = 0;
+};
+
+struct stack_result {
+    stack_program program;
+    std::vector<root_bound> roots;
+    std::size_t files = 0; // .ci and .su files read
+    stack_worst worst;
+};
+
+// Whether a root is an interrupt handler by its name: Cortex-M's
+// "*_Handler" and "*_IRQHandler" but Reset_Handler, AVR's "__vector_N"
+// but the reset vector __vector_0 (machine: the ELF's e_machine).
+bool is_handler(const std::string &name, std::uint16_t machine);
+
+// The frame the processor pushes on an interrupt: Cortex-M's eight words
+// and the alignment word (36), AVR's none beyond what its handlers' own
+// frames hold (the return address).
+std::uint64_t exception_frame(std::uint16_t machine);
+
+stack_worst worst_of(const stack_program &p,
+                     const std::vector<root_bound> &roots,
+                     std::uint16_t machine);
+
+} // namespace murvelin
+
+#endif

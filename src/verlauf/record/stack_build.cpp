@@ -1,0 +1,163 @@
+#include "verlauf/record/stack_build.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "elf/elf_file.h"
+#include "platform/platform.h"
+#include "stack/call_info.h"
+#include "stack/stack_program.h"
+#include "verlauf/tell/message.h"
+
+namespace murvelin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// GCC writes one of each per object file: anything larger is not one.
+constexpr std::int64_t largest_file = std::int64_t{256} << 20;
+
+bool read_whole(const std::string &name, std::string &text)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name.c_str(), "rb", err);
+    if (fp == nullptr) {
+        say_cause(name.c_str(), err);
+        return false;
+    }
+    std::int64_t size = regular_size(fp);
+    bool ok = size >= 0 && size <= largest_file;
+    if (size > largest_file)
+        say<word::stk_too_large>(name.c_str());
+    if (ok) {
+        text.resize(static_cast<std::size_t>(size));
+        ok = read_all_at(fp, text.data(), text.size(), 0, err);
+        if (!ok)
+            say_cause(name.c_str(), err != 0 ? err : EIO);
+    } else if (size < 0) {
+        say_cause(name.c_str(), EISDIR);
+    }
+    std::fclose(fp);
+    return ok;
+}
+
+bool ends_with(const std::string &s, const char *end)
+{
+    std::size_t n = std::char_traits<char>::length(end);
+    return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
+{
+    int err = 0;
+    return read_all_at(static_cast<std::FILE *>(arg), to, n,
+                       static_cast<std::int64_t>(at), err);
+}
+
+// The program of the ELF file: its code is read where a function has no
+// file of GCC's, so the file stays open until the program is built.
+bool read_program(const char *name, const call_info &ci,
+                  const std::vector<su_line> &su, stack_program &out,
+                  std::uint16_t &machine)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr) {
+        say_cause(name, err);
+        return false;
+    }
+    std::int64_t size = regular_size(fp);
+    std::string why;
+    elf_source src{static_cast<std::uint64_t>(size < 0 ? 0 : size), read_from,
+                   fp};
+    elf_file e;
+    bool ok = size >= 0 && read_elf(src, e, why) &&
+              build_program(src, e, ci, su, out, why);
+    std::fclose(fp);
+    if (!ok)
+        say<word::stk_elf>(name, size < 0 ? cause_text(EISDIR) : why.c_str());
+    machine = e.machine;
+    return ok;
+}
+
+} // namespace
+
+bool stack_files(const char *folder, std::vector<std::string> &out)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            say<word::stk_folder>(folder, ec.message().c_str());
+        else if (fs::exists(folder, ec))
+            say<word::stk_not_folder>(folder);
+        else
+            say<word::stk_folder>(folder, cause_text(ENOENT));
+        return false;
+    }
+    // Links to folders are not followed: a loop of them ends no walk.
+    std::set<std::string> ci, su;
+    fs::recursive_directory_iterator it(
+        folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        std::string p = it->path().string();
+        if (ends_with(p, ".ci"))
+            ci.insert(p);
+        else if (ends_with(p, ".su"))
+            su.insert(p);
+    }
+    if (ec) {
+        say<word::stk_folder>(folder, ec.message().c_str());
+        return false;
+    }
+    for (const std::string &s : su)
+        if (ci.count(s.substr(0, s.size() - 3) + ".ci") == 0)
+            ci.insert(s);
+    out.insert(out.end(), ci.begin(), ci.end());
+    return true;
+}
+
+bool read_stack(const stack_request &r, stack_result &out)
+{
+    std::vector<std::string> files;
+    for (const char *f : r.folders)
+        if (!stack_files(f, files))
+            return false;
+    call_info ci;
+    std::vector<su_line> su;
+    std::string text, why;
+    for (const std::string &f : files) {
+        if (!read_whole(f, text))
+            return false;
+        bool ok = ends_with(f, ".ci") ? read_call_info(text, ci, why)
+                                      : read_stack_usage(text, su, why);
+        if (!ok) {
+            say<word::stk_file>(f.c_str(), why.c_str());
+            return false;
+        }
+    }
+    out.files = files.size();
+    std::uint16_t machine = 0;
+    if (!read_program(r.elf, ci, su, out.program, machine))
+        return false;
+    stack_notes notes;
+    for (const char *name : r.roots) {
+        std::vector<std::size_t> found = matching(out.program, name);
+        if (found.empty()) {
+            say<word::stk_no_root>(name, r.elf);
+            return false;
+        }
+        notes.roots.insert(notes.roots.end(), found.begin(), found.end());
+    }
+    out.roots = bound_stack(out.program, notes);
+    out.worst = worst_of(out.program, out.roots, machine);
+    return true;
+}
+
+} // namespace murvelin

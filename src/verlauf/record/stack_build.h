@@ -1,0 +1,35 @@
+// The stack of a build, read and bounded: its ELF file, the call graph
+// files (.ci) and stack files (.su) that GCC left below the folders given,
+// the program they make, each entry point's bound and the program's worst
+// case with its interrupts.
+#ifndef MURVELIN_STACK_BUILD_H
+#define MURVELIN_STACK_BUILD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stack/stack_worst.h"
+
+namespace murvelin {
+
+struct stack_request {
+    const char *elf = nullptr;
+    std::vector<const char *> folders; // searched for .ci and .su files
+    std::vector<const char *> roots;   // entry points besides the uncalled
+};
+
+// The .ci and .su files below folder, sorted; a .su file beside a .ci of
+// the same name is left out (the call graph holds its frames). false
+// (told) where the folder cannot be read.
+bool stack_files(const char *folder, std::vector<std::string> &out);
+
+// All of it; false (told) where a file cannot be read or is damaged, or a
+// root named is no function of the program.
+bool read_stack(const stack_request &r, stack_result &out);
+
+} // namespace murvelin
+
+#endif

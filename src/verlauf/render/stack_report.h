@@ -1,0 +1,28 @@
+// murvelin-verlauf --stapel: each entry point's worst-case stack with its
+// deepest path and, where the bound is not certain, why; the program's
+// worst case with its interrupts. A table or JSON.
+#ifndef MURVELIN_STACK_REPORT_H
+#define MURVELIN_STACK_REPORT_H
+
+#include <cstdio>
+#include <string>
+
+#include "stack/stack_worst.h"
+#include "verlauf/render/output_form.h"
+
+namespace murvelin {
+
+struct stack_view {
+    const char *file;
+    const stack_result *result;
+};
+
+std::string stack_table(const stack_view &v);
+std::string stack_json(const stack_view &v);
+
+// The report in form: JSON, or the table for any other form.
+void write(std::FILE *out, const stack_view &v, output_form form);
+
+} // namespace murvelin
+
+#endif
