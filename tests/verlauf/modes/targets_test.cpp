@@ -1552,3 +1552,113 @@ TEST_F(ziele, the_modes_refuse_in_english)
 }
 
 } // namespace
+
+namespace {
+
+// ---- --ziele --vergleich in English: the same targets and rules -------
+
+TEST_F(ziele, compared_in_english)
+{
+    launch de, en;
+    en.language = "en";
+    sdcc(100, 301);
+    put("murvelin.toml", get("murvelin.toml") + "zuwachs = 0\n"); // uart's
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    put("base/blinky/build/main.groesse.log", "90" + e1.substr(3) + "\n");
+    put("base/uart/build/main.groesse.log", "300" + e1.substr(3) + "\n");
+    put("base/old/build/boot.groesse.log", "7" + e1.substr(3) + "\n");
+    const std::vector<std::string> compare{"--ziele", "murvelin.toml",
+                                           "--vergleich", "base"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), compare.begin(), compare.end());
+        return more;
+    };
+    run_result r = run(compare, en);
+    EXPECT_EQ(r.out,
+              eol("Target        Before         After  Change                 "
+                  "    Share        Free  Status\n"
+                  "blinky            90           100  +10 (+11.1 %)          "
+                  "    9.8 %         924  ok\n"
+                  "uart             300           301  +1 (+0.3 %)            "
+                  "   14.7 %        1747  growth too large (at most 0 bytes)\n"
+                  "boot               7             -  -                      "
+                  "        -           -  removed\n"
+                  "\n"
+                  "3 targets: 1 failed, 0 warnings, 2 changed significantly\n"
+                  "Base: base\n"
+                  "Result: failed\n"));
+    EXPECT_EQ(r.status, 1);
+    // Each target's own rules, named as such.
+    r = run(with({"--markdown"}), en);
+    EXPECT_EQ(
+        r.out,
+        eol("### Program memory: :x: failed\n\n"
+            "3 targets: 1 failed, 0 warnings, 2 changed significantly "
+            "(base: base; growth and threshold per target from the "
+            "target file)\n\n"
+            "| Target | Before | After | Change | Share | Free | Status "
+            "| Trend |\n"
+            "|:-----|-------:|--------:|----------:|-------:|-----:|:----"
+            "---|:------|\n"
+            "| blinky | 90 | 100 | +10 (+11.1 %) | 9.8 % of 1 KiB | 924 | "
+            "ok | - |\n"
+            "| uart | 300 | 301 | +1 (+0.3 %) | 14.7 % of 2 KiB | 1747 | "
+            ":x: growth too large (at most 0 bytes) | - |\n"
+            "| boot | 7 | - | - | - | - | removed | - |\n"));
+    EXPECT_EQ(r.status, 1);
+    r = run(with({"--junit"}), en);
+    EXPECT_NE(r.out.find("<failure type=\"growth too large\" message=\"uart: "
+                         "grew by 1 byte (+0.3 %) against the base, 0 bytes "
+                         "allowed\">"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("<testcase classname=\"Programmspeicher\" "
+                         "name=\"blinky\">"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    for (const char *form : {"--csv", "--json", "--openmetrics"}) {
+        SCOPED_TRACE(form);
+        run_result german = run(with({form}), de);
+        run_result english = run(with({form}), en);
+        EXPECT_EQ(english.out, german.out);
+        EXPECT_NE(german.out.find("uart"), std::string::npos) << german.out;
+        EXPECT_EQ(english.status, 1);
+    }
+
+    // A region's reserve past its budget, in every form for people.
+    fs::path cm4 = fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                   "elf" / "cm4";
+    put("ram.toml", "[ziel.fw]\nelf = \"build/fw.elf\"\n"
+                    "linkerkarte = \"build/fw.map\"\n"
+                    "[ziel.fw.bereich.RAM]\nmax = \"4K\"\n");
+    put("build/fw.elf", slurp(cm4 / "fw_v2.elf"));
+    put("build/fw.map", slurp(cm4 / "fw_v2.map"));
+    ASSERT_EQ(run({"--ziele", "ram.toml", "--pruefen"}).status, 1);
+    put("base/build/fw.groesse.log", get("build/fw.groesse.log"));
+    put("base/build/fw.RAM.groesse.log", get("build/fw.RAM.groesse.log"));
+    const std::vector<std::string> ram{"--ziele", "ram.toml", "--vergleich",
+                                       "base"};
+    r = run(ram, en);
+    EXPECT_NE(r.out.find(eol("fw.RAM                   1400          1400  0 "
+                             "(0.0 %)                109.2 %           0  "
+                             "over maximum (plus 3072 reserved)\n")),
+              std::string::npos)
+        << r.out;
+    std::vector<std::string> junit = ram;
+    junit.push_back("--junit");
+    r = run(junit, en);
+    EXPECT_NE(r.out.find("<failure type=\"over maximum\" message=\"fw.RAM: "
+                         "1400 bytes and 3072 reserved exceed the maximum "
+                         "4096 by 376 bytes\">"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("<system-out>before 1400 bytes, after 1400 bytes, "
+                         "change 0 (0.0 %), reserved 3072 bytes, share "
+                         "109.2 %, status over maximum</system-out>"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
