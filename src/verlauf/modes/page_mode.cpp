@@ -417,7 +417,7 @@ int run_page(const options &o, const run_env &)
         // The notes of as many targets as there are threads at a time:
         // read in order, drawn on the threads; the memory of so many.
         noted.resize(targets.size());
-        std::size_t step = std::max(usable_cores(), 1u);
+        std::size_t step = std::max(usable_cores(), 1U);
         for (std::size_t from = 0; from < targets.size(); from += step) {
             std::size_t to = std::min(from + step, targets.size());
             for (std::size_t i = from; i < to; ++i)
@@ -429,7 +429,7 @@ int run_page(const options &o, const run_env &)
     // In the targets' order: a log whose reading tells is read again here,
     // its messages and the symbols' where they stood.
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (w.again[i]) {
+        if (w.again[i] != 0) {
             gathered g;
             if (!from_log(targets[i], g))
                 status = exit_trouble; // told

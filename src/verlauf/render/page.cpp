@@ -401,7 +401,7 @@ std::string page_html(const page_data &p)
     std::string title = format<word::page_title>(html(p.title).c_str());
     // Room for the whole page at once: the charts and a few KiB of text
     // a target, or the page would be copied as it grows.
-    std::size_t room = 64 * 1024;
+    std::size_t room = std::size_t{64} * 1024;
     for (const page_target &g : p.targets)
         room +=
             g.chart.size() + 4096 + 128 * g.rows.size() +

@@ -312,7 +312,8 @@ bool names_apart(const char *file, const std::vector<target_spec> &targets,
                 n[other.name.size()] != '.' ||
                 !same_folded(n.substr(0, other.name.size()), other.name))
                 continue;
-            const std::string &of = at[&other - targets.data()].written;
+            const std::string &of =
+                at[static_cast<std::size_t>(&other - targets.data())].written;
             say_at(file, at[i].name,
                    format<word::tgt_name_of_region>(
                        n.c_str(), other.name.c_str(), of.c_str()));
