@@ -420,8 +420,7 @@ void write_markdown(std::FILE *out, const report &r)
             std::fputs(text(word::cmp_no_change).data(), out);
         else
             markdown_rows(out, shown);
-        std::uint64_t n = left;
-        std::uint64_t without = rest.size();
+        std::uint64_t n = left, without = rest.size(); // NOLINT: a pair
         std::string more = n == 1 ? format<word::cmp_more_one>(n, without)
                                   : format<word::cmp_more_many>(n, without);
         std::fputs((more + symbols_left_out(r.symbols.size())).c_str(), out);

@@ -360,8 +360,9 @@ TEST_F(page, many_targets_the_same_on_one_core_and_on_all)
             }
             std::string log, region;
             for (std::size_t k = 0; k < dates.size(); ++k) {
-                log += std::to_string(150 + (k * 7 + i) % 40) + ", Byte, " +
-                       dates[k] + "\n";
+                log += std::to_string(
+                           150 + (k * 7 + static_cast<std::size_t>(i)) % 40) +
+                       ", Byte, " + dates[k] + "\n";
                 region +=
                     std::to_string(100 + k) + ", Byte, " + dates[k] + "\n";
                 if (c.faults && k == 0 && i % 4 == 3)
