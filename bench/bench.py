@@ -3,7 +3,8 @@
 peak memory.
 
 usage: bench/bench.py [path/to/murvelin] [--runs N] [--mib N] [--starts N]
-                      [--verlauf path/to/murvelin-verlauf]
+                      [--verlauf path/to/murvelin-verlauf] [--only-count]
+                      [--only-page] [--page-before OLD-VERLAUF]
 
 Size history: murvelin-verlauf --csv on a log of 10^6 entries against an awk
 one-liner that only splits the lines, and its peak memory in every form.
@@ -350,9 +351,19 @@ def report_page(verlauf, work, log):
           f"{took * 1000:.0f} ms")
 
 
-def many_targets_page(verlauf, work, runs, targets=200, entries=1000):
-    """--html of targets logs of entries each, against cat of the logs."""
-    folder = os.path.join(work, f"page-{targets}")
+# The core counts the page is measured on: all, eight, four, two, one
+# (taskset), each where the machine has them.
+PAGE_CORES = (("all cores", None), ("eight cores", "0-7"),
+              ("four cores", "0-3"), ("two cores", "0,1"), ("one core", "0"))
+
+
+def many_targets_page(verlauf, work, runs, targets=200, entries=1000,
+                      goal=4.0, before=None):
+    """--html of targets logs of entries each, against cat of the logs,
+    on each of PAGE_CORES: the targets' work runs on threads. before:
+    another murvelin-verlauf (an older build) in the same interleaved
+    runs."""
+    folder = os.path.join(work, f"page-{targets}-{entries}")
     os.makedirs(folder, exist_ok=True)
     logs = []
     lines = open(make_log(work), "rb").read().splitlines(keepends=True)
@@ -369,10 +380,34 @@ def many_targets_page(verlauf, work, runs, targets=200, entries=1000):
     cmd = [verlauf, "--ziele", os.path.join(folder, "murvelin.toml"),
            "--html", os.path.join(folder, "seite.html")]
     run(cmd)
-    tool, ref = interleaved(runs, cmd, ["cat"] + logs)
-    mt, mc = statistics.median(tool), statistics.median(ref)
-    print(f"--html, {targets} targets of {entries} entries: {spread(tool)}; "
-          f"cat of the logs {spread(ref)}; ratio {mt / mc:.1f} (goal 10)")
+    cores = len(os.sched_getaffinity(0))
+    for name, cpus in PAGE_CORES:
+        wanted = (cores if cpus is None else
+                  int(cpus.split("-")[1]) + 1 if "-" in cpus else
+                  len(cpus.split(",")))
+        if cores < wanted:
+            continue
+        pin = ["taskset", "-c", cpus] if cpus else []
+        cmds = [pin + cmd, pin + ["cat"] + logs]
+        if before:
+            cmds.append(pin + [before] + cmd[1:])
+        tool, ref, *old = interleaved(runs, *cmds)
+        mt, mc = statistics.median(tool), statistics.median(ref)
+        print(f"--html, {targets} targets of {entries} entries, {name}: "
+              f"{spread(tool)}; cat of the logs {spread(ref)}; ratio "
+              f"{mt / mc:.1f} (min {min(tool) / min(ref):.1f}, goal {goal:g})")
+        if old:
+            mo = statistics.median(old[0])
+            print(f"  before: {spread(old[0])}; ratio {mo / mc:.1f} (min "
+                  f"{min(old[0]) / min(ref):.1f})")
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
+
+
+def pages(verlauf, work, runs, before=None):
+    """The page of many targets, small logs and long ones."""
+    many_targets_page(verlauf, work, runs, before=before)
+    many_targets_page(verlauf, work, runs, entries=16000, goal=3.0,
+                      before=before)
 
 
 def start_up(verlauf, work, runs):
@@ -436,7 +471,7 @@ def history(verlauf, work, runs, copies, entries):
               f"{mib:.2f} MiB (limit 8), {took * 1000:.0f} ms, chart "
               f"{os.path.getsize(svg) / 1000:.1f} KB (limit 300)")
     report_page(verlauf, work, log)
-    many_targets_page(verlauf, work, runs)
+    pages(verlauf, work, runs)
     start_up(verlauf, work, runs)
     comparison(verlauf, work, make_log(os.path.join(work, "short"),
                                        max(entries // 10, 1)), 100, runs)
@@ -598,12 +633,20 @@ def main():
                     help="murvelin-verlauf (default: beside murvelin)")
     ap.add_argument("--only-count", action="store_true",
                     help="the count of the large file against the floor alone")
+    ap.add_argument("--only-page", action="store_true",
+                    help="the page of many targets alone")
+    ap.add_argument("--page-before", default=None,
+                    help="an older murvelin-verlauf, its page measured in "
+                         "the same runs")
     args = ap.parse_args()
     # Absolute: some steps run in a folder of their own (a repository).
     print("load: %.2f %.2f %.2f" % os.getloadavg())
     verlauf = os.path.abspath(args.verlauf or os.path.join(
         os.path.dirname(os.path.abspath(args.binary)), "murvelin-verlauf"))
     work = os.path.abspath(args.work)
+    if args.only_page:
+        pages(verlauf, work, args.runs, args.page_before)
+        return
     if not args.only_count:
         history(verlauf, work, args.runs, args.copies, args.entries)
         backfill(verlauf, work, args.commits)

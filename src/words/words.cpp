@@ -31,9 +31,11 @@ static_assert(same_keys(), "the English table has the German keys, in order");
 // to its letter, so that one call's arguments fit both.
 constexpr bool same_conversions(std::string_view a, std::string_view b)
 {
-    conversions x{a}, y{b};
+    conversions x{a};
+    conversions y{b};
     for (;;) {
-        arg_kind p = x.next(), q = y.next();
+        arg_kind p = x.next();
+        arg_kind q = y.next();
         if (p != q || p == arg_kind::bad)
             return false;
         if (p == arg_kind::none)

@@ -33,11 +33,14 @@ enum class word : unsigned short {
 constexpr std::size_t word_count = static_cast<std::size_t>(word::count_);
 
 namespace words_de {
+// A text may be several literals in a row, as a long one is written.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 inline constexpr std::string_view table[] = {
 #define W(key, text) text,
 #include "words/de.inc"
 #undef W
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 } // namespace words_de
 
 // The language of the run: German unless main chose another (speak: the

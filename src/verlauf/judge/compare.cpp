@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "verlauf/judge/change.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -29,7 +30,8 @@ std::string shown_target(const std::string &name)
     std::string ending = std::string(".") + ram_region;
     if (name.size() > ending.size() &&
         name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-        return name.substr(0, name.size() - ending.size()) + ": RAM (statisch)";
+        return format<word::cmp_ram_static>(
+            name.substr(0, name.size() - ending.size()).c_str());
     return name;
 }
 
@@ -132,27 +134,35 @@ namespace {
 
 // The names of the statuses, in the order of the enumeration.
 const struct {
-    const char *text, *word;
+    word text;
+    const char *name;
 } status_names[] = {
-    {"ueber Maximum", "over_max"},
-    {"Zuwachs zu gross", "growth_exceeded"},
-    {"Fehler im Abbild", "image_fault"},
-    {"Warnung", "warning"},
-    {"neu", "new"},
-    {"ok", "ok"},
-    {"entfernt", "removed"},
+    {word::cmp_over_max, "over_max"},
+    {word::cmp_growth_exceeded, "growth_exceeded"},
+    {word::cmp_image_fault, "image_fault"},
+    {word::cmp_warning, "warning"},
+    {word::cmp_new, "new"},
+    {word::cmp_ok, "ok"},
+    {word::cmp_removed, "removed"},
 };
 
 } // namespace
 
 const char *status_text(status s)
 {
-    return status_names[static_cast<int>(s)].text;
+    return text(status_names[static_cast<int>(s)].text).data();
 }
 
 const char *status_word(status s)
 {
-    return status_names[static_cast<int>(s)].word;
+    return status_names[static_cast<int>(s)].name;
+}
+
+std::string byte_count(std::uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    return n == 1 ? format<word::cmp_byte>(digits.c_str())
+                  : format<word::cmp_bytes>(digits.c_str());
 }
 
 } // namespace murvelin

@@ -23,7 +23,7 @@ std::string target_name(const std::string &log_name);
 constexpr const char *ram_region = "ram_statisch";
 
 // A target's name as a page or chart shows it: "app.ram_statisch" as
-// "app: RAM (statisch)", any other as it is.
+// "app: RAM (statisch)" (in the language of the run), any other as it is.
 std::string shown_target(const std::string &name);
 
 // The length of the ending that names a log, ".groesse.log" or else
@@ -99,9 +99,14 @@ status budget_state(std::uint64_t total,
 // What a target's budget holds: after and its reserve together.
 std::uint64_t budgeted(const target &t);
 
-// The status in German for people and as an English word for programs.
+// The status for people, in the language of the run, and as an English
+// word for programs (the same in every language).
 const char *status_text(status s);
 const char *status_word(status s);
+
+// A number of bytes for people: "12 Bytes"; "1 byte", "12 bytes" in
+// English.
+std::string byte_count(std::uint64_t n);
 
 // What changed inside a target, symbol by symbol: its build's symbols
 // against its base's, where both were kept beside their logs.

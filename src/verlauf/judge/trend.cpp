@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "words/words.h"
+
 namespace murvelin {
 
 namespace {
@@ -17,8 +19,8 @@ std::string per_build_text(double v)
     else
         std::snprintf(buf, sizeof buf, "%+.1f", r);
     std::string s = buf;
-    std::replace(s.begin(), s.end(), '.', ',');
-    return s + " Bytes je Build";
+    std::replace(s.begin(), s.end(), '.', text(word::decimal_point)[0]);
+    return format<word::cmp_per_build>(s.c_str());
 }
 
 } // namespace
@@ -88,18 +90,19 @@ std::string trend_text(const trend &t)
     if (!t.known)
         return "-";
     if (t.per_build < 0)
-        return "schrumpft (" + per_build_text(t.per_build) + ")";
+        return format<word::cmp_shrinking>(per_build_text(t.per_build).c_str());
     if (t.per_build == 0)
-        return "gleichbleibend";
+        return std::string(text(word::cmp_steady));
     std::string s = per_build_text(t.per_build);
     if (t.over)
-        return s + ", schon ueber dem Maximum";
+        return format<word::cmp_already_over>(s.c_str());
     if (t.builds_to_full && *t.builds_to_full == 0)
-        s += ", voll";
-    else if (t.builds_to_full)
-        s += ", bei diesem Zuwachs voll in etwa " +
-             std::to_string(*t.builds_to_full) +
-             (*t.builds_to_full == 1 ? " Build" : " Builds");
+        return format<word::cmp_full>(s.c_str());
+    if (t.builds_to_full)
+        return *t.builds_to_full == 1
+                   ? format<word::cmp_full_in_one>(s.c_str(), *t.builds_to_full)
+                   : format<word::cmp_full_in_many>(s.c_str(),
+                                                    *t.builds_to_full);
     return s;
 }
 
@@ -107,8 +110,7 @@ std::string creep_text(const trend &t)
 {
     if (!t.creeping)
         return "";
-    return "schleichend: " + std::to_string(t.small_steps) +
-           " kleine Zuwaechse, zusammen +" + std::to_string(t.creep) + " Bytes";
+    return format<word::cmp_creep>(t.small_steps, t.creep);
 }
 
 } // namespace murvelin

@@ -36,7 +36,8 @@ trend trend_of(const std::vector<std::uint64_t> &totals,
                std::optional<std::uint64_t> base, std::uint64_t significant);
 
 // "+12 B je Build, voll in etwa 40 Builds", "schrumpft (-8 B je Build)",
-// "gleichbleibend", "-" where nothing is known: for people.
+// "gleichbleibend", "-" where nothing is known: for people, in the
+// language of the run.
 std::string trend_text(const trend &t);
 
 // The creep in words, or "" where there is none: "schleichend: 12 kleine

@@ -184,6 +184,7 @@ bool commit_targets(const backfill &b, const std::string &tree,
     targets_request r = targets_of(b.o);
     r.region_logs = false;
     r.regions_current = false;
+    r.speaks = false; // read in a worker: the run's language is set
     bool has_own = kind_of(own.c_str()) == file_kind::regular;
     r.file = has_own ? own.c_str() : b.file_given.c_str();
     r.folder = has_own ? nullptr : folder.c_str();

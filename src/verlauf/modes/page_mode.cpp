@@ -2,12 +2,15 @@
 // [REV]]: the report page of every target of a target file, its history
 // from the logs or from the git notes, its change against a base.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
-#include <deque>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "log/log_reader.h"
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/git/git.h"
@@ -61,33 +64,40 @@ struct recent_entry {
     std::string commit;
 };
 
-// What one entry adds to a target's section: its chart, its last rows.
+// What one entry adds to a target's section: its chart, its last rows
+// (a ring of rows_shown, the oldest at next once it is full).
 struct gathered {
     chart_data chart;
     summary whole;
-    std::deque<recent_entry> last;
+    std::array<recent_entry, rows_shown> last;
+    std::size_t next = 0;
 };
 
-void take(gathered &g, const log_entry &e, const std::string &commit)
+void take(gathered &g, const log_entry &e, const std::string *commit)
 {
     std::optional<std::uint64_t> before;
     if (g.whole.entries != 0)
         before = g.whole.last.bytes;
-    if (commit.empty())
+    if (commit == nullptr || commit->empty())
         add_point(g.chart, {entry_seconds(e), e.bytes});
     else
         add_point(g.chart, {entry_seconds(e), e.bytes},
-                  format<word::page_tip>(commit.c_str(), e.bytes));
+                  format<word::page_tip>(commit->c_str(), e.bytes));
     add_to_summary(g.whole, e);
-    g.last.push_back({e, before, commit});
-    if (g.last.size() > rows_shown)
-        g.last.pop_front();
+    recent_entry &k = g.last[g.next % rows_shown];
+    k.e = e;
+    k.before = before;
+    if (commit != nullptr)
+        k.commit = *commit;
+    ++g.next;
 }
 
 std::vector<page_row> rows_of(const gathered &g)
 {
     std::vector<page_row> rows;
-    for (const recent_entry &k : g.last) {
+    std::size_t from = g.next > rows_shown ? g.next - rows_shown : 0;
+    for (std::size_t i = from; i < g.next; ++i) {
+        const recent_entry &k = g.last[i % rows_shown];
         char date[date_text_size];
         page_row r{std::string(date, put_date(date, k.e, ' ')), k.e.bytes, "",
                    k.commit};
@@ -117,10 +127,31 @@ bool from_log(const target_spec &t, gathered &g)
     std::uint64_t line = 0;
     read_outcome got = read_outcome::end;
     while (ok && (got = src->next(e, line)) == read_outcome::entry)
-        take(g, e, "");
+        take(g, e, nullptr);
     src->done();
     std::fclose(fp);
     return ok && got != read_outcome::error;
+}
+
+// The target's history from its log, read without a word: false where
+// the reading meets anything from_log tells (the log cannot be opened or
+// read, a line is no entry), which then reads it again in the targets'
+// order, so that its messages stand where they stood.
+bool quietly_from_log(const target_spec &t, gathered &g)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(t.log.c_str(), "rb", err);
+    if (fp == nullptr)
+        return false;
+    // new, not make_unique: a block of 64 KiB not set to zero first.
+    std::unique_ptr<log_reader> r(new log_reader);
+    r->fp = fp;
+    log_entry e{};
+    read_outcome got = read_outcome::end;
+    while ((got = next_entry(*r, e)) == read_outcome::entry)
+        take(g, e, nullptr);
+    std::fclose(fp);
+    return got == read_outcome::end;
 }
 
 bool from_notes(const options &o, const target_spec &t, gathered &g)
@@ -130,7 +161,7 @@ bool from_notes(const options &o, const target_spec &t, gathered &g)
     if (!git_history(git_rev_of(o), name, entries))
         return false;
     for (const noted &n : entries)
-        take(g, n.entry, n.commit);
+        take(g, n.entry, &n.commit);
     return true;
 }
 
@@ -272,6 +303,67 @@ bool symbols_of(const options &o, const target_spec &t, page_target &p)
         rows_shown, p.symbol_changes);
 }
 
+// The page's work on every target: each worker takes the next target
+// until none is left; what it makes waits in parts for the targets' order.
+struct page_work {
+    const options &o;
+    const std::vector<target_spec> &targets;
+    const std::vector<std::optional<std::uint64_t>> &before;
+    // From the notes, read before the work (git tells as it reads); empty
+    // where the logs are read on the workers.
+    std::vector<gathered> &noted;
+    std::vector<page_target> parts;
+    std::vector<char> again; // the log is read once more, telling
+    std::atomic<std::size_t> next{0};
+    std::size_t end = 0; // the targets from next up to this one
+    std::vector<std::exception_ptr> thrown; // one slot a worker
+};
+
+void make_part(page_work &w, std::size_t i)
+{
+    const target_spec &t = w.targets[i];
+    gathered read;
+    gathered &g = w.noted.empty() ? read : w.noted[i];
+    if (w.noted.empty() && !quietly_from_log(t, read)) {
+        w.again[i] = 1;
+        return;
+    }
+    w.parts[i] = page_of(t, g, w.o.compare != nullptr, w.before[i]);
+    if (!w.noted.empty())
+        g = gathered{}; // its chart is drawn: its memory back
+}
+
+void page_worker(unsigned k, void *arg)
+{
+    auto &w = *static_cast<page_work *>(arg);
+    // An exception must not leave a thread: it ends the run on the
+    // calling thread, as without threads.
+    try {
+        std::size_t i = 0;
+        while ((i = w.next++) < w.end)
+            make_part(w, i);
+    } catch (...) {
+        w.thrown[k] = std::current_exception();
+        w.next = w.end; // the others stop at their next target
+    }
+}
+
+// The parts of targets from up to to, on up to one thread a core.
+void make_parts(page_work &w, std::size_t from, std::size_t to)
+{
+    auto threads = static_cast<unsigned>(
+        std::min<std::size_t>({to - from, usable_cores(), 64}));
+    if (threads == 0)
+        return;
+    w.next = from;
+    w.end = to;
+    w.thrown.assign(threads, nullptr);
+    run_parallel(threads, page_worker, &w);
+    for (const std::exception_ptr &e : w.thrown)
+        if (e)
+            std::rethrow_exception(e);
+}
+
 // A page of ours in either language may be replaced by one in the other:
 // the start it is checked against is the one of the language it is in.
 bool page_may_replace(const char *html)
@@ -315,14 +407,36 @@ int run_page(const options &o, const run_env &)
     // A page cut by the file-size limit is removed and told.
     ignore_file_size_signal();
     int status = exit_ok;
+    std::vector<gathered> noted;
+    page_work w{o, targets, before, noted, {}, {}, {}, 0, {}};
+    w.parts.resize(targets.size());
+    w.again.assign(targets.size(), 0);
+    if (!o.git_history) {
+        make_parts(w, 0, targets.size());
+    } else {
+        // The notes of as many targets as there are threads at a time:
+        // read in order, drawn on the threads; the memory of so many.
+        noted.resize(targets.size());
+        std::size_t step = std::max(usable_cores(), 1U);
+        for (std::size_t from = 0; from < targets.size(); from += step) {
+            std::size_t to = std::min(from + step, targets.size());
+            for (std::size_t i = from; i < to; ++i)
+                if (!from_notes(o, targets[i], noted[i]))
+                    status = exit_trouble; // told; the page shows what there is
+            make_parts(w, from, to);
+        }
+    }
+    // In the targets' order: a log whose reading tells is read again here,
+    // its messages and the symbols' where they stood.
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        gathered g;
-        bool read = o.git_history ? from_notes(o, targets[i], g)
-                                  : from_log(targets[i], g);
-        if (!read)
-            status = exit_trouble; // told; the page shows what there is
-        page.targets.push_back(
-            page_of(targets[i], g, o.compare != nullptr, before[i]));
+        if (w.again[i] != 0) {
+            gathered g;
+            if (!from_log(targets[i], g))
+                status = exit_trouble; // told
+            w.parts[i] =
+                page_of(targets[i], g, o.compare != nullptr, before[i]);
+        }
+        page.targets.push_back(std::move(w.parts[i]));
         if (!symbols_of(o, targets[i], page.targets.back()))
             status = exit_trouble; // told
     }

@@ -55,8 +55,7 @@ bool ends_with(const std::string &s, const char *end)
 bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
 {
     int err = 0;
-    return read_all_at(static_cast<std::FILE *>(arg), to, n,
-                       static_cast<std::int64_t>(at), err);
+    return read_all_at(static_cast<std::FILE *>(arg), to, n, at, err);
 }
 
 // The program of the ELF file: its code is read where a function has no
@@ -100,7 +99,8 @@ bool stack_files(const char *folder, std::vector<std::string> &out)
         return false;
     }
     // Links to folders are not followed: a loop of them ends no walk.
-    std::set<std::string> ci, su;
+    std::set<std::string> ci;
+    std::set<std::string> su;
     fs::recursive_directory_iterator it(
         folder, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -131,7 +131,8 @@ bool read_stack(const stack_request &r, stack_result &out)
             return false;
     call_info ci;
     std::vector<su_line> su;
-    std::string text, why;
+    std::string text;
+    std::string why;
     for (const std::string &f : files) {
         if (!read_whole(f, text))
             return false;

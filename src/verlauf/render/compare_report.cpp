@@ -7,6 +7,7 @@
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"
 #include "verlauf/render/text.h"
+#include "words/words.h"
 
 namespace murvelin {
 
@@ -31,6 +32,18 @@ std::string share(const target &t, char decimal_point)
     char text[number_text_size];
     return std::string(text,
                        put_share(text, budgeted(t), *t.max, decimal_point));
+}
+
+// The decimal point of numbers for people, in the language of the run.
+char point()
+{
+    return text(word::decimal_point)[0];
+}
+
+// The word for n things: one of them or many.
+const char *count_word(std::uint64_t n, word one, word many)
+{
+    return text(n == 1 ? one : many).data();
 }
 
 bool has_change(const target &t)
@@ -66,7 +79,7 @@ std::string change_for_people(const target &t)
 {
     if (!has_change(t))
         return "-";
-    std::string p = percent_of_change(t, ',', true);
+    std::string p = percent_of_change(t, point(), true);
     return signed_change(t, true) + (p.empty() ? "" : " (" + p + " %)");
 }
 
@@ -79,65 +92,58 @@ namespace {
 
 std::string share_for_people(const target &t)
 {
-    return has_share(t) ? share(t, ',') + " %" : "-";
-}
-
-std::string pad_right(const std::string &s, std::size_t width)
-{
-    return padded(s, width, false);
-}
-
-std::string pad_left(const std::string &s, std::size_t width)
-{
-    return padded(s, width, true);
+    return has_share(t) ? share(t, point()) + " %" : "-";
 }
 
 // The verdict of the whole comparison, for people.
 const char *verdict(const report_summary &s)
 {
-    return s.failed != 0   ? "gescheitert"
-           : s.warned != 0 ? "mit Warnung"
-                           : "in Ordnung";
+    return text(s.failed != 0   ? word::cmp_failed
+                : s.warned != 0 ? word::cmp_warned
+                                : word::cmp_passed)
+        .data();
 }
 
 std::string counts(const report_summary &s)
 {
-    return number(s.targets) + (s.targets == 1 ? " Ziel: " : " Ziele: ") +
-           number(s.failed) + " gescheitert, " + number(s.warned) +
-           (s.warned == 1 ? " Warnung, " : " Warnungen, ") + number(s.changed) +
-           " deutlich geaendert";
+    return format<word::cmp_counts>(
+        s.targets,
+        count_word(s.targets, word::cmp_target_one, word::cmp_target_many),
+        s.failed, s.warned,
+        count_word(s.warned, word::cmp_warning_one, word::cmp_warning_many),
+        s.changed);
 }
 
 std::string limit_text(const growth_limit &g)
 {
     if (!g.percent)
-        return number(g.value) + " Bytes";
+        return byte_count(g.value);
     std::string whole = number(g.value / 1000);
     std::string part = number(1000 + g.value % 1000).substr(1);
     while (!part.empty() && part.back() == '0')
         part.pop_back();
-    return whole + (part.empty() ? "" : "," + part) + " %";
+    return whole + (part.empty() ? "" : point() + part) + " %";
 }
 
-// What went wrong with a failed target, in German.
+// What went wrong with a failed target.
 std::string reason(const target &t, const std::optional<growth_limit> &g)
 {
+    const char *name = t.name.c_str();
     if (t.state == status::over_max && t.reserved != 0)
-        return t.name + ": " + number(*t.after) + " Bytes und " +
-               number(t.reserved) + " reserviert ueberschreiten das Maximum " +
-               number(*t.max) + " um " + number(budgeted(t) - *t.max) +
-               " Bytes";
+        return format<word::cmp_over_reserved>(
+            name, number(*t.after).c_str(), number(t.reserved).c_str(),
+            number(*t.max).c_str(), byte_count(budgeted(t) - *t.max).c_str());
     if (t.state == status::over_max)
-        return t.name + ": " + number(*t.after) +
-               " Bytes ueberschreitet das Maximum " + number(*t.max) + " um " +
-               number(*t.after - *t.max) + " Bytes";
+        return format<word::cmp_over>(name, number(*t.after).c_str(),
+                                      number(*t.max).c_str(),
+                                      byte_count(*t.after - *t.max).c_str());
     if (t.state == status::growth_exceeded && g)
-        return t.name + ": Zuwachs um " + number(*t.after - *t.before) +
-               " Bytes (" + percent_of_change(t, ',', true) +
-               " %) gegenueber der Basis, erlaubt sind " + limit_text(*g);
+        return format<word::cmp_grew>(
+            name, byte_count(*t.after - *t.before).c_str(),
+            percent_of_change(t, point(), true).c_str(),
+            limit_text(*g).c_str());
     if (t.state == status::image_fault)
-        return t.name + ": Fehler im Abbild (murvelin-verlauf --karte nennt "
-                        "sie)";
+        return format<word::cmp_image_faulty>(name);
     return "";
 }
 
@@ -146,11 +152,11 @@ std::string reason(const target &t, const std::optional<growth_limit> &g)
 std::string status_for_people(const target &t)
 {
     if (t.state == status::growth_exceeded && t.growth)
-        return std::string(status_text(t.state)) + " (hoechstens " +
-               limit_text(*t.growth) + ")";
+        return format<word::cmp_at_most>(status_text(t.state),
+                                         limit_text(*t.growth).c_str());
     if (t.reserved != 0 && t.after)
-        return std::string(status_text(t.state)) + " (dazu " +
-               number(t.reserved) + " reserviert)";
+        return format<word::cmp_reserved_too>(status_text(t.state),
+                                              number(t.reserved).c_str());
     return status_text(t.state);
 }
 
@@ -159,20 +165,22 @@ std::string memory_split_text(std::int64_t flash, std::int64_t ram)
     auto signed_text = [](std::int64_t v) {
         return (v > 0 ? "+" : "") + std::to_string(v);
     };
-    return "Davon Flash: " + signed_text(flash) +
-           " Bytes, RAM: " + signed_text(ram) + " Bytes";
+    return format<word::cmp_memory_split>(signed_text(flash).c_str(),
+                                          signed_text(ram).c_str());
 }
 
 namespace {
 
 std::string figures(const target &t)
 {
-    return "vorher " + or_dash(t.before) + " Bytes, nachher " +
-           or_dash(t.after) + " Bytes, Aenderung " + change_for_people(t) +
-           (t.reserved != 0 ? ", reserviert " + number(t.reserved) + " Bytes"
-                            : std::string()) +
-           ", Anteil " + share_for_people(t) + ", Status " +
-           status_text(t.state);
+    std::string reserved =
+        t.reserved != 0
+            ? format<word::cmp_figures_reserved>(number(t.reserved).c_str())
+            : std::string();
+    return format<word::cmp_figures>(
+        or_dash(t.before).c_str(), or_dash(t.after).c_str(),
+        change_for_people(t).c_str(), reserved.c_str(),
+        share_for_people(t).c_str(), status_text(t.state));
 }
 
 } // namespace
@@ -184,29 +192,38 @@ std::string change_percent(const target &t, char decimal_point)
 
 namespace {
 
+// A line of the table, its cells in their columns: the first w wide.
+std::string table_line(std::size_t w, const std::string (&c)[7])
+{
+    return padded(c[0], w, false) + "  " + padded(c[1], 12, true) + "  " +
+           padded(c[2], 12, true) + "  " + padded(c[3], 22, false) + "  " +
+           padded(c[4], 8, true) + "  " + padded(c[5], 10, true) + "  " + c[6] +
+           "\n";
+}
+
 void write_table(std::FILE *out, const report &r)
 {
-    std::size_t w = 4;
+    std::size_t w = text(word::cmp_col_target).size();
     for (const target &t : r.targets)
         w = std::max(w, clean_text(t.name).size());
-    std::string head =
-        pad_right("Ziel", w) + "  " + pad_left("vorher", 12) + "  " +
-        pad_left("nachher", 12) + "  " + pad_right("Aenderung", 22) + "  " +
-        pad_left("Anteil", 8) + "  " + pad_left("Frei", 10) + "  Status\n";
-    std::fputs(head.c_str(), out);
-    for (const target &t : r.targets) {
-        std::string line = pad_right(clean_text(t.name), w) + "  " +
-                           pad_left(or_dash(t.before), 12) + "  " +
-                           pad_left(or_dash(t.after), 12) + "  " +
-                           pad_right(change_for_people(t), 22) + "  " +
-                           pad_left(share_for_people(t), 8) + "  " +
-                           pad_left(free_bytes(t), 10) + "  " +
-                           status_for_people(t) + "\n";
-        std::fputs(line.c_str(), out);
-    }
-    std::string end = "\n" + counts(r.summary) +
-                      "\nBasis: " + clean_text(r.base) +
-                      "\nErgebnis: " + verdict(r.summary) + "\n";
+    auto col = [](word k) { return std::string(text(k)); };
+    std::fputs(
+        table_line(w, {col(word::cmp_col_target), col(word::cmp_col_before),
+                       col(word::cmp_col_after), col(word::cmp_col_change),
+                       col(word::cmp_col_share), col(word::cmp_col_free),
+                       col(word::cmp_col_status)})
+            .c_str(),
+        out);
+    for (const target &t : r.targets)
+        std::fputs(table_line(w, {clean_text(t.name), or_dash(t.before),
+                                  or_dash(t.after), change_for_people(t),
+                                  share_for_people(t), free_bytes(t),
+                                  status_for_people(t)})
+                       .c_str(),
+                   out);
+    std::string end = format<word::cmp_table_end>(counts(r.summary).c_str(),
+                                                  clean_text(r.base).c_str(),
+                                                  verdict(r.summary));
     std::fputs(end.c_str(), out);
 }
 
@@ -221,7 +238,19 @@ const char *status_mark(status s)
 // The share with its budget: "95,0 % von 32 KiB".
 std::string share_of_budget(const target &t)
 {
-    return has_share(t) ? share(t, ',') + " % von " + exact_size(*t.max) : "-";
+    return has_share(t) ? format<word::cmp_share_of>(share(t, point()).c_str(),
+                                                     exact_size(*t.max).c_str())
+                        : "-";
+}
+
+// A Markdown table's head: its columns' names and their alignments.
+std::string markdown_head(std::initializer_list<word> columns,
+                          const char *alignments)
+{
+    std::string s = "|";
+    for (word c : columns)
+        s.append(" ").append(text(c)) += " |";
+    return s + "\n" + alignments + "\n";
 }
 
 std::string markdown_row(const target &t)
@@ -237,21 +266,23 @@ std::string markdown_row(const target &t)
 std::string rules_text(const report &r)
 {
     if (r.rules_per_target)
-        return "Zuwachs und Schwelle je Ziel aus der Zieldatei";
+        return std::string(text(word::cmp_rules_own));
     std::string percent = limit_text({true, r.significant});
-    return (r.growth ? "Zuwachs hoechstens " + limit_text(*r.growth)
-                     : std::string("Zuwachs unbegrenzt")) +
-           ", deutlich ab " + percent;
+    return r.growth ? format<word::cmp_rules_growth>(
+                          limit_text(*r.growth).c_str(), percent.c_str())
+                    : format<word::cmp_rules_open>(percent.c_str());
 }
 
 void markdown_rows(std::FILE *out, const std::vector<const target *> &rows)
 {
-    std::fputs(
-        "| Ziel | vorher | nachher | Aenderung | Anteil | Frei | Status | "
-        "Trend |\n"
-        "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|"
-        ":------|\n",
-        out);
+    std::fputs(markdown_head({word::cmp_col_target, word::cmp_col_before,
+                              word::cmp_col_after, word::cmp_col_change,
+                              word::cmp_col_share, word::cmp_col_free,
+                              word::cmp_col_status, word::cmp_col_trend},
+                             "|:-----|-------:|--------:|----------:|-------:|"
+                             "-----:|:-------|:------|")
+                   .c_str(),
+               out);
     for (const target *t : rows)
         std::fputs(markdown_row(*t).c_str(), out);
     std::string creep;
@@ -260,10 +291,7 @@ void markdown_rows(std::FILE *out, const std::vector<const target *> &rows)
             creep += "- " + markdown_text(t->name) + ": " +
                      creep_text(t->heading) + "\n";
     if (!creep.empty())
-        std::fputs(("\nSchleichendes Wachstum (kleine Schritte, zusammen "
-                    "deutlich):\n\n" +
-                    creep)
-                       .c_str(),
+        std::fputs((std::string(text(word::cmp_creep_head)) + creep).c_str(),
                    out);
 }
 
@@ -315,16 +343,22 @@ std::string symbol_block(const target_symbols &t)
 {
     if (!t.missing.empty())
         return "\n" + markdown_text(t.target) + ": " + t.missing + "\n";
-    std::string s = "\n<details><summary>Was sich geaendert hat: " +
-                    markdown_text(t.target) + "</summary>\n\n" + t.summary +
-                    "\n" + memory_split_text(t.net_flash, t.net_ram) + "\n";
+    std::string s =
+        "\n<details><summary>" +
+        format<word::cmp_changed_in>(markdown_text(t.target).c_str()) +
+        "</summary>\n\n" + t.summary + "\n" +
+        memory_split_text(t.net_flash, t.net_ram) + "\n";
     if (t.largest.empty())
         return s + "\n</details>\n";
-    s += "\n| Symbol | Speicher | vorher | nachher | Aenderung |\n"
-         "|:-------|:---------|-------:|--------:|----------:|\n";
+    s += "\n" + markdown_head({word::cmp_col_symbol, word::cmp_col_memory,
+                               word::cmp_col_before, word::cmp_col_after,
+                               word::cmp_col_change},
+                              "|:-------|:---------|-------:|--------:|"
+                              "----------:|");
     for (const symbol_row &y : t.largest) {
-        s += "| " + markdown_text(y.name) + " | " + (y.ram ? "RAM" : "Flash") +
-             " | " + or_dash(y.before) + " | " + or_dash(y.after) + " | " +
+        s += "| " + markdown_text(y.name) + " | " +
+             (y.ram ? "RAM" : text(word::cmp_flash).data()) + " | " +
+             or_dash(y.before) + " | " + or_dash(y.after) + " | " +
              symbol_change_text(y, true) + " |\n";
     }
     return s + "\n</details>\n";
@@ -332,14 +366,12 @@ std::string symbol_block(const target_symbols &t)
 
 // The line that says how many targets' symbol blocks a comment leaves
 // out, where it leaves some.
-std::string symbols_left_out(std::size_t left)
+std::string symbols_left_out(std::uint64_t n)
 {
-    if (left == 0)
+    if (n == 0)
         return "";
-    return "\nWas sich geaendert hat: " + number(left) +
-           (left == 1 ? " Ziel" : " Ziele") +
-           " ausgelassen (zu lang fuer den Kommentar); alle in der "
-           "Zusammenfassung des Jobs.\n";
+    return n == 1 ? format<word::cmp_left_out_one>(n)
+                  : format<word::cmp_left_out_many>(n);
 }
 
 // The symbol blocks that fit in what is left of the comment's limit
@@ -365,10 +397,9 @@ void write_markdown(std::FILE *out, const report &r)
     const char *mark = s.failed != 0   ? ":x:"
                        : s.warned != 0 ? ":warning:"
                                        : ":white_check_mark:";
-    std::string head = std::string("### Programmspeicher: ") + mark + " " +
-                       verdict(s) + "\n\n" + counts(s) +
-                       " (Basis: " + markdown_plain(r.base) + "; " +
-                       rules_text(r) + ")\n\n";
+    std::string head = format<word::cmp_md_head>(
+        mark, verdict(s), counts(s).c_str(), markdown_plain(r.base).c_str(),
+        rules_text(r).c_str());
     std::fputs(head.c_str(), out);
     std::vector<const target *> shown;
     std::vector<const target *> rest;
@@ -386,25 +417,25 @@ void write_markdown(std::FILE *out, const report &r)
         std::size_t left =
             fit_rows(shown, r.markdown_limit - head.size() - 1000);
         if (shown.empty())
-            std::fputs("Keine deutliche Aenderung.\n", out);
+            std::fputs(text(word::cmp_no_change).data(), out);
         else
             markdown_rows(out, shown);
-        std::string more = "\n" + number(left) +
-                           (left == 1 ? " weiteres Ziel" : " weitere Ziele") +
-                           " mit deutlicher Aenderung und " +
-                           number(rest.size()) +
-                           " ohne; alle in der Zusammenfassung des Jobs.\n";
+        std::uint64_t n = left, without = rest.size(); // NOLINT: a pair
+        std::string more = n == 1 ? format<word::cmp_more_one>(n, without)
+                                  : format<word::cmp_more_many>(n, without);
         std::fputs((more + symbols_left_out(r.symbols.size())).c_str(), out);
         return;
     }
     if (shown.empty())
-        std::fputs("Keine deutliche Aenderung.\n", out);
+        std::fputs(text(word::cmp_no_change).data(), out);
     else
         markdown_rows(out, shown);
     if (!rest.empty()) {
-        std::string summary = "\n<details><summary>" + number(rest.size()) +
-                              (rest.size() == 1 ? " Ziel" : " Ziele") +
-                              " ohne deutliche Aenderung</summary>\n\n";
+        std::uint64_t n = rest.size();
+        std::string summary = "\n<details><summary>" +
+                              (n == 1 ? format<word::cmp_quiet_one>(n)
+                                      : format<word::cmp_quiet_many>(n)) +
+                              "</summary>\n\n";
         std::fputs(summary.c_str(), out);
         markdown_rows(out, rest);
         std::fputs("\n</details>\n", out);
@@ -412,15 +443,18 @@ void write_markdown(std::FILE *out, const report &r)
     markdown_symbols(out, r, head.size() + all + 200);
 }
 
+// The suite's name, which CI systems read: the same in every language.
+constexpr char suite_name[] = "Programmspeicher";
+
 void write_junit(std::FILE *out, const report &r)
 {
     std::fprintf(out,
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<testsuite name=\"Programmspeicher\" tests=\"%" PRIu64
+                 "<testsuite name=\"%s\" tests=\"%" PRIu64
                  "\" failures=\"%" PRIu64 "\" errors=\"0\" skipped=\"0\">\n",
-                 r.summary.targets, r.summary.failed);
+                 suite_name, r.summary.targets, r.summary.failed);
     for (const target &t : r.targets) {
-        std::fputs("  <testcase classname=\"Programmspeicher\" name=\"", out);
+        std::fprintf(out, "  <testcase classname=\"%s\" name=\"", suite_name);
         xml_text(out, t.name.c_str());
         std::fputs("\">\n", out);
         if (failed(t.state)) {

@@ -1,6 +1,9 @@
 // The comparison's report written in every form it takes (table,
 // Markdown, JUnit, CSV, JSON, OpenMetrics), and the texts of its figures
-// that the page shows as well. write alone chooses among the forms.
+// that the page shows as well. write alone chooses among the forms. What
+// people read is in the language of the run, its numbers with that
+// language's decimal point; what programs read (CSV, JSON, OpenMetrics,
+// JUnit's suite and case names) is the same in every language.
 #ifndef MURVELIN_COMPARE_REPORT_H
 #define MURVELIN_COMPARE_REPORT_H
 

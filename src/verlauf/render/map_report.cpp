@@ -207,7 +207,8 @@ std::string map_table(const map_view &v)
     std::string segments = m.segments.size() == 1
                                ? format<word::rep_segments_one>(count.c_str())
                                : format<word::rep_segments>(count.c_str());
-    std::string data = num(m.data_bytes), records = num(m.records);
+    std::string data = num(m.data_bytes);
+    std::string records = num(m.records);
     s += m.records == 1
              ? format<word::rep_data_bytes_one>(data.c_str(), records.c_str(),
                                                 segments.c_str())

@@ -140,16 +140,22 @@ std::string status_cell(const target &t)
            html(status_for_people(t)) + "</span>";
 }
 
+// Whether name is that of a region of target ("app.boot" of "app"):
+// compared in place, as every pair of targets is.
+bool region_name_of(const std::string &name, const std::string &target)
+{
+    return name.size() > target.size() && name[target.size()] == '.' &&
+           name.compare(0, target.size(), target) == 0;
+}
+
 // The target whose region g is ("app" of "app.boot"), where the page has
 // it: its index, or the count of targets.
 std::size_t parent_of(const page_data &p, const page_target &g)
 {
-    for (std::size_t i = 0; i < p.targets.size(); ++i) {
-        const std::string &n = p.targets[i].t.name;
-        if (&p.targets[i] != &g && g.t.name.size() > n.size() &&
-            g.t.name.compare(0, n.size() + 1, n + ".") == 0)
+    for (std::size_t i = 0; i < p.targets.size(); ++i)
+        if (&p.targets[i] != &g &&
+            region_name_of(g.t.name, p.targets[i].t.name))
             return i;
-    }
     return p.targets.size();
 }
 
@@ -225,8 +231,7 @@ std::string rows_table(const page_target &g)
 // Whether r is a region of target g ("app.boot" of "app").
 bool in_target(const page_target &r, const page_target &g)
 {
-    return &r != &g &&
-           r.t.name.compare(0, g.t.name.size() + 1, g.t.name + ".") == 0;
+    return &r != &g && region_name_of(r.t.name, g.t.name);
 }
 
 std::string region_table(const page_data &p, const page_target &g)
@@ -251,23 +256,25 @@ std::string region_table(const page_data &p, const page_target &g)
            "</th></tr></thead><tbody>\n" + s + "</tbody></table></div>\n";
 }
 
-// The chart inline: without the XML declaration, which HTML has not.
-std::string inline_chart(const std::string &svg)
+// The chart inline, appended to s: without the XML declaration, which
+// HTML has not. Appended in place: the charts are most of the page.
+void add_chart(std::string &s, const std::string &svg)
 {
     std::size_t at = svg.find("<svg ");
-    return at == std::string::npos ? "" : svg.substr(at);
+    if (at != std::string::npos)
+        s.append(svg, at, std::string::npos);
 }
 
 // Each region's chart below the regions' table, in the table's order: the
 // overview's row of a region leads to it.
-std::string region_charts(const page_data &p, const page_target &g)
+void add_region_charts(std::string &s, const page_data &p, const page_target &g)
 {
-    std::string s;
     for (std::size_t i = 0; i < p.targets.size(); ++i)
-        if (in_target(p.targets[i], g))
-            s += "<div class=\"chart\" id=\"" + anchor(i) + "\">" +
-                 inline_chart(p.targets[i].chart) + "</div>\n";
-    return s;
+        if (in_target(p.targets[i], g)) {
+            s += "<div class=\"chart\" id=\"" + anchor(i) + "\">";
+            add_chart(s, p.targets[i].chart);
+            s += "</div>\n";
+        }
 }
 
 const char *memory_of(const symbol_row &y)
@@ -320,13 +327,15 @@ std::string symbol_tables(const page_target &g)
     return s + "</tbody></table></div>\n";
 }
 
-std::string section(const page_data &p, std::size_t i)
+// Target i's section, appended to out.
+void add_section(std::string &out, const page_data &p, std::size_t i)
 {
     const page_target &g = p.targets[i];
     const target &t = g.t;
-    std::string s =
-        "<section id=\"" + anchor(i) + "\"><h2>" + html(shown_target(t.name)) +
-        "</h2>\n<div class=\"chart\">" + inline_chart(g.chart) + "</div>\n<p>";
+    out += "<section id=\"" + anchor(i) + "\"><h2>" +
+           html(shown_target(t.name)) + "</h2>\n<div class=\"chart\">";
+    add_chart(out, g.chart);
+    std::string s = "</div>\n<p>";
     s += g.entries == 1 ? format<word::page_entry_one>(g.entries)
                         : format<word::page_entries>(g.entries);
     if (!p.base.empty())
@@ -342,8 +351,9 @@ std::string section(const page_data &p, std::size_t i)
         s += "<p class=\"creep\">" + html(creep) + "</p>\n";
     if (!g.rows.empty())
         s += "<h3>" + said(word::page_last_builds) + "</h3>\n" + rows_table(g);
-    return s + region_table(p, g) + region_charts(p, g) + symbol_tables(g) +
-           "</section>\n";
+    out += s + region_table(p, g);
+    add_region_charts(out, p, g);
+    out += symbol_tables(g) + "</section>\n";
 }
 
 // The targets that failed, named after their count: " (big, app.boot)".
@@ -389,22 +399,32 @@ std::string page_html(const page_data &p)
         all.push_back(g.t);
     report_summary sum = summarize(all);
     std::string title = format<word::page_title>(html(p.title).c_str());
-    std::string s =
-        std::string(page_start_of(spoken())) +
-        "<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, "
-        "initial-scale=1\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" "
-        "content=\"default-src 'none'; style-src 'unsafe-inline'; "
-        "script-src 'sha256-" +
-        script_hash + "'; base-uri 'none'; form-action 'none'\">\n<title>" +
-        title + "</title>\n<style>" + style +
-        "</style>\n</head>\n<body>\n<header><h1>" + title + "</h1>\n<p>" +
-        summary_line(p, sum) + "</p></header>\n<main>\n" + overview(p);
+    // Room for the whole page at once: the charts and a few KiB of text
+    // a target, or the page would be copied as it grows.
+    std::size_t room = std::size_t{64} * 1024;
+    for (const page_target &g : p.targets)
+        room +=
+            g.chart.size() + 4096 + 128 * g.rows.size() +
+            256 * (g.largest_symbols.size() + g.symbol_changes.largest.size());
+    std::string s;
+    s.reserve(room);
+    s += std::string(page_start_of(spoken())) +
+         "<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, "
+         "initial-scale=1\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" "
+         "content=\"default-src 'none'; style-src 'unsafe-inline'; "
+         "script-src 'sha256-" +
+         script_hash + "'; base-uri 'none'; form-action 'none'\">\n<title>" +
+         title + "</title>\n<style>" + style +
+         "</style>\n</head>\n<body>\n<header><h1>" + title + "</h1>\n<p>" +
+         summary_line(p, sum) + "</p></header>\n<main>\n" + overview(p);
     for (std::size_t i = 0; i < p.targets.size(); ++i)
         if (!is_region(p, p.targets[i]))
-            s += section(p, i);
-    return s + "</main>\n<script>" + script + "</script>\n</body>\n</html>\n";
+            add_section(s, p, i);
+    s += std::string("</main>\n<script>") + script +
+         "</script>\n</body>\n</html>\n";
+    return s;
 }
 
 } // namespace murvelin

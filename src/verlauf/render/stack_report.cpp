@@ -146,9 +146,12 @@ std::string stack_json(const stack_view &v)
     const stack_result &r = *v.result;
     const stack_program &p = r.program;
     std::vector<std::string> roots;
-    std::set<std::string> unknown, indirect, recursion;
+    std::set<std::string> unknown;
+    std::set<std::string> indirect;
+    std::set<std::string> recursion;
     for (const root_bound &b : r.roots) {
-        std::vector<std::string> path, reasons;
+        std::vector<std::string> path;
+        std::vector<std::string> reasons;
         for (const path_step &step : b.path)
             path.push_back(json_object()
                                .text("name", p.fns[step.fn].name)
@@ -189,6 +192,7 @@ std::string stack_json(const stack_view &v)
     }
     auto names = [](const std::set<std::string> &s) {
         std::vector<std::string> quoted;
+        quoted.reserve(s.size());
         for (const std::string &n : s)
             quoted.push_back(json_quoted(n));
         return json_row(quoted);

@@ -68,7 +68,8 @@ class table : public form {
         *put_date(last, s.last, ' ') = '\0';
         *put_change(delta, difference(s.first.bytes, s.last.bytes), true) =
             '\0';
-        const char *from = first, *to = last;
+        const char *from = first;
+        const char *to = last;
         if (s.entries == 1)
             put<word::rep_one_entry>(f_.out, from);
         else

@@ -1,10 +1,14 @@
-// The targets a mode asks for, once the file is read: their regions and
-// static RAM added as targets of their own, the named ones picked, the
-// command line's values applied, their images mapped.
+// The targets a mode asks for, once the file is read: their names and
+// logs checked apart, their regions and static RAM added as targets of
+// their own, the named ones picked, the command line's values applied,
+// their images mapped.
 #include "verlauf/targets/targets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <set>
 
 #include "elf/elf_memory.h"
@@ -17,6 +21,8 @@
 #include "verlauf/tell/message.h"
 
 namespace murvelin {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -125,10 +131,8 @@ bool regions_current(const std::vector<target_spec> &targets)
         std::optional<log_entry> of = last_log_entry(g.parent_log);
         if (!own || !of || same_date(*own, *of))
             continue;
-        say("%s: letzter Eintrag vom %s, der von %s vom %s: ein "
-            "abgebrochener Build? (--pruefen noch einmal)\n",
-            g.name.c_str(), date_text(*own).text, g.parent.c_str(),
-            date_text(*of).text);
+        say<word::tgt_region_behind>(g.name.c_str(), date_text(*own).text,
+                                     g.parent.c_str(), date_text(*of).text);
         all = false;
     }
     return all;
@@ -242,7 +246,7 @@ bool pick_targets(const char *file, const std::vector<const char *> &named,
         for (const target_spec &t : targets)
             found = found || t.name == n;
         if (!found) {
-            say("%s: kein Ziel '%s'\n", file, n);
+            say<word::tgt_no_such>(file, n);
             return false;
         }
     }
@@ -260,9 +264,125 @@ bool pick_targets(const char *file, const std::vector<const char *> &named,
 
 } // namespace
 
+namespace {
+
+// "FILE:LINE:COLUMN: what", on standard error after the program's name.
+void say_at(const char *file, const text_place &at, const std::string &what)
+{
+    say<word::tgt_at>(file, static_cast<unsigned>(at.line),
+                      static_cast<unsigned>(at.column), what.c_str());
+}
+
+// A file's identity for comparing names: the file itself where it exists
+// (a folder linked twice, a hard link), else the path with every link of
+// its folders resolved.
+std::string file_key(const std::string &name)
+{
+    file_id id = file_identity(name.c_str());
+    if (id.known)
+        return "=" + std::to_string(id.device) + ":" + std::to_string(id.index);
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::u8path(name), ec);
+    if (!ec)
+        p = fs::weakly_canonical(p, ec);
+    return "/" + (ec ? fs::u8path(name).lexically_normal() : p).u8string();
+}
+
+// A log's path for comparing names as a file system that folds case
+// does: absolute, lower case.
+std::string folded_key(const std::string &name)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::u8path(name), ec);
+    std::string s = (ec ? fs::u8path(name) : p).lexically_normal().u8string();
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+bool names_apart(const char *file, const std::vector<target_spec> &targets,
+                 const std::vector<target_place> &at)
+{
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (const target_spec &other : targets) {
+            const std::string &n = targets[i].name;
+            if (&other == &targets[i] || n.size() <= other.name.size() ||
+                n[other.name.size()] != '.' ||
+                !same_folded(n.substr(0, other.name.size()), other.name))
+                continue;
+            const std::string &of =
+                at[static_cast<std::size_t>(&other - targets.data())].written;
+            say_at(file, at[i].name,
+                   format<word::tgt_name_of_region>(
+                       n.c_str(), other.name.c_str(), of.c_str()));
+            return false;
+        }
+    return true;
+}
+
+bool logs_apart(const char *file, const std::vector<target_spec> &targets,
+                const std::vector<target_place> &at)
+{
+    struct taken_file {
+        std::string what; // as a message names it
+        bool log;         // another log: the path is named after it
+    };
+    std::map<std::string, taken_file> taken; // by file_key
+    taken.emplace(file_key(file),
+                  taken_file{format<word::tgt_file_itself>(file), false});
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const target_spec &t = targets[i];
+        const char *table = at[i].written.c_str();
+        auto take = [&taken](const std::string &path, std::string what) {
+            if (!path.empty())
+                taken.emplace(file_key(path),
+                              taken_file{std::move(what), false});
+        };
+        take(t.hex, format<word::tgt_hex_of>(table, t.hex.c_str()));
+        take(t.elf, format<word::tgt_elf_of>(table, t.elf.c_str()));
+        take(t.linker_map,
+             format<word::tgt_map_of>(table, t.linker_map.c_str()));
+    }
+    // Logs whose names differ only in case are one file on Windows and
+    // macOS: by their folded path.
+    std::map<std::string, std::string> folded;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const target_spec &t = targets[i];
+        std::vector<std::string> own = {t.log};
+        for (const std::vector<region> *rs : {&t.regions, &t.map_budgets})
+            for (const region &r : *rs)
+                own.push_back(region_log(t.log, r.name));
+        if (!t.elf.empty())
+            own.push_back(region_log(t.log, ram_region));
+        for (const std::string &l : own) {
+            auto [other, unfolded] = folded.emplace(folded_key(l), l);
+            const char *table = at[i].written.c_str();
+            if (!unfolded && other->second != l) {
+                say_at(file, at[i].log,
+                       format<word::tgt_case_apart>(table, l.c_str(),
+                                                    other->second.c_str()));
+                return false;
+            }
+            auto [was, fresh] = taken.emplace(
+                file_key(l), taken_file{format<word::tgt_log_of>(table), true});
+            if (fresh)
+                continue;
+            const char *what = was->second.what.c_str();
+            say_at(file, at[i].log,
+                   was->second.log
+                       ? format<word::tgt_writes_to_log>(table, what, l.c_str())
+                       : format<word::tgt_writes_to>(table, what));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool load_targets(const targets_request &r, std::vector<target_spec> &targets)
 {
-    if (!read_targets(r.file, targets, r.folder))
+    if (!read_targets(r.file, targets, r.folder, r.speaks))
         return false;
     if (r.region_logs)
         add_region_targets(targets);

@@ -1,12 +1,10 @@
 #include "verlauf/targets/targets.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
 #include "platform/platform.h"
 #include "util/numbers.h"
@@ -30,17 +28,74 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char known_keys[] = "hex, elf, linkerkarte, log, max, ram_max, warn, "
-                          "zuwachs, signifikant, reserviert, bereiche, bereich";
+// A key of the file by its two names, German and English: one key, which
+// a table may give once. Where it is one word both names are the same.
+struct key_names {
+    const char *de, *en;
+};
 
-bool known_key(const std::string &k)
+// The keys of the top, in the order a refusal lists them.
+enum : std::size_t { top_target, top_language };
+constexpr key_names top_keys[] = {{"ziel", "target"}, {"sprache", "language"}};
+
+// The keys of a target's table, in the order a refusal lists them.
+enum : std::size_t {
+    k_hex,
+    k_elf,
+    k_map,
+    k_log,
+    k_max,
+    k_ram_max,
+    k_warn,
+    k_growth,
+    k_significant,
+    k_reserved,
+    k_preset,
+    k_regions
+};
+constexpr key_names target_keys[] = {{"hex", "hex"},
+                                     {"elf", "elf"},
+                                     {"linkerkarte", "map"},
+                                     {"log", "log"},
+                                     {"max", "max"},
+                                     {"ram_max", "ram_max"},
+                                     {"warn", "warn"},
+                                     {"zuwachs", "growth"},
+                                     {"signifikant", "significant"},
+                                     {"reserviert", "reserved"},
+                                     {"bereiche", "regions"},
+                                     {"bereich", "region"}};
+
+// The keys of a region's table.
+enum : std::size_t { r_from, r_to, r_max };
+constexpr key_names region_keys[] = {
+    {"von", "from"}, {"bis", "to"}, {"max", "max"}};
+
+// Which of names k is, by either of its names; n for none.
+template <std::size_t n>
+std::size_t key_of(const key_names (&names)[n], std::string_view k)
 {
-    for (const char *known :
-         {"hex", "elf", "linkerkarte", "log", "max", "ram_max", "warn",
-          "zuwachs", "signifikant", "reserviert", "bereiche", "bereich"})
-        if (k == known)
-            return true;
-    return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (k == names[i].de || k == names[i].en)
+            return i;
+    return n;
+}
+
+// The names in the language of the run, as a refusal lists them.
+const char *spoken_name(const key_names &k)
+{
+    return spoken() == language::en ? k.en : k.de;
+}
+
+template <std::size_t n> std::string listed(const key_names (&names)[n])
+{
+    std::string all;
+    for (const key_names &k : names) {
+        if (!all.empty())
+            all += ", ";
+        all += spoken_name(k);
+    }
+    return all;
 }
 
 // A target file is a few dozen lines: one far larger is no target file,
@@ -53,9 +108,10 @@ bool slurp(const char *name, std::string &text)
 {
     file_kind k = kind_of(name);
     if (k == file_kind::other || k == file_kind::folder) {
-        say("%s: %s\n", name,
-            k == file_kind::folder ? cause_text(EISDIR)
-                                   : "keine regulaere Datei");
+        say<word::name_cause>(
+            name, k == file_kind::folder
+                      ? cause_text(EISDIR)
+                      : murvelin::text(word::tgt_not_regular).data());
         return false;
     }
     int err = 0;
@@ -66,7 +122,8 @@ bool slurp(const char *name, std::string &text)
     }
     bool ok = regular_size(fp) >= 0;
     if (!ok)
-        say("%s: keine regulaere Datei\n", name);
+        say<word::name_cause>(name,
+                              murvelin::text(word::tgt_not_regular).data());
     char block[16384];
     for (std::size_t n; ok && (n = std::fread(block, 1, sizeof block, fp)) > 0;)
         text.append(block, n);
@@ -75,7 +132,7 @@ bool slurp(const char *name, std::string &text)
         ok = false;
     }
     if (ok && text.size() > max_file_size) {
-        say("%s: groesser als 1 MiB, keine Zieldatei?\n", name);
+        say<word::tgt_too_large>(name);
         ok = false;
     }
     std::fclose(fp);
@@ -88,10 +145,63 @@ struct place {
     toml::source_position at;
 };
 
+text_place where(const toml::source_position &p)
+{
+    return {p.line, p.column};
+}
+
 void say_at(const place &p, const std::string &what)
 {
-    say("%s:%u:%u: %s\n", p.file, static_cast<unsigned>(p.at.line),
-        static_cast<unsigned>(p.at.column), what.c_str());
+    say<word::tgt_at>(p.file, static_cast<unsigned>(p.at.line),
+                      static_cast<unsigned>(p.at.column), what.c_str());
+}
+
+// Whether a lies after b in the file.
+bool after(const toml::source_position &a, const toml::source_position &b)
+{
+    return a.line != b.line ? a.line > b.line : a.column > b.column;
+}
+
+// A key given by both its names in one table is refused at the later of
+// the two, in the file's order; false then (told). table: where, as a
+// message names it; nullptr for the file's top.
+template <std::size_t n>
+bool each_key_once(const char *file, const toml::table &keys,
+                   const key_names (&names)[n], const std::string *table)
+{
+    const toml::key *first[n] = {};
+    for (auto &&[key, value] : keys) {
+        std::size_t i = key_of(names, key.str());
+        if (i == n)
+            continue;
+        if (first[i] == nullptr) {
+            first[i] = &key;
+            continue;
+        }
+        const toml::key *one = first[i];
+        const toml::key *two = &key;
+        if (after(one->source().begin, two->source().begin))
+            std::swap(one, two);
+        std::string a(two->str());
+        std::string b(one->str());
+        say_at({file, two->source().begin},
+               table != nullptr
+                   ? format<word::tgt_same_key>(a.c_str(), b.c_str(),
+                                                table->c_str())
+                   : format<word::tgt_same_top_key>(a.c_str(), b.c_str()));
+        return false;
+    }
+    return true;
+}
+
+// The value of key names[i] in keys, by either of its names; nullptr
+// where it is not given.
+template <std::size_t n>
+const toml::node *value_of(const toml::table &keys, const key_names (&names)[n],
+                           std::size_t i)
+{
+    const toml::node *v = keys.get(names[i].de);
+    return v != nullptr ? v : keys.get(names[i].en);
 }
 
 place at(const char *file, const toml::node &n)
@@ -137,7 +247,7 @@ struct target_paths {
 
 // reserviert = [".heap", ".stack"]: the names of the stack and heap
 // sections; false (told) for anything else.
-bool take_reserved(const place &p, const toml::node &v,
+bool take_reserved(const place &p, const std::string &key, const toml::node &v,
                    const std::string &table, target_spec &t)
 {
     const toml::array *a = v.as_array();
@@ -149,70 +259,71 @@ bool take_reserved(const place &p, const toml::node &v,
         names.push_back(s->get());
     }
     if (a == nullptr || names.size() != a->size()) {
-        say_at(p, "reserviert in " + table +
-                      " muss eine Liste von Abschnittsnamen sein, wie "
-                      "[\".heap\", \".stack\"]");
+        say_at(p, format<word::tgt_not_sections>(key.c_str(), table.c_str()));
         return false;
     }
     t.reserved = names;
     return true;
 }
 
-// One key of a target's table into t; false (told) for a bad value.
-bool take_key(const place &p, const std::string &key, const toml::node &v,
-              const std::string &table, target_spec &t, target_paths &paths)
+// One key of a target's table into t, key the one of target_keys that
+// written names; false (told) for a bad value.
+bool take_key(const place &p, std::size_t key, const std::string &written,
+              const toml::node &v, const std::string &table, target_spec &t,
+              target_paths &paths)
 {
-    if (key == "reserviert")
-        return take_reserved(p, v, table, t);
+    if (key == k_reserved)
+        return take_reserved(p, written, v, table, t);
     std::string text;
     bool is_text = as_text(v, text);
-    auto refuse = [&](const char *what, const char *accepted) {
-        say_at(p, std::string(what) + " fuer " + key + " in " + table + ": '" +
-                      (is_text ? text : "?") + "' (" + accepted + ")");
+    const char *key_text = written.c_str();
+    const char *in = table.c_str();
+    const char *shown = is_text ? text.c_str() : "?";
+    auto refuse = [&p](const std::string &told) {
+        say_at(p, told);
         return false;
     };
-    if (key == "hex" || key == "log" || key == "elf" || key == "linkerkarte") {
+    if (key == k_hex || key == k_log || key == k_elf || key == k_map) {
         if (!v.is_string() || v.as_string()->get().empty()) {
-            say_at(p, key + " in " + table + " muss ein Pfad sein (Text)");
+            say_at(p,
+                   format<word::tgt_not_path>(written.c_str(), table.c_str()));
             return false;
         }
         // A name ends at its first NUL for the system: another file.
         if (v.as_string()->get().find('\0') != std::string::npos) {
-            say_at(p, key + " in " + table + ": ein Pfad ohne NUL-Zeichen");
+            say_at(p,
+                   format<word::tgt_path_nul>(written.c_str(), table.c_str()));
             return false;
         }
-        (key == "hex"   ? paths.hex
-         : key == "elf" ? paths.elf
-         : key == "log" ? paths.log
+        (key == k_hex   ? paths.hex
+         : key == k_elf ? paths.elf
+         : key == k_log ? paths.log
                         : paths.linker_map) = v.as_string()->get();
         return true;
     }
     std::uint64_t n = 0;
-    if (key == "max" || key == "ram_max") {
+    if (key == k_max || key == k_ram_max) {
         if (!is_text || !read_size(text.c_str(), n))
-            return refuse("ungueltige Groesse",
-                          "Bytes: 32768, 0x8000, 32K oder 1M");
-        (key == "max" ? t.max : t.ram_max) = n;
+            return refuse(format<word::tgt_bad_size>(key_text, in, shown));
+        (key == k_max ? t.max : t.ram_max) = n;
         return true;
     }
-    if (key == "warn") {
+    if (key == k_warn) {
         if (!is_text || !read_number(text.c_str(), text.size(), 10, n) ||
             n > 100)
-            return refuse("ungueltiger Anteil", "0 bis 100");
+            return refuse(format<word::tgt_bad_warn>(key_text, in, shown));
         t.warn = static_cast<unsigned>(n);
         return true;
     }
-    if (key == "zuwachs") {
+    if (key == k_growth) {
         growth_limit g{};
         if (!is_text || !read_growth(text.c_str(), g))
-            return refuse("ungueltige Grenze",
-                          "Bytes wie 512 oder 1K, oder Prozent wie 1%");
+            return refuse(format<word::tgt_bad_growth>(key_text, in, shown));
         t.growth = g;
         return true;
     }
     if (!is_text || !read_percent(text.c_str(), text.size(), n))
-        return refuse("ungueltiger Anteil",
-                      "Prozent mit hoechstens drei Nachkommastellen, wie 0,5");
+        return refuse(format<word::tgt_bad_significant>(key_text, in, shown));
     t.significant = n;
     return true;
 }
@@ -234,54 +345,51 @@ bool read_toml_address(const toml::node &v, std::uint64_t &out)
 
 // One [ziel.NAME.bereich.REGION] table: von and bis, or only max for a
 // region of the preset or, with a map (budgets given), of the linker's;
-// false (told) on any error in it.
-bool read_region_table(const char *file, const std::string &table,
+// false (told) on any error in it. within: "[ziel.NAME].bereich", as
+// written.
+bool read_region_table(const char *file, const std::string &within,
                        const toml::key &name, const toml::node &node,
                        std::vector<region> &all, std::vector<region> *budgets)
 {
     const toml::table *keys = node.as_table();
     region r;
     r.name = name.str();
+    std::string table = within + "." + r.name;
     if (keys == nullptr || !region_name_ok(r.name)) {
-        say_at(at(file, node), table + ".bereich." + r.name +
-                                   " muss eine Tabelle mit von, bis und max "
-                                   "sein (Name aus Buchstaben, Ziffern, _ "
-                                   "und -)");
+        say_at(at(file, node),
+               format<word::tgt_region_not_table>(table.c_str()));
         return false;
     }
     // Its log would be the static RAM's.
     if (same_folded(r.name, ram_region)) {
-        say_at(at(file, node), table + ".bereich." + r.name + ": " +
-                                   ram_region +
-                                   " steht fuer das statische RAM, kein "
-                                   "Name fuer einen Bereich");
+        say_at(at(file, node),
+               format<word::tgt_region_ram>(table.c_str(), ram_region));
         return false;
     }
+    if (!each_key_once(file, *keys, region_keys, &table))
+        return false;
     bool from = false;
     bool to = false;
     for (auto &&[key, value] : *keys) {
         std::string k(key.str());
+        std::size_t i = key_of(region_keys, k);
         std::string text;
         std::uint64_t n = 0;
-        bool ok = k == "von"   ? (from = read_toml_address(value, r.start))
-                  : k == "bis" ? (to = read_toml_address(value, r.end))
-                  : k == "max"
+        bool ok = i == r_from ? (from = read_toml_address(value, r.start))
+                  : i == r_to ? (to = read_toml_address(value, r.end))
+                  : i == r_max
                       ? as_text(value, text) && read_size(text.c_str(), n)
                       : false;
-        if (k == "max")
+        if (i == r_max)
             r.max = n;
         if (!ok) {
-            std::string what = "ungueltiger Wert fuer " + k;
-            what += " in " + table + ".bereich." + r.name;
-            what += " (von und bis: Adressen wie 0x7000; max: Bytes wie 4K)";
-            say_at(at(file, value), what);
+            say_at(at(file, value), format<word::tgt_region_bad_value>(
+                                        k.c_str(), table.c_str()));
             return false;
         }
     }
     if (from != to || (from && r.start > r.end)) {
-        say_at(at(file, node), table + ".bereich." + r.name +
-                                   ": von und bis zusammen, von nicht ueber "
-                                   "bis");
+        say_at(at(file, node), format<word::tgt_region_bounds>(table.c_str()));
         return false;
     }
     if (put_region(all, r, !from))
@@ -293,32 +401,34 @@ bool read_region_table(const char *file, const std::string &table,
         return true;
     }
     say_at(at(file, node),
-           table + ".bereich." + r.name +
-               (budgets != nullptr ? " hat weder von und bis noch max"
-                                   : " hat kein von und bis, und bereiche "
-                                     "kennt ihn nicht"));
+           budgets != nullptr
+               ? format<word::tgt_region_no_budget>(table.c_str())
+               : format<word::tgt_region_unknown>(table.c_str()));
     return false;
 }
 
 // The target's regions: the preset's first, then each bereich table;
-// budgets, where given, takes those for the map's regions.
+// budgets, where given, takes those for the map's regions. The keys'
+// names as written: preset_key, regions_key.
 bool read_regions(const char *file, const std::string &table,
-                  const toml::node *preset, const toml::node *regions,
+                  const toml::node *preset, const std::string &preset_key,
+                  const toml::node *regions, const std::string &regions_key,
                   std::vector<region> &all, std::vector<region> *budgets)
 {
     if (preset != nullptr &&
         (!preset->is_string() ||
          !preset_regions(preset->as_string()->get().c_str(), all))) {
-        say_at(at(file, *preset), "unbekannte bereiche in " + table +
-                                      " (bekannt: " + preset_names() + ")");
+        say_at(at(file, *preset),
+               format<word::tgt_bad_preset>(preset_key.c_str(), table.c_str(),
+                                            preset_names().c_str()));
         return false;
     }
     if (regions == nullptr)
         return true;
     const toml::table *keys = regions->as_table();
     if (keys == nullptr) {
-        say_at(at(file, *regions),
-               "bereich in " + table + " muss Tabellen enthalten");
+        say_at(at(file, *regions), format<word::tgt_regions_not_tables>(
+                                       regions_key.c_str(), table.c_str()));
         return false;
     }
     // In the file's order, as the targets.
@@ -328,8 +438,9 @@ bool read_regions(const char *file, const std::string &table,
     std::stable_sort(order.begin(), order.end(), [](auto &a, auto &b) {
         return a.second->source().begin.line < b.second->source().begin.line;
     });
+    std::string within = table + "." + regions_key;
     for (auto &[key, value] : order)
-        if (!read_region_table(file, table, *key, *value, all, budgets))
+        if (!read_region_table(file, within, *key, *value, all, budgets))
             return false;
     return true;
 }
@@ -340,59 +451,64 @@ std::string joined(const fs::path &folder, const std::string &path)
     return (folder / fs::u8path(path)).lexically_normal().u8string();
 }
 
-// One target's table; false (told) on any error in it.
+// One target's table, top the name of its key as written ("ziel");
+// false (told) on any error in it.
 bool read_target(const char *file, const fs::path &folder,
-                 const toml::key &name, const toml::node &node, target_spec &t)
+                 const std::string &top, const toml::key &name,
+                 const toml::node &node, target_spec &t)
 {
-    std::string table = "[ziel." + std::string(name.str()) + "]";
+    std::string table = "[" + top + "." + std::string(name.str()) + "]";
     const toml::table *keys = node.as_table();
     if (keys == nullptr) {
         say_at(at(file, node),
-               "ziel." + std::string(name.str()) + " muss eine Tabelle sein");
+               format<word::tgt_not_table>(top.c_str(), name.str().data()));
         return false;
     }
     t.name = name.str();
     if (!safe_target_name(t.name)) {
         say_at({file, name.source().begin},
-               "kein gueltiger Name fuer ein Ziel: '" + t.name +
-                   "' (Buchstaben, Ziffern und . _ / - @ +)");
+               format<word::tgt_bad_name>(t.name.c_str()));
         return false;
     }
+    if (!each_key_once(file, *keys, target_keys, &table))
+        return false;
     target_paths paths;
-    const toml::node *preset = nullptr;
-    const toml::node *regions = nullptr;
+    const toml::node *given[std::size(target_keys)] = {};
+    std::string written[std::size(target_keys)];
     for (auto &&[key, value] : *keys) {
         std::string k(key.str());
-        if (k == "bereiche" || k == "bereich") {
-            (k == "bereiche" ? preset : regions) = &value;
-            continue;
-        }
-        if (!known_key(k)) {
-            std::string what = "unbekannter Schluessel '";
-            what.append(k).append("' in ").append(table);
-            what.append(" (bekannt: ").append(known_keys).append(")");
-            say_at({file, key.source().begin}, what);
+        std::size_t i = key_of(target_keys, k);
+        if (i == std::size(target_keys)) {
+            say_at({file, key.source().begin},
+                   format<word::tgt_unknown_key>(k.c_str(), table.c_str(),
+                                                 listed(target_keys).c_str()));
             return false;
         }
-        if (!take_key(at(file, value), k, value, table, t, paths))
+        given[i] = &value;
+        written[i] = k;
+        if (i == k_preset || i == k_regions)
+            continue;
+        if (!take_key(at(file, value), i, k, value, table, t, paths))
             return false;
     }
     if (paths.hex.empty() && paths.elf.empty()) {
-        say_at(at(file, node), table + " hat weder hex noch elf");
+        say_at(at(file, node), format<word::tgt_no_image>(table.c_str()));
         return false;
     }
     if (!paths.linker_map.empty() && paths.elf.empty()) {
-        say_at(at(file, node), table + ": linkerkarte geht nur mit elf");
+        say_at(at(file, node), format<word::tgt_needs_elf>(
+                                   table.c_str(), written[k_map].c_str()));
         return false;
     }
     // Both are of the ELF file's static RAM: without it they judge nothing.
-    for (const char *key : {"ram_max", "reserviert"})
-        if (paths.elf.empty() && keys->get(key) != nullptr) {
-            say_at(at(file, *keys->get(key)),
-                   table + ": " + key + " geht nur mit elf");
+    for (std::size_t i : {k_ram_max, k_reserved})
+        if (paths.elf.empty() && given[i] != nullptr) {
+            say_at(at(file, *given[i]), format<word::tgt_needs_elf>(
+                                            table.c_str(), written[i].c_str()));
             return false;
         }
-    if (!read_regions(file, table, preset, regions, t.regions,
+    if (!read_regions(file, table, given[k_preset], written[k_preset],
+                      given[k_regions], written[k_regions], t.regions,
                       paths.linker_map.empty() ? nullptr : &t.map_budgets))
         return false;
     // The log is named after the image, else after the ELF file.
@@ -416,180 +532,102 @@ bool read_target(const char *file, const fs::path &folder,
 
 namespace {
 
-// Where a target stands in the file: its name and the log it names.
-struct target_place {
-    toml::source_position name, table, log;
-};
-
-// A file's identity for comparing names: the file itself where it exists
-// (a folder linked twice, a hard link), else the path with every link of
-// its folders resolved.
-std::string file_key(const std::string &name)
-{
-    file_id id = file_identity(name.c_str());
-    if (id.known)
-        return "=" + std::to_string(id.device) + ":" + std::to_string(id.index);
-    std::error_code ec;
-    fs::path p = fs::absolute(fs::u8path(name), ec);
-    if (!ec)
-        p = fs::weakly_canonical(p, ec);
-    return "/" + (ec ? fs::u8path(name).lexically_normal() : p).u8string();
-}
-
-// A log's path for comparing names as a file system that folds case
-// does: absolute, lower case.
-std::string folded_key(const std::string &name)
-{
-    std::error_code ec;
-    fs::path p = fs::absolute(fs::u8path(name), ec);
-    std::string s = (ec ? fs::u8path(name) : p).lexically_normal().u8string();
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// "app.boot" is the region boot of app in every log, note and report: no
-// target may take such a name beside app (in any case, for the file
-// systems that fold it). false (told) for the first that does.
-bool names_apart(const char *file, const std::vector<target_spec> &targets,
-                 const std::vector<target_place> &at)
-{
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        for (const target_spec &other : targets) {
-            const std::string &n = targets[i].name;
-            if (&other == &targets[i] || n.size() <= other.name.size() ||
-                n[other.name.size()] != '.' ||
-                !same_folded(n.substr(0, other.name.size()), other.name))
-                continue;
-            say_at({file, at[i].name},
-                   "kein gueltiger Name fuer ein Ziel: '" + n + "' (" +
-                       other.name + ".NAME steht fuer die Bereiche von " +
-                       "[ziel." + other.name + "])");
-            return false;
-        }
-    return true;
-}
-
-// Every log is a file of its own: not another target's log, not a HEX
-// file of any target, not the target file. false (told) for the first
-// that is, before anything is written.
-bool logs_apart(const char *file, const std::vector<target_spec> &targets,
-                const std::vector<target_place> &at)
-{
-    struct taken_file {
-        std::string what; // as a message names it
-        bool log;         // another log: the path is named after it
-    };
-    std::map<std::string, taken_file> taken; // by file_key
-    taken.emplace(file_key(file),
-                  taken_file{std::string("die Zieldatei ") + file, false});
-    for (const target_spec &t : targets)
-        for (const auto &[path, what] :
-             {std::pair(t.hex, "die HEX-Datei"),
-              std::pair(t.elf, "die ELF-Datei"),
-              std::pair(t.linker_map, "die Map-Datei")})
-            if (!path.empty())
-                taken.emplace(file_key(path),
-                              taken_file{std::string(what) + " von [ziel." +
-                                             t.name + "]: " + path,
-                                         false});
-    // Logs whose names differ only in case are one file on Windows and
-    // macOS: by their folded path.
-    std::map<std::string, std::string> folded;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        const target_spec &t = targets[i];
-        std::vector<std::string> own = {t.log};
-        for (const std::vector<region> *rs : {&t.regions, &t.map_budgets})
-            for (const region &r : *rs)
-                own.push_back(region_log(t.log, r.name));
-        if (!t.elf.empty())
-            own.push_back(region_log(t.log, ram_region));
-        for (const std::string &l : own) {
-            auto [other, unfolded] = folded.emplace(folded_key(l), l);
-            if (!unfolded && other->second != l) {
-                say_at({file, at[i].log},
-                       "[ziel." + t.name + "] schreibt in " + l +
-                           ", das sich von " + other->second +
-                           " nur in Gross- und Kleinschreibung unterscheidet");
-                return false;
-            }
-            auto [was, fresh] = taken.emplace(
-                file_key(l),
-                taken_file{"dieselbe Logdatei wie [ziel." + t.name + "]",
-                           true});
-            if (fresh)
-                continue;
-            std::string what = "[ziel." + t.name + "] schreibt in ";
-            what += was->second.what;
-            if (was->second.log)
-                what += ": " + l;
-            say_at({file, at[i].log}, what);
-            return false;
-        }
-    }
-    return true;
-}
-
 // "keine Ziele", with where one was looked for.
 void say_no_targets(const char *file, const std::string &text,
                     const toml::table &doc)
 {
-    if (const toml::node *z = doc.get("ziel")) {
-        say_at(at(file, *z), "keine Ziele in [ziel] ([ziel.NAME] mit hex)");
-        return;
+    for (const char *top : {top_keys[top_target].de, top_keys[top_target].en})
+        if (const toml::node *z = doc.get(top)) {
+            say_at(at(file, *z), format<word::tgt_none_in>(top, top));
+            return;
+        }
+    if (!doc.empty())
+        say<word::tgt_none>(file);
+    else if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        say<word::tgt_none_empty>(file);
+    else
+        say<word::tgt_none_comments>(file);
+}
+
+// The file's language (sprache = "en"), where it names one, as the run's
+// unless the command line or the environment chose one: before any of
+// its targets is told of. false (told) for a value that is no language.
+bool take_language(const char *file, const toml::table &doc, bool speaks)
+{
+    const toml::node *v = value_of(doc, top_keys, top_language);
+    if (v == nullptr)
+        return true;
+    language l = language::de;
+    const auto *s = v->as_string();
+    if (s == nullptr || !language_of(s->get(), l)) {
+        std::string k(doc.get(top_keys[top_language].de) != nullptr
+                          ? top_keys[top_language].de
+                          : top_keys[top_language].en);
+        say_at(at(file, *v),
+               format<word::tgt_bad_language>(
+                   k.c_str(), s != nullptr ? s->get().c_str() : "?"));
+        return false;
     }
-    bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
-    say("%s: keine Ziele: %s ([ziel.NAME] mit hex)\n", file,
-        blank ? "die Datei ist leer" : "nur Kommentare");
+    if (speaks)
+        speak_default(l);
+    return true;
 }
 
 } // namespace
 
 bool read_targets(const char *name, std::vector<target_spec> &targets,
-                  const char *folder_given)
+                  const char *folder_given, bool speaks)
 {
     std::string text;
     if (!slurp(name, text))
         return false;
     text_place deep;
     if (too_deep(text, deep)) {
-        say("%s:%u:%u: zu tief geschachtelt: mehr als %u Teile eines "
-            "Schluessels oder Klammern ineinander\n",
-            name, static_cast<unsigned>(deep.line),
-            static_cast<unsigned>(deep.column), max_depth);
+        say<word::tgt_too_deep>(name, static_cast<unsigned>(deep.line),
+                                static_cast<unsigned>(deep.column), max_depth);
         return false;
     }
     toml::table doc;
     try {
         doc = toml::parse(std::string_view(text), std::string_view(name));
     } catch (const toml::parse_error &e) {
-        say_at({name, e.source().begin}, std::string("kein gueltiges TOML: ") +
-                                             std::string(e.description()));
+        std::string why(e.description());
+        say_at({name, e.source().begin},
+               format<word::tgt_not_toml>(why.c_str()));
         return false;
     }
+    if (!each_key_once(name, doc, top_keys, nullptr) ||
+        !take_language(name, doc, speaks))
+        return false;
     fs::path folder = folder_given != nullptr ? fs::u8path(folder_given)
                                               : fs::u8path(name).parent_path();
     std::vector<target_place> places;
     for (auto &&[key, value] : doc) {
-        if (key.str() != "ziel") {
-            say_at({name, key.source().begin}, "unbekannter Schluessel '" +
-                                                   std::string(key.str()) +
-                                                   "' (bekannt: ziel)");
+        std::string top(key.str());
+        std::size_t k = key_of(top_keys, top);
+        if (k == top_language)
+            continue;
+        if (k != top_target) {
+            say_at({name, key.source().begin},
+                   format<word::tgt_unknown_top_key>(
+                       top.c_str(), spoken_name(top_keys[top_target])));
             return false;
         }
         const toml::table *all = value.as_table();
         if (all == nullptr) {
             say_at(at(name, value),
-                   "ziel muss Tabellen enthalten ([ziel.NAME])");
+                   format<word::tgt_not_tables>(top.c_str(), top.c_str()));
             return false;
         }
         for (auto &&[target, node] : *all) {
             target_spec t;
-            if (!read_target(name, folder, target, node, t))
+            if (!read_target(name, folder, top, target, node, t))
                 return false;
             const toml::node *log = node.as_table()->get("log");
-            places.push_back({target.source().begin, node.source().begin,
-                              (log != nullptr ? log : &node)->source().begin});
+            places.push_back(
+                {where(target.source().begin), where(node.source().begin),
+                 where((log != nullptr ? log : &node)->source().begin),
+                 "[" + top + "." + t.name + "]"});
             targets.push_back(std::move(t));
         }
     }
@@ -618,10 +656,10 @@ bool read_targets(const char *name, std::vector<target_spec> &targets,
 
 #else
 
-bool read_targets(const char *name, std::vector<target_spec> &, const char *)
+bool read_targets(const char *name, std::vector<target_spec> &, const char *,
+                  bool)
 {
-    say("%s: --ziele ist in diesem Build nicht enthalten (toml++ fehlte)\n",
-        name);
+    say<word::tgt_not_built>(name);
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The target file (TOML): one table per target, read by every mode with
 // --ziele.
 //
+//   sprache = "en"                 # the reports' language: de or en
 //   [ziel.app]
 //   hex = "build/app.hex"
 //   elf = "build/app.elf"          # flash and static RAM from its sections
@@ -20,8 +21,12 @@
 //   [ziel.app.bereich.RAM]         # max alone: a budget for the map's
 //   max = "16K"                    # region (or the preset's) of that name
 //
-// Paths are relative to the file's folder; values follow the command
-// line's rules.
+// Every key has an English name too, the same where it is one word:
+// target, language, map (linkerkarte), growth (zuwachs), significant
+// (signifikant), reserved (reserviert), regions (bereiche), region
+// (bereich), from (von), to (bis). A table takes each key by one of its
+// names. Paths are relative to the file's folder; values follow the
+// command line's rules.
 #ifndef MURVELIN_TARGETS_H
 #define MURVELIN_TARGETS_H
 
@@ -32,6 +37,7 @@
 
 #include "map/regions.h"
 #include "verlauf/judge/compare.h"
+#include "verlauf/targets/toml_depth.h"
 
 namespace murvelin {
 
@@ -62,8 +68,33 @@ struct target_spec {
 // Reads the target file name. false, told with the file, line and column
 // and what is accepted, on any error: then nothing is counted or written.
 // folder, where given, takes the place of the file's folder for its paths.
+// speaks: the file's language (sprache) becomes the run's where neither
+// the command line nor the environment chose one, as soon as it is read;
+// only from the main thread, before any other starts.
 bool read_targets(const char *name, std::vector<target_spec> &targets,
-                  const char *folder = nullptr);
+                  const char *folder = nullptr, bool speaks = true);
+
+// The checks across the targets of a file, once each is read (run by
+// read_targets).
+// Where a target stands in the file: its name, its table and the log it
+// names; its table as a message names it, "[ziel.app]" as written.
+struct target_place {
+    text_place name, table, log;
+    std::string written;
+};
+
+// "app.boot" is the region boot of app in every log, note and report: no
+// target may take such a name beside app (in any case, for the file
+// systems that fold it). false (told) for the first that does. at: each
+// target's place, in the same order.
+bool names_apart(const char *file, const std::vector<target_spec> &targets,
+                 const std::vector<target_place> &at);
+
+// Every log is a file of its own: not another target's log, not a HEX
+// file of any target, not the target file. false (told) for the first
+// that is, before anything is written.
+bool logs_apart(const char *file, const std::vector<target_spec> &targets,
+                const std::vector<target_place> &at);
 
 // Each target's regions that have a log of their own (written by
 // --pruefen) added after it as targets of their own, "app.boot", with the
@@ -114,6 +145,7 @@ struct targets_request {
     bool regions_current = true; // refuse a region behind its target
     bool map_images = false;     // each HEX file at hand mapped for faults
     bool reserves = false;       // each region's reserve from the ELF file
+    bool speaks = true;          // the file's language the run's default
 };
 
 // The targets of the request: read, their regions added, the named ones

@@ -4,14 +4,6 @@
 
 namespace murvelin {
 
-void say(const char *format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    tell_list(program_name, format, args);
-    va_end(args);
-}
-
 void say_list(const char *format, ...)
 {
     std::va_list args;

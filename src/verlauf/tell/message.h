@@ -19,11 +19,6 @@ constexpr int exit_ok = 0, exit_over = 1, exit_trouble = 2;
 
 constexpr char program_name[] = "murvelin-verlauf";
 
-// An error or a warning on standard error, after the program's name: a
-// text the table does not hold yet.
-void say(const char *format, ...)
-    __attribute__((format(MURVELIN_PRINTF, 1, 2)));
-
 // Text k of the table with its arguments, checked against them: an error
 // or a warning on standard error after the program's name.
 void say_list(const char *format, ...);

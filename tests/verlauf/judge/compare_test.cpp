@@ -2,6 +2,7 @@
 // statuses, growth limits, the significance of a change.
 #include "verlauf/judge/compare.h"
 #include "verlauf/render/compare_report.h"
+#include "words/words.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,105 @@ TEST(compare, change_in_percent)
     EXPECT_EQ(change_percent(judged(200, 150, r), '.'), "-25.0");
     EXPECT_EQ(change_percent(judged(0, 150, r), '.'), "");
     EXPECT_EQ(change_percent(judged(std::nullopt, 150, r), '.'), "");
+}
+
+// The texts for people in English for the length of a test.
+struct in_english {
+    in_english() { speak(language::en); }
+    ~in_english() { speak(language::de); }
+    in_english(const in_english &) = delete;
+    in_english &operator=(const in_english &) = delete;
+};
+
+// Each status for people in the run's language; the word programs read is
+// the same in both.
+TEST(compare, statuses_in_both_languages)
+{
+    const struct {
+        status s;
+        const char *de, *en, *word;
+    } cases[] = {
+        {status::over_max, "ueber Maximum", "over maximum", "over_max"},
+        {status::growth_exceeded, "Zuwachs zu gross", "growth too large",
+         "growth_exceeded"},
+        {status::image_fault, "Fehler im Abbild", "image faults",
+         "image_fault"},
+        {status::warning, "Warnung", "warning", "warning"},
+        {status::new_target, "neu", "new", "new"},
+        {status::ok, "ok", "ok", "ok"},
+        {status::removed, "entfernt", "removed", "removed"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(status_text(c.s), c.de);
+        EXPECT_STREQ(status_word(c.s), c.word);
+        in_english en;
+        EXPECT_STREQ(status_text(c.s), c.en);
+        EXPECT_STREQ(status_word(c.s), c.word);
+    }
+}
+
+// The figures' texts for people: words and decimal point of the language,
+// the same numbers.
+TEST(compare, figures_for_people_in_english)
+{
+    compare_rules r;
+    r.max = 32768;
+    r.target_max = {{"fw.RAM", 4096}};
+    r.growth = growth_limit{true, 500}; // 0,5 %
+    target grown = judged(10000, 10100, r, "lib");
+    target reserved = judged(1400, 1400, r, "fw.RAM");
+    reserved.reserved = 3072;
+    judge(reserved, r);
+    const struct {
+        std::string de, en;
+        std::string (*text)(const target &, const target &);
+    } cases[] = {
+        {"Zuwachs zu gross (hoechstens 0,5 %)",
+         "growth too large (at most 0.5 %)",
+         [](const target &g, const target &) { return status_for_people(g); }},
+        {"ueber Maximum (dazu 3072 reserviert)",
+         "over maximum (plus 3072 reserved)",
+         [](const target &, const target &v) { return status_for_people(v); }},
+        {"+100 (+1,0 %)", "+100 (+1.0 %)",
+         [](const target &g, const target &) { return change_for_people(g); }},
+        {"Davon Flash: -543 Bytes, RAM: +8 Bytes",
+         "Of which flash: -543 bytes, RAM: +8 bytes",
+         [](const target &, const target &) {
+             return memory_split_text(-543, 8);
+         }},
+        {"app: RAM (statisch)", "app: RAM (static)",
+         [](const target &, const target &) {
+             return shown_target("app.ram_statisch");
+         }},
+        // Not the static RAM's name: as it is in both.
+        {"app.ram", "app.ram",
+         [](const target &, const target &) {
+             return shown_target("app.ram");
+         }},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.text(grown, reserved), c.de);
+        in_english en;
+        EXPECT_EQ(c.text(grown, reserved), c.en);
+    }
+    // One byte and many: German keeps its one form.
+    const struct {
+        std::uint64_t n;
+        const char *de, *en;
+    } counts[] = {{0, "0 Bytes", "0 bytes"},
+                  {1, "1 Bytes", "1 byte"},
+                  {2, "2 Bytes", "2 bytes"},
+                  {UINT64_MAX, "18446744073709551615 Bytes",
+                   "18446744073709551615 bytes"}};
+    for (const auto &c : counts) {
+        EXPECT_EQ(byte_count(c.n), c.de);
+        in_english en;
+        EXPECT_EQ(byte_count(c.n), c.en);
+    }
+    // Programs' figures keep their point in both languages.
+    in_english en;
+    EXPECT_EQ(change_percent(grown, '.'), "1.0");
+    EXPECT_EQ(change_percent(grown, ','), "1,0");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // its budget, and creep.
 #include "verlauf/judge/trend.h"
 #include "verlauf/render/compare_report.h"
+#include "words/words.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,51 @@ TEST(trend, creep_is_measured_against_the_base)
               "schleichend: 20 kleine Zuwaechse, zusammen +60 Bytes");
     // ... and below 1 % of it (100).
     EXPECT_FALSE(trend_of(totals, std::nullopt, 10000, 1000).creeping);
+    EXPECT_EQ(trend_json(t), "\"trend_per_build\": 3.0, \"builds_to_full\": "
+                             "null, \"creep_bytes\": 60, \"creeping\": true");
+}
+
+// A trend in English: its words and the decimal point of the language,
+// one build and many told apart.
+TEST(trend, in_english)
+{
+    struct in_english {
+        in_english() { speak(language::en); }
+        ~in_english() { speak(language::de); }
+    } en;
+    auto steady = [](int) { return std::int64_t{100}; };
+    const struct {
+        const char *what;
+        std::vector<std::uint64_t> totals;
+        std::optional<std::uint64_t> max;
+        std::string text;
+    } cases[] = {
+        {"many builds to full", series(10000, 30, steady), 13900,
+         "+100 bytes per build, full in about 10 builds at this rate"},
+        {"one build to full", series(10000, 30, steady), 13000,
+         "+100 bytes per build, full in about 1 build at this rate"},
+        {"full", series(10000, 30, steady), 12900,
+         "+100 bytes per build, full"},
+        {"over the budget already", series(40000, 8, steady), 32768,
+         "+100 bytes per build, already over the maximum"},
+        {"no budget", series(10000, 30, steady), std::nullopt,
+         "+100 bytes per build"},
+        {"shrinking",
+         series(100, 21, [](int i) { return std::int64_t{-(i % 2)}; }),
+         std::nullopt, "shrinking (-0.5 bytes per build)"},
+        {"a level", series(10000, 30, [](int) { return std::int64_t{0}; }),
+         std::nullopt, "steady"},
+        {"one build", {500}, 1000, "-"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(trend_text(trend_of(c.totals, c.max, std::nullopt, 500)),
+                  c.text)
+            << c.what;
+    trend t = trend_of(series(10000, 21, [](int) { return std::int64_t{3}; }),
+                       std::nullopt, 10000, 500);
+    EXPECT_EQ(creep_text(t),
+              "creeping: 20 small increases, +60 bytes together");
+    // The JSON members are the same in both languages.
     EXPECT_EQ(trend_json(t), "\"trend_per_build\": 3.0, \"builds_to_full\": "
                              "null, \"creep_bytes\": 60, \"creeping\": true");
 }

@@ -575,3 +575,290 @@ TEST_F(vergleich, markdown_names_each_targets_trend_and_creep)
 }
 
 } // namespace
+
+namespace {
+
+// ---- --vergleich in English: the same builds, the same figures --------
+
+class comparison_in_english : public vergleich {
+  protected:
+    launch de, en;
+
+    void SetUp() override
+    {
+        vergleich::SetUp();
+        en.language = "en";
+    }
+
+    run_result compare_in(const launch &how, std::vector<std::string> options)
+    {
+        std::vector<std::string> args{"--vergleich", "base",  "--max",
+                                      "32K",         "--max", "img=8K"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), now.begin(), now.end());
+        return run(args, how);
+    }
+};
+
+TEST_F(comparison_in_english, table_markdown_and_junit_for_people)
+{
+    builds();
+    run_result r = compare_in(en, {"--zuwachs", "1%"});
+    EXPECT_EQ(r.out,
+              eol("Target        Before         After  Change                 "
+                  "    Share        Free  Status\n"
+                  "fw             31004         31120  +116 (+0.4 %)          "
+                  "   95.0 %        1648  warning\n"
+                  "boot            4096          4096  0 (0.0 %)              "
+                  "   12.5 %       28672  ok\n"
+                  "app                -         20000  -                      "
+                  "   61.0 %       12768  new\n"
+                  "img             7000          9000  +2000 (+28.6 %)        "
+                  "  109.9 %           0  over maximum\n"
+                  "lib            10000         10200  +200 (+2.0 %)          "
+                  "   31.1 %       22568  growth too large (at most 1 %)\n"
+                  "old             5000             -  -                      "
+                  "        -           -  removed\n"
+                  "\n"
+                  "6 targets: 2 failed, 1 warning, 4 changed significantly\n"
+                  "Base: base\n"
+                  "Result: failed\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    r = run({"--vergleich", "base", "--max", "32K", "now/fw.groesse.log",
+             "now/boot.groesse.log"},
+            en);
+    EXPECT_NE(r.out.find(eol("\nResult: passed with warnings\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+    r = run({"--vergleich", "base/boot.groesse.log", "now/boot.groesse.log"},
+            en);
+    EXPECT_NE(r.out.find(eol("\n1 target: 0 failed, 0 warnings, 0 changed "
+                             "significantly\nBase: base/boot.groesse.log\n"
+                             "Result: passed\n")),
+              std::string::npos)
+        << r.out;
+
+    r = compare_in(en, {"--zuwachs", "1%", "--markdown"});
+    EXPECT_EQ(
+        r.out,
+        eol("### Program memory: :x: failed\n\n"
+            "6 targets: 2 failed, 1 warning, 4 changed significantly "
+            "(base: base; growth at most 1 %, significant from 0.5 %)\n\n"
+            "| Target | Before | After | Change | Share | Free | Status | "
+            "Trend |\n"
+            "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|"
+            ":------|\n"
+            "| fw | 31004 | 31120 | +116 (+0.4 %) | 95.0 % of 32 KiB | 1648 | "
+            ":warning: warning | - |\n"
+            "| app | - | 20000 | - | 61.0 % of 32 KiB | 12768 | :new: new | - "
+            "|\n"
+            "| img | 7000 | 9000 | +2000 (+28.6 %) | 109.9 % of 8 KiB | 0 | "
+            ":x: over maximum | - |\n"
+            "| lib | 10000 | 10200 | +200 (+2.0 %) | 31.1 % of 32 KiB | 22568 "
+            "| :x: growth too large (at most 1 %) | - |\n"
+            "| old | 5000 | - | - | - | - | removed | - |\n"
+            "\n<details><summary>1 target without a significant "
+            "change</summary>\n\n"
+            "| Target | Before | After | Change | Share | Free | Status | "
+            "Trend |\n"
+            "|:-----|-------:|--------:|----------:|-------:|-----:|:-------|"
+            ":------|\n"
+            "| boot | 4096 | 4096 | 0 (0.0 %) | 12.5 % of 32 KiB | 28672 | ok "
+            "| - |\n"
+            "\n</details>\n"));
+    EXPECT_EQ(r.status, 1);
+    // Rules in bytes and a finer threshold; nothing significant at all.
+    r = run({"--vergleich", "base", "--zuwachs", "512", "--signifikant",
+             "0,001", "--markdown", "now/boot.groesse.log"},
+            en);
+    EXPECT_NE(r.out.find(eol("(base: base; growth at most 512 bytes, "
+                             "significant from 0.001 %)\n\n")),
+              std::string::npos)
+        << r.out;
+    r = run({"--vergleich", "base/boot.groesse.log", "--markdown",
+             "now/boot.groesse.log"},
+            en);
+    EXPECT_EQ(r.out, eol("### Program memory: :white_check_mark: passed\n\n"
+                         "1 target: 0 failed, 0 warnings, 0 changed "
+                         "significantly (base: base/boot.groesse.log; growth "
+                         "unlimited, significant from 0.5 %)\n\n"
+                         "No significant change.\n\n"
+                         "<details><summary>1 target without a significant "
+                         "change</summary>\n\n"
+                         "| Target | Before | After | Change | Share | Free | "
+                         "Status | Trend |\n"
+                         "|:-----|-------:|--------:|----------:|-------:|----"
+                         "-:|:-------|:------|\n"
+                         "| boot | 4096 | 4096 | 0 (0.0 %) | - | - | ok | - "
+                         "|\n"
+                         "\n</details>\n"));
+
+    r = compare_in(en, {"--zuwachs", "1%", "--junit"});
+    EXPECT_EQ(r.status, 1);
+    // Suite and case names are names, the same in both languages.
+    EXPECT_EQ(
+        r.out,
+        eol("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuite name=\"Programmspeicher\" tests=\"6\" failures=\"2\" "
+            "errors=\"0\" skipped=\"0\">\n"
+            "  <testcase classname=\"Programmspeicher\" name=\"fw\">\n"
+            "    <system-out>before 31004 bytes, after 31120 bytes, change "
+            "+116 "
+            "(+0.4 %), share 95.0 %, status warning</system-out>\n"
+            "  </testcase>\n"
+            "  <testcase classname=\"Programmspeicher\" name=\"boot\">\n"
+            "    <system-out>before 4096 bytes, after 4096 bytes, change 0 "
+            "(0.0 "
+            "%), share 12.5 %, status ok</system-out>\n"
+            "  </testcase>\n"
+            "  <testcase classname=\"Programmspeicher\" name=\"app\">\n"
+            "    <system-out>before - bytes, after 20000 bytes, change -, "
+            "share "
+            "61.0 %, status new</system-out>\n"
+            "  </testcase>\n"
+            "  <testcase classname=\"Programmspeicher\" name=\"img\">\n"
+            "    <failure type=\"over maximum\" message=\"img: 9000 bytes "
+            "exceed "
+            "the maximum 8192 by 808 bytes\">img: 9000 bytes exceed the "
+            "maximum "
+            "8192 by 808 bytes</failure>\n"
+            "    <system-out>before 7000 bytes, after 9000 bytes, change +2000 "
+            "(+28.6 %), share 109.9 %, status over maximum</system-out>\n"
+            "  </testcase>\n"
+            "  <testcase classname=\"Programmspeicher\" name=\"lib\">\n"
+            "    <failure type=\"growth too large\" message=\"lib: grew by 200 "
+            "bytes (+2.0 %) against the base, 1 % allowed\">lib: grew by 200 "
+            "bytes (+2.0 %) against the base, 1 % allowed</failure>\n"
+            "    <system-out>before 10000 bytes, after 10200 bytes, change "
+            "+200 "
+            "(+2.0 %), share 31.1 %, status growth too large</system-out>\n"
+            "  </testcase>\n"
+            "  <testcase classname=\"Programmspeicher\" name=\"old\">\n"
+            "    <system-out>before 5000 bytes, after - bytes, change -, share "
+            "-, "
+            "status removed</system-out>\n"
+            "  </testcase>\n"
+            "</testsuite>\n"));
+}
+
+// What programs read is the same whichever language made it: CSV, JSON
+// and OpenMetrics (its HELP texts too), byte for byte, and the verdict.
+TEST_F(comparison_in_english, forms_for_programs_are_the_same_in_both)
+{
+    builds();
+    for (const char *form : {"--csv", "--json", "--openmetrics"}) {
+        SCOPED_TRACE(form);
+        run_result german = compare_in(de, {"--zuwachs", "1%", form});
+        run_result english = compare_in(en, {"--zuwachs", "1%", form});
+        EXPECT_EQ(english.out, german.out);
+        EXPECT_NE(german.out.find("lib"), std::string::npos) << german.out;
+        EXPECT_EQ(english.err, "");
+        EXPECT_EQ(english.status, 1);
+        EXPECT_EQ(german.status, 1);
+    }
+}
+
+// Where each target is heading and the creep, in English words with the
+// decimal point.
+TEST_F(comparison_in_english, trend_and_creep)
+{
+    std::string steady = "10000", creeping = "10000", halves = "100";
+    for (int i = 1; i <= 20; ++i) {
+        steady += "," + std::to_string(10000 + 100 * i);
+        creeping += "," + std::to_string(10000 + 3 * i);
+        halves += "," + std::to_string(100 + i / 2);
+    }
+    log("base/fw.log", "10000");
+    log("now/fw.log", steady);
+    log("base/lib.log", "10000");
+    log("now/lib.log", creeping);
+    log("base/tiny.log", "100");
+    log("now/tiny.log", halves);
+    run_result r = run({"--vergleich", "base", "--max", "32K", "--markdown",
+                        "now/fw.log", "now/lib.log", "now/tiny.log"},
+                       en);
+    EXPECT_NE(r.out.find("| ok | +100 bytes per build, full in about 208 "
+                         "builds at this rate |"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("| ok | +0.5 bytes per build, full in about 65316 "
+                         "builds at this rate |"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(eol("\nCreeping growth (small steps, significant "
+                             "together):\n\n- lib: creeping: 20 small "
+                             "increases, +60 bytes together\n")),
+              std::string::npos)
+        << r.out;
+}
+
+// A comment's limit: the rows and symbol blocks left out are counted in
+// English, and each block's texts are English.
+TEST_F(comparison_in_english, what_a_comment_leaves_out)
+{
+    std::vector<std::string> args{"--vergleich", "base", "--markdown"};
+    for (int i = 0; i < 1500; ++i) {
+        std::string name = "t" + std::to_string(i) + ".log";
+        log("base/" + name, "1000");
+        log("now/" + name, std::to_string(1100 + i % 700));
+        args.push_back("now/" + name);
+    }
+    log("base/small.log", "1000");
+    log("now/small.log", "1000");
+    args.push_back("now/small.log");
+    run_result r = run(args, en);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LE(r.out.size(), 65536u);
+    EXPECT_NE(r.out.find(" more targets with a significant change and 1 "
+                         "without; all in the job summary.\n"),
+              std::string::npos);
+
+    // Another build and base, of targets with their symbols kept.
+    args = {"--vergleich", "base2", "--markdown"};
+    const std::string date = e1.substr(3);
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "s" + std::to_string(i);
+        log("base2/" + name + ".log", "1000");
+        log("now2/" + name + ".log", "1100");
+        for (const char *build : {"base2", "now2"}) {
+            bool now = std::string(build) == "now2";
+            std::string listing = "# murvelin-symbole 1\t" +
+                                  std::string(now ? "1100" : "1000") + date +
+                                  "\n";
+            for (int k = 0; k < 10; ++k)
+                listing += std::to_string(now ? 110 + k : 100) + "\tobject\t" +
+                           (k == 0 ? "flash\t.rodata" : "ram\t.bss") +
+                           "\tbuffer_" + name + "_" + std::to_string(k) + "_" +
+                           std::string(200, 'x') + "\t\n";
+            put(std::string(build) + "/" + name + ".symbole.tsv", listing);
+        }
+        args.push_back("now2/" + name + ".log");
+    }
+    r = run(args, en);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::size_t shown = 0;
+    for (std::size_t at = 0;
+         (at = r.out.find("<summary>What changed: ", at)) != std::string::npos;
+         ++at)
+        ++shown;
+    EXPECT_GT(shown, 0u);
+    EXPECT_LT(shown, 40u);
+    EXPECT_NE(r.out.find(eol("\nWhat changed: " + std::to_string(40 - shown) +
+                             " targets left out (too long for the comment); "
+                             "all in the job summary.\n")),
+              std::string::npos)
+        << r.out.substr(r.out.size() - 400);
+    EXPECT_NE(r.out.find(eol("Of which flash: +10 bytes, RAM: +135 bytes\n\n"
+                             "| Symbol | Memory | Before | After | Change |\n"
+                             "|:-------|:---------|-------:|--------:|-------"
+                             "---:|\n")),
+              std::string::npos)
+        << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find(" | flash | 100 | 110 | +10 |\n"), std::string::npos)
+        << r.out.substr(0, 2000);
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 // are checked in a real browser by page_check.py.
 #include "verlauf_fixture.h"
 
+#include <sched.h>
+
 namespace {
 
 class page : public verlauf {
@@ -271,3 +273,129 @@ TEST_F(page, what_it_takes)
 }
 
 } // namespace
+
+namespace {
+
+// The cores the test's own thread (and so a program it starts) may use:
+// narrowed to the first of them while it lives, restored after.
+class one_core {
+  public:
+    one_core()
+    {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        if (sched_getaffinity(0, sizeof all_, &all_) != 0)
+            return;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all_)) {
+                CPU_SET(c, &only);
+                narrowed_ = sched_setaffinity(0, sizeof only, &only) == 0;
+                return;
+            }
+    }
+    ~one_core()
+    {
+        if (narrowed_)
+            sched_setaffinity(0, sizeof all_, &all_);
+    }
+    one_core(const one_core &) = delete;
+    one_core &operator=(const one_core &) = delete;
+    bool narrowed() const { return narrowed_; }
+
+  private:
+    cpu_set_t all_;
+    bool narrowed_ = false;
+};
+
+} // namespace
+
+// The targets' work runs on threads: the page, its messages and its status
+// are those of one thread, each target's messages in the targets' order,
+// with logs that tell something (a line that is no entry, more of them
+// than are named, a log that is missing) among many that tell nothing,
+// regions beside their targets.
+TEST_F(page, many_targets_the_same_on_one_core_and_on_all)
+{
+    const struct {
+        bool faults;
+        std::string err;
+        int status;
+    } cases[] = {
+        {true,
+         "murvelin-verlauf: t03.groesse.log:2: keine Logzeile\n"
+         "murvelin-verlauf: t07.groesse.log: Datei oder Verzeichnis nicht "
+         "vorhanden\n"
+         "murvelin-verlauf: t11.groesse.log:2: keine Logzeile\n" +
+             [] {
+                 std::string named;
+                 for (int line = 49; line < 58; ++line)
+                     named += "murvelin-verlauf: t11.groesse.log:" +
+                              std::to_string(line) + ": keine Logzeile\n";
+                 return named;
+             }() +
+             "murvelin-verlauf: t11.groesse.log: 2 weitere Zeilen sind keine "
+             "Logzeilen\n"
+             "murvelin-verlauf: t15.groesse.log:2: keine Logzeile\n"
+             "murvelin-verlauf: t19.groesse.log:2: keine Logzeile\n"
+             "murvelin-verlauf: t23.groesse.log:2: keine Logzeile\n",
+         2},
+        // Clean logs: the targets over their budget decide.
+        {false, "", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.faults ? "faults" : "clean");
+        std::string toml;
+        for (int i = 0; i < 24; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "t%02d", i);
+            const std::string n = name;
+            toml += "[ziel." + n + "]\nhex = \"" + n + ".hex\"\nmax = \"" +
+                    (i % 3 == 1 ? "160" : "1K") + "\"\n";
+            std::vector<std::string> dates;
+            for (int k = 0; k < 3 + i * 4; ++k) {
+                char d[40];
+                std::snprintf(d, sizeof d, "Tue Dec 22 %02d:%02d:44 2026",
+                              10 + k / 60, k % 60);
+                dates.push_back(d);
+            }
+            std::string log, region;
+            for (std::size_t k = 0; k < dates.size(); ++k) {
+                log += std::to_string(
+                           150 + (k * 7 + static_cast<std::size_t>(i)) % 40) +
+                       ", Byte, " + dates[k] + "\n";
+                region +=
+                    std::to_string(100 + k) + ", Byte, " + dates[k] + "\n";
+                if (c.faults && k == 0 && i % 4 == 3)
+                    log += "kaputt\n";
+            }
+            if (c.faults && i == 11)
+                for (int k = 0; k < 11; ++k)
+                    log += "x\n";
+            if (i % 5 == 0) {
+                toml += "[ziel." + n +
+                        ".bereich.boot]\nvon = 0\nbis = 0xFF\nmax = \"256\"\n";
+                put(n + ".boot.groesse.log", region);
+            }
+            if (!c.faults || i != 7)
+                put(n + ".groesse.log", log);
+        }
+        put("murvelin.toml", toml);
+        run_result all =
+            run({"--ziele", "murvelin.toml", "--html", "alle.html"});
+        EXPECT_EQ(all.err, eol(c.err));
+        EXPECT_EQ(all.status, c.status);
+        run_result one;
+        {
+            one_core pinned;
+            if (!pinned.narrowed())
+                GTEST_SKIP() << "the cores cannot be narrowed here";
+            one = run({"--ziele", "murvelin.toml", "--html", "einer.html"});
+        }
+        EXPECT_EQ(one.err, all.err);
+        EXPECT_EQ(one.status, all.status);
+        const std::string page = get("alle.html");
+        EXPECT_EQ(page, get("einer.html"));
+        EXPECT_NE(page.find("<a href=\"#ziel-29\">t23</a>"), std::string::npos);
+        fs::remove(dir / "t07.groesse.log");
+    }
+}

@@ -281,6 +281,397 @@ TEST_F(ziele, every_error_names_its_line_and_column)
     EXPECT_EQ(r.status, 2);
 }
 
+// What a target file leads to: the gate's and the comparison's output and
+// status, and every file they wrote with its entries' totals.
+struct file_result {
+    std::string gate_out, gate_err, compare_out, compare_err;
+    int gate_status = -1, compare_status = -1;
+    std::vector<std::string> written; // "PATH: TOTAL TOTAL ..."
+
+    bool operator==(const file_result &o) const
+    {
+        return gate_out == o.gate_out && gate_err == o.gate_err &&
+               compare_out == o.compare_out && compare_err == o.compare_err &&
+               gate_status == o.gate_status &&
+               compare_status == o.compare_status && written == o.written;
+    }
+};
+
+std::ostream &operator<<(std::ostream &s, const file_result &r)
+{
+    s << r.gate_status << "\n"
+      << r.gate_out << r.gate_err << r.compare_status << "\n"
+      << r.compare_out << r.compare_err;
+    for (const std::string &w : r.written)
+        s << w << "\n";
+    return s;
+}
+
+TEST_F(ziele, english_keys_read_as_the_german_ones)
+{
+    const struct {
+        const char *what;
+        std::string de, en;
+    } cases[] = {
+        {"budgets, limits and a log of its own",
+         "[ziel.app]\nhex = \"build/a.hex\"\nlog = \"a.log\"\nmax = \"1K\"\n"
+         "warn = 20\nzuwachs = \"10%\"\nsignifikant = \"0,5\"\n",
+         "[target.app]\nhex = \"build/a.hex\"\nlog = \"a.log\"\nmax = \"1K\"\n"
+         "warn = 20\ngrowth = \"10%\"\nsignificant = \"0,5\"\n"},
+        {"a preset and regions of its own",
+         "[ziel.app]\nhex = \"build/a.hex\"\nlog = \"a.log\"\n"
+         "bereiche = \"avr\"\n[ziel.app.bereich.boot]\nvon = 0x100\n"
+         "bis = 0x1FF\nmax = 100\n[ziel.app.bereich.flash]\nmax = \"2K\"\n",
+         "[target.app]\nhex = \"build/a.hex\"\nlog = \"a.log\"\n"
+         "regions = \"avr\"\n[target.app.region.boot]\nfrom = 0x100\n"
+         "to = 0x1FF\nmax = 100\n[target.app.region.flash]\nmax = \"2K\"\n"},
+        {"the ELF file, its map and the reserve",
+         "[ziel.fw]\nhex = \"build/avr_memory.hex\"\n"
+         "elf = \"build/avr_memory.elf\"\n"
+         "linkerkarte = \"build/avr_memory.map\"\nlog = \"a.log\"\n"
+         "ram_max = 512\nreserviert = [\".noinit\"]\n"
+         "[ziel.fw.bereich.data]\nmax = \"1K\"\n",
+         "[target.fw]\nhex = \"build/avr_memory.hex\"\n"
+         "elf = \"build/avr_memory.elf\"\n"
+         "map = \"build/avr_memory.map\"\nlog = \"a.log\"\n"
+         "ram_max = 512\nreserved = [\".noinit\"]\n"
+         "[target.fw.region.data]\nmax = \"1K\"\n"},
+        // Each key by either name, table by table.
+        {"both languages in one file",
+         "[ziel.app]\nhex = \"build/a.hex\"\nlog = \"a.log\"\nmax = 1000\n"
+         "zuwachs = \"1K\"\nbereiche = \"avr\"\n"
+         "[ziel.app.bereich.boot]\nvon = 0\nbis = 0xFF\n",
+         "[ziel.app]\nhex = \"build/a.hex\"\nlog = \"a.log\"\nmax = 1000\n"
+         "growth = \"1K\"\nbereiche = \"avr\"\n"
+         "[ziel.app.region.boot]\nfrom = 0\nbis = 0xFF\n"},
+    };
+    avr_build();
+    put("build/a.hex", hex_of(300));
+    auto result_of = [this](const std::string &file) {
+        put("f.toml", file);
+        put("base/a.log", "100" + e1.substr(3) + "\n");
+        std::set<std::string> before;
+        for (const auto &e : fs::recursive_directory_iterator(dir))
+            before.insert(e.path().string());
+        run_result gate = run({"--ziele", "f.toml", "--pruefen"});
+        run_result compare = run({"--ziele", "f.toml", "--vergleich", "base"});
+        file_result r;
+        r.gate_out = gate.out;
+        r.gate_err = gate.err;
+        r.gate_status = gate.status;
+        r.compare_out = compare.out;
+        r.compare_err = compare.err;
+        r.compare_status = compare.status;
+        std::vector<fs::path> made;
+        for (const auto &e : fs::recursive_directory_iterator(dir))
+            if (before.count(e.path().string()) == 0)
+                made.push_back(e.path());
+        std::sort(made.begin(), made.end());
+        for (const fs::path &p : made) {
+            std::string line = fs::relative(p, dir).string() + ":";
+            for (const std::string &l : log_lines(slurp(p)))
+                line += " " + l.substr(0, l.find(','));
+            r.written.push_back(line);
+            fs::remove(p);
+        }
+        fs::remove_all(dir / "base");
+        return r;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        file_result de = result_of(c.de);
+        EXPECT_NE(de.gate_status, 2) << de;
+        EXPECT_FALSE(de.written.empty()) << de;
+        EXPECT_EQ(result_of(c.en), de);
+    }
+}
+
+TEST_F(ziele, a_key_by_both_its_names_and_a_key_out_of_place_are_refused)
+{
+    const std::string app = "[ziel.app]\nhex = \"a.hex\"\n";
+    const struct {
+        const char *what;
+        std::string file, err;
+    } cases[] = {
+        // At the later of the two in the file, whichever sorts first.
+        {"the targets' table", app + "[target.b]\nhex = \"a.hex\"\n",
+         "f.toml:3:2: 'target' ist derselbe Schluessel wie 'ziel': nur einer "
+         "von beiden"},
+        {"the language", "language = \"en\"\nsprache = \"en\"\n" + app,
+         "f.toml:2:1: 'sprache' ist derselbe Schluessel wie 'language': nur "
+         "einer von beiden"},
+        {"a growth", app + "zuwachs = \"1K\"\ngrowth = \"2K\"\n",
+         "f.toml:4:1: 'growth' ist derselbe Schluessel wie 'zuwachs' in "
+         "[ziel.app]: nur einer von beiden"},
+        {"a map",
+         "[ziel.app]\nelf = \"a.elf\"\nmap = \"a.map\"\n"
+         "linkerkarte = \"a.map\"\n",
+         "f.toml:4:1: 'linkerkarte' ist derselbe Schluessel wie 'map' in "
+         "[ziel.app]: nur einer von beiden"},
+        {"the regions' tables",
+         app + "[ziel.app.region.a]\nvon = 0\nbis = 1\n"
+               "[ziel.app.bereich.b]\nvon = 2\nbis = 3\n",
+         "f.toml:6:11: 'bereich' ist derselbe Schluessel wie 'region' in "
+         "[ziel.app]: nur einer von beiden"},
+        {"a region's start", app + "[ziel.app.bereich.a]\nfrom = 0\nvon = 0\n",
+         "f.toml:5:1: 'von' ist derselbe Schluessel wie 'from' in "
+         "[ziel.app].bereich.a: nur einer von beiden"},
+        // Refused by the name written, with the table as written.
+        {"a region's key in a target's table",
+         "[target.app]\nhex = \"a.hex\"\nfrom = 0\n",
+         "f.toml:3:1: unbekannter Schluessel 'from' in [target.app] (bekannt: "
+         "hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
+         "signifikant, reserviert, bereiche, bereich)"},
+        {"the language in a target's table", app + "language = \"en\"\n",
+         "f.toml:3:1: unbekannter Schluessel 'language' in [ziel.app] "
+         "(bekannt: hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
+         "signifikant, reserviert, bereiche, bereich)"},
+        {"a target's key at the top", "hex = \"a.hex\"\n" + app,
+         "f.toml:1:1: unbekannter Schluessel 'hex' (bekannt: ziel)"},
+        {"a target's key in a region's table",
+         "[target.app]\nhex = \"a.hex\"\n[target.app.region.a]\ngrowth = 1\n",
+         "f.toml:4:10: ungueltiger Wert fuer growth in [target.app].region.a "
+         "(von und bis: Adressen wie 0x7000; max: Bytes wie 4K)"},
+        {"a map by its English name without the ELF file",
+         "[target.app]\nhex = \"a.hex\"\nmap = \"a.map\"\n",
+         "f.toml:1:1: [target.app]: map geht nur mit elf"},
+    };
+    put("a.hex", hex_of(16));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("f.toml", c.file);
+        run_result r = run({"--ziele", "f.toml", "--pruefen"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol("murvelin-verlauf: " + c.err + "\n"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(files(), (std::set<std::string>{"a.hex", "f.toml"}));
+    }
+}
+
+TEST_F(ziele, the_files_language_unless_the_run_chose_one)
+{
+    const std::string app = "[ziel.app]\nhex = \"a.hex\"\n";
+    const std::string de = "murvelin-verlauf: f.toml: kein Ziel 'boot'\n";
+    const std::string en = "murvelin-verlauf: f.toml: no target 'boot'\n";
+    const struct {
+        const char *file, *variable, *option;
+        const std::string &err;
+    } cases[] = {
+        {"sprache = \"en\"\n", nullptr, nullptr, en},
+        {"language = \"en\"\n", nullptr, nullptr, en},
+        {"sprache = \"de\"\n", nullptr, nullptr, de},
+        {"", nullptr, nullptr, de},
+        {"", "en", nullptr, en},
+        {"sprache = \"en\"\n", "de", nullptr, de},
+        {"language = \"de\"\n", "en", nullptr, en},
+        {"sprache = \"en\"\n", nullptr, "de", de},
+        {"sprache = \"de\"\n", "de", "en", en},
+    };
+    put("a.hex", hex_of(16));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.variable ? c.variable : "-") +
+                     (c.option ? c.option : "-"));
+        put("f.toml", c.file + app);
+        launch how;
+        how.language = c.variable;
+        std::vector<std::string> args = {"--ziele", "f.toml", "--pruefen",
+                                         "--ziel", "boot"};
+        if (c.option != nullptr)
+            args.insert(args.begin(), {"--sprache", c.option});
+        run_result r = run(args, how);
+        EXPECT_EQ(r.err, eol(c.err));
+        EXPECT_EQ(r.status, 2);
+    }
+    // The file's own faults after the language are told in it.
+    put("f.toml", "sprache = \"en\"\n" + app + "mx = 3\n");
+    run_result r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: f.toml:4:1: unknown key 'mx' in "
+                         "[ziel.app] (known: hex, elf, map, log, max, "
+                         "ram_max, warn, growth, significant, reserved, "
+                         "regions, region)\n"));
+    EXPECT_EQ(r.status, 2);
+}
+
+// What programs read (logs, JSON) is the same whichever language the
+// file asks for.
+TEST_F(ziele, logs_and_json_alike_in_either_language)
+{
+    put("build/a.hex", hex_of(300));
+    std::string json[2];
+    std::vector<std::string> logs[2];
+    for (int i = 0; i < 2; ++i) {
+        put("f.toml",
+            std::string(i == 0 ? "sprache = \"de\"\n" : "sprache = \"en\"\n") +
+                "[ziel.app]\nhex = \"build/a.hex\"\nmax = \"1K\"\n"
+                "bereiche = \"avr\"\n");
+        put("base/build/a.groesse.log", "100" + e1.substr(3) + "\n");
+        ASSERT_EQ(run({"--ziele", "f.toml", "--pruefen"}).status, 0);
+        for (const char *log : {"a.groesse.log", "a.flash.groesse.log"}) {
+            std::vector<std::string> lines =
+                log_lines(get("build/" + std::string(log)));
+            ASSERT_EQ(lines.size(), 1u) << log;
+            EXPECT_TRUE(fresh_entry(lines[0], "300")) << lines[0];
+            logs[i].push_back(lines[0].substr(0, lines[0].find(',')));
+        }
+        run_result r =
+            run({"--ziele", "f.toml", "--vergleich", "base", "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        json[i] = r.out;
+        fs::remove_all(dir / "base");
+        fs::remove(dir / "build/a.groesse.log");
+        fs::remove(dir / "build/a.flash.groesse.log");
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_NE(json[0].find("\"target\": \"app\""), std::string::npos)
+        << json[0];
+    EXPECT_EQ(json[1], json[0]);
+}
+
+TEST_F(ziele, a_language_that_is_none_is_refused_where_it_stands)
+{
+    const struct {
+        const char *file, *err;
+    } cases[] = {
+        {"sprache = \"fr\"\n", "f.toml:1:11: unbekannte Sprache fuer sprache: "
+                               "'fr' (de oder en)"},
+        {"sprache = \"EN\"\n", "f.toml:1:11: unbekannte Sprache fuer sprache: "
+                               "'EN' (de oder en)"},
+        {"sprache = \"\"\n",
+         "f.toml:1:11: unbekannte Sprache fuer sprache: '' (de oder en)"},
+        {"language = \"en \"\n", "f.toml:1:12: unbekannte Sprache fuer "
+                                 "language: 'en ' (de oder en)"},
+        {"sprache = 1\n",
+         "f.toml:1:11: unbekannte Sprache fuer sprache: '?' (de oder en)"},
+        {"sprache = [\"en\"]\n",
+         "f.toml:1:11: unbekannte Sprache fuer sprache: '?' (de oder en)"},
+    };
+    put("a.hex", hex_of(16));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        put("f.toml", std::string(c.file) + "[ziel.app]\nhex = \"a.hex\"\n");
+        run_result r = run({"--ziele", "f.toml", "--pruefen"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol(std::string("murvelin-verlauf: ") + c.err + "\n"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(files(), (std::set<std::string>{"a.hex", "f.toml"}));
+    }
+    launch how;
+    how.language = "en";
+    run_result r = run({"--ziele", "f.toml", "--pruefen"}, how);
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: f.toml:1:11: unknown language for "
+                         "sprache: '?' (de or en)\n"));
+}
+
+TEST_F(ziele, every_error_in_english)
+{
+    const std::string app = "[target.app]\nhex = \"a.hex\"\n";
+    const struct {
+        const char *what;
+        std::string file, err;
+    } cases[] = {
+        {"an unknown key at the top", "name = 1\n" + app,
+         "f.toml:1:1: unknown key 'name' (known: target)"},
+        {"a size that is none", app + "max = \"32KB\"\n",
+         "f.toml:3:7: invalid size for max in [target.app]: '32KB' (bytes: "
+         "32768, 0x8000, 32K or 1M)"},
+        {"a share above 100", app + "warn = 101\n",
+         "f.toml:3:8: invalid share for warn in [target.app]: '101' (0 to "
+         "100)"},
+        {"a growth that is none", app + "growth = \"1K%\"\n",
+         "f.toml:3:10: invalid limit for growth in [target.app]: '1K%' (bytes "
+         "like 512 or 1K, or percent like 1%)"},
+        {"four decimals", app + "significant = 0.0001\n",
+         "f.toml:3:15: invalid share for significant in [target.app]: '?' "
+         "(percent with at most three decimals, like 0.5)"},
+        {"a path that is no text", "[target.app]\nhex = 5\n",
+         "f.toml:2:7: hex in [target.app] must be a path (a string)"},
+        {"a path with a NUL", app + "log = \"a\\u0000.hex\"\n",
+         "f.toml:3:7: log in [target.app]: a path without NUL characters"},
+        {"reservations that are no list", app + "reserved = \".heap\"\n",
+         "f.toml:3:12: reserved in [target.app] must be a list of section "
+         "names, like [\".heap\", \".stack\"]"},
+        {"no hex and no elf", "[target.app]\nmax = \"1K\"\n",
+         "f.toml:1:1: [target.app] has neither hex nor elf"},
+        {"a RAM budget without its ELF file", app + "ram_max = \"2K\"\n",
+         "f.toml:3:11: [target.app]: ram_max needs elf"},
+        {"a preset that is none", app + "regions = \"arm\"\n",
+         "f.toml:3:11: unknown regions in [target.app] (known: avr)"},
+        {"regions that are no tables", app + "region = 1\n",
+         "f.toml:3:10: region in [target.app] must hold tables"},
+        {"a region with a bad name", app + "[target.app.region.\"a b\"]\n",
+         "f.toml:3:1: [target.app].region.a b must be a table with from, to "
+         "and max (a name of letters, digits, _ and -)"},
+        {"a region without its end",
+         app + "[target.app.region.boot]\nfrom = 0\n",
+         "f.toml:3:1: [target.app].region.boot: from and to together, from "
+         "not above to"},
+        {"a region of no preset",
+         app + "[target.app.region.flash]\nmax = \"1K\"\n",
+         "f.toml:3:1: [target.app].region.flash has no from and to, and "
+         "regions does not know it"},
+        {"a region of the map without a budget",
+         "[target.app]\nelf = \"a.elf\"\nmap = \"a.map\"\n"
+         "[target.app.region.RAM]\n",
+         "f.toml:4:1: [target.app].region.RAM has neither from and to nor "
+         "max"},
+        {"a region named as the static RAM",
+         app + "[target.app.region.ram_statisch]\nfrom = 0\nto = 1\n",
+         "f.toml:3:1: [target.app].region.ram_statisch: ram_statisch stands "
+         "for the static RAM, not a name for a region"},
+        {"a name a note line cannot hold",
+         "[target.\"a:b\"]\nhex = \"a.hex\"\n",
+         "f.toml:1:9: not a valid target name: 'a:b' (letters, digits and . "
+         "_ / - @ +)"},
+        {"a target named as another's region",
+         app + "[target.app.region.boot]\nfrom = 0\nto = 1\n"
+               "[target.\"app.boot\"]\nhex = \"a.hex\"\nlog = \"b.log\"\n",
+         "f.toml:6:9: not a valid target name: 'app.boot' (app.NAME stands "
+         "for the regions of [target.app])"},
+        {"two targets, one log",
+         app + "[target.b]\nhex = \"b.hex\"\nlog = \"a.groesse.log\"\n",
+         "f.toml:5:7: [target.b] writes to the same log as [target.app]: "
+         "a.groesse.log"},
+        {"a log that is a HEX file", app + "log = \"a.hex\"\n",
+         "f.toml:3:7: [target.app] writes to the HEX file of [target.app]: "
+         "a.hex"},
+        {"a log that is the target file", app + "log = \"f.toml\"\n",
+         "f.toml:3:7: [target.app] writes to the target file f.toml"},
+        {"two logs apart only in case",
+         app + "[target.b]\nhex = \"b.hex\"\nlog = \"A.groesse.log\"\n",
+         "f.toml:5:7: [target.b] writes to A.groesse.log, which differs from "
+         "a.groesse.log only in case"},
+        {"a target that is no table", "target.app = 1\n",
+         "f.toml:1:14: target.app must be a table"},
+        {"targets that are no tables", "target = 1\n",
+         "f.toml:1:10: target must hold tables ([target.NAME])"},
+        {"a bare table of targets", "\n[target]\n",
+         "f.toml:2:1: no targets in [target] ([target.NAME] with hex)"},
+        {"the language alone", "language = \"en\"\n",
+         "f.toml: no targets ([target.NAME] with hex)"},
+        {"only comments", "# none yet\n",
+         "f.toml: no targets: only comments ([target.NAME] with hex)"},
+        {"an empty file", "",
+         "f.toml: no targets: the file is empty ([target.NAME] with hex)"},
+        {"arrays 40 deep", "x = " + std::string(40, '[') + std::string(40, ']'),
+         "f.toml:1:37: nested too deep: more than 32 parts of a key or "
+         "brackets within each other"},
+        {"a syntax error", "[target.app\n",
+         "f.toml:1:12: not valid TOML: Error while parsing table header: "
+         "expected ']', saw '\\n'"},
+    };
+    put("a.hex", hex_of(16));
+    launch how;
+    how.language = "en";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put("f.toml", c.file);
+        run_result r = run({"--ziele", "f.toml", "--pruefen"}, how);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, eol("murvelin-verlauf: " + c.err + "\n"));
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 TEST_F(ziele, static_ram_and_the_linkers_regions_gated_from_the_elf_file)
 {
     avr_build();
@@ -1158,6 +1549,116 @@ TEST_F(ziele, the_modes_refuse_in_english)
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.status, 2);
+}
+
+} // namespace
+
+namespace {
+
+// ---- --ziele --vergleich in English: the same targets and rules -------
+
+TEST_F(ziele, compared_in_english)
+{
+    launch de, en;
+    en.language = "en";
+    sdcc(100, 301);
+    put("murvelin.toml", get("murvelin.toml") + "zuwachs = 0\n"); // uart's
+    ASSERT_EQ(run({"--ziele", "murvelin.toml", "--pruefen"}).status, 0);
+    put("base/blinky/build/main.groesse.log", "90" + e1.substr(3) + "\n");
+    put("base/uart/build/main.groesse.log", "300" + e1.substr(3) + "\n");
+    put("base/old/build/boot.groesse.log", "7" + e1.substr(3) + "\n");
+    const std::vector<std::string> compare{"--ziele", "murvelin.toml",
+                                           "--vergleich", "base"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), compare.begin(), compare.end());
+        return more;
+    };
+    run_result r = run(compare, en);
+    EXPECT_EQ(r.out,
+              eol("Target        Before         After  Change                 "
+                  "    Share        Free  Status\n"
+                  "blinky            90           100  +10 (+11.1 %)          "
+                  "    9.8 %         924  ok\n"
+                  "uart             300           301  +1 (+0.3 %)            "
+                  "   14.7 %        1747  growth too large (at most 0 bytes)\n"
+                  "boot               7             -  -                      "
+                  "        -           -  removed\n"
+                  "\n"
+                  "3 targets: 1 failed, 0 warnings, 2 changed significantly\n"
+                  "Base: base\n"
+                  "Result: failed\n"));
+    EXPECT_EQ(r.status, 1);
+    // Each target's own rules, named as such.
+    r = run(with({"--markdown"}), en);
+    EXPECT_EQ(
+        r.out,
+        eol("### Program memory: :x: failed\n\n"
+            "3 targets: 1 failed, 0 warnings, 2 changed significantly "
+            "(base: base; growth and threshold per target from the "
+            "target file)\n\n"
+            "| Target | Before | After | Change | Share | Free | Status "
+            "| Trend |\n"
+            "|:-----|-------:|--------:|----------:|-------:|-----:|:----"
+            "---|:------|\n"
+            "| blinky | 90 | 100 | +10 (+11.1 %) | 9.8 % of 1 KiB | 924 | "
+            "ok | - |\n"
+            "| uart | 300 | 301 | +1 (+0.3 %) | 14.7 % of 2 KiB | 1747 | "
+            ":x: growth too large (at most 0 bytes) | - |\n"
+            "| boot | 7 | - | - | - | - | removed | - |\n"));
+    EXPECT_EQ(r.status, 1);
+    r = run(with({"--junit"}), en);
+    EXPECT_NE(r.out.find("<failure type=\"growth too large\" message=\"uart: "
+                         "grew by 1 byte (+0.3 %) against the base, 0 bytes "
+                         "allowed\">"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("<testcase classname=\"Programmspeicher\" "
+                         "name=\"blinky\">"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    for (const char *form : {"--csv", "--json", "--openmetrics"}) {
+        SCOPED_TRACE(form);
+        run_result german = run(with({form}), de);
+        run_result english = run(with({form}), en);
+        EXPECT_EQ(english.out, german.out);
+        EXPECT_NE(german.out.find("uart"), std::string::npos) << german.out;
+        EXPECT_EQ(english.status, 1);
+    }
+
+    // A region's reserve past its budget, in every form for people.
+    fs::path cm4 = fs::path(env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT)) /
+                   "elf" / "cm4";
+    put("ram.toml", "[ziel.fw]\nelf = \"build/fw.elf\"\n"
+                    "linkerkarte = \"build/fw.map\"\n"
+                    "[ziel.fw.bereich.RAM]\nmax = \"4K\"\n");
+    put("build/fw.elf", slurp(cm4 / "fw_v2.elf"));
+    put("build/fw.map", slurp(cm4 / "fw_v2.map"));
+    ASSERT_EQ(run({"--ziele", "ram.toml", "--pruefen"}).status, 1);
+    put("base/build/fw.groesse.log", get("build/fw.groesse.log"));
+    put("base/build/fw.RAM.groesse.log", get("build/fw.RAM.groesse.log"));
+    const std::vector<std::string> ram{"--ziele", "ram.toml", "--vergleich",
+                                       "base"};
+    r = run(ram, en);
+    EXPECT_NE(r.out.find(eol("fw.RAM                   1400          1400  0 "
+                             "(0.0 %)                109.2 %           0  "
+                             "over maximum (plus 3072 reserved)\n")),
+              std::string::npos)
+        << r.out;
+    std::vector<std::string> junit = ram;
+    junit.push_back("--junit");
+    r = run(junit, en);
+    EXPECT_NE(r.out.find("<failure type=\"over maximum\" message=\"fw.RAM: "
+                         "1400 bytes and 3072 reserved exceed the maximum "
+                         "4096 by 376 bytes\">"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("<system-out>before 1400 bytes, after 1400 bytes, "
+                         "change 0 (0.0 %), reserved 3072 bytes, share "
+                         "109.2 %, status over maximum</system-out>"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
 }
 
 } // namespace
