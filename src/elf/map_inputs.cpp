@@ -112,8 +112,8 @@ struct listing {
             add({"", "", address, size, true});
             return;
         }
-        add({std::string(w[0]), w.size() == 4 ? std::string(rest) : "",
-             address, size, false});
+        add({std::string(w[0]), w.size() == 4 ? std::string(rest) : "", address,
+             size, false});
     }
 
     // A wrapped input's or output's numbers, the script's data, or a
@@ -123,16 +123,16 @@ struct listing {
         std::string_view rest;
         std::vector<std::string_view> w = words_of(line, 3, rest);
         std::uint64_t address = 0, size = 0;
-        bool numbers = w.size() >= 2 && read_hex(w[0], address) &&
-                       read_hex(w[1], size);
+        bool numbers =
+            w.size() >= 2 && read_hex(w[0], address) && read_hex(w[1], size);
         if (numbers && !pending_input.empty()) {
-            add({pending_input, w.size() == 3 ? std::string(rest) : "",
-                 address, size, false});
+            add({pending_input, w.size() == 3 ? std::string(rest) : "", address,
+                 size, false});
         } else if (numbers && !pending_output.empty()) {
             out.push_back({pending_output, address, size, {}});
             in_output = true;
-        } else if (numbers && w.size() == 3 && is_data(w[2].substr(
-                                                   0, w[2].find(' ')))) {
+        } else if (numbers && w.size() == 3 &&
+                   is_data(w[2].substr(0, w[2].find(' ')))) {
             add({"", "", address, size, true});
         }
         pending_input.clear();
@@ -157,16 +157,16 @@ bool read_map_inputs(std::string_view map, std::vector<map_output> &out,
     while (i != std::string_view::npos && i < map.size()) {
         std::size_t start = i + 1;
         std::size_t end = map.find('\n', start);
-        std::string_view line = map.substr(
-            start, end == std::string_view::npos ? map.size() - start
-                                                 : end - start);
+        std::string_view line =
+            map.substr(start, end == std::string_view::npos ? map.size() - start
+                                                            : end - start);
         i = end;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.rfind(cref_title, 0) == 0)
             break;
-        if (line.empty() || line.find_first_not_of(" \t") ==
-                                std::string_view::npos) {
+        if (line.empty() ||
+            line.find_first_not_of(" \t") == std::string_view::npos) {
             l.pending_input.clear();
             l.pending_output.clear();
             continue;

@@ -7,9 +7,9 @@
 #define MURVELIN_MAP_INPUTS_H
 
 #include <cstdint>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace murvelin {

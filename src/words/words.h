@@ -11,8 +11,8 @@
 #ifndef MURVELIN_WORDS_H
 #define MURVELIN_WORDS_H
 
-#include <cstddef>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -61,7 +61,13 @@ bool language_of(std::string_view name, language &out);
 
 // What a conversion of printf takes, after the default promotions.
 enum class arg_kind : unsigned char {
-    none, text, int32, int64, floating, pointer, bad
+    none,
+    text,
+    int32,
+    int64,
+    floating,
+    pointer,
+    bad
 };
 
 template <class A> constexpr arg_kind kind_of()
@@ -111,9 +117,9 @@ struct conversions {
                 ++at;
                 continue;
             }
-            while (at < f.size() && (f[at] == '-' || f[at] == '+' ||
-                                     f[at] == ' ' || f[at] == '#' ||
-                                     f[at] == '0' || f[at] == '\''))
+            while (at < f.size() &&
+                   (f[at] == '-' || f[at] == '+' || f[at] == ' ' ||
+                    f[at] == '#' || f[at] == '0' || f[at] == '\''))
                 ++at;
             int star = 0;
             if (at < f.size() && f[at] == '*') {
@@ -141,8 +147,8 @@ struct conversions {
             } else if (at < f.size() && f[at] == 'l') {
                 wide = 1;
                 ++at;
-            } else if (at < f.size() && (f[at] == 'z' || f[at] == 'j' ||
-                                         f[at] == 't')) {
+            } else if (at < f.size() &&
+                       (f[at] == 'z' || f[at] == 'j' || f[at] == 't')) {
                 wide = 3;
                 ++at;
             } else {
@@ -155,7 +161,12 @@ struct conversions {
             length = at - spec;
             arg_kind k = arg_kind::bad;
             switch (c) {
-            case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o':
                 k = (wide == 0   ? 4
                      : wide == 1 ? sizeof(long)
                      : wide == 2 ? 8
@@ -169,7 +180,12 @@ struct conversions {
             case 's':
                 k = wide == 0 ? arg_kind::text : arg_kind::bad;
                 break;
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
                 k = arg_kind::floating;
                 break;
             case 'p':

@@ -43,9 +43,11 @@ TEST(map_inputs, every_byte_of_a_real_link_has_its_input)
     std::string why;
     ASSERT_TRUE(read_map_inputs(data("shares/fw.map"), all, why)) << why;
     // The sizes arm-none-eabi-size -A gives for fw.elf.
-    for (auto [name, size] : std::map<std::string, std::uint64_t>{
-             {".isr_vector", 8}, {".text", 4308}, {".data", 104},
-             {".bss", 344}}) {
+    for (auto [name, size] :
+         std::map<std::string, std::uint64_t>{{".isr_vector", 8},
+                                              {".text", 4308},
+                                              {".data", 104},
+                                              {".bss", 344}}) {
         const map_output *o = output(all, name);
         ASSERT_NE(o, nullptr) << name;
         EXPECT_EQ(o->size, size) << name;
@@ -122,8 +124,8 @@ TEST(map_inputs, the_odd_lines_of_a_listing)
     map_gaps g = gaps_of(t);
     EXPECT_EQ(g.uncovered, 0x3eu - 0x2cu);
     ASSERT_EQ(g.ranges.size(), 1u);
-    EXPECT_EQ(g.ranges[0], std::make_pair(std::uint64_t{0x2c},
-                                          std::uint64_t{0x3e}));
+    EXPECT_EQ(g.ranges[0],
+              std::make_pair(std::uint64_t{0x2c}, std::uint64_t{0x3e}));
     EXPECT_FALSE(g.overlaps);
     EXPECT_EQ(all[1].name, ".a_long_output_section_name");
     EXPECT_EQ(all[1].address, 0x20000000u);

@@ -24,15 +24,15 @@ TEST(words, arguments_fit_the_conversions_or_not)
     EXPECT_TRUE((fits<int>("%-8d|")));
     EXPECT_TRUE((fits<char>("%c")));
 
-    EXPECT_FALSE((fits<const char *>("%s %s")));           // too few
-    EXPECT_FALSE((fits<const char *, int>("%s")));         // too many
-    EXPECT_FALSE((fits<std::uint64_t>("%u")));             // too wide
-    EXPECT_FALSE((fits<unsigned>("%" PRIu64)));            // too narrow
-    EXPECT_FALSE((fits<int>("%s")));                       // a number as text
-    EXPECT_FALSE((fits<std::string>("%s")));               // not a C string
-    EXPECT_FALSE((fits<const char *>("%.*s")));            // the precision
-    EXPECT_FALSE((fits<double>("%n")));                    // never written
-    EXPECT_FALSE((fits<int>("50 %")));                     // a lone percent
+    EXPECT_FALSE((fits<const char *>("%s %s")));   // too few
+    EXPECT_FALSE((fits<const char *, int>("%s"))); // too many
+    EXPECT_FALSE((fits<std::uint64_t>("%u")));     // too wide
+    EXPECT_FALSE((fits<unsigned>("%" PRIu64)));    // too narrow
+    EXPECT_FALSE((fits<int>("%s")));               // a number as text
+    EXPECT_FALSE((fits<std::string>("%s")));       // not a C string
+    EXPECT_FALSE((fits<const char *>("%.*s")));    // the precision
+    EXPECT_FALSE((fits<double>("%n")));            // never written
+    EXPECT_FALSE((fits<int>("50 %")));             // a lone percent
 }
 
 TEST(words, every_text_in_both_languages)

@@ -58,13 +58,13 @@ struct options {
     std::vector<const char *> roots;      // --wurzel NAME, once or more
     const char *shares = nullptr;         // --anteile FIRMWARE.elf
     share_level level = share_level::object; // --ebene: the last table
-    std::uint64_t top = 20;               // --top N: rows of symbols
-    std::uint64_t backfill = 0;           // --nachtragen N: commits
-    const char *build_command = nullptr;  // --bau BEFEHL
-    unsigned parallel = 1;                // --parallel J: worktrees
-    const char *preset = nullptr;         // --bereiche NAME
-    std::vector<const char *> region_args; // --bereich, once or more
-    std::vector<const char *> operands;    // after the options
+    std::uint64_t top = 20;                  // --top N: rows of symbols
+    std::uint64_t backfill = 0;              // --nachtragen N: commits
+    const char *build_command = nullptr;     // --bau BEFEHL
+    unsigned parallel = 1;                   // --parallel J: worktrees
+    const char *preset = nullptr;            // --bereiche NAME
+    std::vector<const char *> region_args;   // --bereich, once or more
+    std::vector<const char *> operands;      // after the options
 };
 
 // The language of the run: the last --sprache (--language) of the command

@@ -83,12 +83,12 @@ std::vector<share_node> grown(const std::map<std::string, growing> &nodes,
 {
     std::vector<share_node> out;
     for (const auto &[name, g] : nodes)
-        out.push_back({name, level, g.bytes,
-                       level == share_level::symbol
-                           ? std::vector<share_node>{}
-                           : grown(g.children,
-                                   static_cast<share_level>(
-                                       static_cast<int>(level) + 1))});
+        out.push_back(
+            {name, level, g.bytes,
+             level == share_level::symbol
+                 ? std::vector<share_node>{}
+                 : grown(g.children, static_cast<share_level>(
+                                         static_cast<int>(level) + 1))});
     return out;
 }
 
@@ -105,14 +105,14 @@ std::string component_of(const std::string &archive, const std::string &file)
         if (dir != std::string::npos) {
             std::string p = file.substr(dir + 5);
             std::size_t slash = p.find('/');
-            return slash == std::string::npos ? file.substr(cm + 11, dir - cm - 11)
-                                              : p.substr(0, slash);
+            return slash == std::string::npos
+                       ? file.substr(cm + 11, dir - cm - 11)
+                       : p.substr(0, slash);
         }
     }
     std::size_t slash = file.rfind('/');
     return slash == std::string::npos ? "." : file.substr(0, slash);
 }
-
 
 bool is_lto(const std::string &file)
 {
@@ -187,8 +187,8 @@ share_tree attribute(const share_input &in)
         if (p == placed.end())
             continue; // not loaded, or of no bytes
         section_kind kind = p->second->kind;
-        bool flash = kind == section_kind::flash ||
-                     kind == section_kind::flash_ram;
+        bool flash =
+            kind == section_kind::flash || kind == section_kind::flash_ram;
         bool ram = kind == section_kind::ram ||
                    kind == section_kind::flash_ram ||
                    kind == section_kind::reserved;
@@ -212,8 +212,8 @@ share_tree attribute(const share_input &in)
             }
             std::string archive, member;
             bool in_archive = archive_member(input.file, archive, member);
-            std::string file = shown_path(in_archive ? archive : input.file,
-                                          in.map_folder);
+            std::string file =
+                shown_path(in_archive ? archive : input.file, in.map_folder);
             std::string folder =
                 in_archive ? file
                            : file.substr(0, file.rfind('/') == std::string::npos
@@ -221,17 +221,16 @@ share_tree attribute(const share_input &in)
                                                 : file.rfind('/'));
             std::string object =
                 in_archive ? member : file.substr(file.rfind('/') + 1);
-            growing &ob =
-                root.at(component_of(in_archive ? file : "", file), b)
-                    .at(folder.empty() ? "." : folder, b)
-                    .at(object, b);
+            growing &ob = root.at(component_of(in_archive ? file : "", file), b)
+                              .at(folder.empty() ? "." : folder, b)
+                              .at(object, b);
             // Its symbols: those that begin within it, as far as it goes.
             std::uint64_t covered = 0, end = input.address + input.size;
-            auto first = std::lower_bound(
-                own.begin(), own.end(), input.address,
-                [](const sized_symbol *y, std::uint64_t at) {
-                    return y->address < at;
-                });
+            auto first =
+                std::lower_bound(own.begin(), own.end(), input.address,
+                                 [](const sized_symbol *y, std::uint64_t at) {
+                                     return y->address < at;
+                                 });
             for (auto it = first; it != own.end() && (*it)->address < end;
                  ++it) {
                 const sized_symbol &y = **it;

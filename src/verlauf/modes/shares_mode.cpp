@@ -37,10 +37,9 @@ bool read_map_text(const char *name, std::string &text)
     }
     std::fclose(fp);
     if (!ok)
-        say<word::shr_map_file>(name,
-                                cause_text(size < 0 ? EISDIR
-                                           : err != 0 ? err
-                                                      : EIO));
+        say<word::shr_map_file>(name, cause_text(size < 0   ? EISDIR
+                                                 : err != 0 ? err
+                                                            : EIO));
     return ok;
 }
 
@@ -57,8 +56,7 @@ std::string folder_of(const char *path)
 int run_shares(const options &o, const run_env &env)
 {
     if (!o.operands.empty())
-        return usage_error(text(word::shr_takes_no_log).data(),
-                           o.operands[0]);
+        return usage_error(text(word::shr_takes_no_log).data(), o.operands[0]);
     if (o.linker_map == nullptr)
         return usage_error(text(word::shr_needs_map).data(), nullptr);
     elf_file e;
@@ -75,8 +73,8 @@ int run_shares(const options &o, const run_env &env)
     }
     std::string().swap(map);
     elf_memory memory = memory_of(e, default_reserved());
-    share_tree tree = attribute(
-        {&inputs, &memory, &symbols, folder_of(o.linker_map)});
+    share_tree tree =
+        attribute({&inputs, &memory, &symbols, folder_of(o.linker_map)});
     for (const share_mismatch &m : tree.mismatches)
         say<word::shr_mismatch>(m.section.c_str(), m.difference);
     // A reader that goes away is a failed output (told), not a signal.

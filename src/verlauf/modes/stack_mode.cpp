@@ -15,8 +15,7 @@ namespace murvelin {
 int run_stack(const options &o, const run_env &env)
 {
     if (!o.operands.empty())
-        return usage_error(text(word::stk_takes_no_log).data(),
-                           o.operands[0]);
+        return usage_error(text(word::stk_takes_no_log).data(), o.operands[0]);
     if (o.calls.empty())
         return usage_error(text(word::stk_needs_calls).data(), nullptr);
     stack_request r;

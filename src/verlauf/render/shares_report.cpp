@@ -118,9 +118,9 @@ std::string table(share_level l, std::vector<row> rows, const share_tree &t,
                padded(share_of(r.bytes.flash, t.total.flash), 7, true) + "\n";
     };
     std::string s = padded(head, width, false) + "  " +
-                    padded(std::string(text(word::shr_flash)), 9, true) +
-                    "  " + padded(std::string(text(word::shr_ram)), 9, true) +
-                    "  " + std::string(text(word::shr_share)) + "\n";
+                    padded(std::string(text(word::shr_flash)), 9, true) + "  " +
+                    padded(std::string(text(word::shr_ram)), 9, true) + "  " +
+                    std::string(text(word::shr_share)) + "\n";
     for (const row &r : rows)
         s += line(r);
     if (more != 0)
@@ -191,7 +191,8 @@ std::string shares_json(const shares_view &v)
 
 void write(std::FILE *out, const shares_view &v, output_form form)
 {
-    std::string s = form == output_form::json ? shares_json(v) : shares_table(v);
+    std::string s =
+        form == output_form::json ? shares_json(v) : shares_table(v);
     std::fwrite(s.data(), 1, s.size(), out);
 }
 

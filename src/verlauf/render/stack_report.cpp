@@ -86,7 +86,8 @@ std::string worst_text(const stack_program &p, const stack_result &r)
 {
     const stack_worst &w = r.worst;
     if (!w.bytes)
-        return r.roots.empty() ? "" : std::string(text(word::stk_worst_unbounded));
+        return r.roots.empty() ? ""
+                               : std::string(text(word::stk_worst_unbounded));
     const root_bound &entry = r.roots[w.has_entry ? w.entry : w.handler];
     if (!w.has_entry || !w.has_handler)
         return format<word::stk_worst_plain>(*w.bytes,
@@ -96,9 +97,9 @@ std::string worst_text(const stack_program &p, const stack_result &r)
         return format<word::stk_worst_no_frame>(
             *w.bytes, p.fns[entry.fn].name.c_str(), entry.bytes,
             p.fns[handler.fn].name.c_str(), handler.bytes);
-    return format<word::stk_worst>(
-        *w.bytes, p.fns[entry.fn].name.c_str(), entry.bytes,
-        p.fns[handler.fn].name.c_str(), handler.bytes, w.exception_frame);
+    return format<word::stk_worst>(*w.bytes, p.fns[entry.fn].name.c_str(),
+                                   entry.bytes, p.fns[handler.fn].name.c_str(),
+                                   handler.bytes, w.exception_frame);
 }
 
 } // namespace
@@ -170,14 +171,14 @@ std::string stack_json(const stack_view &v)
                     list.insert(p.fns[f].name);
             else if (reason.kind != reason_kind::dynamic)
                 list.insert(fn);
-            reasons.push_back(json_object()
-                                  .text("kind", kind_name(reason.kind))
-                                  .text("function", fn)
-                                  .text("where", reason.kind ==
-                                                         reason_kind::recursion
-                                                     ? cycle_text(p, reason)
-                                                     : reason.where)
-                                  .text());
+            reasons.push_back(
+                json_object()
+                    .text("kind", kind_name(reason.kind))
+                    .text("function", fn)
+                    .text("where", reason.kind == reason_kind::recursion
+                                       ? cycle_text(p, reason)
+                                       : reason.where)
+                    .text());
         }
         std::optional<std::uint64_t> bytes;
         if (b.certain)

@@ -74,8 +74,9 @@ TEST_F(shares, the_same_report_wherever_the_project_lies)
 {
     // Run in the folder ld ran in, as a build does: the paths are the
     // map's, not the machine's.
-    std::vector<std::string> args = {"--anteile", "fw.elf", "--linkerkarte",
-                                     "fw.map", "--ebene", "symbol", "--json"};
+    std::vector<std::string> args = {"--anteile", "fw.elf",  "--linkerkarte",
+                                     "fw.map",    "--ebene", "symbol",
+                                     "--json"};
     run_result one = run_in("one/build", args);
     run_result two = run_in("two/deeper/build", args);
     EXPECT_EQ(one.status, 0);
