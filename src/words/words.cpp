@@ -1,5 +1,7 @@
 #include "words/words.h"
 
+#include <utility>
+
 namespace murvelin {
 
 namespace {
@@ -46,16 +48,35 @@ constexpr bool same_conversions(std::string_view a, std::string_view b)
     }
 }
 
-constexpr std::size_t first_unlike()
+// The first key in [from, to) whose texts differ in their conversions,
+// or to.
+constexpr std::size_t first_unlike(std::size_t from, std::size_t to)
 {
-    for (std::size_t i = 0; i < word_count; ++i)
+    for (std::size_t i = from; i < to; ++i)
         if (!same_conversions(words_de::table[i], english[i].text))
             return i;
-    return word_count;
+    return to;
 }
 
-static_assert(first_unlike() == word_count,
-              "each English text has the conversions of its German one");
+// The table checked a block of keys at a time: each block is one constant
+// expression, within what a compiler evaluates of one.
+constexpr std::size_t block = 32;
+
+template <std::size_t from> struct alike_block {
+    static constexpr std::size_t to =
+        from + block < word_count ? from + block : word_count;
+    static_assert(first_unlike(from, to) == to,
+                  "each English text has the conversions of its German one");
+    static constexpr bool ok = true;
+};
+
+template <std::size_t... i> constexpr bool all_alike(std::index_sequence<i...>)
+{
+    return (alike_block<i * block>::ok && ...);
+}
+
+static_assert(
+    all_alike(std::make_index_sequence<(word_count + block - 1) / block>{}));
 
 language chosen = language::de;
 bool chosen_by_user = false;

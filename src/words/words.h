@@ -92,7 +92,8 @@ template <class A> constexpr arg_kind kind_of()
 struct conversions {
     std::string_view f;
     std::size_t at = 0;
-    std::size_t spec = 0, length = 0;
+    std::size_t spec = 0;
+    std::size_t length = 0;
     int stars = 0; // '*' still to give before the conversion itself
     arg_kind pending = arg_kind::none;
 
@@ -117,90 +118,111 @@ struct conversions {
                 ++at;
                 continue;
             }
-            while (at < f.size() &&
-                   (f[at] == '-' || f[at] == '+' || f[at] == ' ' ||
-                    f[at] == '#' || f[at] == '0' || f[at] == '\''))
-                ++at;
-            int star = 0;
-            if (at < f.size() && f[at] == '*') {
-                ++star;
-                ++at;
-            }
-            while (at < f.size() && f[at] >= '0' && f[at] <= '9')
-                ++at;
-            if (at < f.size() && f[at] == '.') {
-                ++at;
-                if (at < f.size() && f[at] == '*') {
-                    ++star;
-                    ++at;
-                }
-                while (at < f.size() && f[at] >= '0' && f[at] <= '9')
-                    ++at;
-            }
-            int wide = 0; // 0 int, 1 long, 2 long long or 64 bits, 3 size_t
-            if (f.substr(at, 3) == "I64") {
-                wide = 2;
-                at += 3;
-            } else if (f.substr(at, 2) == "ll") {
-                wide = 2;
-                at += 2;
-            } else if (at < f.size() && f[at] == 'l') {
-                wide = 1;
-                ++at;
-            } else if (at < f.size() &&
-                       (f[at] == 'z' || f[at] == 'j' || f[at] == 't')) {
-                wide = 3;
-                ++at;
-            } else {
-                while (at < f.size() && f[at] == 'h')
-                    ++at;
-            }
+            int star = skip_flags_and_width();
+            int wide = skip_length();
             if (at >= f.size())
                 return arg_kind::bad;
-            char c = f[at++];
+            arg_kind k = kind_for(f[at++], wide);
             length = at - spec;
-            arg_kind k = arg_kind::bad;
-            switch (c) {
-            case 'd':
-            case 'i':
-            case 'u':
-            case 'x':
-            case 'X':
-            case 'o':
-                k = (wide == 0   ? 4
-                     : wide == 1 ? sizeof(long)
-                     : wide == 2 ? 8
-                                 : sizeof(std::size_t)) == 4
-                        ? arg_kind::int32
-                        : arg_kind::int64;
-                break;
-            case 'c':
-                k = wide == 0 ? arg_kind::int32 : arg_kind::bad;
-                break;
-            case 's':
-                k = wide == 0 ? arg_kind::text : arg_kind::bad;
-                break;
-            case 'f':
-            case 'F':
-            case 'e':
-            case 'E':
-            case 'g':
-            case 'G':
-                k = arg_kind::floating;
-                break;
-            case 'p':
-                k = arg_kind::pointer;
-                break;
-            default:
-                return arg_kind::bad;
-            }
-            if (star == 0)
+            if (k == arg_kind::bad || star == 0)
                 return k;
             stars = star - 1;
             pending = k;
             return arg_kind::int32;
         }
         return arg_kind::none;
+    }
+
+  private:
+    constexpr bool at_one_of(std::string_view chars) const
+    {
+        if (at >= f.size())
+            return false;
+        for (char c : chars)
+            if (f[at] == c)
+                return true;
+        return false;
+    }
+
+    // Past the flags, the width and the precision: how many of them are
+    // '*' (each an int argument of its own).
+    constexpr int skip_flags_and_width()
+    {
+        while (at_one_of("-+ #0'"))
+            ++at;
+        int star = 0;
+        if (at_one_of("*")) {
+            ++star;
+            ++at;
+        }
+        while (at_one_of("0123456789"))
+            ++at;
+        if (at_one_of(".")) {
+            ++at;
+            if (at_one_of("*")) {
+                ++star;
+                ++at;
+            }
+            while (at_one_of("0123456789"))
+                ++at;
+        }
+        return star;
+    }
+
+    // Past the length: 0 int, 1 long, 2 long long or 64 bits, 3 size_t.
+    constexpr int skip_length()
+    {
+        if (f.substr(at, 3) == "I64") {
+            at += 3;
+            return 2;
+        }
+        if (f.substr(at, 2) == "ll") {
+            at += 2;
+            return 2;
+        }
+        if (at_one_of("l")) {
+            ++at;
+            return 1;
+        }
+        if (at_one_of("zjt")) {
+            ++at;
+            return 3;
+        }
+        while (at_one_of("h"))
+            ++at;
+        return 0;
+    }
+
+    static constexpr arg_kind kind_for(char c, int wide)
+    {
+        std::size_t bytes = wide == 0   ? 4
+                            : wide == 1 ? sizeof(long)
+                            : wide == 2 ? 8
+                                        : sizeof(std::size_t);
+        switch (c) {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+            return bytes == 4 ? arg_kind::int32 : arg_kind::int64;
+        case 'c':
+            return wide == 0 ? arg_kind::int32 : arg_kind::bad;
+        case 's':
+            return wide == 0 ? arg_kind::text : arg_kind::bad;
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+            return arg_kind::floating;
+        case 'p':
+            return arg_kind::pointer;
+        default:
+            return arg_kind::bad;
+        }
     }
 };
 
