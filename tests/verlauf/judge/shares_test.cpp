@@ -19,11 +19,11 @@ struct build {
     std::vector<map_output> map;
 };
 
-void load(build &b, const std::string &folder)
+void load(build &b, const std::string &folder, const std::string &stem = "fw")
 {
     std::string data = std::string(MURVELIN_DATA_DEFAULT) + "/" + folder;
-    b.elf_text = file_text(data + "/fw.elf");
-    b.map_text = file_text(data + "/fw.map");
+    b.elf_text = file_text(data + "/" + stem + ".elf");
+    b.map_text = file_text(data + "/" + stem + ".map");
     elf_source src = source_of(b.elf_text);
     std::string why;
     std::vector<elf_symbol> table;
@@ -132,6 +132,129 @@ TEST(shares, paths_as_shown)
     EXPECT_EQ(member, "x (1).o");
     EXPECT_FALSE(archive_member("obj/x(1).o", archive, member));
     EXPECT_FALSE(archive_member("linker stubs", archive, member));
+}
+
+const share_change *find(const std::vector<share_change> &nodes,
+                         const std::string &name)
+{
+    for (const share_change &n : nodes)
+        if (n.name == name)
+            return &n;
+    return nullptr;
+}
+
+share_node leaf(const char *name, std::uint64_t flash, std::uint64_t ram = 0)
+{
+    return {name, share_level::symbol, {flash, ram}, {}};
+}
+
+// Each node's bytes on both sides are its children's.
+void adds_up(const share_change &n)
+{
+    if (n.children.empty())
+        return;
+    share_bytes before, after;
+    for (const share_change &c : n.children) {
+        before.flash += c.before.flash;
+        before.ram += c.before.ram;
+        after.flash += c.after.flash;
+        after.ram += c.after.ram;
+        adds_up(c);
+    }
+    EXPECT_EQ(before.flash, n.before.flash) << n.name;
+    EXPECT_EQ(before.ram, n.before.ram) << n.name;
+    EXPECT_EQ(after.flash, n.after.flash) << n.name;
+    EXPECT_EQ(after.ram, n.after.ram) << n.name;
+}
+
+TEST(shares, two_trees_joined_by_name_largest_change_first)
+{
+    auto object = [](const char *name, std::vector<share_node> symbols) {
+        share_node o{name, share_level::object, {}, std::move(symbols)};
+        for (const share_node &y : o.children) {
+            o.bytes.flash += y.bytes.flash;
+            o.bytes.ram += y.bytes.ram;
+        }
+        return o;
+    };
+    share_tree before, after;
+    before.components = {
+        object("a.o", {leaf("kept", 10), leaf("gone", 40), leaf("ram", 0, 8)}),
+        object("old.o", {leaf("x", 5)})};
+    after.components = {
+        object("a.o", {leaf("kept", 10), leaf("new", 30), leaf("ram", 0, 4)}),
+        object("b.o", {leaf("big", 100)})};
+    before.fill = {3, 0};
+    after.fill = {1, 0};
+    before.total = {58, 8};
+    after.total = {141, 4};
+    share_changes c = compare_shares(before, after);
+
+    // b.o grew by 100, old.o shrank by 5, a.o by 10 (40 gone, 30 new):
+    // the size of the change orders them, whatever its sign.
+    ASSERT_EQ(c.components.size(), 3u);
+    EXPECT_EQ(c.components[0].name, "b.o");
+    EXPECT_EQ(c.components[1].name, "a.o");
+    EXPECT_EQ(c.components[2].name, "old.o");
+    const share_change &a = c.components[1];
+    struct {
+        const char *name;
+        share_bytes before, after;
+    } symbols[] = {{"gone", {40, 0}, {0, 0}},
+                   {"new", {0, 0}, {30, 0}},
+                   {"ram", {0, 8}, {0, 4}},
+                   {"kept", {10, 0}, {10, 0}}};
+    ASSERT_EQ(a.children.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(a.children[i].name, symbols[i].name);
+        EXPECT_EQ(a.children[i].before.flash, symbols[i].before.flash);
+        EXPECT_EQ(a.children[i].before.ram, symbols[i].before.ram);
+        EXPECT_EQ(a.children[i].after.flash, symbols[i].after.flash);
+        EXPECT_EQ(a.children[i].after.ram, symbols[i].after.ram);
+    }
+    for (const share_change &n : c.components)
+        adds_up(n);
+    EXPECT_EQ(c.components[2].after.flash, 0u);  // only in the old build
+    EXPECT_EQ(c.components[0].before.flash, 0u); // only in the new one
+    EXPECT_EQ(c.fill.before.flash, 3u);
+    EXPECT_EQ(c.fill.after.flash, 1u);
+    EXPECT_EQ(c.total.after.flash, 141u);
+}
+
+TEST(shares, a_library_function_that_grew_shows_at_every_level)
+{
+    build one, two;
+    load(one, "shares");
+    load(two, "shares", "fw_v2");
+    share_changes c = compare_shares(
+        attribute({&one.map, &one.memory, &one.symbols, "build"}),
+        attribute({&two.map, &two.memory, &two.symbols, "build"}));
+    // ring_put of ring_v2.c: 0xe bytes, now 0x16, the alignment's fill
+    // after it 8 bytes less; every other row the same.
+    std::vector<const share_change *> path;
+    const std::vector<share_change> *level = &c.components;
+    for (const char *name :
+         {"libring.a", "build/libring.a", "ring.o", "ring_put"}) {
+        ASSERT_FALSE(level->empty());
+        EXPECT_EQ(level->front().name, name); // the largest change first
+        path.push_back(&level->front());
+        level = &level->front().children;
+    }
+    for (const share_change *n : path) {
+        EXPECT_EQ(n->after.flash - n->before.flash, 8u) << n->name;
+        EXPECT_EQ(n->after.ram, n->before.ram) << n->name;
+    }
+    EXPECT_EQ(path[3]->before.flash, 0xeu);
+    for (std::size_t i = 1; i < c.components.size(); ++i)
+        EXPECT_EQ(c.components[i].after.flash, c.components[i].before.flash)
+            << c.components[i].name;
+    EXPECT_EQ(c.fill.before.flash - c.fill.after.flash, 8u);
+    EXPECT_EQ(c.total.before.flash, c.total.after.flash);
+    for (const share_change &n : c.components)
+        adds_up(n);
+    const share_change *init = find(path[2]->children, "ring_init");
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init->after.flash, init->before.flash);
 }
 
 } // namespace
