@@ -10,9 +10,11 @@
 #include "elf/map_inputs.h"
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/history/history.h"
 #include "verlauf/judge/shares.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/render/shares_report.h"
+#include "verlauf/render/treemap.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/tell/output.h"
 
@@ -86,15 +88,27 @@ int run_shares(const options &o, const run_env &env)
         return usage_error(text(word::shr_needs_old_map).data(), nullptr);
     if (o.against == nullptr && o.against_map != nullptr)
         return usage_error(text(word::shr_old_map_alone).data(), nullptr);
+    if (o.svg != nullptr && !chart_may_replace(o.svg))
+        return exit_trouble;
     share_tree tree, old;
     if (!shares_of(o.shares, o.linker_map, tree) ||
         (o.against != nullptr && !shares_of(o.against, o.against_map, old)))
+        return exit_trouble;
+    share_changes changes;
+    if (o.against != nullptr)
+        changes = compare_shares(old, tree);
+    if (o.svg != nullptr &&
+        !save_text(o.svg,
+                   treemap_svg(tree, o.against != nullptr ? &changes : nullptr,
+                               o.against != nullptr
+                                   ? format<word::shr_svg_diff_title>(o.shares,
+                                                                      o.against)
+                                   : format<word::shr_svg_title>(o.shares))))
         return exit_trouble;
     // A reader that goes away is a failed output (told), not a signal.
     ignore_broken_pipe();
     std::uint64_t top = option_given(o, "top") ? o.top : 10;
     if (o.against != nullptr) {
-        share_changes changes = compare_shares(old, tree);
         write(stdout,
               shares_diff_view{o.shares, o.linker_map, o.against, o.against_map,
                                &tree, &changes, o.level, top},

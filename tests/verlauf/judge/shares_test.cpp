@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "elf_text.h"
+#include "verlauf/render/treemap.h"
 
 namespace murvelin {
 namespace {
@@ -255,6 +256,64 @@ TEST(shares, a_library_function_that_grew_shows_at_every_level)
     const share_change *init = find(path[2]->children, "ring_init");
     ASSERT_NE(init, nullptr);
     EXPECT_EQ(init->after.flash, init->before.flash);
+}
+
+// The treemap of the real build and of lopsided sizes: each rectangle
+// inside its parent, siblings apart, areas in proportion to the bytes
+// (within a square pixel a rectangle), the whole area the whole flash.
+TEST(shares, treemap_cells_nest_in_proportion)
+{
+    build b;
+    load(b, "shares");
+    share_tree real = attribute({&b.map, &b.memory, &b.symbols, "build"});
+    share_tree lopsided;
+    lopsided.components = {{"big", share_level::component, {100000, 0}, {}},
+                           {"one", share_level::component, {1, 0}, {}},
+                           {"none", share_level::component, {0, 0}, {}},
+                           {"mid", share_level::component, {5000, 0}, {}}};
+    lopsided.fill = {7, 0};
+    for (const share_tree *t : {&real, &lopsided}) {
+        treemap_rect area{10, 30, 960, 600};
+        std::vector<treemap_cell> cells =
+            treemap_layout(*t, area, {"[f]", "[u]", "[l]"});
+        ASSERT_FALSE(cells.empty());
+        std::uint64_t flash = t->fill.flash + t->unattributed.flash;
+        for (const share_node &c : t->components)
+            flash += c.bytes.flash;
+        double eps = 1e-6;
+        double sum = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const treemap_cell &c = cells[i];
+            EXPECT_NE(c.flash, 0u) << c.name;
+            treemap_rect p = c.parent < 0
+                                 ? area
+                                 : cells[static_cast<std::size_t>(c.parent)].r;
+            std::uint64_t of =
+                c.parent < 0 ? flash
+                             : cells[static_cast<std::size_t>(c.parent)].flash;
+            EXPECT_LT(c.parent, static_cast<int>(i));
+            EXPECT_GE(c.r.x, p.x - eps) << c.path;
+            EXPECT_GE(c.r.y, p.y - eps) << c.path;
+            EXPECT_LE(c.r.x + c.r.w, p.x + p.w + eps) << c.path;
+            EXPECT_LE(c.r.y + c.r.h, p.y + p.h + eps) << c.path;
+            double want = p.w * p.h * static_cast<double>(c.flash) /
+                          static_cast<double>(of);
+            EXPECT_NEAR(c.r.w * c.r.h, want, 1.0) << c.path;
+            if (c.parent < 0)
+                sum += c.r.w * c.r.h;
+            for (std::size_t j = i + 1; j < cells.size(); ++j) {
+                const treemap_cell &d = cells[j];
+                if (d.parent != c.parent)
+                    continue;
+                double w = std::min(c.r.x + c.r.w, d.r.x + d.r.w) -
+                           std::max(c.r.x, d.r.x);
+                double h = std::min(c.r.y + c.r.h, d.r.y + d.r.h) -
+                           std::max(c.r.y, d.r.y);
+                EXPECT_FALSE(w > eps && h > eps) << c.path << " / " << d.path;
+            }
+        }
+        EXPECT_NEAR(sum, area.w * area.h, 1.0);
+    }
 }
 
 } // namespace

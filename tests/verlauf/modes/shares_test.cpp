@@ -264,4 +264,51 @@ TEST_F(shares, two_builds_need_both_files)
     }
 }
 
+// --svg: the treemap, a tooltip on every rectangle but the background;
+// with --gegen the object that grew red, the fill that shrank green.
+TEST_F(shares, treemaps_of_one_build_and_of_two)
+{
+    std::vector<std::string> one = {"--anteile",     "one/build/fw.elf",
+                                    "--linkerkarte", "one/build/fw.map",
+                                    "--svg",         "one.svg"};
+    std::vector<std::string> two = one;
+    two[1] = "one/build/fw_v2.elf";
+    two[3] = "one/build/fw_v2.map";
+    two[5] = "two.svg";
+    for (const char *a :
+         {"--gegen", "one/build/fw.elf", "--gegen-karte", "one/build/fw.map"})
+        two.push_back(a);
+    ASSERT_EQ(run(one).status, 0);
+    ASSERT_EQ(run(two).status, 0);
+    auto count = [](const std::string &s, const std::string &what) {
+        std::size_t n = 0;
+        for (std::size_t at = s.find(what); at != std::string::npos;
+             at = s.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char *name : {"one.svg", "two.svg"}) {
+        std::string svg = slurp(dir / name);
+        EXPECT_EQ(
+            svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0),
+            0u);
+        EXPECT_EQ(count(svg, "<rect "), count(svg, "<title>") + 1) << name;
+        EXPECT_GT(count(svg, "<title>"), 20u) << name;
+        EXPECT_NE(svg.find("<title>one/build/obj/app: 141 Bytes</title>"),
+                  std::string::npos)
+            << name;
+    }
+    std::string two_svg = slurp(dir / "two.svg");
+    EXPECT_NE(two_svg.find("fill=\"#e06666\" stroke=\"#ffffff\" "
+                           "stroke-width=\"1\"><title>ring.o: 30 Bytes "
+                           "(vorher 22)</title>"),
+              std::string::npos)
+        << two_svg;
+    EXPECT_NE(two_svg.find("fill=\"#6aa84f\" stroke=\"#ffffff\" "
+                           "stroke-width=\"2\"><title>[Fuellung]: 73 Bytes "
+                           "(vorher 81)</title>"),
+              std::string::npos);
+    EXPECT_NE(two_svg.find(">Entfernt:</text>"), std::string::npos);
+}
+
 } // namespace
