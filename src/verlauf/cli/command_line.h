@@ -57,6 +57,7 @@ struct options {
     std::vector<const char *> calls;      // --aufrufe DIR, once or more
     std::vector<const char *> roots;      // --wurzel NAME, once or more
     const char *shares = nullptr;         // --anteile FIRMWARE.elf
+    const char *against_map = nullptr;    // --gegen-karte ALT.map
     share_level level = share_level::object; // --ebene: the last table
     std::uint64_t top = 20;                  // --top N: rows of symbols
     std::uint64_t backfill = 0;              // --nachtragen N: commits

@@ -164,6 +164,77 @@ bool larger(const share_node &a, const share_node &b)
     return a.name < b.name;
 }
 
+namespace {
+
+std::uint64_t distance(std::uint64_t a, std::uint64_t b)
+{
+    return a > b ? a - b : b - a;
+}
+
+// The nodes of one level of both builds joined by name: each side's
+// bytes go into the field side points at.
+void join(const std::vector<share_node> &nodes, share_bytes share_change::*side,
+          std::vector<share_change> &out)
+{
+    // Names are unique within a level of one tree: only the nodes there
+    // before need finding (and stay where they are, out being reserved).
+    out.reserve(out.size() + nodes.size());
+    std::map<std::string_view, std::size_t> index;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        index.emplace(out[i].name, i);
+    for (const share_node &n : nodes) {
+        auto found = index.find(n.name);
+        std::size_t at = found == index.end() ? out.size() : found->second;
+        if (at == out.size())
+            out.push_back({n.name, n.level, {}, {}, {}});
+        out[at].*side = n.bytes;
+        join(n.children, side, out[at].children);
+    }
+}
+
+void sort_changes(std::vector<share_change> &nodes)
+{
+    std::sort(nodes.begin(), nodes.end(), changed_more);
+    for (share_change &c : nodes)
+        sort_changes(c.children);
+}
+
+share_change bucket(const char *name, const share_bytes &before,
+                    const share_bytes &after)
+{
+    return {name, share_level::component, before, after, {}};
+}
+
+} // namespace
+
+bool changed_more(const share_change &a, const share_change &b)
+{
+    std::uint64_t fa = distance(a.before.flash, a.after.flash),
+                  fb = distance(b.before.flash, b.after.flash);
+    if (fa != fb)
+        return fa > fb;
+    std::uint64_t ra = distance(a.before.ram, a.after.ram),
+                  rb = distance(b.before.ram, b.after.ram);
+    if (ra != rb)
+        return ra > rb;
+    return larger({a.name, a.level, a.after, {}},
+                  {b.name, b.level, b.after, {}});
+}
+
+share_changes compare_shares(const share_tree &before, const share_tree &after)
+{
+    share_changes c;
+    join(after.components, &share_change::after, c.components);
+    join(before.components, &share_change::before, c.components);
+    sort_changes(c.components);
+    c.fill = bucket("fill", before.fill, after.fill);
+    c.unattributed =
+        bucket("unattributed", before.unattributed, after.unattributed);
+    c.lto = bucket("lto", before.lto, after.lto);
+    c.total = bucket("total", before.total, after.total);
+    return c;
+}
+
 share_tree attribute(const share_input &in)
 {
     share_tree t;

@@ -74,6 +74,28 @@ constexpr char no_symbol_row[] = "[ohne Symbol]";
 
 share_tree attribute(const share_input &in);
 
+// Two builds' trees side by side: every node of either, with its bytes in
+// each (0 in the build that lacks it), each level in the order of
+// changed_more().
+struct share_change {
+    std::string name;
+    share_level level = share_level::component;
+    share_bytes before, after;
+    std::vector<share_change> children;
+};
+
+// The order of a comparison's levels: the larger change of flash, then of
+// RAM, first (growth and shrinkage alike), then as larger() orders the new
+// build.
+bool changed_more(const share_change &a, const share_change &b);
+
+struct share_changes {
+    std::vector<share_change> components;
+    share_change fill, unattributed, lto, total; // the buckets, no children
+};
+
+share_changes compare_shares(const share_tree &before, const share_tree &after);
+
 } // namespace murvelin
 
 #endif

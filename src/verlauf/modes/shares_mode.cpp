@@ -1,6 +1,7 @@
-// --anteile FIRMWARE.elf --linkerkarte MAP [--ebene EBENE] [--top N]
-// [--json]: whose the bytes of a build are, from the linker map's input
-// sections and the ELF file's sections and symbols.
+// --anteile FIRMWARE.elf --linkerkarte MAP [--gegen ALT.elf --gegen-karte
+// ALT.map] [--ebene EBENE] [--top N] [--json]: whose the bytes of a build
+// are, from the linker map's input sections and the ELF file's sections
+// and symbols, and how they changed against an older build.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -9,9 +10,11 @@
 #include "elf/map_inputs.h"
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/history/history.h"
 #include "verlauf/judge/shares.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/render/shares_report.h"
+#include "verlauf/render/treemap.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/tell/output.h"
 
@@ -51,6 +54,28 @@ std::string folder_of(const char *path)
     return slash == std::string::npos ? "" : p.substr(0, slash);
 }
 
+// One build's tree from its ELF file and map; false when told why not.
+bool shares_of(const char *elf, const char *map_name, share_tree &tree)
+{
+    elf_file e;
+    symbol_list symbols;
+    std::string map;
+    std::vector<map_output> inputs;
+    std::string why;
+    if (!read_elf_symbols(elf, e, symbols) || !read_map_text(map_name, map))
+        return false;
+    if (!read_map_inputs(map, inputs, why)) {
+        say<word::shr_map_file>(map_name, why.c_str());
+        return false;
+    }
+    std::string().swap(map);
+    elf_memory memory = memory_of(e, default_reserved());
+    tree = attribute({&inputs, &memory, &symbols, folder_of(map_name)});
+    for (const share_mismatch &m : tree.mismatches)
+        say<word::shr_mismatch>(m.section.c_str(), m.difference);
+    return true;
+}
+
 } // namespace
 
 int run_shares(const options &o, const run_env &env)
@@ -59,29 +84,39 @@ int run_shares(const options &o, const run_env &env)
         return usage_error(text(word::shr_takes_no_log).data(), o.operands[0]);
     if (o.linker_map == nullptr)
         return usage_error(text(word::shr_needs_map).data(), nullptr);
-    elf_file e;
-    symbol_list symbols;
-    std::string map;
-    std::vector<map_output> inputs;
-    std::string why;
-    if (!read_elf_symbols(o.shares, e, symbols) ||
-        !read_map_text(o.linker_map, map))
+    if (o.against != nullptr && o.against_map == nullptr)
+        return usage_error(text(word::shr_needs_old_map).data(), nullptr);
+    if (o.against == nullptr && o.against_map != nullptr)
+        return usage_error(text(word::shr_old_map_alone).data(), nullptr);
+    if (o.svg != nullptr && !chart_may_replace(o.svg))
         return exit_trouble;
-    if (!read_map_inputs(map, inputs, why)) {
-        say<word::shr_map_file>(o.linker_map, why.c_str());
+    share_tree tree, old;
+    if (!shares_of(o.shares, o.linker_map, tree) ||
+        (o.against != nullptr && !shares_of(o.against, o.against_map, old)))
         return exit_trouble;
-    }
-    std::string().swap(map);
-    elf_memory memory = memory_of(e, default_reserved());
-    share_tree tree =
-        attribute({&inputs, &memory, &symbols, folder_of(o.linker_map)});
-    for (const share_mismatch &m : tree.mismatches)
-        say<word::shr_mismatch>(m.section.c_str(), m.difference);
+    share_changes changes;
+    if (o.against != nullptr)
+        changes = compare_shares(old, tree);
+    if (o.svg != nullptr &&
+        !save_text(o.svg,
+                   treemap_svg(tree, o.against != nullptr ? &changes : nullptr,
+                               o.against != nullptr
+                                   ? format<word::shr_svg_diff_title>(o.shares,
+                                                                      o.against)
+                                   : format<word::shr_svg_title>(o.shares))))
+        return exit_trouble;
     // A reader that goes away is a failed output (told), not a signal.
     ignore_broken_pipe();
     std::uint64_t top = option_given(o, "top") ? o.top : 10;
-    write(stdout, shares_view{o.shares, o.linker_map, &tree, o.level, top},
-          o.form);
+    if (o.against != nullptr) {
+        write(stdout,
+              shares_diff_view{o.shares, o.linker_map, o.against, o.against_map,
+                               &tree, &changes, o.level, top},
+              o.form);
+    } else {
+        write(stdout, shares_view{o.shares, o.linker_map, &tree, o.level, top},
+              o.form);
+    }
     output out;
     check(out);
     return output_failed(out, env.stdout_closed) ? exit_trouble : exit_ok;

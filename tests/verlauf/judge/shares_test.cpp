@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "elf_text.h"
+#include "verlauf/render/treemap.h"
 
 namespace murvelin {
 namespace {
@@ -19,11 +20,11 @@ struct build {
     std::vector<map_output> map;
 };
 
-void load(build &b, const std::string &folder)
+void load(build &b, const std::string &folder, const std::string &stem = "fw")
 {
     std::string data = std::string(MURVELIN_DATA_DEFAULT) + "/" + folder;
-    b.elf_text = file_text(data + "/fw.elf");
-    b.map_text = file_text(data + "/fw.map");
+    b.elf_text = file_text(data + "/" + stem + ".elf");
+    b.map_text = file_text(data + "/" + stem + ".map");
     elf_source src = source_of(b.elf_text);
     std::string why;
     std::vector<elf_symbol> table;
@@ -132,6 +133,187 @@ TEST(shares, paths_as_shown)
     EXPECT_EQ(member, "x (1).o");
     EXPECT_FALSE(archive_member("obj/x(1).o", archive, member));
     EXPECT_FALSE(archive_member("linker stubs", archive, member));
+}
+
+const share_change *find(const std::vector<share_change> &nodes,
+                         const std::string &name)
+{
+    for (const share_change &n : nodes)
+        if (n.name == name)
+            return &n;
+    return nullptr;
+}
+
+share_node leaf(const char *name, std::uint64_t flash, std::uint64_t ram = 0)
+{
+    return {name, share_level::symbol, {flash, ram}, {}};
+}
+
+// Each node's bytes on both sides are its children's.
+void adds_up(const share_change &n)
+{
+    if (n.children.empty())
+        return;
+    share_bytes before, after;
+    for (const share_change &c : n.children) {
+        before.flash += c.before.flash;
+        before.ram += c.before.ram;
+        after.flash += c.after.flash;
+        after.ram += c.after.ram;
+        adds_up(c);
+    }
+    EXPECT_EQ(before.flash, n.before.flash) << n.name;
+    EXPECT_EQ(before.ram, n.before.ram) << n.name;
+    EXPECT_EQ(after.flash, n.after.flash) << n.name;
+    EXPECT_EQ(after.ram, n.after.ram) << n.name;
+}
+
+TEST(shares, two_trees_joined_by_name_largest_change_first)
+{
+    auto object = [](const char *name, std::vector<share_node> symbols) {
+        share_node o{name, share_level::object, {}, std::move(symbols)};
+        for (const share_node &y : o.children) {
+            o.bytes.flash += y.bytes.flash;
+            o.bytes.ram += y.bytes.ram;
+        }
+        return o;
+    };
+    share_tree before, after;
+    before.components = {
+        object("a.o", {leaf("kept", 10), leaf("gone", 40), leaf("ram", 0, 8)}),
+        object("old.o", {leaf("x", 5)})};
+    after.components = {
+        object("a.o", {leaf("kept", 10), leaf("new", 30), leaf("ram", 0, 4)}),
+        object("b.o", {leaf("big", 100)})};
+    before.fill = {3, 0};
+    after.fill = {1, 0};
+    before.total = {58, 8};
+    after.total = {141, 4};
+    share_changes c = compare_shares(before, after);
+
+    // b.o grew by 100, old.o shrank by 5, a.o by 10 (40 gone, 30 new):
+    // the size of the change orders them, whatever its sign.
+    ASSERT_EQ(c.components.size(), 3u);
+    EXPECT_EQ(c.components[0].name, "b.o");
+    EXPECT_EQ(c.components[1].name, "a.o");
+    EXPECT_EQ(c.components[2].name, "old.o");
+    const share_change &a = c.components[1];
+    struct {
+        const char *name;
+        share_bytes before, after;
+    } symbols[] = {{"gone", {40, 0}, {0, 0}},
+                   {"new", {0, 0}, {30, 0}},
+                   {"ram", {0, 8}, {0, 4}},
+                   {"kept", {10, 0}, {10, 0}}};
+    ASSERT_EQ(a.children.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(a.children[i].name, symbols[i].name);
+        EXPECT_EQ(a.children[i].before.flash, symbols[i].before.flash);
+        EXPECT_EQ(a.children[i].before.ram, symbols[i].before.ram);
+        EXPECT_EQ(a.children[i].after.flash, symbols[i].after.flash);
+        EXPECT_EQ(a.children[i].after.ram, symbols[i].after.ram);
+    }
+    for (const share_change &n : c.components)
+        adds_up(n);
+    EXPECT_EQ(c.components[2].after.flash, 0u);  // only in the old build
+    EXPECT_EQ(c.components[0].before.flash, 0u); // only in the new one
+    EXPECT_EQ(c.fill.before.flash, 3u);
+    EXPECT_EQ(c.fill.after.flash, 1u);
+    EXPECT_EQ(c.total.after.flash, 141u);
+}
+
+TEST(shares, a_library_function_that_grew_shows_at_every_level)
+{
+    build one, two;
+    load(one, "shares");
+    load(two, "shares", "fw_v2");
+    share_changes c = compare_shares(
+        attribute({&one.map, &one.memory, &one.symbols, "build"}),
+        attribute({&two.map, &two.memory, &two.symbols, "build"}));
+    // ring_put of ring_v2.c: 0xe bytes, now 0x16, the alignment's fill
+    // after it 8 bytes less; every other row the same.
+    std::vector<const share_change *> path;
+    const std::vector<share_change> *level = &c.components;
+    for (const char *name :
+         {"libring.a", "build/libring.a", "ring.o", "ring_put"}) {
+        ASSERT_FALSE(level->empty());
+        EXPECT_EQ(level->front().name, name); // the largest change first
+        path.push_back(&level->front());
+        level = &level->front().children;
+    }
+    for (const share_change *n : path) {
+        EXPECT_EQ(n->after.flash - n->before.flash, 8u) << n->name;
+        EXPECT_EQ(n->after.ram, n->before.ram) << n->name;
+    }
+    EXPECT_EQ(path[3]->before.flash, 0xeu);
+    for (std::size_t i = 1; i < c.components.size(); ++i)
+        EXPECT_EQ(c.components[i].after.flash, c.components[i].before.flash)
+            << c.components[i].name;
+    EXPECT_EQ(c.fill.before.flash - c.fill.after.flash, 8u);
+    EXPECT_EQ(c.total.before.flash, c.total.after.flash);
+    for (const share_change &n : c.components)
+        adds_up(n);
+    const share_change *init = find(path[2]->children, "ring_init");
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init->after.flash, init->before.flash);
+}
+
+// The treemap of the real build and of lopsided sizes: each rectangle
+// inside its parent, siblings apart, areas in proportion to the bytes
+// (within a square pixel a rectangle), the whole area the whole flash.
+TEST(shares, treemap_cells_nest_in_proportion)
+{
+    build b;
+    load(b, "shares");
+    share_tree real = attribute({&b.map, &b.memory, &b.symbols, "build"});
+    share_tree lopsided;
+    lopsided.components = {{"big", share_level::component, {100000, 0}, {}},
+                           {"one", share_level::component, {1, 0}, {}},
+                           {"none", share_level::component, {0, 0}, {}},
+                           {"mid", share_level::component, {5000, 0}, {}}};
+    lopsided.fill = {7, 0};
+    for (const share_tree *t : {&real, &lopsided}) {
+        treemap_rect area{10, 30, 960, 600};
+        std::vector<treemap_cell> cells =
+            treemap_layout(*t, area, {"[f]", "[u]", "[l]"});
+        ASSERT_FALSE(cells.empty());
+        std::uint64_t flash = t->fill.flash + t->unattributed.flash;
+        for (const share_node &c : t->components)
+            flash += c.bytes.flash;
+        double eps = 1e-6;
+        double sum = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const treemap_cell &c = cells[i];
+            EXPECT_NE(c.flash, 0u) << c.name;
+            treemap_rect p = c.parent < 0
+                                 ? area
+                                 : cells[static_cast<std::size_t>(c.parent)].r;
+            std::uint64_t of =
+                c.parent < 0 ? flash
+                             : cells[static_cast<std::size_t>(c.parent)].flash;
+            EXPECT_LT(c.parent, static_cast<int>(i));
+            EXPECT_GE(c.r.x, p.x - eps) << c.path;
+            EXPECT_GE(c.r.y, p.y - eps) << c.path;
+            EXPECT_LE(c.r.x + c.r.w, p.x + p.w + eps) << c.path;
+            EXPECT_LE(c.r.y + c.r.h, p.y + p.h + eps) << c.path;
+            double want = p.w * p.h * static_cast<double>(c.flash) /
+                          static_cast<double>(of);
+            EXPECT_NEAR(c.r.w * c.r.h, want, 1.0) << c.path;
+            if (c.parent < 0)
+                sum += c.r.w * c.r.h;
+            for (std::size_t j = i + 1; j < cells.size(); ++j) {
+                const treemap_cell &d = cells[j];
+                if (d.parent != c.parent)
+                    continue;
+                double w = std::min(c.r.x + c.r.w, d.r.x + d.r.w) -
+                           std::max(c.r.x, d.r.x);
+                double h = std::min(c.r.y + c.r.h, d.r.y + d.r.h) -
+                           std::max(c.r.y, d.r.y);
+                EXPECT_FALSE(w > eps && h > eps) << c.path << " / " << d.path;
+            }
+        }
+        EXPECT_NEAR(sum, area.w * area.h, 1.0);
+    }
 }
 
 } // namespace

@@ -913,6 +913,7 @@ const std::pair<std::string, std::string> twins[] = {
     {"--symbole", "--symbols"},
     {"--anteile", "--shares"},
     {"--ebene", "--level"},
+    {"--gegen-karte", "--against-map"},
     {"--stapel", "--stack"},
     {"--aufrufe", "--calls"},
     {"--wurzel", "--root"},
