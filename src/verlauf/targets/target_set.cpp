@@ -129,10 +129,16 @@ bool regions_current(const std::vector<target_spec> &targets)
             continue;
         std::optional<log_entry> own = last_log_entry(g.log);
         std::optional<log_entry> of = last_log_entry(g.parent_log);
-        if (!own || !of || same_date(*own, *of))
+        if (!own || (of && same_date(*own, *of)))
             continue;
-        say<word::tgt_region_behind>(g.name.c_str(), date_text(*own).text,
-                                     g.parent.c_str(), date_text(*of).text);
+        // A gate ended between the region's entry and its target's: the
+        // target may have none yet.
+        if (of)
+            say<word::tgt_region_behind>(g.name.c_str(), date_text(*own).text,
+                                         g.parent.c_str(), date_text(*of).text);
+        else
+            say<word::tgt_region_alone>(g.name.c_str(), date_text(*own).text,
+                                        g.parent.c_str());
         all = false;
     }
     return all;

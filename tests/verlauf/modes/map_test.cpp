@@ -533,6 +533,19 @@ TEST_F(karte, a_region_behind_its_target_is_named_by_every_report)
     // The next gate records both again.
     ASSERT_EQ(run({"--ziele", "m.toml", "--pruefen"}).status, 0);
     EXPECT_EQ(run({"--ziele", "m.toml", "--vergleich", "base"}).status, 0);
+
+    // The first gate ended after the region's entry, before its target's:
+    // a target without any entry is behind its region too.
+    put("build/app.groesse.log", "");
+    run_result r = run({"--ziele", "m.toml"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(
+        r.err.rfind(eol("murvelin-verlauf: app.hi: letzter Eintrag vom "), 0),
+        0u)
+        << r.err;
+    EXPECT_NE(r.err.find(", app hat keinen: ein abgebrochener Build?"),
+              std::string::npos)
+        << r.err;
 }
 
 // An image with overlapping records fails the gate; every report after it
