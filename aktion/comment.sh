@@ -1,12 +1,18 @@
 #!/bin/bash
-# The one comment of a pull request, from the report a size run kept
-# (FOLDER: pr.txt, urteil.txt, groesse.md): updated in place, or posted
-# anew where the verdict got worse than the comment's (ok, warnung,
-# gescheitert), since an edited comment notifies no one.
+# The pull request's answer, from the report a size run kept (FOLDER:
+# pr.txt, urteil.txt, groesse.md, aenderung.txt): a check run on its head
+# commit, and its one comment, updated in place, or posted anew where the
+# verdict got worse than the comment's (ok, warnung, gescheitert), since
+# an edited comment notifies no one. KOMMENTAR (immer, nie, ab SIZE)
+# says when a comment is due.
 set -euo pipefail
 dir=$1
+here=$(dirname "$0")
 # shellcheck source=texte.sh
-. "$(dirname "$0")/texte.sh" || exit 2
+. "$here/texte.sh" || exit 2
+when=$(python3 "$here/bericht.py" schwelle "$dir" "${KOMMENTAR:-immer}" \
+    "$t_bytes" "$t_point") ||
+    { printf "::error::$t_bad_comment\n" "${KOMMENTAR:-}"; exit 2; }
 # The number is the report's word, and a fork writes the report: only a
 # pull request whose head is the run's commit is taken.
 pr=$(cat "$dir/pr.txt")
@@ -19,21 +25,47 @@ case $verdict in
 ok | warnung | gescheitert) ;;
 *) echo "::error::$t_no_verdict"; exit 1 ;;
 esac
-# The fork wrote the report, and the comment goes out under this
-# repository's token: its verdict line is the checked verdict's, never the
-# report's own, and no @name in it notifies anyone (a zero-width joiner
-# after the @).
+case $verdict in
+ok) word=$t_ok ;;
+warnung) word=$t_warned ;;
+*) word=$t_failed ;;
+esac
+
+# The check run: this run's own where a re-run finds it, else a new one,
+# completed with the verdict. Only a GitHub App's token (the workflow's)
+# may write one: without, it is told and the comment still goes out.
+check="Murvelin$NAME"
+id=$(gh api -X GET "repos/$REPO/commits/$SHA/check-runs" \
+    -f check_name="$check" --paginate --slurp | python3 -c '
+import json, sys
+for page in json.load(sys.stdin):
+    for c in page.get("check_runs") or []:
+        if c.get("name") == sys.argv[1] and isinstance(c.get("id"), int):
+            print(c["id"])
+            sys.exit()' "$check") || id=
 python3 -c '
-import re, sys
-verdict, name, report, heading = sys.argv[1:5]
-heads = dict(zip(("ok", "warnung", "gescheitert"), sys.argv[5:8]))
-lines = open(report, encoding="utf-8", errors="replace").read().split("\n")
-lines = lines[1:]
-body = "\n".join([heading + heads[verdict]] + lines)
-body = re.sub(r"(?<![A-Za-z0-9_])@(?=[A-Za-z0-9_-])", "@\u200d", body)
-sys.stdout.write("<!-- murvelin-groesse%s status=%s -->\n%s" % (name, verdict, body))
-' "$verdict" "$NAME" "$dir/groesse.md" "$t_heading" "$t_ok" "$t_warned" \
-    "$t_failed" >"$dir/kommentar.md"
+import json, sys
+json.dump({"name": sys.argv[1], "head_sha": sys.argv[2],
+           "status": "in_progress"}, open(sys.argv[3], "w"))
+' "$check" "$SHA" "$dir/check-neu.json"
+[ -n "$id" ] || id=$(gh api -X POST "repos/$REPO/check-runs" \
+    --input "$dir/check-neu.json" --jq .id) || id=
+python3 "$here/bericht.py" check "$dir" "$verdict" "$NAME" "$t_heading" \
+    "$word" "$t_cut"
+if [[ ! $id =~ ^[0-9]+$ ]] || ! gh api -X PATCH "repos/$REPO/check-runs/$id" \
+    --input "$dir/check.json" >/dev/null; then
+    printf "::warning::$t_no_check\n" "$check"
+fi
+
+[ "$when" != nie ] || exit 0
+# Below the threshold: the comment there says so with the new figures,
+# and none is made.
+quiet=
+if [ "${when%% *}" = unter ]; then
+    quiet=$(printf "$t_quiet" "${when#* }")
+fi
+python3 "$here/bericht.py" kommentar "$dir" "$verdict" "$NAME" "$quiet" \
+    "$t_heading" "$t_ok" "$t_warned" "$t_failed"
 # Only this token's own comments count: anyone can write the marker. The
 # workflow's token cannot read /user, and it comments as github-actions[bot].
 me=${BENUTZER:-}
@@ -52,9 +84,12 @@ for page in json.load(sys.stdin):
             last = "%d %s" % (c["id"], m.group(1))
 print(last)' "$NAME" "$me")
 rank() { case $1 in ok) echo 0 ;; warnung) echo 1 ;; *) echo 2 ;; esac; }
-if [ -n "$last" ] && [ "$(rank "$verdict")" -le "$(rank "${last#* }")" ]; then
+if [ -n "$last" ] && { [ -n "$quiet" ] ||
+    [ "$(rank "$verdict")" -le "$(rank "${last#* }")" ]; }; then
     gh api -X PATCH "repos/$REPO/issues/comments/${last%% *}" \
         -F body=@"$dir/kommentar.md" >/dev/null
+elif [ -n "$quiet" ]; then
+    printf "::notice::$t_no_comment\n" "${when#* }"
 else
     gh pr comment "$pr" --repo "$REPO" --body-file "$dir/kommentar.md"
 fi

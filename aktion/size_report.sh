@@ -125,6 +125,23 @@ else
     # target.
     murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
         --vollstaendig >>"$GITHUB_STEP_SUMMARY" || true
+    # Each target's largest change, for the comment's threshold, from the
+    # figures programs read: a line per target, its change in bytes
+    # either way, its base figure and its name, tab separated (a new or
+    # removed target changed by all of it).
+    murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --json 2>/dev/null |
+        python3 -c '
+import json, sys
+most = {}
+for t in json.load(sys.stdin)["targets"]:
+    before, after = t.get("before"), t.get("after")
+    change = abs((after or 0) - (before or 0))
+    name = " ".join(str(t.get("target")).split())
+    if change >= most.get(name, (-1, 0))[0]:
+        most[name] = (change, before or 0)
+for name, (change, base) in most.items():
+    print("%d\t%d\t%s" % (change, base, name))
+' >"$bericht/aenderung.txt" || rm -f "$bericht/aenderung.txt"
 fi
 # The verdict the comment's marker carries: a worse one is a new comment.
 if [ "$status" -ne 0 ]; then

@@ -387,6 +387,27 @@ elif args[:2] == ["api", "user"]:
     if token not in world["users"]:
         sys.exit("HTTP 403: Resource not accessible by integration")
     print(me)
+elif args[:3] == ["api", "-X", "GET"] and args[3].endswith("/check-runs"):
+    sha = args[3].split("/commits/")[1].split("/")[0]
+    name = opt("-f").split("=", 1)[1]
+    found = [{"id": int(i), "name": c["name"], "head_sha": c["head_sha"]}
+             for i, c in world["checks"].items()
+             if c["head_sha"] == sha and c["name"] == name]
+    page = {"total_count": len(found), "check_runs": found}
+    print(json.dumps([page] if "--slurp" in args else page))
+elif args[0] == "api" and "/check-runs" in " ".join(args[1:4]):
+    # Only a GitHub App's token writes check runs: a personal one cannot.
+    if token in world["users"]:
+        sys.exit("HTTP 403: You must authenticate via a GitHub App.")
+    body = json.load(open(opt("--input")))
+    if args[2] == "POST":
+        cid = str(len(world["checks"]) + 1)
+        world["checks"][cid] = {"requests": []}
+        print(cid if opt("--jq") == ".id" else json.dumps({"id": int(cid)}))
+    else:
+        cid = args[3].rsplit("/", 1)[1]
+    world["checks"][cid].update(body)
+    world["checks"][cid]["requests"].append([args[2], body])
 elif args[0] == "api" and "PATCH" in args:
     body = open(opt("-F").split("@", 1)[1]).read()
     cid = args[args.index("PATCH") + 1].rsplit("/", 1)[1]
@@ -468,7 +489,7 @@ def setup():
                       GIT_COMMITTER_EMAIL="dev@example.org",
                       GIT_CEILING_DIRECTORIES=WORK, HOME=WORK)
     set_world({"calls": [], "runs": [], "pulls": {}, "comments": {},
-               "users": {}})
+               "users": {}, "checks": {}})
     origin = os.path.join(WORK, "origin.git")
     dev = os.path.join(WORK, "dev")
     sh(["git", "init", "-q", "--bare", "-b", "main", origin], WORK)
@@ -783,6 +804,10 @@ def english():
         "### Program memory: :x: failed\n") and comments_of(3) == [
         "<!-- murvelin-groesse status=gescheitert -->\n" + report],
         "english: the comment is not the English report", c_run)
+    (check,) = checks_of(b)
+    expect(check["output"]["title"] == "Program memory: failed" and
+           check["output"]["summary"].startswith("| Target |"),
+           f"english: the check run is not English: {check['output']}", c_run)
     nolog = os.path.join(WORK, "english-nolog.yml")
     open(nolog, "w").write(open(flow).read().replace("pruefen: true",
                                                      "pruefen: false"))
@@ -797,6 +822,179 @@ def english():
     expect(r.status == "failure" and "language: de or en, not 'fr'" in
            r.said(), "english: sprache fr was not refused", r)
     print("ci_workflows: English: passed")
+
+
+def comment_flow(file, **inputs):
+    """The comment example with these inputs for its action."""
+    flow = os.path.join(WORK, file)
+    given = "".join(f'          {k}: "{v}"\n' for k, v in inputs.items())
+    open(flow, "w").write(open(os.path.join(
+        SRC, "examples/ci/github-comment.yml")).read().replace(
+        "      - uses: OWNER/murvelin/kommentar@v1\n",
+        "      - uses: OWNER/murvelin/kommentar@v1\n        with:\n" + given))
+    return flow
+
+
+def checks_of(sha):
+    return [c for c in world()["checks"].values() if c["head_sha"] == sha]
+
+
+def layout_project(app, boot):
+    """The two-folder project of LAYOUT_FLOW, its first build pushed and
+    run; the flow's path, the origin and the clone."""
+    origin, dev = setup()
+    flow = os.path.join(WORK, "layout.yml")
+    open(flow, "w").write(LAYOUT_FLOW)
+    open(os.path.join(dev, "murvelin.toml"), "w").write(LAYOUT_TARGETS)
+    open(os.path.join(dev, ".gitignore"), "w").write("build/\nboot/build/\n")
+    a = commit(dev, app, boot, "A")
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    expect(push_run(flow, a, origin).status == "success", "the push failed")
+    return flow, origin, dev
+
+
+def check_runs():
+    """The comment action's check run on the head commit: created, then
+    completed with the verdict, its title, summary (the report's first
+    table) and text (the rest); a re-run updates it; its conclusion from
+    urteil.txt; named by the input name; told, not fatal, where the token
+    cannot write one; a report too large for the API cut with a count,
+    and none of its text ever run."""
+    flow, origin, dev = layout_project(100, 1000)
+    sh(["git", "checkout", "-q", "-b", "feature"], dev)
+    b = commit(dev, 100, 1100, "B, boot grows")
+    sh(["git", "push", "-q", "origin", "feature"], dev)
+    r = pr_run(flow, b, origin, 3, fork=True)
+    c_run = comment_run(r, origin)
+    kept = os.path.join(STORE, r.id, "groesse-bericht")
+    report = open(os.path.join(kept, "groesse.md")).read().split("\n")
+    first = [i for i, line in enumerate(report) if line.startswith("|")][0]
+    table = report[first:first + 3]
+    (check,) = checks_of(b)
+    expect(c_run.status == "success" and [m for m, _ in check["requests"]]
+           == ["POST", "PATCH"] and check["requests"][0][1] ==
+           {"name": "Murvelin", "head_sha": b, "status": "in_progress"},
+           f"checks: not created, then completed: {check}", c_run)
+    out = check["output"]
+    expect(check["conclusion"] == "failure" and
+           out["title"] == "Programmspeicher: gescheitert" and
+           out["summary"] == "\n".join(table) and
+           table[2].startswith("| boot | 1000 | 1100 | +100 ") and
+           out["text"].startswith(report[2] + "\n") and
+           "| app | 100 | 100 | 0 " in out["text"] and
+           "| boot |" not in out["text"], f"checks: the output {out}", c_run)
+    # A re-run completes the same check run again; its verdict is
+    # urteil.txt's, the report's own heading notwithstanding.
+    for verdict, conclusion, title in (
+            ("ok", "success", "Programmspeicher: in Ordnung"),
+            ("warnung", "neutral", "Programmspeicher: mit Warnung"),
+            ("gescheitert", "failure", "Programmspeicher: gescheitert")):
+        open(os.path.join(kept, "urteil.txt"), "w").write(verdict + "\n")
+        c_run = comment_run(r, origin)
+        (check,) = checks_of(b)
+        expect(c_run.status == "success" and check["requests"][-1][0] ==
+               "PATCH" and check["conclusion"] == conclusion and
+               check["output"]["title"] == title,
+               f"checks: {verdict} gave {check['conclusion']}", c_run)
+    expect([m for m, _ in check["requests"]].count("POST") == 1,
+           "checks: a re-run created another check run")
+    # A matrix job's: its own check run beside the first.
+    shutil.copytree(kept, kept + "-avr")
+    c_run = comment_run(r, origin, comment_flow("c-avr.yml", name="-avr"))
+    expect(c_run.status == "success" and sorted(c["name"] for c in
+           checks_of(b)) == ["Murvelin", "Murvelin-avr"] and
+           comments_of(3)[-1].startswith("<!-- murvelin-groesse-avr "),
+           "checks: the input name did not name the check run", c_run)
+    # A personal token cannot write check runs: told, the comment made.
+    w = world()
+    w["users"]["pat0"] = "dev-bot"
+    set_world(w)
+    before = len(comments_of(3))
+    c_run = comment_run(r, origin, comment_flow("c-pat.yml", token="pat0"))
+    expect(c_run.status == "success" and "::warning::der Check-Lauf Murvelin "
+           "liess sich nicht schreiben" in c_run.said() and
+           len(comments_of(3)) == before + 1 and len(checks_of(b)) == 2,
+           "checks: a token without checks lost the comment", c_run)
+    # A fork's report of 2000 rows, each with shell in it: cut under the
+    # API's bound with the count of rows left out; nothing of it runs.
+    rows = [f"| t{i:04d} | 100 | 101 | +1 | $(touch ../pwned) `touch pwned` "
+            f"\"; touch pwned; \" | '$HOME' |" for i in range(2000)]
+    big = (["### Programmspeicher: x", "", "2000 Ziele", "",
+            "| Ziel | a | b | c | d | e |", "|:--|--:|--:|--:|:--|:--|"] +
+           rows + ["", "<details>", ""] + rows + ["", "</details>", ""])
+    open(os.path.join(kept, "groesse.md"), "w").write("\n".join(big))
+    c_run = comment_run(r, origin)
+    out = checks_of(b)[0]["output"]
+    summary, text = out["summary"].split("\n"), out["text"].split("\n")
+    note = ("{} Zeilen weggelassen (GitHub nimmt hoechstens 65535 Zeichen);"
+            " der ganze Bericht liegt im Artefakt groesse-bericht.")
+    # The table's 2002 lines; the rest's 2007 between its blank ends.
+    left, rest_left = 2002 - (len(summary) - 2), 2007 - (len(text) - 2)
+    expect(c_run.status == "success" and len(out["summary"]) <= 65535 and
+           len(out["text"]) <= 65535 and summary[:3] == big[4:6] + rows[:1]
+           and summary[-2:] == ["", note.format(left)] and
+           1000 < left < 2000 and text[:5] == ["2000 Ziele", "", "",
+                                               "<details>", ""] and
+           text[-2:] == ["", note.format(rest_left)] and
+           len(out["summary"]) + len(rows[0]) + 1 > 65535,
+           f"checks: the large report: {summary[-2:]} {text[-2:]}", c_run)
+    ran = [t for t, _, ns in os.walk(WORK) for n in ns if n == "pwned"]
+    expect(not ran, f"checks: the report's text ran: {ran}", c_run)
+    print("ci_workflows: the check run: passed")
+
+
+def thresholds():
+    """The input kommentar: ab SIZE comments where some target changed by
+    at least that (bytes or a share of its base, exactly), below it only
+    an existing comment is updated; nie makes the check run alone; a
+    value of no such form is refused."""
+    flow, origin, dev = layout_project(100, 1000)
+    cases = [  # pull request, kommentar, app, boot, a comment made
+        (11, "ab 64", 110, 1000, False),
+        (12, "ab 64", 200, 1000, True),
+        (13, "ab 0,5%", 100, 1004, False),
+        (14, "ab 0.5 %", 100, 1005, True),
+        (15, "ab 1K", 200, 1000, False),
+        (16, "ab 0x40", 164, 1000, True),
+        (17, "nie", 200, 1000, False),
+    ]
+    runs = {}
+    for pr, given, app, boot, made in cases:
+        sh(["git", "checkout", "-q", "main"], dev)
+        sh(["git", "checkout", "-q", "-b", f"f{pr}"], dev)
+        sha = commit(dev, app, boot, f"pull request {pr}")
+        sh(["git", "push", "-q", "origin", f"f{pr}"], dev)
+        r = runs[pr] = pr_run(flow, sha, origin, pr, fork=False)
+        c_run = comment_run(r, origin, comment_flow(f"c{pr}.yml",
+                                                    kommentar=given))
+        expect(c_run.status == "success" and
+               len(comments_of(pr)) == int(made) and len(checks_of(sha)) == 1,
+               f"kommentar {given}, app {app}, boot {boot}: "
+               f"{len(comments_of(pr))} comments", c_run)
+    changes = open(os.path.join(STORE, runs[11].id, "groesse-bericht",
+                                "aenderung.txt")).read()
+    expect(changes == "10\t100\tapp\n0\t1000\tboot\n",
+           f"kommentar: the changes kept are {changes!r}")
+    # Below the threshold, the comment there takes the new figures.
+    sh(["git", "checkout", "-q", "f12"], dev)
+    sha = commit(dev, 110, 1000, "pull request 12, smaller again")
+    sh(["git", "push", "-q", "origin", "f12"], dev)
+    r = pr_run(flow, sha, origin, 12, fork=False)
+    c_run = comment_run(r, origin, os.path.join(WORK, "c12.yml"))
+    (body,) = comments_of(12)
+    expect(c_run.status == "success" and body.startswith(
+        "<!-- murvelin-groesse status=gescheitert -->\n"
+        "### Programmspeicher: :x: gescheitert\n\n"
+        "Keine deutliche Aenderung: kein Ziel hat sich um 64 Bytes oder "
+        "mehr geaendert.\n\n") and "| app | 100 | 110 | +10 " in body,
+        "kommentar: the comment below the threshold\n" + body, c_run)
+    for given in ("ab x", "ab 0", "ab 1,2345%", "manchmal"):
+        c_run = comment_run(r, origin, comment_flow("bad.yml",
+                                                    kommentar=given))
+        expect(c_run.status == "failure" and "kommentar: immer, nie oder ab "
+               f"GROESSE (ab 64, ab 1K, ab 0,5%), nicht '{given}'" in
+               c_run.said(), f"kommentar {given} was not refused", c_run)
+    print("ci_workflows: the comment's threshold: passed")
 
 
 # ---- the installer and the workflows' tokens ----------------------------
@@ -862,9 +1060,28 @@ def on_events(wf):
     return list(on) if isinstance(on, (dict, list)) else [on]
 
 
+# What the comment workflow's token may do, and nothing more.
+COMMENT_PERMISSIONS = {"actions": "read", "checks": "write",
+                       "pull-requests": "write"}
+
+
 def hardened(name, wf):
     """A job a pull request starts runs its author's code: a token that
-    cannot write, and a checkout that leaves none in .git/config."""
+    cannot write, and a checkout that leaves none in .git/config. A
+    workflow_run job writes with a token a fork's report reaches: it
+    names its permissions, those of the comment and check run alone, and
+    checks out no code."""
+    if "workflow_run" in on_events(wf):
+        for job_name, job in wf["jobs"].items():
+            perms = job.get("permissions", wf.get("permissions"))
+            if perms != COMMENT_PERMISSIONS:
+                fail(f"{name}: job {job_name} runs after a pull request's "
+                     f"build with the permissions {perms}, not "
+                     f"{COMMENT_PERMISSIONS}")
+            if [s for s in job["steps"]
+                    if s.get("uses", "").startswith("actions/checkout")]:
+                fail(f"{name}: job {job_name} checks out code with a token "
+                     "that may write")
     if "pull_request" not in on_events(wf):
         return
     ctx = {"github": {"event_name": "pull_request"}}
@@ -1197,6 +1414,8 @@ def main():
         scenario(workflow)
     artifact_layout()
     english()
+    check_runs()
+    thresholds()
     for basis in ("artefakt", "notizen"):
         gitlab_scenario(basis)
     gitlab_pruefen()
