@@ -27,10 +27,10 @@ std::uint64_t exception_frame(std::uint16_t machine)
 
 stack_worst worst_of(const stack_program &p,
                      const std::vector<root_bound> &roots,
-                     std::uint16_t machine)
+                     std::uint16_t machine, std::uint64_t frame)
 {
     stack_worst w;
-    w.exception_frame = exception_frame(machine);
+    w.exception_frame = frame;
     bool certain = true;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const root_bound &b = roots[i];

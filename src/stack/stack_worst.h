@@ -42,9 +42,10 @@ bool is_handler(const std::string &name, std::uint16_t machine);
 // frames hold (the return address).
 std::uint64_t exception_frame(std::uint16_t machine);
 
+// frame: what the processor pushes before a handler runs.
 stack_worst worst_of(const stack_program &p,
                      const std::vector<root_bound> &roots,
-                     std::uint16_t machine);
+                     std::uint16_t machine, std::uint64_t frame);
 
 } // namespace murvelin
 

@@ -113,7 +113,10 @@ constexpr std::array<mode, mode_count> mode_table()
         {"O",
          word::cli_mode_option,
          {"ziele"},
-         [](const options &o) { return o.targets_file != nullptr; },
+         // With --stapel, the file declares that target's stack.
+         [](const options &o) {
+             return o.targets_file != nullptr && o.stack == nullptr;
+         },
          run_targets_overview},
         {"S",
          word::cli_mode_option,

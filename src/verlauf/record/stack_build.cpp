@@ -84,6 +84,60 @@ bool read_program(const char *name, const call_info &ci,
     return ok;
 }
 
+// The functions a declared name means; none is told, with the key
+// (key.NAME) that names it.
+bool find(const stack_program &p, const stack_declared &d, const char *elf,
+          const char *key, const std::string &name,
+          std::vector<std::size_t> &out)
+{
+    out = matching(p, name);
+    if (out.empty())
+        say<word::stk_no_function>(d.where.c_str(), key, name.c_str(), elf);
+    return !out.empty();
+}
+
+// The target file's declarations as notes, by function index.
+bool declare(const stack_program &p, const stack_declared &d, const char *elf,
+             stack_notes &notes)
+{
+    const char *roots = d.german ? "wurzeln" : "roots";
+    std::vector<std::size_t> found;
+    for (const std::string &name : d.roots) {
+        if (!find(p, d, elf, roots, name, found))
+            return false;
+        notes.roots.insert(notes.roots.end(), found.begin(), found.end());
+    }
+    std::string key = d.german ? "indirekt" : "indirect";
+    for (const auto &[caller, callees] : d.indirect) {
+        std::string at = key + "." + caller;
+        std::vector<std::size_t> from;
+        if (!find(p, d, elf, key.c_str(), caller, from))
+            return false;
+        for (const std::string &callee : callees) {
+            if (!find(p, d, elf, at.c_str(), callee, found))
+                return false;
+            for (std::size_t f : from)
+                for (std::size_t t : found)
+                    notes.indirect.emplace_back(f, t);
+        }
+    }
+    struct {
+        const char *de, *en;
+        const std::vector<std::pair<std::string, std::uint64_t>> &given;
+        std::vector<std::pair<std::size_t, std::uint64_t>> &into;
+    } sized[] = {{"rekursion", "recursion", d.recursion, notes.depth},
+                 {"dynamisch", "dynamic", d.dynamic, notes.dynamic},
+                 {"rahmen", "frames", d.frames, notes.frames}};
+    for (auto &s : sized)
+        for (const auto &[name, n] : s.given) {
+            if (!find(p, d, elf, d.german ? s.de : s.en, name, found))
+                return false;
+            for (std::size_t f : found)
+                s.into.emplace_back(f, n);
+        }
+    return true;
+}
+
 } // namespace
 
 bool stack_files(const char *folder, std::vector<std::string> &out)
@@ -156,8 +210,13 @@ bool read_stack(const stack_request &r, stack_result &out)
         }
         notes.roots.insert(notes.roots.end(), found.begin(), found.end());
     }
+    if (!declare(out.program, r.declared, r.elf, notes))
+        return false;
     out.roots = bound_stack(out.program, notes);
-    out.worst = worst_of(out.program, out.roots, machine);
+    out.worst =
+        worst_of(out.program, out.roots, machine,
+                 r.declared.exception_frame ? *r.declared.exception_frame
+                                            : exception_frame(machine));
     return true;
 }
 

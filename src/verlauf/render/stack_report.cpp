@@ -45,6 +45,39 @@ const char *kind_name(reason_kind k)
     return "unknown";
 }
 
+std::string path_text(const stack_program &p, const root_bound &b)
+{
+    std::string s;
+    for (const path_step &step : b.path)
+        s += (s.empty() ? "" : " > ") + p.fns[step.fn].name + " (" +
+             number_text(step.frame) + ")";
+    return s;
+}
+
+std::string worst_text(const stack_program &p, const stack_result &r)
+{
+    const stack_worst &w = r.worst;
+    if (!w.bytes)
+        return r.roots.empty() ? ""
+                               : std::string(text(word::stk_worst_unbounded));
+    const root_bound &entry = r.roots[w.has_entry ? w.entry : w.handler];
+    if (!w.has_entry || !w.has_handler)
+        return format<word::stk_worst_plain>(*w.bytes,
+                                             p.fns[entry.fn].name.c_str());
+    const root_bound &handler = r.roots[w.handler];
+    if (w.exception_frame == 0)
+        return format<word::stk_worst_no_frame>(
+            *w.bytes, p.fns[entry.fn].name.c_str(), entry.bytes,
+            p.fns[handler.fn].name.c_str(), handler.bytes);
+    return format<word::stk_worst>(*w.bytes, p.fns[entry.fn].name.c_str(),
+                                   entry.bytes, p.fns[handler.fn].name.c_str(),
+                                   handler.bytes, w.exception_frame);
+}
+
+} // namespace
+
+namespace {
+
 std::string cycle_text(const stack_program &p, const stack_reason &r)
 {
     std::string s;
@@ -54,6 +87,8 @@ std::string cycle_text(const stack_program &p, const stack_reason &r)
         s += " > " + p.fns[r.cycle.front()].name;
     return s;
 }
+
+} // namespace
 
 std::string reason_text(const stack_program &p, const stack_reason &r)
 {
@@ -72,36 +107,6 @@ std::string reason_text(const stack_program &p, const stack_reason &r)
     }
     return format<word::stk_unknown>(fn);
 }
-
-std::string path_text(const stack_program &p, const root_bound &b)
-{
-    std::string s;
-    for (const path_step &step : b.path)
-        s += (s.empty() ? "" : " > ") + p.fns[step.fn].name + " (" +
-             number_text(step.frame) + ")";
-    return s;
-}
-
-std::string worst_text(const stack_program &p, const stack_result &r)
-{
-    const stack_worst &w = r.worst;
-    if (!w.bytes)
-        return r.roots.empty() ? "" : std::string(text(word::stk_worst_unbounded));
-    const root_bound &entry = r.roots[w.has_entry ? w.entry : w.handler];
-    if (!w.has_entry || !w.has_handler)
-        return format<word::stk_worst_plain>(*w.bytes,
-                                             p.fns[entry.fn].name.c_str());
-    const root_bound &handler = r.roots[w.handler];
-    if (w.exception_frame == 0)
-        return format<word::stk_worst_no_frame>(
-            *w.bytes, p.fns[entry.fn].name.c_str(), entry.bytes,
-            p.fns[handler.fn].name.c_str(), handler.bytes);
-    return format<word::stk_worst>(
-        *w.bytes, p.fns[entry.fn].name.c_str(), entry.bytes,
-        p.fns[handler.fn].name.c_str(), handler.bytes, w.exception_frame);
-}
-
-} // namespace
 
 std::string stack_table(const stack_view &v)
 {
@@ -170,14 +175,14 @@ std::string stack_json(const stack_view &v)
                     list.insert(p.fns[f].name);
             else if (reason.kind != reason_kind::dynamic)
                 list.insert(fn);
-            reasons.push_back(json_object()
-                                  .text("kind", kind_name(reason.kind))
-                                  .text("function", fn)
-                                  .text("where", reason.kind ==
-                                                         reason_kind::recursion
-                                                     ? cycle_text(p, reason)
-                                                     : reason.where)
-                                  .text());
+            reasons.push_back(
+                json_object()
+                    .text("kind", kind_name(reason.kind))
+                    .text("function", fn)
+                    .text("where", reason.kind == reason_kind::recursion
+                                       ? cycle_text(p, reason)
+                                       : reason.where)
+                    .text());
         }
         std::optional<std::uint64_t> bytes;
         if (b.certain)
