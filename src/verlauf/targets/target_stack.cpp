@@ -2,7 +2,10 @@
 
 #if MURVELIN_TARGET_FILE
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "util/numbers.h"
 #include "verlauf/tell/message.h"
@@ -142,9 +145,20 @@ bool read_table(const char *file, const toml::node &node,
                format<word::stk_key_table>(written.c_str(), s.table.c_str()));
         return false;
     }
+    // In the file's order (toml++ sorts them): a key given twice is
+    // refused where it is given the second time.
+    std::vector<std::pair<const toml::key *, const toml::node *>> order;
+    for (auto &&[key, value] : *keys)
+        order.emplace_back(&key, &value);
+    std::stable_sort(order.begin(), order.end(), [](auto &a, auto &b) {
+        const toml::source_position &x = a.second->source().begin;
+        const toml::source_position &y = b.second->source().begin;
+        return x.line != y.line ? x.line < y.line : x.column < y.column;
+    });
     const char *seen[s_count] = {};
-    for (auto &&[key, value] : *keys) {
-        std::string k(key.str());
+    for (auto [key_at, value_at] : order) {
+        const toml::node &value = *value_at;
+        std::string k(key_at->str());
         std::size_t i = 0;
         while (i < s_count && k != table_de[i] && k != table_en[i])
             ++i;
