@@ -62,7 +62,7 @@ bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
 // file of GCC's, so the file stays open until the program is built.
 bool read_program(const char *name, const call_info &ci,
                   const std::vector<su_line> &su, stack_program &out,
-                  std::uint16_t &machine)
+                  std::uint16_t &machine, std::uint64_t &frame)
 {
     int err = 0;
     std::FILE *fp = open_to_read(name, "rb", err);
@@ -77,6 +77,8 @@ bool read_program(const char *name, const call_info &ci,
     elf_file e;
     bool ok = size >= 0 && read_elf(src, e, why) &&
               build_program(src, e, ci, su, out, why);
+    if (ok)
+        frame = exception_frame(src, e);
     std::fclose(fp);
     if (!ok)
         say<word::stk_elf>(name, size < 0 ? cause_text(EISDIR) : why.c_str());
@@ -199,7 +201,8 @@ bool read_stack(const stack_request &r, stack_result &out)
     }
     out.files = files.size();
     std::uint16_t machine = 0;
-    if (!read_program(r.elf, ci, su, out.program, machine))
+    std::uint64_t frame = 0;
+    if (!read_program(r.elf, ci, su, out.program, machine, frame))
         return false;
     stack_notes notes;
     for (const char *name : r.roots) {
@@ -213,10 +216,9 @@ bool read_stack(const stack_request &r, stack_result &out)
     if (!declare(out.program, r.declared, r.elf, notes))
         return false;
     out.roots = bound_stack(out.program, notes);
-    out.worst =
-        worst_of(out.program, out.roots, machine,
-                 r.declared.exception_frame ? *r.declared.exception_frame
-                                            : exception_frame(machine));
+    out.worst = worst_of(
+        out.program, out.roots, machine,
+        r.declared.exception_frame ? *r.declared.exception_frame : frame);
     return true;
 }
 

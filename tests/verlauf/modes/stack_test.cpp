@@ -12,9 +12,10 @@ class stack : public verlauf {
     {
         verlauf::SetUp();
         fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
-        for (const char *f : {"app.elf", "avr.elf"})
+        for (const char *f : {"app.elf", "avr.elf", "fpu.elf"})
             put(f, slurp(data / "stack" / f));
         put("avr/obj/avr.su", slurp(data / "stack" / "avr.su"));
+        put("fpu/fpu.ci", slurp(data / "stack" / "fpu" / "fpu.ci"));
         for (const char *f : {"app.ci", "periph.ci", "start.ci"})
             put(std::string("app/") + f, slurp(data / "stack" / f));
         // Beside its .ci file, a .su file adds nothing: left out.
@@ -299,6 +300,28 @@ TEST_F(stack, a_declared_name_must_be_a_function_of_the_program)
     r = run({"--stapel", "avr.elf", "--ziele", "z.toml", "--ziel", "b",
              "--aufrufe", "avr"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(stack, an_fpu_in_use_makes_the_exception_frame_108_bytes)
+{
+    // Reset_Handler 8 + main 8 + scale 16, SysTick_Handler 8 + scale 16.
+    run_result r = run({"--stapel", "fpu.elf", "--aufrufe", "fpu"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(eol("\nmit Unterbrechungen hoechstens 164 Bytes "
+                             "(Reset_Handler 32 + SysTick_Handler 24 + "
+                             "Ausnahmerahmen 108)\n")),
+              std::string::npos)
+        << r.out;
+    // The target file's frame takes its place.
+    put("z.toml", "[ziel.fpu]\nelf = \"fpu.elf\"\naufrufe = \"fpu\"\n"
+                  "[ziel.fpu.stapel]\nausnahmerahmen = 72\n");
+    r = run({"--stapel", "fpu.elf", "--ziele", "z.toml"});
+    EXPECT_NE(r.out.find("(Reset_Handler 32 + SysTick_Handler 24 + "
+                         "Ausnahmerahmen 72)"),
+              std::string::npos)
+        << r.out << r.err;
+    run({"--ziele", "z.toml", "--pruefen"});
+    expect_one_entry_each({{"fpu.stapel.groesse.log", "128"}});
 }
 
 } // namespace
