@@ -28,7 +28,7 @@ bool word_at(std::string_view a, std::size_t &at, std::uint32_t &out)
     if (a.size() - at < 4)
         return false;
     out = 0;
-    for (int i = 3; i >= 0; --i)
+    for (std::size_t i = 4; i-- > 0;)
         out = out << 8 | static_cast<unsigned char>(a[at + i]);
     at += 4;
     return true;
@@ -39,7 +39,7 @@ bool uleb_at(std::string_view a, std::size_t &at, std::uint64_t &out)
     out = 0;
     for (unsigned shift = 0; at < a.size() && shift < 64; shift += 7) {
         auto b = static_cast<unsigned char>(a[at++]);
-        out |= std::uint64_t{b & 0x7Fu} << shift;
+        out |= std::uint64_t{b & 0x7FU} << shift;
         if ((b & 0x80) == 0)
             return true;
     }
@@ -58,7 +58,8 @@ bool string_at(std::string_view a, std::size_t &at)
 // The File attributes of one "aeabi" subsection: Tag_FP_arch's value.
 bool fp_arch_in(std::string_view a, std::uint64_t &fp)
 {
-    constexpr std::uint64_t tag_file = 1, tag_fp_arch = 10;
+    constexpr std::uint64_t tag_file = 1;
+    constexpr std::uint64_t tag_fp_arch = 10;
     for (std::size_t at = 0; at < a.size();) {
         std::size_t start = at;
         std::uint64_t tag = 0;

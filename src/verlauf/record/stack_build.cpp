@@ -111,7 +111,9 @@ bool declare(const stack_program &p, const stack_declared &d, const char *elf,
     }
     std::string key = d.german ? "indirekt" : "indirect";
     for (const auto &[caller, callees] : d.indirect) {
-        std::string at = key + "." + caller;
+        std::string at = key;
+        at += ".";
+        at += caller;
         std::vector<std::size_t> from;
         if (!find(p, d, elf, key.c_str(), caller, from))
             return false;
