@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "elf/elf_file.h"
 #include "stack/stack_bound.h"
 
 namespace murvelin {
@@ -37,14 +39,21 @@ struct stack_result {
 // but the reset vector __vector_0 (machine: the ELF's e_machine).
 bool is_handler(const std::string &name, std::uint16_t machine);
 
-// The frame the processor pushes on an interrupt: Cortex-M's eight words
-// and the alignment word (36), AVR's none beyond what its handlers' own
-// frames hold (the return address).
-std::uint64_t exception_frame(std::uint16_t machine);
+// Whether an ARM attributes section (.ARM.attributes, whole) says the
+// FPU is used: Tag_FP_arch nonzero among the "aeabi" File attributes.
+// Read bounds-checked: damaged attributes say no.
+bool uses_fpu(std::string_view attributes);
 
+// The frame the processor pushes on an interrupt: Cortex-M's eight words
+// and the alignment word (36), with the FPU's registers 104 and the word
+// (108) where the ELF file's attributes say it is used; AVR's none beyond
+// what its handlers' own frames hold (the return address).
+std::uint64_t exception_frame(const elf_source &src, const elf_file &e);
+
+// frame: what the processor pushes before a handler runs.
 stack_worst worst_of(const stack_program &p,
                      const std::vector<root_bound> &roots,
-                     std::uint16_t machine);
+                     std::uint16_t machine, std::uint64_t frame);
 
 } // namespace murvelin
 

@@ -2,6 +2,7 @@
 // reasons an answer is uncertain, recursion by components, the notes of
 // a target file, and a deep graph without deep recursion of its own.
 #include "stack/stack_bound.h"
+#include "stack/stack_worst.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +196,59 @@ TEST(stack_bound, declared_names_match)
     EXPECT_EQ(matching(p, "motor::drehzahl(int)"), (v{3}));
     EXPECT_EQ(matching(p, "motor::*"), (v{3}));
     EXPECT_EQ(matching(p, "c.c:init"), v{});
+}
+
+namespace {
+
+// An attributes section: "A", one subsection of vendor with the File
+// attributes body (its size word written here).
+std::string attributes(const std::string &vendor, const std::string &body)
+{
+    auto le = [](std::size_t n) {
+        std::string w(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            w[static_cast<std::size_t>(i)] = static_cast<char>(n >> (8 * i));
+        return w;
+    };
+    std::string file = "\x01" + le(body.size() + 5) + body;
+    std::string sub = vendor + std::string(1, '\0') + file;
+    return "A" + le(sub.size() + 4) + sub;
+}
+
+} // namespace
+
+TEST(stack_worst, the_fpu_by_the_attributes)
+{
+    // Tag_CPU_name "7E-M" (a text), Tag_CPU_arch 13, then Tag_FP_arch.
+    const std::string cpu = std::string("\x05"
+                                        "7E-M\0\x06\x0D",
+                                        8);
+    std::string fpu = attributes("aeabi", cpu + "\x0A\x05");
+    std::string bad_length = fpu;
+    bad_length[1] = '\x7F';
+    struct {
+        const char *what;
+        std::string bytes;
+        bool fpu;
+    } cases[] = {
+        {"VFPv4-D16", fpu, true},
+        {"no FPU", attributes("aeabi", cpu + std::string("\x0A\x00", 2)),
+         false},
+        {"no Tag_FP_arch", attributes("aeabi", cpu), false},
+        {"another vendor's", attributes("gnu", cpu + "\x0A\x05"), false},
+        {"empty", "", false},
+        {"no 'A'", "B" + fpu.substr(1), false},
+        {"a length past the end", bad_length, false},
+        {"cut short", fpu.substr(0, fpu.size() - 1), false},
+        {"a text without its end",
+         attributes("aeabi", "\x05"
+                             "7E-M"),
+         false},
+        {"a number without its end", attributes("aeabi", "\x0A\x85"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(uses_fpu(c.bytes), c.fpu) << c.what;
+    // Every cut of a real section ends, never reads past it.
+    for (std::size_t n = 0; n < fpu.size(); ++n)
+        EXPECT_FALSE(uses_fpu(fpu.substr(0, n))) << n;
 }

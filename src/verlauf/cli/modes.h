@@ -54,6 +54,13 @@ int run_shares(const options &o, const run_env &env);
 
 constexpr std::size_t mode_count = 17;
 
+// The target file's overview: --ziele without a mode of its own (with
+// --stapel, the file declares that target's stack).
+constexpr bool targets_alone(const options &o)
+{
+    return o.targets_file != nullptr && o.stack == nullptr;
+}
+
 // Every mode once, in the order they are picked: the last takes every
 // command line. A mode option of another mode is one it does not take.
 constexpr std::array<mode, mode_count> mode_table()
@@ -113,7 +120,7 @@ constexpr std::array<mode, mode_count> mode_table()
         {"O",
          word::cli_mode_option,
          {"ziele"},
-         [](const options &o) { return o.targets_file != nullptr; },
+         targets_alone,
          run_targets_overview},
         {"S",
          word::cli_mode_option,

@@ -1,16 +1,23 @@
 #include "verlauf/modes/target_gate_mode.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "elf/elf_memory.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
 #include "verlauf/record/symbol_listing.h"
+#include "verlauf/render/stack_report.h"
 #include "verlauf/tell/message.h"
 
 namespace murvelin {
 
 namespace {
+
+// The stack's target beside a target: "app.stapel".
+constexpr const char *stack_part = "stapel";
 
 // The HEX file mapped (against its regions and the linker's, all) and
 // its regions recorded from the map: the target's row first, its entry
@@ -87,6 +94,72 @@ bool image_regions(const target_spec &t, std::vector<region> &out)
     return false;
 }
 
+// A function's name as a key of TOML: bare where it can be, else quoted.
+std::string toml_key(const std::string &name)
+{
+    bool bare = !name.empty();
+    for (char ch : name)
+        bare = bare && (std::isalnum(static_cast<unsigned char>(ch)) != 0 ||
+                        ch == '_' || ch == '-');
+    if (bare)
+        return name;
+    std::string q = "\"";
+    for (char ch : name)
+        q += ch == '"' || ch == '\\' ? std::string("\\") + ch
+                                     : std::string(1, ch);
+    return q + "\"";
+}
+
+// The stack's worst case as the target "NAME.stapel" in its log beside
+// the target's, judged against stapel_max; where the bound is uncertain
+// nothing is recorded and each reason is told with the line that settles
+// it. The row, not recorded where the files cannot be read (told).
+checked check_stack(const target_spec &t, std::time_t start)
+{
+    std::vector<const char *> folders;
+    for (const std::string &f : t.stack.calls)
+        folders.push_back(f.c_str());
+    stack_request r = stack_request_of(t, t.elf.c_str(), folders);
+    std::string log = region_log(t.log, stack_part);
+    checked c{t.name + "." + stack_part,
+              t.stack.max,
+              t.warn,
+              false,
+              0,
+              last_total(log)};
+    stack_result got;
+    if (!read_stack(r, got))
+        return c;
+    if (got.worst.bytes) {
+        c.total = *got.worst.bytes;
+        recorded rec;
+        c.recorded = record_total(log.c_str(), c.total, start, rec);
+        return c;
+    }
+    c.uncertain = true;
+    c.warn_only = t.stack.warn_uncertain;
+    if (got.roots.empty())
+        say<word::stk_no_roots>(t.elf.c_str());
+    // Each reason once, however many roots it leaves uncertain.
+    std::vector<std::pair<reason_kind, std::size_t>> told;
+    for (const root_bound &b : got.roots)
+        for (const stack_reason &why : b.reasons) {
+            std::pair<reason_kind, std::size_t> key{why.kind, why.fn};
+            if (std::find(told.begin(), told.end(), key) != told.end())
+                continue;
+            told.push_back(key);
+            std::string what = reason_text(got.program, why);
+            std::string line = settling_line(t, got.program, why);
+            if (c.warn_only)
+                say<word::stk_gate_uncertain_warn>(c.name.c_str(), what.c_str(),
+                                                   line.c_str());
+            else
+                say<word::stk_gate_uncertain>(c.name.c_str(), what.c_str(),
+                                              line.c_str());
+        }
+    return c;
+}
+
 // A target's rows; false where its symbols' listing was not written
 // (told). The target's own entry comes last, after every figure beside
 // it: a gate ended before it leaves them newer than the target's.
@@ -102,6 +175,10 @@ bool check_target(const target_spec &t, std::time_t start,
         all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
         return true;
     }
+    // The stack is recorded before the target's own entry, shown after it.
+    std::optional<checked> stack;
+    if (!t.stack.calls.empty())
+        stack = check_stack(t, start);
     std::size_t own = all.size();
     bool mapped = !t.hex.empty() && check_hex(t, regions, start, all);
     std::optional<std::uint64_t> flash;
@@ -113,9 +190,49 @@ bool check_target(const target_spec &t, std::time_t start,
         all[own].recorded =
             record_total(t.log.c_str(), all[own].total, start, r);
     }
+    if (stack)
+        all.push_back(*stack);
     return listed;
 }
 } // namespace
+
+stack_request stack_request_of(const target_spec &t, const char *elf,
+                               const std::vector<const char *> &folders)
+{
+    stack_request r;
+    r.elf = elf;
+    r.folders = folders;
+    const stack_keys &k = t.stack;
+    r.declared = {k.table,     k.german,  k.roots,  k.indirect,
+                  k.recursion, k.dynamic, k.frames, k.exception_frame};
+    return r;
+}
+
+std::string settling_line(const target_spec &t, const stack_program &p,
+                          const stack_reason &r)
+{
+    const stack_fn &f = p.fns[r.fn];
+    std::string fn = toml_key(f.file.empty() ? f.name : f.file + ":" + f.name);
+    bool de = t.stack.german;
+    const char *key = nullptr;
+    const char *value = "N";
+    switch (r.kind) {
+    case reason_kind::recursion:
+        key = de ? "rekursion" : "recursion";
+        break;
+    case reason_kind::indirect:
+        key = de ? "indirekt" : "indirect";
+        value = "[\"...\"]";
+        break;
+    case reason_kind::dynamic:
+        key = de ? "dynamisch" : "dynamic";
+        break;
+    case reason_kind::unknown:
+        key = de ? "rahmen" : "frames";
+        break;
+    }
+    return t.stack.table + " " + key + " = { " + fn + " = " + value + " }";
+}
 
 bool gate_targets(const std::vector<target_spec> &targets, std::time_t start,
                   std::vector<checked> &all)

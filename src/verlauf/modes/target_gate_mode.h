@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "verlauf/git/notes.h"
+#include "verlauf/record/stack_build.h"
 #include "verlauf/targets/targets.h"
 
 namespace murvelin {
@@ -26,7 +27,20 @@ struct checked {
     std::optional<std::uint64_t> before; // the log's last entry until now
     bool faulty = false;                 // its image has faults (told)
     std::uint64_t reserved = 0; // of a linker region: judged with total
+    // Of a stack: no bound (told), a failure unless warn_only.
+    bool uncertain = false, warn_only = false;
 };
+
+// The stack request of t's ELF file elf with what its target file
+// declares; its folders, where the command line gives none, the file's.
+// The request points into t and folders.
+stack_request stack_request_of(const target_spec &t, const char *elf,
+                               const std::vector<const char *> &folders);
+
+// The line of the target file that settles reason r of the stack of t,
+// "[ziel.app.stapel] indirekt = { dispatch = [\"...\"] }".
+std::string settling_line(const target_spec &t, const stack_program &p,
+                          const stack_reason &r);
 
 // Each target's rows, its entries dated start, each target's own entry
 // after the figures beside it. false where a symbols' listing was not

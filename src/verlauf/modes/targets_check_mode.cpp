@@ -34,6 +34,8 @@ bool check_options(const options &o)
 
 const char *status_of(const checked &c)
 {
+    if (c.uncertain)
+        return text(word::stk_uncertain).data();
     if (!c.recorded)
         return text(word::mode_not_recorded).data();
     return c.faulty
@@ -104,7 +106,10 @@ int run_targets_check(const options &o, const run_env &env)
     show_table(all);
     int status = listed ? exit_ok : exit_trouble;
     for (const checked &c : all) {
-        if (!c.recorded)
+        if (c.uncertain) {
+            if (!c.warn_only && status == exit_ok)
+                status = exit_over;
+        } else if (!c.recorded)
             status = exit_trouble;
         else if ((judge_region(c.name.c_str(), c.total, c.reserved, c.max,
                                c.warn) == exit_over ||

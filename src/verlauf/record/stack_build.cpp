@@ -62,7 +62,7 @@ bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
 // file of GCC's, so the file stays open until the program is built.
 bool read_program(const char *name, const call_info &ci,
                   const std::vector<su_line> &su, stack_program &out,
-                  std::uint16_t &machine)
+                  std::uint16_t &machine, std::uint64_t &frame)
 {
     int err = 0;
     std::FILE *fp = open_to_read(name, "rb", err);
@@ -77,11 +77,69 @@ bool read_program(const char *name, const call_info &ci,
     elf_file e;
     bool ok = size >= 0 && read_elf(src, e, why) &&
               build_program(src, e, ci, su, out, why);
+    if (ok)
+        frame = exception_frame(src, e);
     std::fclose(fp);
     if (!ok)
         say<word::stk_elf>(name, size < 0 ? cause_text(EISDIR) : why.c_str());
     machine = e.machine;
     return ok;
+}
+
+// The functions a declared name means; none is told, with the key
+// (key.NAME) that names it.
+bool find(const stack_program &p, const stack_declared &d, const char *elf,
+          const char *key, const std::string &name,
+          std::vector<std::size_t> &out)
+{
+    out = matching(p, name);
+    if (out.empty())
+        say<word::stk_no_function>(d.where.c_str(), key, name.c_str(), elf);
+    return !out.empty();
+}
+
+// The target file's declarations as notes, by function index.
+bool declare(const stack_program &p, const stack_declared &d, const char *elf,
+             stack_notes &notes)
+{
+    const char *roots = d.german ? "wurzeln" : "roots";
+    std::vector<std::size_t> found;
+    for (const std::string &name : d.roots) {
+        if (!find(p, d, elf, roots, name, found))
+            return false;
+        notes.roots.insert(notes.roots.end(), found.begin(), found.end());
+    }
+    std::string key = d.german ? "indirekt" : "indirect";
+    for (const auto &[caller, callees] : d.indirect) {
+        std::string at = key;
+        at += ".";
+        at += caller;
+        std::vector<std::size_t> from;
+        if (!find(p, d, elf, key.c_str(), caller, from))
+            return false;
+        for (const std::string &callee : callees) {
+            if (!find(p, d, elf, at.c_str(), callee, found))
+                return false;
+            for (std::size_t f : from)
+                for (std::size_t t : found)
+                    notes.indirect.emplace_back(f, t);
+        }
+    }
+    struct {
+        const char *de, *en;
+        const std::vector<std::pair<std::string, std::uint64_t>> &given;
+        std::vector<std::pair<std::size_t, std::uint64_t>> &into;
+    } sized[] = {{"rekursion", "recursion", d.recursion, notes.depth},
+                 {"dynamisch", "dynamic", d.dynamic, notes.dynamic},
+                 {"rahmen", "frames", d.frames, notes.frames}};
+    for (auto &s : sized)
+        for (const auto &[name, n] : s.given) {
+            if (!find(p, d, elf, d.german ? s.de : s.en, name, found))
+                return false;
+            for (std::size_t f : found)
+                s.into.emplace_back(f, n);
+        }
+    return true;
 }
 
 } // namespace
@@ -145,7 +203,8 @@ bool read_stack(const stack_request &r, stack_result &out)
     }
     out.files = files.size();
     std::uint16_t machine = 0;
-    if (!read_program(r.elf, ci, su, out.program, machine))
+    std::uint64_t frame = 0;
+    if (!read_program(r.elf, ci, su, out.program, machine, frame))
         return false;
     stack_notes notes;
     for (const char *name : r.roots) {
@@ -156,8 +215,12 @@ bool read_stack(const stack_request &r, stack_result &out)
         }
         notes.roots.insert(notes.roots.end(), found.begin(), found.end());
     }
+    if (!declare(out.program, r.declared, r.elf, notes))
+        return false;
     out.roots = bound_stack(out.program, notes);
-    out.worst = worst_of(out.program, out.roots, machine);
+    out.worst = worst_of(
+        out.program, out.roots, machine,
+        r.declared.exception_frame ? *r.declared.exception_frame : frame);
     return true;
 }
 

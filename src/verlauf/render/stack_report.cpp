@@ -45,34 +45,6 @@ const char *kind_name(reason_kind k)
     return "unknown";
 }
 
-std::string cycle_text(const stack_program &p, const stack_reason &r)
-{
-    std::string s;
-    for (std::size_t f : r.cycle)
-        s += (s.empty() ? "" : " > ") + p.fns[f].name;
-    if (!r.cycle.empty())
-        s += " > " + p.fns[r.cycle.front()].name;
-    return s;
-}
-
-std::string reason_text(const stack_program &p, const stack_reason &r)
-{
-    const char *fn = p.fns[r.fn].name.c_str();
-    switch (r.kind) {
-    case reason_kind::recursion:
-        return format<word::stk_recursion>(cycle_text(p, r).c_str());
-    case reason_kind::indirect:
-        return r.where.empty()
-                   ? format<word::stk_indirect_plain>(fn)
-                   : format<word::stk_indirect>(fn, r.where.c_str());
-    case reason_kind::dynamic:
-        return format<word::stk_dynamic>(fn);
-    case reason_kind::unknown:
-        break;
-    }
-    return format<word::stk_unknown>(fn);
-}
-
 std::string path_text(const stack_program &p, const root_bound &b)
 {
     std::string s;
@@ -103,6 +75,38 @@ std::string worst_text(const stack_program &p, const stack_result &r)
 }
 
 } // namespace
+
+namespace {
+
+std::string cycle_text(const stack_program &p, const stack_reason &r)
+{
+    std::string s;
+    for (std::size_t f : r.cycle)
+        s += (s.empty() ? "" : " > ") + p.fns[f].name;
+    if (!r.cycle.empty())
+        s += " > " + p.fns[r.cycle.front()].name;
+    return s;
+}
+
+} // namespace
+
+std::string reason_text(const stack_program &p, const stack_reason &r)
+{
+    const char *fn = p.fns[r.fn].name.c_str();
+    switch (r.kind) {
+    case reason_kind::recursion:
+        return format<word::stk_recursion>(cycle_text(p, r).c_str());
+    case reason_kind::indirect:
+        return r.where.empty()
+                   ? format<word::stk_indirect_plain>(fn)
+                   : format<word::stk_indirect>(fn, r.where.c_str());
+    case reason_kind::dynamic:
+        return format<word::stk_dynamic>(fn);
+    case reason_kind::unknown:
+        break;
+    }
+    return format<word::stk_unknown>(fn);
+}
 
 std::string stack_table(const stack_view &v)
 {

@@ -17,6 +17,9 @@ struct stack_view {
     const stack_result *result;
 };
 
+// Why a bound is not certain, in words: "indirekter Aufruf in dispatch".
+std::string reason_text(const stack_program &p, const stack_reason &r);
+
 std::string stack_table(const stack_view &v);
 std::string stack_json(const stack_view &v);
 

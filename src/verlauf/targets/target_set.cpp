@@ -69,6 +69,9 @@ void add_region_targets(std::vector<target_spec> &targets)
             parts.emplace_back(ram_region, t.ram_max);
         for (const region &r : t.regions)
             parts.emplace_back(r.name, r.max);
+        // The stack's worst case, where it is gated.
+        if (!t.stack.calls.empty())
+            parts.emplace_back("stapel", t.stack.max);
         // The linker's regions, where its map is at hand: their logs are
         // found as the gate wrote them, each with its length as budget.
         std::vector<memory_region> map;

@@ -13,12 +13,9 @@
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/targets/target_stack.h"
 #include "verlauf/targets/toml_depth.h"
 #include "verlauf/tell/message.h"
-
-#if MURVELIN_TARGET_FILE
-#include <toml++/toml.h>
-#endif
 
 namespace murvelin {
 
@@ -51,7 +48,11 @@ enum : std::size_t {
     k_significant,
     k_reserved,
     k_preset,
-    k_regions
+    k_regions,
+    k_stack_max,
+    k_calls,
+    k_stack_uncertain,
+    k_stack
 };
 constexpr key_names target_keys[] = {{"hex", "hex"},
                                      {"elf", "elf"},
@@ -64,7 +65,11 @@ constexpr key_names target_keys[] = {{"hex", "hex"},
                                      {"signifikant", "significant"},
                                      {"reserviert", "reserved"},
                                      {"bereiche", "regions"},
-                                     {"bereich", "region"}};
+                                     {"bereich", "region"},
+                                     {"stapel_max", "stack_max"},
+                                     {"aufrufe", "calls"},
+                                     {"stapel_unsicher", "stack_uncertain"},
+                                     {"stapel", "stack"}};
 
 // The keys of a region's table.
 enum : std::size_t { r_from, r_to, r_max };
@@ -486,7 +491,7 @@ bool read_target(const char *file, const fs::path &folder,
         }
         given[i] = &value;
         written[i] = k;
-        if (i == k_preset || i == k_regions)
+        if (i == k_preset || i == k_regions || i >= k_stack_max)
             continue;
         if (!take_key(at(file, value), i, k, value, table, t, paths))
             return false;
@@ -510,6 +515,13 @@ bool read_target(const char *file, const fs::path &folder,
     if (!read_regions(file, table, given[k_preset], written[k_preset],
                       given[k_regions], written[k_regions], t.regions,
                       paths.linker_map.empty() ? nullptr : &t.map_budgets))
+        return false;
+    stack_nodes stack{{given[k_stack_max], given[k_calls],
+                       given[k_stack_uncertain], given[k_stack]},
+                      {written[k_stack_max], written[k_calls],
+                       written[k_stack_uncertain], written[k_stack]}};
+    if (!read_stack_keys(file, folder, top, table, stack, !paths.elf.empty(),
+                         t))
         return false;
     // The log is named after the image, else after the ELF file.
     std::string log = paths.log;

@@ -20,19 +20,33 @@
 //   max = "4K"
 //   [ziel.app.bereich.RAM]         # max alone: a budget for the map's
 //   max = "16K"                    # region (or the preset's) of that name
+//   stapel_max = "2K"              # the worst-case stack, gated
+//   aufrufe = ["build/obj"]        # GCC's .ci and .su files below these
+//   stapel_unsicher = "warnen"     # an uncertain bound warns, not fails
+//   [ziel.app.stapel]              # what the call graph cannot know:
+//   wurzeln = ["boot_hook"]        # entry points besides the uncalled
+//   indirekt = { dispatch = ["cmd_*"] }  # callees of a pointer's calls
+//   rekursion = { parse = 8 }      # frames of a cycle's function at once
+//   dynamisch = { vla = 64 }       # a dynamic frame's whole bound
+//   rahmen = { memchr = 16 }       # the frame of an unknown function
+//   ausnahmerahmen = 36            # what an interrupt pushes first
 //
 // Every key has an English name too, the same where it is one word:
 // target, language, map (linkerkarte), growth (zuwachs), significant
 // (signifikant), reserved (reserviert), regions (bereiche), region
-// (bereich), from (von), to (bis). A table takes each key by one of its
-// names. Paths are relative to the file's folder; values follow the
-// command line's rules.
+// (bereich), from (von), to (bis), stack_max (stapel_max), calls
+// (aufrufe), stack_uncertain (stapel_unsicher, "warn"), stack (stapel),
+// roots (wurzeln), indirect (indirekt), recursion (rekursion), dynamic
+// (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen). A table takes
+// each key by one of its names. Paths are relative to the file's folder; values
+// follow the command line's rules.
 #ifndef MURVELIN_TARGETS_H
 #define MURVELIN_TARGETS_H
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map/regions.h"
@@ -40,6 +54,23 @@
 #include "verlauf/targets/toml_depth.h"
 
 namespace murvelin {
+
+// A target's stack keys; the function names as written, matched against
+// the program when its stack is read.
+using named_bytes = std::vector<std::pair<std::string, std::uint64_t>>;
+struct stack_keys {
+    std::optional<std::uint64_t> max;
+    std::vector<std::string> calls; // joined to the file's folder
+    bool warn_uncertain = false;
+    std::optional<std::uint64_t> exception_frame;
+    std::vector<std::string> roots;
+    std::vector<std::pair<std::string, std::vector<std::string>>> indirect;
+    named_bytes recursion, dynamic, frames;
+    // Its table as written ("[ziel.app.stapel]"), or as it would be; and
+    // whether its keys' German names are the ones to write in it.
+    std::string table;
+    bool german = true;
+};
 
 struct target_spec {
     std::string name;            // its table's key
@@ -63,6 +94,7 @@ struct target_spec {
     // Of a linker region: the stack and heap reserve its target's ELF file
     // at hand gives it, where that file is of the last build (0 else).
     std::uint64_t reserve = 0;
+    stack_keys stack; // calls empty: the stack is not gated
 };
 
 // Reads the target file name. false, told with the file, line and column
