@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "log/usage_log.h"
@@ -38,7 +38,10 @@ struct chart_data {
     std::uint64_t entries = 0;
     std::int64_t origin = 0; // the first entry's date
     int shift = 0;           // a bucket spans 2^shift seconds
-    std::map<std::int64_t, chart_bucket> buckets;
+    // The buckets that hold an entry by their index (the date less origin,
+    // shifted), rising: dates never go back, so a point joins the last
+    // bucket or opens one after it; a flat list, no node a bucket.
+    std::vector<std::pair<std::int64_t, chart_bucket>> buckets;
     std::vector<chart_point> points;  // all of them, up to marks_most
     std::vector<std::string> tips;    // a text for each point, or none
     chart_point earliest{}, latest{}; // the first and the last entry
