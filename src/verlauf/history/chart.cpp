@@ -87,4 +87,48 @@ void add_point(chart_data &d, chart_point p)
     coarsen(d);
 }
 
+void add_points(chart_data &d, const chart_point *ps, std::size_t n)
+{
+    std::size_t k = 0;
+    while (k < n && (d.points.size() < marks_most + 1 || d.buckets.empty()))
+        add_point(d, ps[k++]);
+    // The marks are all taken: a point changes the totals and the last
+    // bucket, or opens a bucket after it (one at a time, as above). The
+    // run is kept in locals: the points might alias the chart.
+    while (k < n) {
+        chart_point latest = d.latest;
+        std::uint64_t smallest = d.smallest, largest = d.largest;
+        const std::int64_t key = d.buckets.back().first;
+        const std::int64_t origin = d.origin;
+        const int shift = d.shift;
+        chart_bucket b = d.buckets.back().second;
+        bool back = d.out_of_order;
+        std::size_t from = k;
+        for (; k < n; ++k) {
+            chart_point p = ps[k];
+            if (p.when < latest.when) {
+                back = true;
+                p.when = latest.when;
+            }
+            if (((p.when - origin) >> shift) != key)
+                break;
+            // Its date is the bucket's latest: it is the bucket's last.
+            latest = p;
+            smallest = std::min(smallest, p.bytes);
+            largest = std::max(largest, p.bytes);
+            b.last = p;
+            b.smallest = std::min(b.smallest, p.bytes);
+            b.largest = std::max(b.largest, p.bytes);
+        }
+        d.entries += k - from;
+        d.latest = latest;
+        d.smallest = smallest;
+        d.largest = largest;
+        d.out_of_order = back;
+        d.buckets.back().second = b;
+        if (k < n)
+            add_point(d, ps[k++]);
+    }
+}
+
 } // namespace murvelin

@@ -55,6 +55,10 @@ struct chart_data {
 // line follows the log without a dip that never happened.
 void add_point(chart_data &d, chart_point p);
 
+// The n points from ps, in log order: the chart add_point makes of them
+// one at a time, a run of points into one bucket taken at once.
+void add_points(chart_data &d, const chart_point *ps, std::size_t n);
+
 // The same with a text for its mark's tooltip (the commit it was built
 // from, in a history from the notes).
 void add_point(chart_data &d, chart_point p, const std::string &tip);
