@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "log/calendar.h"
 #include "log/usage_log.h"
 #include "words/words.h"
 
@@ -62,6 +63,27 @@ void add_points(chart_data &d, const chart_point *ps, std::size_t n);
 // The same with a text for its mark's tooltip (the commit it was built
 // from, in a history from the notes).
 void add_point(chart_data &d, chart_point p, const std::string &tip);
+
+// entry_seconds of entries in log order: a day's first second is worked
+// out once for the run of its entries.
+class day_seconds {
+  public:
+    std::int64_t of(const log_entry &e)
+    {
+        if (e.day != day_ || e.month != month_ || e.year != year_) {
+            year_ = e.year;
+            month_ = e.month;
+            day_ = e.day;
+            start_ = days_from_civil(e.year, e.month, e.day) * 86400;
+        }
+        return start_ + std::int64_t{e.hour} * 3600 +
+               std::int64_t{e.minute} * 60 + e.second;
+    }
+
+  private:
+    int year_ = 0, month_ = 0, day_ = 0; // no month 0: none yet
+    std::int64_t start_ = 0;
+};
 
 struct chart_setup {
     const char *log_name;

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "log/calendar.h"
 #include "log/log_range.h"
 #include "platform/platform.h"
 #include "verlauf/history/skipped.h"
@@ -21,27 +20,6 @@ namespace {
 struct before_range {
     std::uint64_t lines = 0, entries = 0, skipped = 0;
     std::uint64_t last_bytes = 0; // of the last entry, where entries != 0
-};
-
-// entry_seconds of entries in log order: a day's first second is worked
-// out once for the run of its entries.
-class day_seconds {
-  public:
-    std::int64_t of(const log_entry &e)
-    {
-        if (e.day != day_ || e.month != month_ || e.year != year_) {
-            year_ = e.year;
-            month_ = e.month;
-            day_ = e.day;
-            start_ = days_from_civil(e.year, e.month, e.day) * 86400;
-        }
-        return start_ + std::int64_t{e.hour} * 3600 +
-               std::int64_t{e.minute} * 60 + e.second;
-    }
-
-  private:
-    int year_ = 0, month_ = 0, day_ = 0; // no month 0: none yet
-    std::int64_t start_ = 0;
 };
 
 // One thread's range, its memory kept from range to range.
