@@ -97,7 +97,8 @@ void add_points(chart_data &d, const chart_point *ps, std::size_t n)
     // run is kept in locals: the points might alias the chart.
     while (k < n) {
         chart_point latest = d.latest;
-        std::uint64_t smallest = d.smallest, largest = d.largest;
+        std::uint64_t smallest = d.smallest;
+        std::uint64_t largest = d.largest;
         const std::int64_t key = d.buckets.back().first;
         const std::int64_t origin = d.origin;
         const int shift = d.shift;
