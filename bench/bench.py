@@ -5,6 +5,7 @@ peak memory.
 usage: bench/bench.py [path/to/murvelin] [--runs N] [--mib N] [--starts N]
                       [--verlauf path/to/murvelin-verlauf] [--only-count]
                       [--only-page] [--page-before OLD-VERLAUF]
+                      [--only-svg] [--svg-before OLD-VERLAUF]
 
 Size history: murvelin-verlauf --csv on a log of 10^6 entries against an awk
 one-liner that only splits the lines, and its peak memory in every form.
@@ -437,6 +438,27 @@ def start_up(verlauf, work, runs):
               f"{mt / ml:.2f} x it")
 
 
+def charts(verlauf, work, runs, log, awk, before=None):
+    """--svg against the awk on all cores and on two (taskset): the chart
+    is made beside the rows' ranges. before: an older murvelin-verlauf in
+    the same interleaved runs."""
+    cmd = [verlauf, "--max", "32K", "--svg", os.path.join(work, "r.svg"), log]
+    cores = len(os.sched_getaffinity(0))
+    for name, pin in (("", []), (", two cores", ["taskset", "-c", "0,1"])):
+        if pin and cores < 2:
+            continue
+        cmds = [pin + cmd, pin + awk]
+        if before:
+            cmds.append(pin + [before] + cmd[1:])
+        tool, ref, *old = interleaved(runs, *cmds)
+        mt, ma = statistics.median(tool), statistics.median(ref)
+        print(f"--svg{name}: {spread(tool)}; {os.path.basename(awk[0])} "
+              f"{spread(ref)}; ratio {mt / ma:.2f} (goal 0.50)")
+        if old:
+            print(f"  before: {spread(old[0])}; ratio "
+                  f"{statistics.median(old[0]) / ma:.2f}")
+
+
 def history(verlauf, work, runs, copies, entries):
     log = make_log(work, entries)
     print(f"log: {log}, {os.path.getsize(log) / 2**20:.0f} MiB")
@@ -456,11 +478,7 @@ def history(verlauf, work, runs, copies, entries):
         print(f"murvelin-verlauf {name}: {spread(tool)}; awk {spread(ref)}; "
               f"ratio {mt / ma:.2f} (goal 0.50); peak {peak_mib(cmd):.2f} MiB "
               f"(limit {limit})")
-    cmd = [verlauf, "--max", "32K", "--svg", os.path.join(work, "r.svg"), log]
-    tool, ref = interleaved(runs, cmd, awk)
-    mt, ma = statistics.median(tool), statistics.median(ref)
-    print(f"--svg: {spread(tool)}; {os.path.basename(awk[0])} {spread(ref)}; "
-          f"ratio {mt / ma:.2f} (goal 0.50)")
+    charts(verlauf, work, runs, log, awk)
     long_last(verlauf, work, log, copies, entries)
     for path in (log, os.path.join(work, f"usage-x{copies}.log")):
         cmd = [verlauf, "--max", "32K", "--svg", svg, path]
@@ -635,6 +653,11 @@ def main():
                     help="the count of the large file against the floor alone")
     ap.add_argument("--only-page", action="store_true",
                     help="the page of many targets alone")
+    ap.add_argument("--only-svg", action="store_true",
+                    help="the chart of the long log alone (--svg)")
+    ap.add_argument("--svg-before", default=None,
+                    help="an older murvelin-verlauf, its --svg measured in "
+                         "the same runs")
     ap.add_argument("--page-before", default=None,
                     help="an older murvelin-verlauf, its page measured in "
                          "the same runs")
@@ -646,6 +669,12 @@ def main():
     work = os.path.abspath(args.work)
     if args.only_page:
         pages(verlauf, work, args.runs, args.page_before)
+        return
+    if args.only_svg:
+        log = make_log(work, args.entries)
+        awk = [shutil.which("mawk") or "awk", "-F", ", ", "{print $1}", log]
+        run(awk)
+        charts(verlauf, work, args.runs, log, awk, args.svg_before)
         return
     if not args.only_count:
         history(verlauf, work, args.runs, args.copies, args.entries)

@@ -20,27 +20,26 @@ void merge_into(chart_bucket &b, const chart_bucket &later)
     b.largest = std::max(b.largest, later.largest);
 }
 
-// Buckets twice as wide, until they are few enough again.
+// Buckets twice as wide, until they are few enough again; neighbours
+// join in place, in key order. Keys are never negative: no date is before
+// the first.
 void coarsen(chart_data &d)
 {
-    while (d.buckets.size() > buckets_most ||
-           (!d.buckets.empty() &&
-            d.buckets.rbegin()->first - d.buckets.begin()->first >=
-                static_cast<std::int64_t>(buckets_most))) {
-        // Neighbours join in key order; the nodes move across, none is
-        // made anew. Keys are never negative: no date is before the first.
-        std::map<std::int64_t, chart_bucket> wider;
-        while (!d.buckets.empty()) {
-            auto node = d.buckets.extract(d.buckets.begin());
-            std::int64_t key = node.key() >> 1;
-            if (!wider.empty() && wider.rbegin()->first == key) {
-                merge_into(wider.rbegin()->second, node.mapped());
+    auto &bs = d.buckets;
+    while (bs.size() > buckets_most ||
+           (!bs.empty() && bs.back().first - bs.front().first >=
+                               static_cast<std::int64_t>(buckets_most))) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < bs.size(); ++i) {
+            std::int64_t key = bs[i].first >> 1;
+            if (kept != 0 && bs[kept - 1].first == key) {
+                merge_into(bs[kept - 1].second, bs[i].second);
                 continue;
             }
-            node.key() = key;
-            wider.insert(wider.end(), std::move(node));
+            bs[kept] = {key, bs[i].second};
+            ++kept;
         }
-        d.buckets.swap(wider);
+        bs.resize(kept);
         ++d.shift;
     }
 }
@@ -78,19 +77,59 @@ void add_point(chart_data &d, chart_point p)
     // none is below the first, so the shift is the floor.
     std::int64_t index = (p.when - d.origin) >> d.shift;
     chart_bucket one{p, p, p.bytes, p.bytes};
-    // Dates rise: most entries fall into the last bucket taken, which is
-    // then the map's last (coarsening keeps that so).
-    if (!d.buckets.empty() && d.buckets.rbegin()->first == index) {
-        merge_into(d.buckets.rbegin()->second, one);
+    // Dates never go back (see above), nor does the index: the point
+    // joins the last bucket or opens one after it.
+    if (!d.buckets.empty() && d.buckets.back().first == index) {
+        merge_into(d.buckets.back().second, one);
         return;
     }
-    auto at = d.buckets.find(index);
-    if (at != d.buckets.end()) {
-        merge_into(at->second, one);
-        return;
-    }
-    d.buckets.emplace_hint(d.buckets.end(), index, one);
+    d.buckets.emplace_back(index, one);
     coarsen(d);
+}
+
+void add_points(chart_data &d, const chart_point *ps, std::size_t n)
+{
+    std::size_t k = 0;
+    while (k < n && (d.points.size() < marks_most + 1 || d.buckets.empty()))
+        add_point(d, ps[k++]);
+    // The marks are all taken: a point changes the totals and the last
+    // bucket, or opens a bucket after it (one at a time, as above). The
+    // run is kept in locals: the points might alias the chart.
+    while (k < n) {
+        chart_point latest = d.latest;
+        std::uint64_t smallest = d.smallest;
+        std::uint64_t largest = d.largest;
+        const std::int64_t key = d.buckets.back().first;
+        const std::int64_t origin = d.origin;
+        const int shift = d.shift;
+        chart_bucket b = d.buckets.back().second;
+        bool back = d.out_of_order;
+        std::size_t from = k;
+        for (; k < n; ++k) {
+            chart_point p = ps[k];
+            if (p.when < latest.when) {
+                back = true;
+                p.when = latest.when;
+            }
+            if (((p.when - origin) >> shift) != key)
+                break;
+            // Its date is the bucket's latest: it is the bucket's last.
+            latest = p;
+            smallest = std::min(smallest, p.bytes);
+            largest = std::max(largest, p.bytes);
+            b.last = p;
+            b.smallest = std::min(b.smallest, p.bytes);
+            b.largest = std::max(b.largest, p.bytes);
+        }
+        d.entries += k - from;
+        d.latest = latest;
+        d.smallest = smallest;
+        d.largest = largest;
+        d.out_of_order = back;
+        d.buckets.back().second = b;
+        if (k < n)
+            add_point(d, ps[k++]);
+    }
 }
 
 } // namespace murvelin

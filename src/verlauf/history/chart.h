@@ -7,11 +7,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "log/calendar.h"
 #include "log/usage_log.h"
 #include "words/words.h"
 
@@ -38,7 +39,10 @@ struct chart_data {
     std::uint64_t entries = 0;
     std::int64_t origin = 0; // the first entry's date
     int shift = 0;           // a bucket spans 2^shift seconds
-    std::map<std::int64_t, chart_bucket> buckets;
+    // The buckets that hold an entry by their index (the date less origin,
+    // shifted), rising: dates never go back, so a point joins the last
+    // bucket or opens one after it; a flat list, no node a bucket.
+    std::vector<std::pair<std::int64_t, chart_bucket>> buckets;
     std::vector<chart_point> points;  // all of them, up to marks_most
     std::vector<std::string> tips;    // a text for each point, or none
     chart_point earliest{}, latest{}; // the first and the last entry
@@ -52,9 +56,34 @@ struct chart_data {
 // line follows the log without a dip that never happened.
 void add_point(chart_data &d, chart_point p);
 
+// The n points from ps, in log order: the chart add_point makes of them
+// one at a time, a run of points into one bucket taken at once.
+void add_points(chart_data &d, const chart_point *ps, std::size_t n);
+
 // The same with a text for its mark's tooltip (the commit it was built
 // from, in a history from the notes).
 void add_point(chart_data &d, chart_point p, const std::string &tip);
+
+// entry_seconds of entries in log order: a day's first second is worked
+// out once for the run of its entries.
+class day_seconds {
+  public:
+    std::int64_t of(const log_entry &e)
+    {
+        if (e.day != day_ || e.month != month_ || e.year != year_) {
+            year_ = e.year;
+            month_ = e.month;
+            day_ = e.day;
+            start_ = days_from_civil(e.year, e.month, e.day) * 86400;
+        }
+        return start_ + std::int64_t{e.hour} * 3600 +
+               std::int64_t{e.minute} * 60 + e.second;
+    }
+
+  private:
+    int year_ = 0, month_ = 0, day_ = 0; // no month 0: none yet
+    std::int64_t start_ = 0;
+};
 
 struct chart_setup {
     const char *log_name;

@@ -27,7 +27,7 @@ struct range_work {
     std::unique_ptr<char[]> in;
     range_lines found;
     summary part;
-    std::vector<std::int64_t> when; // each entry's date, for the chart
+    std::vector<chart_point> points; // each entry's, for the chart
     int error = 0;
     std::unique_ptr<char[]> out;
     std::size_t out_room = 0, out_len = 0;
@@ -113,9 +113,10 @@ bool read_range(ranges_run &r, range_work &w, std::uint64_t i)
     // The dates worked out here, on the range's thread; the chart takes
     // the points in order, in the range's turn.
     if (r.chart != nullptr) {
-        w.when.clear();
+        w.points.clear();
+        day_seconds days;
         for (const range_entry &x : w.found.entries)
-            w.when.push_back(entry_seconds(x.e));
+            w.points.push_back({days.of(x.e), x.e.bytes});
     }
     return true;
 }
@@ -163,8 +164,7 @@ int write_range(ranges_run &r, range_work &w, const before_range &b, bool read,
     }
     add_summary(r.s, w.part);
     if (r.chart != nullptr)
-        for (std::size_t k = 0; k < w.found.entries.size(); ++k)
-            add_point(*r.chart, {w.when[k], w.found.entries[k].e.bytes});
+        add_points(*r.chart, w.points.data(), w.points.size());
     if (!showing)
         return 0;
     r.rows += w.found.entries.size();
@@ -268,7 +268,7 @@ bool rows_in_ranges(const ranged_log &log, const form &f, const range_plan &p,
         w.found.entries.reserve(p.range_bytes / 32 + 4);
         w.found.skipped.reserve(p.range_bytes / 32 + 4);
         if (chart != nullptr)
-            w.when.reserve(p.range_bytes / 32 + 4);
+            w.points.reserve(p.range_bytes / 32 + 4);
         make_room(w, w.found.entries.capacity());
     }
     run_parallel(p.threads, read_ranges, &r);

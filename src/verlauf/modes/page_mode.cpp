@@ -68,21 +68,35 @@ struct recent_entry {
 // (a ring of rows_shown, the oldest at next once it is full).
 struct gathered {
     chart_data chart;
+    // Points not in the chart yet, added a run at a time.
+    std::array<chart_point, 256> held;
+    std::size_t holding = 0;
+    day_seconds days;
     summary whole;
     std::array<recent_entry, rows_shown> last;
     std::size_t next = 0;
 };
+
+void add_held(gathered &g)
+{
+    add_points(g.chart, g.held.data(), g.holding);
+    g.holding = 0;
+}
 
 void take(gathered &g, const log_entry &e, const std::string *commit)
 {
     std::optional<std::uint64_t> before;
     if (g.whole.entries != 0)
         before = g.whole.last.bytes;
-    if (commit == nullptr || commit->empty())
-        add_point(g.chart, {entry_seconds(e), e.bytes});
-    else
-        add_point(g.chart, {entry_seconds(e), e.bytes},
-                  format<word::page_tip>(commit->c_str(), e.bytes));
+    chart_point p{g.days.of(e), e.bytes};
+    if (commit == nullptr || commit->empty()) {
+        g.held[g.holding++] = p;
+        if (g.holding == g.held.size())
+            add_held(g);
+    } else {
+        add_held(g);
+        add_point(g.chart, p, format<word::page_tip>(commit->c_str(), e.bytes));
+    }
     add_to_summary(g.whole, e);
     recent_entry &k = g.last[g.next % rows_shown];
     k.e = e;
@@ -279,6 +293,7 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
                           : title == t.name
                               ? text(word::page_chart_region).data()
                               : nullptr;
+    add_held(g);
     p.chart = svg_text(
         lay_out_chart(g.chart, {title.c_str(), t.max, t.warn, heading}));
     p.rows = rows_of(g);

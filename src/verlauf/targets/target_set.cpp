@@ -282,10 +282,41 @@ void say_at(const char *file, const text_place &at, const std::string &what)
                       static_cast<unsigned>(at.column), what.c_str());
 }
 
+// The canonical forms of folders already asked for, by the folder as
+// written: a target file names many files of few folders.
+struct folder_form {
+    fs::path path;
+    std::error_code ec;
+};
+using folder_forms = std::map<fs::path::string_type, folder_form>;
+
+// fs::weakly_canonical(p) of an absolute p, the same path: where p is a
+// name in a folder and is not there, its folder's form is taken once a
+// folder (a dozen system calls each) and the name appended.
+fs::path weakly_canonical_in(const fs::path &p, folder_forms &folders,
+                             std::error_code &ec)
+{
+    fs::path last = p.filename();
+    if (last.empty() || last == "." || last == "..")
+        return fs::weakly_canonical(p, ec);
+    if (fs::status(p, ec).type() != fs::file_type::not_found)
+        return fs::weakly_canonical(p, ec); // there, or not to be told
+    ec.clear();
+    fs::path folder = p.parent_path();
+    auto [at, fresh] = folders.try_emplace(folder.native());
+    if (fresh)
+        at->second.path = fs::weakly_canonical(folder, at->second.ec);
+    if (at->second.ec) {
+        ec = at->second.ec;
+        return {};
+    }
+    return (at->second.path / last).lexically_normal();
+}
+
 // A file's identity for comparing names: the file itself where it exists
 // (a folder linked twice, a hard link), else the path with every link of
 // its folders resolved.
-std::string file_key(const std::string &name)
+std::string file_key(const std::string &name, folder_forms &folders)
 {
     file_id id = file_identity(name.c_str());
     if (id.known)
@@ -293,7 +324,7 @@ std::string file_key(const std::string &name)
     std::error_code ec;
     fs::path p = fs::absolute(fs::u8path(name), ec);
     if (!ec)
-        p = fs::weakly_canonical(p, ec);
+        p = weakly_canonical_in(p, folders, ec);
     return "/" + (ec ? fs::u8path(name).lexically_normal() : p).u8string();
 }
 
@@ -338,15 +369,17 @@ bool logs_apart(const char *file, const std::vector<target_spec> &targets,
         std::string what; // as a message names it
         bool log;         // another log: the path is named after it
     };
+    folder_forms folders;
     std::map<std::string, taken_file> taken; // by file_key
-    taken.emplace(file_key(file),
+    taken.emplace(file_key(file, folders),
                   taken_file{format<word::tgt_file_itself>(file), false});
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const target_spec &t = targets[i];
         const char *table = at[i].written.c_str();
-        auto take = [&taken](const std::string &path, std::string what) {
+        auto take = [&taken, &folders](const std::string &path,
+                                       std::string what) {
             if (!path.empty())
-                taken.emplace(file_key(path),
+                taken.emplace(file_key(path, folders),
                               taken_file{std::move(what), false});
         };
         take(t.hex, format<word::tgt_hex_of>(table, t.hex.c_str()));
@@ -375,7 +408,8 @@ bool logs_apart(const char *file, const std::vector<target_spec> &targets,
                 return false;
             }
             auto [was, fresh] = taken.emplace(
-                file_key(l), taken_file{format<word::tgt_log_of>(table), true});
+                file_key(l, folders),
+                taken_file{format<word::tgt_log_of>(table), true});
             if (fresh)
                 continue;
             const char *what = was->second.what.c_str();

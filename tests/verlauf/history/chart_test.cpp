@@ -287,6 +287,57 @@ TEST(chart, a_long_log_in_bounded_memory)
     EXPECT_GE(bottom - top, 0.6 * (l.bottom - l.top));
 }
 
+// Points taken in runs are the chart points taken one at a time make:
+// dates that go back, runs that end in a bucket or open some, buckets
+// made wider on the way, before and after the marks are all taken.
+TEST(chart, points_in_runs_as_one_at_a_time)
+{
+    std::vector<chart_point> ps;
+    std::uint64_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return seed >> 33;
+    };
+    std::int64_t when = at(2021, 3, 28);
+    for (int i = 0; i < 60000; ++i) {
+        std::uint64_t r = next();
+        // Mostly a few minutes on, now and then back an hour or on weeks.
+        when += r % 50 == 0 ? -3600 : r % 997 == 0 ? 86400 * 40 : r % 300;
+        ps.push_back({when, 1000 + next() % 5000});
+    }
+    chart_data one;
+    for (const chart_point &p : ps)
+        add_point(one, p);
+    for (std::size_t run : {1, 7, 230, 4096, 60000}) {
+        SCOPED_TRACE(run);
+        chart_data d;
+        for (std::size_t k = 0; k < ps.size(); k += run)
+            add_points(d, ps.data() + k, std::min(run, ps.size() - k));
+        EXPECT_EQ(d.entries, one.entries);
+        EXPECT_EQ(d.shift, one.shift);
+        EXPECT_EQ(d.out_of_order, one.out_of_order);
+        EXPECT_EQ(d.latest.when, one.latest.when);
+        EXPECT_EQ(d.latest.bytes, one.latest.bytes);
+        EXPECT_EQ(d.smallest, one.smallest);
+        EXPECT_EQ(d.largest, one.largest);
+        EXPECT_EQ(d.points.size(), one.points.size());
+        ASSERT_EQ(d.buckets.size(), one.buckets.size());
+        for (std::size_t i = 0; i < d.buckets.size(); ++i) {
+            const auto &[key, b] = d.buckets[i];
+            const auto &[key1, b1] = one.buckets[i];
+            ASSERT_EQ(key, key1) << i;
+            EXPECT_EQ(b.first.when, b1.first.when);
+            EXPECT_EQ(b.first.bytes, b1.first.bytes);
+            EXPECT_EQ(b.last.when, b1.last.when);
+            EXPECT_EQ(b.last.bytes, b1.last.bytes);
+            EXPECT_EQ(b.smallest, b1.smallest);
+            EXPECT_EQ(b.largest, b1.largest);
+        }
+    }
+    EXPECT_TRUE(one.out_of_order);
+    EXPECT_GT(one.shift, 0);
+}
+
 // The run's language for one scope, German again after it.
 struct spoken_in {
     explicit spoken_in(language l) { speak(l); }

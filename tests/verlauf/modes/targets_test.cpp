@@ -1168,6 +1168,19 @@ TEST_F(ziele, the_file_and_its_logs_are_files_of_their_own)
         EXPECT_EQ(r.status, 2);
     }
     EXPECT_EQ(get("x.log"), "");
+    // Files of a folder that is not there yet, named through the link and
+    // not: one name reaches the other's file, two names stay two.
+    const std::string a = "[ziel.a]\nhex = \"neu/a.hex\"\nlog = \"neu/a.log\"\n"
+                          "[ziel.b]\nhex = \"same/neu/b.hex\"\n";
+    put("g.toml", a + "log = \"same/neu/a.hex\"\n");
+    r = run({"--ziele", "g.toml"});
+    EXPECT_EQ(r.err, "murvelin-verlauf: g.toml:6:7: [ziel.b] schreibt in die "
+                     "HEX-Datei von [ziel.a]: neu/a.hex\n");
+    EXPECT_EQ(r.status, 2);
+    put("g.toml", a + "log = \"same/neu/b.log\"\n");
+    r = run({"--ziele", "g.toml"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 // A target file by any name Windows allows, written with CR LF.
