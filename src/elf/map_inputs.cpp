@@ -80,7 +80,8 @@ struct listing {
     {
         std::string_view rest;
         std::vector<std::string_view> w = words_of(line, 3, rest);
-        std::uint64_t address = 0, size = 0;
+        std::uint64_t address = 0;
+        std::uint64_t size = 0;
         in_output = false;
         pending_input.clear();
         pending_output.clear();
@@ -101,7 +102,8 @@ struct listing {
         if (w.empty() || w[0].find('(') != std::string_view::npos ||
             w[0] == "FILL")
             return; // a pattern of the script, or a fill's mask
-        std::uint64_t address = 0, size = 0;
+        std::uint64_t address = 0;
+        std::uint64_t size = 0;
         if (w.size() == 1) {
             pending_input = std::string(w[0]);
             return;
@@ -122,7 +124,8 @@ struct listing {
     {
         std::string_view rest;
         std::vector<std::string_view> w = words_of(line, 3, rest);
-        std::uint64_t address = 0, size = 0;
+        std::uint64_t address = 0;
+        std::uint64_t size = 0;
         bool numbers =
             w.size() >= 2 && read_hex(w[0], address) && read_hex(w[1], size);
         if (numbers && !pending_input.empty()) {

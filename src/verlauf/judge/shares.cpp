@@ -82,6 +82,7 @@ std::vector<share_node> grown(const std::map<std::string, growing> &nodes,
                               share_level level)
 {
     std::vector<share_node> out;
+    out.reserve(nodes.size());
     for (const auto &[name, g] : nodes)
         out.push_back(
             {name, level, g.bytes,
@@ -209,12 +210,12 @@ share_change bucket(const char *name, const share_bytes &before,
 
 bool changed_more(const share_change &a, const share_change &b)
 {
-    std::uint64_t fa = distance(a.before.flash, a.after.flash),
-                  fb = distance(b.before.flash, b.after.flash);
+    std::uint64_t fa = distance(a.before.flash, a.after.flash);
+    std::uint64_t fb = distance(b.before.flash, b.after.flash);
     if (fa != fb)
         return fa > fb;
-    std::uint64_t ra = distance(a.before.ram, a.after.ram),
-                  rb = distance(b.before.ram, b.after.ram);
+    std::uint64_t ra = distance(a.before.ram, a.after.ram);
+    std::uint64_t rb = distance(b.before.ram, b.after.ram);
     if (ra != rb)
         return ra > rb;
     return larger({a.name, a.level, a.after, {}},
@@ -281,7 +282,8 @@ share_tree attribute(const share_input &in)
                 add(t.lto, b);
                 continue;
             }
-            std::string archive, member;
+            std::string archive;
+            std::string member;
             bool in_archive = archive_member(input.file, archive, member);
             std::string file =
                 shown_path(in_archive ? archive : input.file, in.map_folder);
@@ -296,7 +298,8 @@ share_tree attribute(const share_input &in)
                               .at(folder.empty() ? "." : folder, b)
                               .at(object, b);
             // Its symbols: those that begin within it, as far as it goes.
-            std::uint64_t covered = 0, end = input.address + input.size;
+            std::uint64_t covered = 0;
+            std::uint64_t end = input.address + input.size;
             auto first =
                 std::lower_bound(own.begin(), own.end(), input.address,
                                  [](const sized_symbol *y, std::uint64_t at) {

@@ -90,7 +90,8 @@ int run_shares(const options &o, const run_env &env)
         return usage_error(text(word::shr_old_map_alone).data(), nullptr);
     if (o.svg != nullptr && !chart_may_replace(o.svg))
         return exit_trouble;
-    share_tree tree, old;
+    share_tree tree;
+    share_tree old;
     if (!shares_of(o.shares, o.linker_map, tree) ||
         (o.against != nullptr && !shares_of(o.against, o.against_map, old)))
         return exit_trouble;

@@ -15,7 +15,8 @@ struct item {
 // length side, its largest and smallest areas most and least.
 double worst(double s, double most, double least, double side)
 {
-    double s2 = s * s, w2 = side * side;
+    double s2 = s * s;
+    double w2 = side * side;
     return std::max(w2 * most / s2, s2 / (w2 * least));
 }
 

@@ -302,13 +302,16 @@ TEST(chart, points_in_runs_as_one_at_a_time)
     for (int i = 0; i < 60000; ++i) {
         std::uint64_t r = next();
         // Mostly a few minutes on, now and then back an hour or on weeks.
-        when += r % 50 == 0 ? -3600 : r % 997 == 0 ? 86400 * 40 : r % 300;
+        when += r % 50 == 0    ? std::int64_t{-3600}
+                : r % 997 == 0 ? std::int64_t{86400 * 40}
+                               : static_cast<std::int64_t>(r % 300);
         ps.push_back({when, 1000 + next() % 5000});
     }
     chart_data one;
     for (const chart_point &p : ps)
         add_point(one, p);
-    for (std::size_t run : {1, 7, 230, 4096, 60000}) {
+    for (std::size_t run : {std::size_t{1}, std::size_t{7}, std::size_t{230},
+                            std::size_t{4096}, std::size_t{60000}}) {
         SCOPED_TRACE(run);
         chart_data d;
         for (std::size_t k = 0; k < ps.size(); k += run)
