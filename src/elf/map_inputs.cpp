@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/numbers.h"
 #include "words/words.h"
 
 namespace murvelin {
@@ -40,21 +41,11 @@ std::vector<std::string_view> words_of(std::string_view line, std::size_t most,
     return w;
 }
 
+// A number as ld writes one: "0x" and up to sixteen hex digits.
 bool read_hex(std::string_view w, std::uint64_t &v)
 {
-    if (w.size() < 3 || w.size() > 18 || w[0] != '0' || w[1] != 'x')
-        return false;
-    v = 0;
-    for (char c : w.substr(2)) {
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-        if (d < 0)
-            return false;
-        v = v << 4 | static_cast<unsigned>(d);
-    }
-    return true;
+    return w.size() > 2 && w.size() <= 18 && w[0] == '0' && w[1] == 'x' &&
+           read_number(w.data() + 2, w.size() - 2, 16, v);
 }
 
 bool is_data(std::string_view w)
