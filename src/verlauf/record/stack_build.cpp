@@ -147,10 +147,11 @@ bool declare(const stack_program &p, const stack_declared &d, const char *elf,
 bool stack_files(const char *folder, std::vector<std::string> &out)
 {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    const fs::path root = fs::u8path(folder); // UTF-8 on every system
+    if (!fs::is_directory(root, ec)) {
         if (ec && ec != std::errc::no_such_file_or_directory)
             say<word::stk_folder>(folder, ec.message().c_str());
-        else if (fs::exists(folder, ec))
+        else if (fs::exists(root, ec))
             say<word::stk_not_folder>(folder);
         else
             say<word::stk_folder>(folder, cause_text(ENOENT));
@@ -160,11 +161,12 @@ bool stack_files(const char *folder, std::vector<std::string> &out)
     std::set<std::string> ci;
     std::set<std::string> su;
     fs::recursive_directory_iterator it(
-        folder, fs::directory_options::skip_permission_denied, ec);
+        root, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
-        std::string p = it->path().string();
+        // As the user writes a path, in UTF-8 on every system.
+        std::string p = it->path().generic_u8string();
         if (ends_with(p, ".ci"))
             ci.insert(p);
         else if (ends_with(p, ".su"))

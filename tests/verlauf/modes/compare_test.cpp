@@ -811,8 +811,8 @@ TEST_F(comparison_in_english, what_a_comment_leaves_out)
     run_result r = run(args, en);
     EXPECT_EQ(r.status, 0);
     EXPECT_LE(r.out.size(), 65536u);
-    EXPECT_NE(r.out.find(" more targets with a significant change and 1 "
-                         "without; all in the job summary.\n"),
+    EXPECT_NE(r.out.find(eol(" more targets with a significant change and 1 "
+                             "without; all in the job summary.\n")),
               std::string::npos);
 
     // Another build and base, of targets with their symbols kept.
@@ -857,7 +857,8 @@ TEST_F(comparison_in_english, what_a_comment_leaves_out)
                              "---:|\n")),
               std::string::npos)
         << r.out.substr(0, 2000);
-    EXPECT_NE(r.out.find(" | flash | 100 | 110 | +10 |\n"), std::string::npos)
+    EXPECT_NE(r.out.find(eol(" | flash | 100 | 110 | +10 |\n")),
+              std::string::npos)
         << r.out.substr(0, 2000);
 }
 

@@ -4,6 +4,8 @@
 #include "hex_records.h"
 #include "verlauf_fixture.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <sys/stat.h>
 
@@ -380,8 +382,10 @@ TEST_F(karte, the_map_in_english)
     for (const auto &h : headlines) {
         SCOPED_TRACE(h.file);
         run_result r = run({"--karte", h.file, "--gegen", h.against}, how);
-        std::size_t at = r.out.find("\n\n") + 2;
-        EXPECT_EQ(r.out.substr(at, r.out.find('\n', at) - at), h.headline);
+        std::string out = r.out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        std::size_t at = out.find("\n\n") + 2;
+        EXPECT_EQ(out.substr(at, out.find('\n', at) - at), h.headline);
     }
     // JSON is the same in either language.
     for (std::vector<std::string> args :

@@ -90,7 +90,8 @@ TEST_F(shares, the_same_report_wherever_the_project_lies)
           "\"<compiler>/lib/arm-none-eabi/lib/thumb/v7e-m/nofp/libg_nano.a\"",
           "\"unattributed\": {\"flash\": 0, \"ram\": 0}, \"fill\": {\"flash\": "
           "81, \"ram\": 0}, \"lto\": {\"flash\": 0, \"ram\": 0}}\n"})
-        EXPECT_NE(one.out.find(part), std::string::npos) << part << one.out;
+        EXPECT_NE(one.out.find(eol(part)), std::string::npos)
+            << part << one.out;
     launch en;
     en.language = "en";
     EXPECT_EQ(run_in("one/build", args, en).out, one.out);
@@ -229,7 +230,7 @@ TEST_F(shares, two_builds_as_json_alike_in_both_languages)
           "\"unattributed\": {\"flash\": 0, \"ram\": 0, \"before_flash\": 0, "
           "\"before_ram\": 0}, \"fill\": {\"flash\": 73, \"ram\": 0, "
           "\"before_flash\": 81, \"before_ram\": 0}"})
-        EXPECT_NE(r.out.find(part), std::string::npos) << part << r.out;
+        EXPECT_NE(r.out.find(eol(part)), std::string::npos) << part << r.out;
     launch en;
     en.language = "en";
     EXPECT_EQ(run(args, en).out, r.out);

@@ -6,6 +6,8 @@
 // through the gate's listings, and this program's own C++ names.
 #include "verlauf_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 class symbols : public verlauf {
@@ -278,11 +280,12 @@ TEST_F(symbols, the_reports_in_english)
         SCOPED_TRACE(c.args[1]);
         run_result r = run(c.args, how);
         std::string out = r.out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
         if (c.args[2] == "--gegen") {
             std::size_t third = out.find("\n\n") + 2;
             out.erase(third, out.find('\n', third) + 1 - third);
         }
-        EXPECT_EQ(out, eol(c.out));
+        EXPECT_EQ(out, c.out);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }

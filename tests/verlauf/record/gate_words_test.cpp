@@ -144,7 +144,8 @@ TEST_F(gate_words, the_logs_are_the_same_in_either_language)
     }
     EXPECT_EQ(written[0].size(), 6u); // fw, its RAM, 3 regions, the listing
     EXPECT_EQ(written[0], written[1]);
-    EXPECT_EQ(written[0]["fw.groesse.log"], eol("1292, Byte, DATE\n"));
+    // The log is murvelin's bytes on every system.
+    EXPECT_EQ(written[0]["fw.groesse.log"], "1292, Byte, DATE\n");
 }
 
 // A region's use and reserve judged together, the share with the point.
