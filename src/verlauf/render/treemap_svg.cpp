@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "verlauf/history/chart.h"
 #include "verlauf/render/escape.h"
@@ -15,6 +17,10 @@ namespace murvelin {
 namespace {
 
 constexpr int map_width = 960, map_height = 600, side_width = 320;
+
+// A letter's width, on average, at a font size: the labels are laid out
+// by it (no font is at hand to measure), wide enough for most names.
+constexpr double letter = 0.6;
 
 void add(std::string &out, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
@@ -69,6 +75,36 @@ const char *plain_colour(std::size_t component, share_level l)
                [static_cast<int>(l) > 2 ? 2 : static_cast<int>(l)];
 }
 
+// s cleaned, and where it is wider than room at this font size, its
+// middle given up for "..." (the start and the end say most of a path).
+std::string fitted(const std::string &s, double room, double size)
+{
+    std::string t = clean_text(s);
+    std::vector<std::size_t> starts; // of each character
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    auto fits = static_cast<std::size_t>(room / (letter * size));
+    if (starts.size() <= fits)
+        return t;
+    if (fits <= 3)
+        return "";
+    std::size_t keep = fits - 3;
+    std::size_t tail = keep / 2;
+    return t.substr(0, starts[keep - tail]) + "..." +
+           t.substr(starts[starts.size() - tail]);
+}
+
+// The width of text at a font size, by the same measure.
+double width_of(const std::string &text, double size)
+{
+    std::size_t n = 0;
+    for (char c : clean_text(text))
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    return static_cast<double>(n) * letter * size;
+}
+
 std::string tip(const std::string &name, std::uint64_t flash,
                 const share_change *c)
 {
@@ -106,8 +142,8 @@ std::string treemap_svg(const share_tree &t, const share_changes *changes,
         "font-family=\"sans-serif\" font-size=\"11\">\n"
         "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n",
         width, height, width, height, width, height);
-    out += "<text x=\"4\" y=\"20\" font-size=\"14\">" + xml_escaped(title) +
-           "</text>\n";
+    out += "<text x=\"4\" y=\"20\" font-size=\"14\">" +
+           xml_escaped(fitted(title, width - 8, 14)) + "</text>\n";
     std::vector<std::size_t> component(cells.size(), 0);
     std::size_t components = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -139,15 +175,14 @@ std::string treemap_svg(const share_tree &t, const share_changes *changes,
                "</title></rect>\n";
     }
     // The names of the cells that have no children drawn, where they fit
-    // (an average letter is 6.2 px wide at this size).
+    // with room to spare above the baseline and below it.
     std::vector<bool> has_children(cells.size(), false);
     for (const treemap_cell &c : cells)
         if (c.parent >= 0)
             has_children[static_cast<std::size_t>(c.parent)] = true;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const treemap_cell &c = cells[i];
-        if (has_children[i] || c.r.h < 14 ||
-            c.r.w < 6.2 * static_cast<double>(c.name.size()) + 6)
+        if (has_children[i] || c.r.h < 17 || c.r.w < width_of(c.name, 11) + 6)
             continue;
         add(out, "<text x=\"%.2f\" y=\"%.2f\" pointer-events=\"none\">",
             c.r.x + 3, c.r.y + 12);
@@ -158,13 +193,21 @@ std::string treemap_svg(const share_tree &t, const share_changes *changes,
         add(out, "<text x=\"%d\" y=\"%d\" font-size=\"12\">", map_width + 10,
             y);
         out += xml_escaped(std::string(text(word::shr_svg_gone))) + "</text>\n";
+        // Where nothing is gone, the list says so rather than stay empty.
+        if (removed.empty()) {
+            add(out, "<text x=\"%d\" y=\"%d\">", map_width + 10, y + 16);
+            out += xml_escaped(std::string(text(word::shr_svg_none))) +
+                   "</text>\n";
+        }
         for (const share_change *g : removed) {
             y += 16;
             if (y > height - 4)
                 break;
             add(out, "<text x=\"%d\" y=\"%d\">", map_width + 10, y);
-            out += xml_escaped(g->name + ": " +
-                               format<word::shr_svg_bytes>(g->before.flash)) +
+            out += xml_escaped(fitted(
+                       g->name + ": " +
+                           format<word::shr_svg_bytes>(g->before.flash),
+                       side_width - 20, 11)) +
                    "</text>\n";
         }
     }
