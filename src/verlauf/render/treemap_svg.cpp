@@ -204,10 +204,10 @@ std::string treemap_svg(const share_tree &t, const share_changes *changes,
             if (y > height - 4)
                 break;
             add(out, "<text x=\"%d\" y=\"%d\">", map_width + 10, y);
-            out += xml_escaped(fitted(
-                       g->name + ": " +
-                           format<word::shr_svg_bytes>(g->before.flash),
-                       side_width - 20, 11)) +
+            out += xml_escaped(
+                       fitted(g->name + ": " +
+                                  format<word::shr_svg_bytes>(g->before.flash),
+                              side_width - 20, 11)) +
                    "</text>\n";
         }
     }

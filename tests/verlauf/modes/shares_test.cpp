@@ -312,4 +312,40 @@ TEST_F(shares, treemaps_of_one_build_and_of_two)
     EXPECT_NE(two_svg.find(">Entfernt:</text>"), std::string::npos);
 }
 
+// The treemap's texts in both languages; the removed list of two builds
+// where nothing is gone says so rather than stay empty.
+TEST_F(shares, treemap_texts_in_both_languages)
+{
+    struct {
+        const char *language;
+        std::vector<const char *> texts;
+    } cases[] = {
+        {"de",
+         {">Flash von one/build/fw_v2.elf gegen one/build/fw.elf (rot "
+          "gewachsen, gruen geschrumpft)</text>",
+          "<title>[Fuellung]: 73 Bytes (vorher 81)</title>",
+          ">Entfernt:</text>\n<text x=\"970\" y=\"62\">keine</text>\n"
+          "</svg>\n"}},
+        {"en",
+         {">Flash of one/build/fw_v2.elf against one/build/fw.elf (red "
+          "grew, green shrank)</text>",
+          "<title>[fill]: 73 bytes (before 81)</title>",
+          ">Removed:</text>\n<text x=\"970\" y=\"62\">none</text>\n"
+          "</svg>\n"}},
+    };
+    for (const auto &c : cases) {
+        launch how;
+        how.language = c.language;
+        ASSERT_EQ(run({"--anteile", "one/build/fw_v2.elf", "--linkerkarte",
+                       "one/build/fw_v2.map", "--gegen", "one/build/fw.elf",
+                       "--gegen-karte", "one/build/fw.map", "--svg", "t.svg"},
+                      how)
+                      .status,
+                  0);
+        std::string svg = slurp(dir / "t.svg");
+        for (const char *t : c.texts)
+            EXPECT_NE(svg.find(t), std::string::npos) << c.language << t;
+    }
+}
+
 } // namespace
