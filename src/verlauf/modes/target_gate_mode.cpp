@@ -8,6 +8,7 @@
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/record/stack_room.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/stack_report.h"
 #include "verlauf/tell/message.h"
@@ -110,6 +111,26 @@ std::string toml_key(const std::string &name)
     return q + "\"";
 }
 
+// Static RAM and the stack's worst case c.total against the region that
+// holds the stack; where the map or the region is unknown, told skipped.
+void check_room(const target_spec &t, const stack_room &room, checked &c)
+{
+    if (!room.map_read)
+        say<word::stk_ram_no_map>(c.name.c_str());
+    else if (!room.pointer)
+        say<word::stk_ram_no_pointer>(c.name.c_str(), t.elf.c_str());
+    else if (!room.region)
+        say<word::stk_ram_no_region>(c.name.c_str(), t.linker_map.c_str(),
+                                     *room.pointer);
+    else {
+        c.region = *room.region;
+        c.room = room.room;
+        c.static_ram = room.static_ram;
+        c.over_ram = room.static_ram > room.room ||
+                     c.total > room.room - room.static_ram;
+    }
+}
+
 // The stack's worst case as the target "NAME.stapel" in its log beside
 // the target's, judged against stapel_max; where the bound is uncertain
 // nothing is recorded and each reason is told with the line that settles
@@ -128,10 +149,25 @@ checked check_stack(const target_spec &t, std::time_t start)
               0,
               last_total(log)};
     stack_result got;
-    if (!read_stack(r, got))
+    stack_room room;
+    if (!read_stack(r, got) ||
+        !read_stack_room(t.elf.c_str(), t.linker_map,
+                         t.reserved ? *t.reserved : default_reserved(), room))
         return c;
+    if (!c.max && room.reserved) {
+        c.max = room.reserved;
+        if (room.from_symbol)
+            say<word::stk_max_symbol>(c.name.c_str(), *c.max,
+                                      room.reserved_from.c_str(),
+                                      t.elf.c_str());
+        else
+            say<word::stk_max_section>(c.name.c_str(), *c.max,
+                                       room.reserved_from.c_str(),
+                                       t.elf.c_str());
+    }
     if (got.worst.bytes) {
         c.total = *got.worst.bytes;
+        check_room(t, room, c);
         recorded rec;
         c.recorded = record_total(log.c_str(), c.total, start, rec);
         return c;

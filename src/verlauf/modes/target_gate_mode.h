@@ -29,6 +29,11 @@ struct checked {
     std::uint64_t reserved = 0; // of a linker region: judged with total
     // Of a stack: no bound (told), a failure unless warn_only.
     bool uncertain = false, warn_only = false;
+    // Of a stack: over the RAM region that holds it (region, its bytes
+    // below the stack pointer, and the static RAM in it).
+    bool over_ram = false;
+    std::string region{};
+    std::uint64_t room = 0, static_ram = 0;
 };
 
 // The stack request of t's ELF file elf with what its target file

@@ -38,6 +38,8 @@ const char *status_of(const checked &c)
         return text(word::stk_uncertain).data();
     if (!c.recorded)
         return text(word::mode_not_recorded).data();
+    if (c.over_ram && budget_state(c.total, c.max, c.warn) != status::over_max)
+        return text(word::stk_over_ram).data();
     return c.faulty
                ? status_text(status::image_fault)
                : status_text(budget_state(c.total + c.reserved, c.max, c.warn));
@@ -116,6 +118,13 @@ int run_targets_check(const options &o, const run_env &env)
                   c.faulty) &&
                  status == exit_ok)
             status = exit_over;
+        if (c.recorded && c.over_ram) {
+            std::uint64_t sum = c.static_ram + c.total;
+            say<word::stk_ram_over>(c.name.c_str(), c.static_ram, c.total, sum,
+                                    c.region.c_str(), c.room, sum - c.room);
+            if (status == exit_ok)
+                status = exit_over;
+        }
     }
     std::vector<noted_entry> entries = entries_of(all, start);
     output out;

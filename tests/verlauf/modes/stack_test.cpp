@@ -12,7 +12,9 @@ class stack : public verlauf {
     {
         verlauf::SetUp();
         fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
-        for (const char *f : {"app.elf", "avr.elf", "fpu.elf"})
+        for (const char *f :
+             {"app.elf", "avr.elf", "fpu.elf", "app_sym.elf", "app_sec.elf",
+              "app.map", "app_sym.map", "app_sec.map", "avr.map"})
             put(f, slurp(data / "stack" / f));
         put("avr/obj/avr.su", slurp(data / "stack" / "avr.su"));
         put("fpu/fpu.ci", slurp(data / "stack" / "fpu" / "fpu.ci"));
@@ -132,6 +134,7 @@ TEST_F(stack, inputs_that_fail_are_told)
 // The Cortex-M4 program's stack as the gate sees it: app.elf with its .ci
 // files, and what the target file declares for what the graph cannot know.
 const std::string app_target = "[ziel.app]\nelf = \"app.elf\"\n"
+                               "linkerkarte = \"app.map\"\n"
                                "aufrufe = \"app\"\n";
 const std::string app_declared =
     "[ziel.app.stapel]\n"
@@ -178,6 +181,108 @@ TEST_F(stack, the_gate_records_the_worst_case_and_judges_it)
                              "Ausnahmerahmen 36)\n")),
               std::string::npos)
         << s.out;
+}
+
+// The same objects linked three ways (make_stack.sh): app.elf in 32K of
+// RAM reserving nothing; app_sym.elf with _Min_Stack_Size = 0x400 beside
+// a .stack of 0x200; app_sec.elf with that .stack alone and 2K of RAM.
+// By hand: arm-none-eabi-nm gives _Min_Stack_Size 00000400 A (1024);
+// readelf -S gives .stack NOBITS 0x200 (512), .data 0x64 and .bss 0x44c
+// (static RAM 1200) at 0x20000000; the vector table's first word is
+// _estack 0x20008000 (RAM ORIGIN 0x20000000 LENGTH 32K; app_sec 2K, so
+// 2048 bytes below the pointer). 1200 + 980 = 2180, 132 over 2048.
+TEST_F(stack, the_link_reserves_the_maximum_and_the_ram_holds_the_stack)
+{
+    struct {
+        const char *elf, *map, *max;
+        int status;
+        const char *row, *err;
+    } cases[] = {
+        {"app_sym", "linkerkarte = \"../app_sym.map\"\n", "", 0,
+         "app.stapel                 980           -    95,7 %  Warnung\n",
+         "murvelin-verlauf: app.stapel: Maximum 1024 Bytes aus dem Symbol "
+         "_Min_Stack_Size in app_sym.elf\n"
+         "murvelin-verlauf: Warnung: app.stapel: letzter Stand 980 Bytes "
+         "belegt 95,7 % des Maximums 1024\n"},
+        {"app_sec", "linkerkarte = \"../app_sec.map\"\n", "", 1,
+         "app.stapel                 980           -   191,4 %  "
+         "ueber Maximum\n",
+         "murvelin-verlauf: app.stapel: Maximum 512 Bytes aus dem Abschnitt "
+         ".stack in app_sec.elf\n"
+         "murvelin-verlauf: Fehler: app.stapel: letzter Stand 980 Bytes "
+         "ueberschreitet das Maximum 512 um 468 Bytes\n"
+         "murvelin-verlauf: Fehler: app.stapel: statisches RAM 1200 + Stapel "
+         "980 = 2180 Bytes ueberschreitet den Bereich RAM (2048 Bytes bis zum "
+         "Stapelzeiger) um 132 Bytes\n"},
+        // Over the RAM alone: the row says so.
+        {"app_sec", "linkerkarte = \"../app_sec.map\"\n",
+         "stapel_max = \"4K\"\n", 1,
+         "app.stapel                 980           0    23,9 %  ueber RAM\n",
+         "murvelin-verlauf: Fehler: app.stapel: statisches RAM 1200 + Stapel "
+         "980 = 2180 Bytes ueberschreitet den Bereich RAM (2048 Bytes bis zum "
+         "Stapelzeiger) um 132 Bytes\n"},
+        // 1200 + 980 in 32K: fits.
+        {"app", "linkerkarte = \"../app.map\"\n", "", 0,
+         "app.stapel                 980           -         -  ok\n", ""},
+        // Without the map the check is skipped, said once.
+        {"app_sym", "", "stapel_max = 2000\n", 0,
+         "app.stapel                 980           0    49,0 %  ok\n",
+         "murvelin-verlauf: Warnung: app.stapel: RAM-Pruefung uebersprungen: "
+         "keine Linkerkarte\n"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        // Each target file in a folder of its own; the logs (beside the
+        // ELF file) go on from the case before.
+        std::string z = "c" + std::to_string(++n) + "/z.toml";
+        put(z, std::string("[ziel.app]\nelf = \"../") + c.elf +
+                   ".elf\"\naufrufe = \"../app\"\n" + c.map + c.max +
+                   app_declared);
+        run_result r = run({"--ziele", z, "--pruefen"});
+        EXPECT_EQ(r.status, c.status) << c.elf << c.map << c.max;
+        EXPECT_NE(r.out.find(eol(c.row)), std::string::npos) << r.out;
+        // The map's own figures (app.RAM ...) judge nothing of the stack.
+        std::string err = r.err;
+        for (std::size_t at; (at = err.find("app.RAM")) != std::string::npos;)
+            err.erase(err.rfind("murvelin-verlauf", at),
+                      err.find('\n', at) + 1 -
+                          err.rfind("murvelin-verlauf", at));
+        EXPECT_EQ(err, eol(c.err)) << c.elf << c.map << c.max;
+    }
+    // In English, the same figures.
+    put("z.toml", std::string("[ziel.app]\nelf = \"app_sec.elf\"\n") +
+                      "linkerkarte = \"app_sec.map\"\naufrufe = \"app\"\n" +
+                      "stapel_max = 4096\n" + app_declared);
+    launch en;
+    en.language = "en";
+    run_result r = run({"--ziele", "z.toml", "--pruefen"}, en);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(eol("app.stapel                 980           0    "
+                             "23.9 %  over RAM\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find(eol("murvelin-verlauf: error: app.stapel: static RAM "
+                             "1200 + stack 980 = 2180 bytes exceeds region RAM "
+                             "(2048 bytes up to the stack pointer) by 132 "
+                             "bytes\n")),
+              std::string::npos)
+        << r.err;
+}
+
+// The AVR program: __stack 0x8ff (avr-nm) is the data space's last byte,
+// 0x8008ff in the map's data region (ORIGIN 0x800100 LENGTH 0x800): 2048
+// bytes; .bss 0x15 (21) of static RAM and the worst case 132 fit.
+TEST_F(stack, the_avr_stack_fits_its_data_space)
+{
+    put("z.toml", "[ziel.avr]\nelf = \"avr.elf\"\nlinkerkarte = \"avr.map\"\n"
+                  "aufrufe = \"avr\"\nstapel_max = 200\n");
+    run_result r = run({"--ziele", "z.toml", "--pruefen"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(eol("avr.stapel                 132           -    "
+                             "66,0 %  ok\n")),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(stack, an_uncertain_bound_fails_the_gate_unless_it_warns)
