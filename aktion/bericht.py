@@ -5,8 +5,13 @@ it is read here as data and leaves as a file or as JSON, never as part of
 a command line.
 
   bericht.py kommentar FOLDER VERDICT NAME QUIET HEADING OK WARNED FAILED
-      the comment, to FOLDER/kommentar.md; QUIET: a line said below the
-      verdict where no target changed by the threshold, or ""
+                     SHA CUT EARLIER BEFORE
+      the comment, to FOLDER/kommentar.md, within a comment's 65 536
+      characters (CUT: the note of how many rows were left out); QUIET: a
+      line said below the verdict where no target changed by the
+      threshold, or ""; SHA: the push it is for; BEFORE: the file of the
+      comment it replaces, or "", whose pushes it keeps, folded under
+      EARLIER
   bericht.py schwelle FOLDER KOMMENTAR BYTES POINT
       the input kommentar read: "immer", "nie", "ab TEXT" (a comment is
       due: some target changed by at least it) or "unter TEXT"; status 2
@@ -14,6 +19,7 @@ a command line.
   bericht.py check FOLDER VERDICT NAME HEADING WORD CUT
       the check run's completion, to FOLDER/check.json
 """
+import base64
 import json
 import re
 import sys
@@ -34,16 +40,160 @@ def report_lines(folder):
         return f.read().split("\n")
 
 
-def kommentar(folder, verdict, name, quiet, heading, *heads):
+def kommentar(folder, verdict, name, quiet, heading, ok, warned, failed,
+              sha, cut, earlier, before):
     # The verdict line is the checked verdict's, never the report's own.
-    head = heading + dict(zip(("ok", "warnung", "gescheitert"), heads))[verdict]
+    words = {"ok": ok, "warnung": warned, "gescheitert": failed}
     lines = report_lines(folder)[1:]
     if quiet:
         lines = ["", quiet] + lines
-    body = quiet_mentions("\n".join([head] + lines))
+    # Kept as written: it is shown inert, mentions quieted, when shown.
+    first = next((line for line in lines if line.strip()), "")
+    lines = [quiet_mentions(line) for line in lines]
+    pushes = history(before, (sha, verdict, one_line(first)))
+    top = ("<!-- murvelin-groesse%s status=%s -->\n%s%s"
+           % (name, verdict, heading, words[verdict]))
+    tail = folded(pushes[1:], earlier, words)
+    marks = STANDS + "\n" + "".join(
+        "<!-- murvelin-stand %s %s %s -->\n"
+        % (s, v, base64.b64encode(t.encode()).decode()) for s, v, t in pushes)
+    room = COMMENT - width(top) - 1 - width(tail) - width(marks) - 1
+    body = "\n".join([top, cut_rows(lines, room, cut, name)])
+    if not body.endswith("\n"):
+        body += "\n"
     with open(folder + "/kommentar.md", "w", encoding="utf-8") as f:
-        f.write("<!-- murvelin-groesse%s status=%s -->\n%s"
-                % (name, verdict, body))
+        f.write(body + tail + marks)
+
+
+# What a comment holds, in characters as GitHub counts them.
+COMMENT = 65536
+# The pushes a comment keeps folded, and the characters of each one's line.
+PUSHES = 20
+LINE = 200
+STANDS = "<!-- murvelin-staende -->"
+STAND = re.compile(r"<!-- murvelin-stand ([0-9a-f]{7,40}) "
+                   r"(ok|warnung|gescheitert) "
+                   r"([A-Za-z0-9+/]{0,1200}={0,2}) -->")
+
+
+def one_line(text):
+    """text on one line of at most LINE characters."""
+    return " ".join("".join(c if c.isprintable() else " "
+                            for c in text).split())[:LINE]
+
+
+def inert(text):
+    """text as Markdown that marks nothing up: no HTML, no mention."""
+    text = (text.replace("&", "&amp;").replace("<", "&lt;")
+            .replace(">", "&gt;"))
+    return quiet_mentions(re.sub(r"([\\`*_\[\]|~#!])", r"\\\1", text))
+
+
+def history(before, push):
+    """This push and the ones before it, newest first, at most PUSHES + 1:
+    read back from the hidden lines of the comment in the file before
+    (ours, yet its lines come from a fork's reports: each entry is
+    checked, and its line is only ever shown inert)."""
+    pushes, old = [push], ""
+    try:
+        if before:
+            with open(before, encoding="utf-8", errors="replace") as f:
+                old = f.read()
+    except OSError:
+        pass
+    # Ours are the lines after the last STANDS: those the report has
+    # above it are not read.
+    lines = old.split("\n")
+    while lines and not lines[-1]:
+        lines.pop()
+    end = len(lines)
+    while end > 0 and STAND.fullmatch(lines[end - 1]):
+        end -= 1
+    if end == 0 or lines[end - 1] != STANDS:
+        return pushes
+    for m in (STAND.fullmatch(line) for line in lines[end:]):
+        if len(pushes) > PUSHES:
+            break
+        try:
+            told = base64.b64decode(m.group(3), validate=True).decode(
+                "utf-8", errors="replace")
+        except ValueError:
+            continue
+        # A re-run of the same push replaces its entry.
+        if m.group(1) not in (s for s, _, _ in pushes):
+            pushes.append((m.group(1), m.group(2), one_line(told)))
+    return pushes
+
+
+def folded(pushes, earlier, words):
+    """The earlier pushes' lines, newest first, in a folded block."""
+    if not pushes:
+        return ""
+    return ("\n<details><summary>%s</summary>\n\n" % (earlier % len(pushes))
+            + "".join("- `%s` %s%s\n" % (s[:7], words[v],
+                                          ": " + inert(t) if t else "")
+                      for s, v, t in pushes)
+            + "\n</details>\n")
+
+
+ROW_SEP = re.compile(r"\|[ :|-]*-[ :|-]*\|?")
+NUMBER = re.compile(r"([+\-\u2212]?)\s*([0-9][0-9.,' \u202f]*)")
+
+
+def last_number(row):
+    """The size of the change in a row's last cell, 0 where none."""
+    cells = [c.strip() for c in row.strip().strip("|").split("|")]
+    m = NUMBER.search(cells[-1] if cells else "")
+    return int(re.sub(r"[^0-9]", "", m.group(2)) or 0) if m else 0
+
+
+def cut_rows(lines, room, cut, name):
+    """The lines joined, within room characters: where they are longer,
+    rows are left out, the least important first (the rows of tables like
+    the first one after it: the unchanged targets; then the rows of the
+    other tables, the smallest change first: the symbols; then the first
+    table's from its end; then any line from the end), and a note of how
+    many rows were left out, and where the whole report is."""
+    text = "\n".join(lines)
+    if width(text) <= room:
+        return text
+    sizes = [width(line) + 1 for line in lines]
+    order, i, first = [[], [], [], []], 0, None
+    while i < len(lines):
+        if not lines[i].startswith("|"):
+            i += 1
+            continue
+        end = i
+        while end < len(lines) and lines[end].startswith("|"):
+            end += 1
+        head = []
+        if end - i >= 2 and ROW_SEP.fullmatch(lines[i + 1].strip()):
+            head = lines[i:i + 2]
+        rows = range(i + len(head), end)
+        if first is None:
+            first = head
+            order[2] += reversed(rows)
+        elif head and head == first:
+            order[0] += rows
+        else:
+            order[1] += rows
+        i = end
+    order[0].reverse()
+    order[1].sort(key=lambda r: (last_number(lines[r]), -r))
+    order[3] = [r for r in reversed(range(len(lines)))
+                if r not in set(order[0] + order[1] + order[2])]
+    # The note is counted at its longest: the count of every line.
+    note = cut % (len(lines), name)
+    used, left = sum(sizes) + width(note) + 1, set()
+    for r in (r for group in order for r in group):
+        if used <= room:
+            break
+        used -= sizes[r]
+        left.add(r)
+    kept = [line for r, line in enumerate(lines) if r not in left]
+    note = cut % (len(left), name)
+    text = "\n".join(kept + ["", note])
+    return text if width(text) <= room else note[:max(room, 0)]
 
 
 SIZE = re.compile(r"ab +(0[xX][0-9a-fA-F]+|[0-9]+)([KM]?)")

@@ -4,7 +4,8 @@
 # commit, and its one comment, updated in place, or posted anew where the
 # verdict got worse than the comment's (ok, warnung, gescheitert), since
 # an edited comment notifies no one. KOMMENTAR (immer, nie, ab SIZE)
-# says when a comment is due.
+# says when a comment is due. An edited comment keeps the earlier
+# pushes' verdicts folded; every comment stays within 65 536 characters.
 set -euo pipefail
 dir=$1
 here=$(dirname "$0")
@@ -64,28 +65,37 @@ quiet=
 if [ "${when%% *}" = unter ]; then
     quiet=$(printf "$t_quiet" "${when#* }")
 fi
-python3 "$here/bericht.py" kommentar "$dir" "$verdict" "$NAME" "$quiet" \
-    "$t_heading" "$t_ok" "$t_warned" "$t_failed"
 # Only this token's own comments count: anyone can write the marker. The
 # workflow's token cannot read /user, and it comments as github-actions[bot].
 me=${BENUTZER:-}
 [ -n "$me" ] || me=$(gh api user --jq .login 2>/dev/null) || me=
 [ -n "$me" ] || me='github-actions[bot]'
-# The newest comment of ours with this marker, and its verdict.
+# The newest comment of ours with this marker, and its verdict; its body
+# to vorher.md, as data, for the pushes it keeps.
 last=$(gh api "repos/$REPO/issues/$pr/comments" --paginate --slurp | python3 -c '
 import json, re, sys
 mark = re.compile(r"<!-- murvelin-groesse" + re.escape(sys.argv[1]) +
                   r" status=(ok|warnung|gescheitert) -->")
-last = ""
+last, body = "", ""
 for page in json.load(sys.stdin):
     for c in page:
         m = mark.match(c.get("body") or "")
         if m and (c.get("user") or {}).get("login") == sys.argv[2]:
-            last = "%d %s" % (c["id"], m.group(1))
-print(last)' "$NAME" "$me")
+            last, body = "%d %s" % (c["id"], m.group(1)), c["body"]
+open(sys.argv[3], "w", encoding="utf-8").write(body)
+print(last)' "$NAME" "$me" "$dir/vorher.md")
 rank() { case $1 in ok) echo 0 ;; warnung) echo 1 ;; *) echo 2 ;; esac; }
+edit=
 if [ -n "$last" ] && { [ -n "$quiet" ] ||
     [ "$(rank "$verdict")" -le "$(rank "${last#* }")" ]; }; then
+    edit=$dir/vorher.md
+fi
+# An edited comment keeps the pushes it replaced; a new one starts anew
+# (the old one still shows its own).
+python3 "$here/bericht.py" kommentar "$dir" "$verdict" "$NAME" "$quiet" \
+    "$t_heading" "$t_ok" "$t_warned" "$t_failed" "$SHA" "$t_cut_comment" \
+    "$t_earlier" "$edit"
+if [ -n "$edit" ]; then
     gh api -X PATCH "repos/$REPO/issues/comments/${last%% *}" \
         -F body=@"$dir/kommentar.md" >/dev/null
 elif [ -n "$quiet" ]; then

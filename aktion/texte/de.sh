@@ -20,3 +20,5 @@ t_quiet='Keine deutliche Aenderung: kein Ziel hat sich um %s oder mehr geaendert
 t_no_comment='keine deutliche Aenderung (keine um %s): kein Kommentar'
 t_no_check='der Check-Lauf %s liess sich nicht schreiben: das braucht den Token einer GitHub-App mit checks: write (etwa github.token)'
 t_cut='%s Zeilen weggelassen (GitHub nimmt hoechstens 65535 Zeichen); der ganze Bericht liegt im Artefakt groesse-bericht%s.'
+t_cut_comment='%s Zeilen weggelassen (ein Kommentar nimmt hoechstens 65536 Zeichen); der ganze Bericht liegt im Artefakt groesse-bericht%s.'
+t_earlier='Fruehere Staende (%s)'

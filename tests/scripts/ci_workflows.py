@@ -15,6 +15,7 @@ the artifacts of a branch's last pipeline served to curl.
 
 usage: ci_workflows.py SOURCE_DIR WORK_DIR
 """
+import base64
 import json
 import os
 import re
@@ -538,6 +539,14 @@ def comment_run(pr, origin, workflow="github-comment.yml"):
                {"event": event}).go()
 
 
+def stand(sha, verdict, report):
+    """The hidden line by which a comment names its push: its commit, its
+    verdict and the report's first line under its heading."""
+    first = next((l for l in report.split("\n")[1:] if l.strip()), "")
+    return "<!-- murvelin-staende -->\n<!-- murvelin-stand %s %s %s -->\n" % (
+        sha, verdict, base64.b64encode(first.encode()).decode())
+
+
 def expect(cond, what, r=None):
     if not cond:
         fail(what + ("\n" + r.said() if r else ""))
@@ -597,7 +606,8 @@ def scenario(workflow):
     report = open(os.path.join(STORE, r.id, "groesse-bericht",
                                "groesse.md")).read()
     expect(comments_of(7) == ["<!-- murvelin-groesse status=gescheitert -->\n"
-                              + report], "the comment is not the report", c_run)
+                              + report + stand(d, "gescheitert", report)],
+           "the comment is not the report", c_run)
 
     # A fork's pull request that fits: green, nothing pushed, the comment
     # posted by the workflow_run side.
@@ -638,7 +648,9 @@ def scenario(workflow):
     expect(len(comments_of(8)) == 3 and comments_of(8)[2] ==
            "<!-- murvelin-groesse status=gescheitert -->\n"
            "### Programmspeicher: :x: gescheitert\n\n"
-           "Bitte @\u200dmaintainer und @\u200dteam/firmware, an a@b.example\n",
+           "Bitte @\u200dmaintainer und @\u200dteam/firmware, an a@b.example\n"
+           + stand(g, "gescheitert", "\n\nBitte @maintainer und "
+                   "@team/firmware, an a@b.example"),
            "the fork's verdict line or its mentions went out as written",
            c_run)
     # A report naming another pull request is not posted.
@@ -802,8 +814,18 @@ def english():
                                "groesse.md")).read()
     expect(c_run.status == "success" and report.startswith(
         "### Program memory: :x: failed\n") and comments_of(3) == [
-        "<!-- murvelin-groesse status=gescheitert -->\n" + report],
+        "<!-- murvelin-groesse status=gescheitert -->\n" + report +
+        stand(b, "gescheitert", report)],
         "english: the comment is not the English report", c_run)
+    # An earlier push, folded in English.
+    w = world()
+    (cid,) = [i for i, c in w["comments"].items() if c["pr"] == "3"]
+    w["comments"][cid]["body"] += "<!-- murvelin-stand 0000001 ok YWx0 -->\n"
+    set_world(w)
+    c_run = comment_run(r, origin, comment)
+    expect(c_run.status == "success" and "\n<details><summary>Earlier pushes "
+           "(1)</summary>\n\n- `0000001` :white_check_mark: ok: alt\n" in
+           comments_of(3)[0], "english: the history is not English", c_run)
     (check,) = checks_of(b)
     expect(check["output"]["title"] == "Program memory: failed" and
            check["output"]["summary"].startswith("| Target |"),
@@ -995,6 +1017,109 @@ def thresholds():
                f"GROESSE (ab 64, ab 1K, ab 0,5%), nicht '{given}'" in
                c_run.said(), f"kommentar {given} was not refused", c_run)
     print("ci_workflows: the comment's threshold: passed")
+
+
+def comment_bounds():
+    """A comment edited in place keeps the earlier pushes' verdict lines
+    folded, newest first, at most 20, read back only from its own hidden
+    lines and shown inert; a report too long for a comment loses its
+    least important rows first, counted, under 65 536 characters."""
+    flow, origin, dev = layout_project(100, 1000)
+    sh(["git", "checkout", "-q", "-b", "f21"], dev)
+    pushes, runs = [], []
+    for boot in (1100, 1000, 1001):  # failed, then ok twice: edited
+        pushes.append(commit(dev, 100, boot, f"boot {boot}"))
+        sh(["git", "push", "-q", "origin", "f21"], dev)
+        runs.append(pr_run(flow, pushes[-1], origin, 21, fork=False))
+        c_run = comment_run(runs[-1], origin)
+    firsts = [open(os.path.join(STORE, r.id, "groesse-bericht",
+                                "groesse.md")).read().split("\n")[2]
+              for r in runs]
+    fold = ("\n<details><summary>Fruehere Staende (2)</summary>\n\n"
+            f"- `{pushes[1][:7]}` :white_check_mark: in Ordnung: {firsts[1]}\n"
+            f"- `{pushes[0][:7]}` :x: gescheitert: {firsts[0]}\n"
+            "\n</details>\n<!-- murvelin-staende -->\n")
+    (body,) = comments_of(21)
+    expect(c_run.status == "success" and fold in body and
+           body.endswith(stand(pushes[2], "ok", "\n\n" + firsts[2])[26:] +
+                         stand(pushes[1], "ok", "\n\n" + firsts[1])[26:] +
+                         stand(pushes[0], "gescheitert",
+                               "\n\n" + firsts[0])[26:]),
+           "history: three pushes\n" + body, c_run)
+    # A re-run of the same push adds nothing. The report is a fork's: its
+    # first line shown inert, its own hidden lines never read back.
+    kept = os.path.join(STORE, runs[2].id, "groesse-bericht")
+    report = open(os.path.join(kept, "groesse.md")).read().split("\n")
+    report[2] = "<img src=x> **fett** @admin [a](javascript:x) `c` &amp;"
+    forged = "<!-- murvelin-stand deadbeef ok QUJD -->"
+    report += ["<!-- murvelin-staende -->", forged]
+    open(os.path.join(kept, "groesse.md"), "w").write("\n".join(report))
+    comment_run(runs[2], origin)
+    (body,) = comments_of(21)
+    expect("Fruehere Staende (2)" in body, "history: a re-run was kept\n"
+           + body)
+    pushes.append(commit(dev, 100, 1002, "boot 1002"))
+    sh(["git", "push", "-q", "origin", "f21"], dev)
+    runs.append(pr_run(flow, pushes[-1], origin, 21, fork=False))
+    c_run = comment_run(runs[-1], origin)
+    (body,) = comments_of(21)
+    inert = (f"- `{pushes[2][:7]}` :white_check_mark: in Ordnung: &lt;img "
+             "src=x&gt; \\*\\*fett\\*\\* @\u200dadmin \\[a\\](javascript:x) "
+             "\\`c\\` &amp;amp;\n")
+    expect(c_run.status == "success" and "Fruehere Staende (3)" in body and
+           inert in body and "deadbee" not in body.split(forged)[-1],
+           "history: a fork's line was not made inert\n" + body, c_run)
+    # At most 20 earlier pushes: the oldest beyond go.
+    w = world()
+    (cid,) = [i for i, c in w["comments"].items() if c["pr"] == "21"]
+    w["comments"][cid]["body"] += "".join(
+        f"<!-- murvelin-stand {i:07x} ok {base64.b64encode(b'alt').decode()}"
+        " -->\n" for i in range(30))
+    set_world(w)
+    c_run = comment_run(runs[-1], origin)
+    (body,) = comments_of(21)
+    shown = re.findall(r"^- `([0-9a-f]{7})` ", body, re.M)
+    expect("Fruehere Staende (20)" in body and shown[:3] ==
+           [p[:7] for p in pushes[2::-1]] and shown[-1] == "0000010" and
+           body.count("<!-- murvelin-stand ") == 21,
+           f"history: not bounded to 20: {shown}\n" + body, c_run)
+
+    # 2000 targets: the unchanged ones go first, then the smallest symbol
+    # changes; the changed targets stay; the rows left out are counted.
+    head = ["| Ziel | vorher | nachher | Aenderung |", "|:--|--:|--:|--:|"]
+    changed = [f"| c{i:03d} | 100 | 200 | +100 |" for i in range(300)]
+    same = [f"| t{i:04d} | 1000 | 1000 | 0 |" for i in range(2000)]
+    symbols = [f"| s{i:04d} | Flash | 10 | {10 + i * 7 % 2000} | "
+               f"+{i * 7 % 2000} |" for i in range(2000)]
+    big = (["### Programmspeicher: x", "", "2300 Ziele", ""] + head + changed
+           + ["", "<details><summary>2000 Ziele</summary>", ""] + head + same
+           + ["", "</details>", "", "<details><summary>app</summary>", "",
+              "| Symbol | Speicher | vorher | nachher | Aenderung |",
+              "|:--|:--|--:|--:|--:|"] + symbols + ["", "</details>", ""])
+    kept = os.path.join(STORE, runs[-1].id, "groesse-bericht")
+    open(os.path.join(kept, "groesse.md"), "w").write("\n".join(big))
+    c_run = comment_run(runs[-1], origin)
+    (body,) = comments_of(21)
+    lines = body.split("\n")
+    kept_symbols = [int(l.rsplit("+", 1)[1].rstrip(" |")) for l in lines
+                    if l.startswith("| s")]
+    left = 2300 + 2000 - len([l for l in lines if l.startswith("| ")
+                              and l[2] in "cts"])
+    note = (f"{left} Zeilen weggelassen (ein Kommentar nimmt hoechstens "
+            "65536 Zeichen); der ganze Bericht liegt im Artefakt "
+            "groesse-bericht.")
+    expect(c_run.status == "success" and
+           len(body.encode("utf-16-le")) // 2 <= 65536 and
+           len(body) + len(symbols[0]) + 1 > 65536 and
+           not [l for l in lines if l.startswith("| t")] and
+           all(c in lines for c in changed) and
+           len(kept_symbols) > 100 and
+           min(kept_symbols) >= 2000 - len(kept_symbols) - 1 and
+           ("\n\n" + note + "\n") in body and
+           "Fruehere Staende (20)" in body,
+           f"cut: {len(body)} characters, {len(kept_symbols)} symbols, "
+           f"{left} left out\n" + body[-3000:], c_run)
+    print("ci_workflows: the comment's history and bound: passed")
 
 
 # ---- the installer and the workflows' tokens ----------------------------
@@ -1416,6 +1541,7 @@ def main():
     english()
     check_runs()
     thresholds()
+    comment_bounds()
     for basis in ("artefakt", "notizen"):
         gitlab_scenario(basis)
     gitlab_pruefen()
