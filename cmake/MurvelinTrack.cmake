@@ -1,7 +1,7 @@
 # murvelin_track(TARGET <target> HEX <file> [LOG <file>]
 #                [MAX <size>] [WARN <percent>] [ZUWACHS <limit>]
 #                [SIGNIFIKANT <percent>] [SVG <file>] [RAM_MAX <size>] [MAP <file>] [ELF <file>]
-#                [SPRACHE de|en])
+#                [SPRACHE de|en] [STAPEL])
 #
 # After every build of <target>: `murvelin-verlauf --hex` counts <file>,
 # appends its entry to the usage log and shows the last two builds (size,
@@ -33,6 +33,13 @@
 # target file's (`--ziele murvelin.toml --pruefen --ziel <target>`): flash,
 # static RAM and every region at once, and the HEX and ELF files checked
 # to be of one build.
+#
+# STAPEL also bounds the target's stack: its sources are compiled with
+# -fcallgraph-info=su (GCC 10 and later; -fstack-usage with any other
+# compiler), and the gate reads those files from the target's object folder
+# (murvelin.toml's `aufrufe`) and records the worst case as <target>.stapel,
+# judged against the stack the link reserves. It needs the target's ELF
+# file, as RAM_MAX does.
 #
 # SPRACHE is the language of the gate's output (German by default) and,
 # written at the top of murvelin.toml, of every run that reads it without
@@ -124,7 +131,7 @@ endfunction()
 # written again whole with every call; the file itself is generated from it
 # once all targets are known, so that $<TARGET_FILE:...> names each ELF.
 function(_murvelin_add_to_targets_file target hex log max warn growth elf map
-         ram_max significant)
+         ram_max significant calls)
   if(NOT target MATCHES "^[A-Za-z0-9._@+][A-Za-z0-9._/@+-]*$" OR
      target MATCHES "\\.\\.")
     message(WARNING "murvelin_track: '${target}' is no name a note line can "
@@ -173,6 +180,10 @@ function(_murvelin_add_to_targets_file target hex log max warn growth elf map
     _murvelin_toml_path("${map}" map_text)
     string(APPEND entry "linkerkarte = ${map_text}\n")
   endif()
+  if(NOT calls STREQUAL "")
+    _murvelin_toml_path("${calls}" calls_text)
+    string(APPEND entry "aufrufe = ${calls_text}\n")
+  endif()
   if(NOT ram_max STREQUAL "")
     string(APPEND entry "ram_max = \"${ram_max}\"\n")
   endif()
@@ -197,7 +208,7 @@ function(_murvelin_add_to_targets_file target hex log max warn growth elf map
 endfunction()
 
 function(murvelin_track)
-  cmake_parse_arguments(PARSE_ARGV 0 arg ""
+  cmake_parse_arguments(PARSE_ARGV 0 arg "STAPEL"
                         "TARGET;HEX;LOG;MAX;WARN;ZUWACHS;SIGNIFIKANT;SVG;RAM_MAX;MAP;ELF;SPRACHE"
                         "")
   if(arg_UNPARSED_ARGUMENTS)
@@ -258,7 +269,7 @@ function(murvelin_track)
   set(elf "")
   if(DEFINED arg_ELF)
     set(elf "${arg_ELF}")
-  elseif(DEFINED arg_RAM_MAX OR DEFINED arg_MAP)
+  elseif(DEFINED arg_RAM_MAX OR DEFINED arg_MAP OR arg_STAPEL)
     if(NOT type STREQUAL "EXECUTABLE")
       message(FATAL_ERROR "murvelin_track: '${arg_TARGET}' links no ELF file "
         "itself; name it with ELF <file>")
@@ -292,13 +303,25 @@ function(murvelin_track)
       target_link_options("${arg_TARGET}" PRIVATE "LINKER:-Map=${map_path}")
     endif()
   endif()
+  # The compiler's own account of each function's frame and calls, beside
+  # each object file of the target.
+  set(calls "")
+  if(arg_STAPEL)
+    if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND
+       CMAKE_C_COMPILER_VERSION VERSION_GREATER_EQUAL 10)
+      target_compile_options("${arg_TARGET}" PRIVATE -fcallgraph-info=su)
+    else()
+      target_compile_options("${arg_TARGET}" PRIVATE -fstack-usage)
+    endif()
+    set(calls "${build_dir}/CMakeFiles/${arg_TARGET}.dir")
+  endif()
   if(NOT elf STREQUAL "" AND NOT elf MATCHES "^\\$<")
     get_filename_component(elf "${elf}" ABSOLUTE BASE_DIR "${build_dir}")
   endif()
   _murvelin_add_to_targets_file("${arg_TARGET}" "${hex_path}" "${log_path}"
                                 "${arg_MAX}" "${arg_WARN}" "${arg_ZUWACHS}"
                                 "${elf}" "${map_path}" "${arg_RAM_MAX}"
-                                "${arg_SIGNIFIKANT}")
+                                "${arg_SIGNIFIKANT}" "${calls}")
   set(language_args)
   if(DEFINED arg_SPRACHE)
     set(language_args --sprache "${arg_SPRACHE}")

@@ -263,6 +263,35 @@ done
     fail "the large target's log does not hold 30 entries"
 grep -q '<svg' "$p/build/a;b c'd\$e.svg" || fail "no chart under its odd name"
 
+# STAPEL: the compiler's stack files beside the objects, the worst case
+# recorded by the gate as a target of its own, the same log lines as ever.
+p="$work/stapel"
+mkdir -p "$p"
+cat >"$p/CMakeLists.txt" <<EOT
+cmake_minimum_required(VERSION 3.16)
+project(stapel C)
+find_package(Murvelin 1.2 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+add_executable(blink $src/examples/blink.c)
+set_target_properties(blink PROPERTIES SUFFIX .elf)
+target_compile_options(blink PRIVATE -mmcu=atmega328p -Os)
+target_link_options(blink PRIVATE -mmcu=atmega328p)
+add_custom_command(TARGET blink POST_BUILD
+  COMMAND \${CMAKE_OBJCOPY} -O ihex -R .eeprom \$<TARGET_FILE:blink> blink.hex
+  VERBATIM)
+murvelin_track(TARGET blink HEX blink.hex MAX 32K STAPEL)
+EOT
+cmake -S "$p" -B "$p/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_TOOLCHAIN_FILE="$src/examples/avr-cmake/avr-gcc.cmake" \
+    >"$p/configure.out" 2>&1 || { cat "$p/configure.out"; fail "configure with STAPEL failed"; }
+cmake --build "$p/build" >"$p/build.out" 2>&1 ||
+    { cat "$p/build.out"; fail "the build with STAPEL failed"; }
+grep -q '^aufrufe = "CMakeFiles/blink.dir"$' "$p/build/murvelin.toml" ||
+    { cat "$p/build/murvelin.toml"; fail "murvelin.toml names no stack files"; }
+find "$p/build/CMakeFiles/blink.dir" -name '*.su' | grep -q . ||
+    fail "no stack file beside the object"
+grep -q '^[0-9][0-9]*, Byte, ' "$p/build/blink.stapel.groesse.log" ||
+    { cat "$p/build.out"; fail "the gate recorded no worst case"; }
+
 # SPRACHE: the gate speaks English, the target file says so for the runs
 # that read it, and the log is the same bytes as a German build writes.
 p="$work/english"
@@ -311,6 +340,8 @@ check_bad "murvelin_track(TARGET small HEX a.hex ZUWACHS 1K%)" \
     "ZUWACHS '1K%' is no limit"
 check_bad "murvelin_track(TARGET small HEX a.hex SIGNIFIKANT 0,5%)" \
     "SIGNIFIKANT '0,5%' is no percent"
+check_bad "murvelin_track(TARGET small HEX a.hex STAPEL)" \
+    "'small' links no ELF file itself; name it with ELF <file>"
 check_bad "murvelin_track(TARGET small HEX a.hex SPRACHE fr)" \
     "SPRACHE is de or en, not 'fr'"
 check_bad "murvelin_track(TARGET small HEX s.hex SPRACHE en)
