@@ -43,7 +43,7 @@ constexpr bool same_conversions(std::string_view a, std::string_view b)
         if (p == arg_kind::none)
             return true;
         if (x.stars == 0 && y.stars == 0 &&
-            a.substr(x.spec, x.length) != b.substr(y.spec, y.length))
+            a.substr(x.start, x.length) != b.substr(y.start, y.length))
             return false;
     }
 }

@@ -87,12 +87,12 @@ template <class A> constexpr arg_kind kind_of()
 
 // The conversions of a printf format, one by one: next() gives the kind
 // that each takes ('*' a width or precision of its own, an int), none at
-// the end, bad where the format is none printf reads. The spec seen last
-// is [spec, spec + length).
+// the end, bad where the format is none printf reads. The conversion seen
+// last is [start, start + length).
 struct conversions {
     std::string_view f;
     std::size_t at = 0;
-    std::size_t spec = 0;
+    std::size_t start = 0;
     std::size_t length = 0;
     int stars = 0; // '*' still to give before the conversion itself
     arg_kind pending = arg_kind::none;
@@ -113,7 +113,7 @@ struct conversions {
                 ++at;
                 continue;
             }
-            spec = at++;
+            start = at++;
             if (at < f.size() && f[at] == '%') {
                 ++at;
                 continue;
@@ -123,7 +123,7 @@ struct conversions {
             if (at >= f.size())
                 return arg_kind::bad;
             arg_kind k = kind_for(f[at++], wide);
-            length = at - spec;
+            length = at - start;
             if (k == arg_kind::bad || star == 0)
                 return k;
             stars = star - 1;

@@ -160,6 +160,16 @@ std::string bytes_json(const share_bytes &b)
     return json_object().number("flash", b.flash).number("ram", b.ram).text();
 }
 
+// The bytes no input covers, a line per range, below the tables.
+std::string gap_lines(const share_tree &t)
+{
+    std::string s = t.gaps.empty() ? "" : "\n";
+    for (const auto &[section, range] : t.gaps)
+        s += format<word::shr_gap>(section.c_str(), range.first, range.second,
+                                   range.second - range.first);
+    return s;
+}
+
 } // namespace
 
 std::string shares_table(const shares_view &v)
@@ -174,12 +184,7 @@ std::string shares_table(const shares_view &v)
         collect(t.components, l, "", "", rows);
         s += "\n" + table(l, std::move(rows), t, v.top);
     }
-    if (!t.gaps.empty())
-        s += "\n";
-    for (const auto &[section, range] : t.gaps)
-        s += format<word::shr_gap>(section.c_str(), range.first, range.second,
-                                   range.second - range.first);
-    return s;
+    return s + gap_lines(t);
 }
 
 std::string shares_json(const shares_view &v)
@@ -319,12 +324,7 @@ std::string shares_diff_table(const shares_diff_view &v)
                 });
         s += "\n" + diff_table(l, std::move(rows), c, v.top);
     }
-    if (!v.tree->gaps.empty())
-        s += "\n";
-    for (const auto &[section, range] : v.tree->gaps)
-        s += format<word::shr_gap>(section.c_str(), range.first, range.second,
-                                   range.second - range.first);
-    return s;
+    return s + gap_lines(*v.tree);
 }
 
 std::string shares_diff_json(const shares_diff_view &v)
