@@ -207,8 +207,9 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
     // the largest changes, and the rest counted (the whole report, without
     // a limit, is for the job summary).
     if (r.markdown_limit != 0 && all + head.size() + 1000 > r.markdown_limit) {
-        std::size_t left =
-            fit_rows(shown, r.markdown_limit - head.size() - 1000);
+        std::size_t reserve = head.size() + 1000;
+        std::size_t left = fit_rows(
+            shown, r.markdown_limit > reserve ? r.markdown_limit - reserve : 0);
         if (shown.empty())
             std::fputs(text(word::cmp_no_change).data(), out);
         else
