@@ -55,6 +55,11 @@ unsigned range_threads(std::int64_t size);
 // it, on one thread too (measured: bench/README.md).
 constexpr std::int64_t map_least = std::int64_t{8} << 20;
 
+// Below this many threads a map whose pages come one at a time (a file
+// just written in small pieces) is read instead: mapping a page each
+// costs more than the reads' copy there (measured: bench/README.md).
+constexpr unsigned map_page_by_page_least = 8;
+
 // The HEX file counted as fast as this machine can: in ranges on every
 // usable core where it is a large regular file, over its map where the
 // system maps it (a file cut short meanwhile is read again as the reads
