@@ -240,9 +240,9 @@ TEST(count, every_pair_of_length_bytes)
                 counted got = count_text(text, scan.chunks);
                 if (got.total != want.total ||
                     got.stop_token != want.stop_token) {
-                    ADD_FAILURE() << "bytes " << (w & 0xFF) << " " << (w >> 8)
-                                  << " in " << text.size() << " bytes, "
-                                  << scan.name;
+                    ADD_FAILURE()
+                        << "bytes " << (w & 0xFF) << " " << (w >> 8) << " in "
+                        << text.size() << " bytes, " << scan.name;
                     return;
                 }
             }
