@@ -221,7 +221,7 @@ struct mapped_count {
     bool declined; // the map's pages come too few a fault: read instead
 };
 
-// The start of a map touched a page at a time, to tell how its pages come.
+// A MiB of a map touched a page at a time, to tell how its pages come.
 struct touch {
     const char *p;
     std::size_t n;
@@ -239,9 +239,10 @@ void touch_pages(void *arg)
 
 // Whether the map's pages come a few a fault: those of a file written in
 // small pieces and not read from the disk since (one just built), which
-// the page cache holds page by page. true where the map's first MiB took
-// more than eight faults (a page cache of larger pieces maps it in a few);
-// false where the system does not tell. A page gone meanwhile: gone set.
+// the page cache holds page by page. true where a MiB of the map took
+// more than eight faults, less than 128 KiB each (16 a MiB there; a page
+// cache of larger pieces maps it in two or three); false where the system
+// does not tell. A page gone meanwhile: gone set.
 bool mapped_page_by_page(const char *data, std::uint64_t size, bool &gone)
 {
     constexpr std::uint64_t probe = std::uint64_t{1} << 20;
