@@ -4,6 +4,7 @@ peak memory.
 
 usage: bench/bench.py [path/to/murvelin] [--runs N] [--mib N] [--starts N]
                       [--verlauf path/to/murvelin-verlauf] [--only-count]
+                      [--count-before OLD-MURVELIN]
                       [--only-page] [--page-before OLD-VERLAUF]
                       [--only-svg] [--svg-before OLD-VERLAUF]
 
@@ -630,6 +631,94 @@ def linker_map(verlauf, work, runs):
           f"size -A {peak_mib(ref):.2f} MiB")
 
 
+def lay_out(path, state):
+    """The file's pages in the page cache as a count finds them: "as
+    written", in 4 KiB writes as objcopy makes it (the page cache then
+    holds it page by page), or "as read", written out and read back from
+    the disk (the reads ahead fill it in large pieces). A map takes a
+    fault every 16 pages of the first, a few a MiB of the second."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if state == "as written":
+        fd = os.open(path, os.O_WRONLY | os.O_TRUNC)
+        for at in range(0, len(data), 4096):
+            os.write(fd, data[at:at + 4096])
+        os.close(fd)
+        return
+    fd = os.open(path, os.O_RDONLY)
+    os.fsync(fd)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    while os.read(fd, 1 << 20):
+        pass
+    os.close(fd)
+
+
+def faults_a_mib(limit_prog, path):
+    """How the file maps: the minor faults of bench/limit.c's mmap way on
+    one core, a MiB."""
+    if not limit_prog:
+        return "faults not measured"
+    out = subprocess.run(["/usr/bin/time", "-f", "%R", "taskset", "-c", "0",
+                          limit_prog, "mmap", path], capture_output=True,
+                         text=True, check=True).stderr
+    faults = int(out.strip().splitlines()[-1])
+    return (f"{faults / (os.path.getsize(path) / 2**20):.1f} faults a MiB "
+            "mapped")
+
+
+def count_rows(binary, before, hexfile, limit_prog, runs):
+    """The count of the large file on all cores, eight, four, two and one,
+    interleaved with wc -l, every way of bench/limit.c (the fastest is the
+    floor) and, where given, an older murvelin."""
+    size = os.path.getsize(hexfile)
+    cores = len(os.sched_getaffinity(0))
+    # All cores, eight, four, two (taskset -c 0,1) and one (taskset -c 0):
+    # the program counts a large file in ranges on every core it may use.
+    for name, cpus, limit in (("all cores", None, 0.5),
+                              ("eight cores", "0-7", 1.0),
+                              ("four cores", "0-3", 1.0),
+                              ("two cores", "0,1", 1.0),
+                              ("one core", "0", 1.3)):
+        wanted = (0 if cpus is None else
+                  int(cpus.split("-")[1]) + 1 if "-" in cpus else
+                  len(cpus.split(",")))
+        if cpus is not None and cores < wanted:
+            continue
+        pin = ["taskset", "-c", cpus] if cpus else []
+        cmds = [pin + [binary, hexfile], pin + ["wc", "-l", hexfile]]
+        if before:
+            cmds.append(pin + [before, hexfile])
+        if limit_prog:
+            cmds += [pin + [limit_prog, way, hexfile] for way in LIMIT_WAYS]
+        tool, wc, *ways = interleaved(runs, *cmds)
+        older = ways.pop(0) if before else None
+        mt, mw = statistics.median(tool), statistics.median(wc)
+        threads = cores if cpus is None else wanted
+        # As range_threads() in src/count/count_ranges.cpp takes them.
+        want = size // (4 << 20)
+        if want >= 2:
+            want = max(want, min(size // (1 << 20), 8))
+        threads = min(threads, 64, want)
+        print(f"{name} ({max(threads, 1)} threads): murvelin {spread(tool)} "
+              f"({size / mt / 2**30:.2f} GiB/s); wc -l {spread(wc)}; ratio "
+              f"{mt / mw:.2f} (limit {limit})")
+        if older:
+            print(f"  the older murvelin: {spread(older)}")
+        if ways:
+            for way, t in zip(LIMIT_WAYS, ways):
+                print(f"  bench/limit.c {way}: {spread(t)}")
+            way, bound = min(zip(LIMIT_WAYS, ways),
+                             key=lambda w: statistics.median(w[1]))
+            mb = statistics.median(bound)
+            goal = " (goal 1.1)" if threads >= 8 else " (goal 1.3)"
+            print(f"  the floor, the fastest way ({way}): murvelin "
+                  f"{mt / mb:.2f} x it (min {min(tool) / min(bound):.2f})"
+                  f"{goal}")
+            if older:
+                print(f"  the older murvelin: "
+                      f"{statistics.median(older) / mb:.2f} x the floor")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary", nargs="?",
@@ -651,6 +740,9 @@ def main():
                     help="murvelin-verlauf (default: beside murvelin)")
     ap.add_argument("--only-count", action="store_true",
                     help="the count of the large file against the floor alone")
+    ap.add_argument("--count-before", default=None,
+                    help="an older murvelin, its count of the large file "
+                         "measured in the same runs")
     ap.add_argument("--only-page", action="store_true",
                     help="the page of many targets alone")
     ap.add_argument("--only-svg", action="store_true",
@@ -687,8 +779,6 @@ def main():
     size = os.path.getsize(hexfile)
     print(f"input: {hexfile}, {size / 2**20:.0f} MiB")
 
-    run([args.binary, hexfile])  # warm the page cache
-    run(["wc", "-l", hexfile])
     limit_prog = build_limit(work)
     if limit_prog:
         # Every way sums the same bytes: none leaves any out.
@@ -697,44 +787,14 @@ def main():
                 for way in LIMIT_WAYS}
         if len(sums) != 1:
             sys.exit(f"bench/limit.c: the ways disagree: {sums}")
-    cores = len(os.sched_getaffinity(0))
-    # All cores, eight, four, two (taskset -c 0,1) and one (taskset -c 0):
-    # the program counts a large file in ranges on every core it may use.
-    for name, cpus, limit in (("all cores", None, 0.5),
-                              ("eight cores", "0-7", 1.0),
-                              ("four cores", "0-3", 1.0),
-                              ("two cores", "0,1", 1.0),
-                              ("one core", "0", 1.3)):
-        wanted = (0 if cpus is None else
-                  int(cpus.split("-")[1]) + 1 if "-" in cpus else
-                  len(cpus.split(",")))
-        if cpus is not None and cores < wanted:
-            continue
-        pin = ["taskset", "-c", cpus] if cpus else []
-        cmds = [pin + [args.binary, hexfile], pin + ["wc", "-l", hexfile]]
-        if limit_prog:
-            cmds += [pin + [limit_prog, way, hexfile] for way in LIMIT_WAYS]
-        tool, wc, *ways = interleaved(args.runs, *cmds)
-        mt, mw = statistics.median(tool), statistics.median(wc)
-        threads = cores if cpus is None else wanted
-        # As range_threads() in src/count/count_ranges.cpp takes them.
-        want = size // (4 << 20)
-        if want >= 2:
-            want = max(want, min(size // (1 << 20), 8))
-        threads = min(threads, 64, want)
-        print(f"{name} ({max(threads, 1)} threads): murvelin {spread(tool)} "
-              f"({size / mt / 2**30:.2f} GiB/s); wc -l {spread(wc)}; ratio "
-              f"{mt / mw:.2f} (limit {limit})")
-        if ways:
-            for way, t in zip(LIMIT_WAYS, ways):
-                print(f"  bench/limit.c {way}: {spread(t)}")
-            way, bound = min(zip(LIMIT_WAYS, ways),
-                             key=lambda w: statistics.median(w[1]))
-            mb = statistics.median(bound)
-            goal = " (goal 1.1)" if threads >= 8 else " (goal 1.3)"
-            print(f"  the floor, the fastest way ({way}): murvelin "
-                  f"{mt / mb:.2f} x it (min {min(tool) / min(bound):.2f})"
-                  f"{goal}")
+    # Without posix_fadvise the file cannot be dropped to be read back.
+    states = ("as written", "as read") if hasattr(os, "posix_fadvise") \
+        else ("as written",)
+    for state in states:
+        lay_out(hexfile, state)
+        print(f"the file {state}: {faults_a_mib(limit_prog, hexfile)}")
+        count_rows(args.binary, args.count_before, hexfile, limit_prog,
+                   args.runs)
     for pin, limit in (([], 8), (["taskset", "-c", "0"], 4)):
         cmd = pin + [args.binary, hexfile]
         print(f"anonymous memory on it{', one core' if pin else ''}: "

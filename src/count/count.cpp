@@ -18,6 +18,8 @@ namespace murvelin {
 // Speed: 64-byte chunks are classified with SIMD and only the byte after
 // each run of white space is visited; bench/README.md has the figures.
 
+constexpr head_table head_values{};
+
 namespace {
 
 // Past the bytes of kind k: the text ends at a 0x1A after them.

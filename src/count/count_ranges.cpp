@@ -218,11 +218,56 @@ struct mapped_count {
     range_count *results;
     count_result r;
     bool gone;
+    bool declined; // the map's pages come too few a fault: read instead
 };
+
+// A MiB of a map touched a page at a time, to tell how its pages come.
+struct touch {
+    const char *p;
+    std::size_t n;
+    unsigned seen; // stored, so that the reads are made
+};
+
+void touch_pages(void *arg)
+{
+    auto *t = static_cast<touch *>(arg);
+    unsigned seen = 0;
+    for (std::size_t at = 0; at < t->n; at += 4096)
+        seen += static_cast<unsigned char>(t->p[at]);
+    t->seen = seen;
+}
+
+// Whether the map's pages come a few a fault: those of a file written in
+// small pieces and not read from the disk since (one just built), which
+// the page cache holds page by page. true where a MiB of the map took
+// more than eight faults, less than 128 KiB each (16 a MiB there; a page
+// cache of larger pieces maps it in two or three); false where the system
+// does not tell. A page gone meanwhile: gone set.
+bool mapped_page_by_page(const char *data, std::uint64_t size, bool &gone)
+{
+    constexpr std::uint64_t probe = std::uint64_t{1} << 20;
+    // From the middle: the first pages read from the disk come in small
+    // pieces too, before the reads ahead grow.
+    std::uint64_t from = size > 2 * probe ? size / 2 / 4096 * 4096 : 0;
+    touch t{data + from, static_cast<std::size_t>(std::min(size - from, probe)),
+            0};
+    std::int64_t before = page_faults();
+    if (before < 0)
+        return false;
+    gone = !read_mapped(touch_pages, &t);
+    return page_faults() - before > 8;
+}
 
 void count_view(const char *data, void *arg)
 {
     auto *c = static_cast<mapped_count *>(arg);
+    if (c->threads < map_page_by_page_least &&
+        mapped_page_by_page(data, c->size, c->gone)) {
+        c->declined = true;
+        return;
+    }
+    if (c->gone)
+        return;
     c->r = count_in_ranges(c->fp, c->size, c->threads, c->ranges, c->results,
                            data, &c->gone);
 }
@@ -242,12 +287,12 @@ count_result count_fast(std::FILE *fp)
         threads));
     range_count results[ranges_per_thread * range_threads_most];
     const auto whole = static_cast<std::uint64_t>(size);
-    mapped_count c{fp, whole, threads, ranges, results, {}, false};
+    mapped_count c{fp, whole, threads, ranges, results, {}, false, false};
     // A file cut short while it was mapped is counted again by reads, as
     // they find what is left of it: the map reads the cut's last page on
     // to its end, as zeros.
     if (with_mapped_file(fp, whole, true, count_view, &c) && !c.gone &&
-        regular_size(fp) >= size)
+        !c.declined && regular_size(fp) >= size)
         return c.r;
     if (threads < 2)
         return count_file(fp);

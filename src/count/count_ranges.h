@@ -55,11 +55,17 @@ unsigned range_threads(std::int64_t size);
 // it, on one thread too (measured: bench/README.md).
 constexpr std::int64_t map_least = std::int64_t{8} << 20;
 
+// Below this many threads a map whose pages come one at a time (a file
+// just written in small pieces) is read instead: mapping a page each
+// costs more than the reads' copy there (measured: bench/README.md).
+constexpr unsigned map_page_by_page_least = 8;
+
 // The HEX file counted as fast as this machine can: in ranges on every
 // usable core where it is a large regular file, over its map where the
-// system maps it (a file cut short meanwhile is read again as the reads
-// find it; the map is left to the program's end: one count a run), else
-// front to back;
+// system maps it and mapping costs no more than reading (not so for a
+// file held page by page, below map_page_by_page_least threads), else
+// front to back. A file cut short while mapped is read again as the reads
+// find it; the map is left to the program's end: one count a run.
 // changed set where a regular file's size or time differs after the count
 // from before it.
 count_result count_hex(std::FILE *fp);

@@ -145,6 +145,11 @@ bool with_mapped_file(std::FILE *fp, std::uint64_t size, bool keep,
 // of its work is of no use, so it stores its result only at its end.
 bool read_mapped(void (*scan)(void *arg), void *arg);
 
+// The page faults this thread has taken that read no file (minor ones):
+// where a map's pages come one a fault, mapping them costs more than
+// copying them. -1 where the system does not tell.
+std::int64_t page_faults();
+
 // The cores this process may run on (its affinity), at least 1.
 unsigned usable_cores();
 

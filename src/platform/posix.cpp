@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +227,16 @@ bool read_mapped(void (*scan)(void *arg), void *arg)
     std::atomic_signal_fence(std::memory_order_seq_cst);
     gone_page_jump = outer;
     return true;
+}
+
+std::int64_t page_faults()
+{
+#ifdef RUSAGE_THREAD
+    struct rusage use {};
+    if (getrusage(RUSAGE_THREAD, &use) == 0)
+        return static_cast<std::int64_t>(use.ru_minflt);
+#endif
+    return -1;
 }
 
 unsigned usable_cores()

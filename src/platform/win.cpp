@@ -310,6 +310,11 @@ bool read_mapped(void (*scan)(void *arg), void *arg)
     return true;
 }
 
+std::int64_t page_faults()
+{
+    return -1; // no map is read here
+}
+
 unsigned usable_cores()
 {
     DWORD_PTR process = 0, system = 0;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -228,10 +229,69 @@ TEST(count_ranges, a_page_cut_off_the_map_is_told)
         }
 }
 
+// The calling thread held to n of the cores it may use while this lives:
+// count_hex takes as many threads as there are, and below eight reads a
+// file whose map comes a page a fault instead.
+struct on_cores {
+    cpu_set_t was;
+    explicit on_cores(unsigned n)
+    {
+        CPU_ZERO(&was);
+        if (sched_getaffinity(0, sizeof was, &was) != 0)
+            return;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int c = 0, k = 0; c < CPU_SETSIZE && k < static_cast<int>(n); ++c)
+            if (CPU_ISSET(c, &was)) {
+                CPU_SET(c, &some);
+                ++k;
+            }
+        sched_setaffinity(0, sizeof some, &some);
+    }
+    on_cores(const on_cores &) = delete;
+    on_cores &operator=(const on_cores &) = delete;
+    ~on_cores() { sched_setaffinity(0, sizeof was, &was); }
+};
+
+// A file over 8 MiB written at once and one written a page at a time
+// (which the page cache may hold page by page: then read below eight
+// threads, else mapped), on one core, two and all: the count of the reads
+// front to back, a stop late in it included.
+TEST(count_ranges, a_large_file_counts_alike_however_it_lies)
+{
+    std::mt19937 rng(23);
+    std::string text;
+    while (text.size() < (std::size_t{12} << 20))
+        text += random_text(rng, 5000, 0);
+    text += ":10 :1g :10\n" + random_text(rng, 100, 0);
+    temp_file at_once(text);
+    temp_file by_pages("");
+    const std::size_t page = 4096;
+    for (std::size_t at = 0; at < text.size(); at += page) {
+        std::size_t n = std::min(page, text.size() - at);
+        ASSERT_EQ(pwrite(fileno(by_pages.fp), text.data() + at, n,
+                         static_cast<off_t>(at)),
+                  static_cast<ssize_t>(n));
+    }
+    const counted_file want = front_to_back(at_once);
+    ASSERT_NE(want.stop_token, 0u);
+    for (const temp_file *f : {&at_once, &by_pages})
+        for (unsigned cores : {1u, 2u, usable_cores()}) {
+            on_cores held(cores);
+            std::rewind(f->fp);
+            count_result r = count_hex(f->fp);
+            EXPECT_FALSE(r.read_error || r.changed);
+            EXPECT_EQ((counted_file{r.total, r.stop_token, r.tokens}), want)
+                << (f == &at_once ? "at once, " : "by pages, ") << cores
+                << " cores";
+        }
+}
+
 // count_hex of a file another thread cuts short at any moment of the
-// count, over the map: a total, never a signal; a total of the whole file
-// or one it says changed; after a cut found by the map, the total of the
-// reads of what is left.
+// count, over the map or read (on one core, a file the page cache holds
+// page by page): a total, never a signal; a total of the whole file or one
+// it says changed; after a cut found by the map, the total of the reads of
+// what is left.
 TEST(count_ranges, a_file_cut_while_counted_gives_a_total)
 {
     std::mt19937 rng(17);
@@ -255,8 +315,12 @@ TEST(count_ranges, a_file_cut_while_counted_gives_a_total)
                 std::abort();
         });
         std::rewind(f.fp);
-        started.store(true);
-        count_result r = count_hex(f.fp);
+        count_result r{};
+        {
+            on_cores held(round % 2 == 0 ? usable_cores() : 1);
+            started.store(true);
+            r = count_hex(f.fp);
+        }
         cutter.join();
         counted_file got{r.total, r.stop_token, r.tokens};
         EXPECT_FALSE(r.read_error);

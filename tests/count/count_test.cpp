@@ -224,6 +224,31 @@ TEST(count, random_pieces_of_a_long_text)
     }
 }
 
+// Every two bytes after a token's first character, read as one word by
+// the bulk scan (a head inside a long body's chunks) and by the head rule
+// (a text too short for chunks): the plain counter's total and stop.
+TEST(count, every_pair_of_length_bytes)
+{
+    const std::string body(100, '0');
+    for (const scan_choice &scan : scans())
+        for (int w = 0; w < 65536; ++w) {
+            std::string head{':', static_cast<char>(w & 0xFF),
+                             static_cast<char>(w >> 8)};
+            for (const std::string &text :
+                 {":10" + body + " " + head + body + "\n:01\n", head}) {
+                reference_result want = reference_count(text);
+                counted got = count_text(text, scan.chunks);
+                if (got.total != want.total ||
+                    got.stop_token != want.stop_token) {
+                    ADD_FAILURE()
+                        << "bytes " << (w & 0xFF) << " " << (w >> 8) << " in "
+                        << text.size() << " bytes, " << scan.name;
+                    return;
+                }
+            }
+        }
+}
+
 // Long random texts with trouble late and in the bulk scan against the
 // plain counter, whole and in random pieces.
 TEST(count, agrees_with_a_plain_counter)
