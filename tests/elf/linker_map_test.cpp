@@ -416,6 +416,24 @@ TEST(linker_map, read_in_blocks_as_far_as_needed)
             EXPECT_EQ(summary(r), summary(whole)) << block;
         }
     }
+    // A map that ends anywhere in or after its table of regions (in a
+    // row, between CR and LF): in blocks as the whole of what is there.
+    std::string head = data("cm4/fw_v1.map").substr(0, 1600);
+    std::string crlf;
+    for (char c : head)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string *t : {&head, &crlf})
+        for (std::size_t end = 0; end <= t->size(); ++end) {
+            std::string_view cut = std::string_view(*t).substr(0, end);
+            map_reader whole(true);
+            whole.take(cut);
+            whole.finish();
+            map_reader r(true);
+            for (std::size_t at = 0; at < end; at += 7)
+                r.take(cut.substr(at, 7));
+            r.finish();
+            ASSERT_EQ(summary(r), summary(whole)) << end;
+        }
     // How far each read goes, the rest of the text a file of zeros that
     // would never end a line.
     std::string text = data("cm4/fw_v1.map");
