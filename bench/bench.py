@@ -584,12 +584,12 @@ def elf_reports(verlauf, work, runs):
               f"peak resident memory {peak_mib(cmd):.2f} MiB")
 
 
-def make_map(work, functions=400000):
+def make_map(work, functions=400000, name="map-large"):
     """An arm-none-eabi link of `functions` functions, each in a section of
     its own, with its map (-Map, --cref: about 88 MB for 400 000): a large
     firmware's map. Made once, kept in the work folder."""
-    elf = os.path.join(work, "map-large.elf")
-    mapfile = os.path.join(work, "map-large.map")
+    elf = os.path.join(work, name + ".elf")
+    mapfile = os.path.join(work, name + ".map")
     if os.path.exists(mapfile):
         return elf, mapfile
     src, script = elf + ".s", elf + ".ld"
@@ -613,22 +613,41 @@ def make_map(work, functions=400000):
     return elf, mapfile
 
 
-def linker_map(verlauf, work, runs):
+def linker_map(verlauf, work, runs, before=None):
     """--elf --linkerkarte on an 88 MB map (its regions, and its listing
-    checked against the ELF file) against `size -A` of the ELF file."""
+    checked against the ELF file) against `size -A` of the ELF file; and
+    --anteile on a map of 50 000 input sections against `wc -l` of it.
+    before: an older murvelin-verlauf, measured in the same runs."""
     if shutil.which("arm-none-eabi-ld") is None:
         print("--elf --linkerkarte: skipped (needs arm-none-eabi binutils)")
         return
     elf, mapfile = make_map(work)
-    cmd = [verlauf, "--elf", elf, "--linkerkarte", mapfile]
-    ref = ["size", "-A", elf]
-    run(cmd)
-    tool, peer = interleaved(runs, cmd, ref)
-    mt, mp = statistics.median(tool), statistics.median(peer)
-    print(f"--elf --linkerkarte, a map of {os.path.getsize(mapfile) / 1e6:.0f} "
-          f"MB: {spread(tool)}; size -A {spread(peer)}; ratio {mt / mp:.2f} "
-          f"(goal 3); peak resident memory {peak_mib(cmd):.2f} MiB, "
-          f"size -A {peak_mib(ref):.2f} MiB")
+    small_elf, small_map = make_map(work, 50000, "map-shares")
+    cases = [
+        ("--elf --linkerkarte", elf, mapfile,
+         lambda v: [v, "--elf", elf, "--linkerkarte", mapfile],
+         ["size", "-A", elf]),
+        ("--anteile", small_elf, small_map,
+         lambda v: [v, "--anteile", small_elf, "--linkerkarte", small_map,
+                    "--json"],
+         ["wc", "-l", small_map]),
+    ]
+    for label, _, m, make, ref in cases:
+        cmds = [make(verlauf), ref] + ([make(before)] if before else [])
+        for c in cmds:
+            run(c)
+        tool, peer, *old = interleaved(runs, *cmds)
+        mt, mp = statistics.median(tool), statistics.median(peer)
+        peer_name = " ".join(ref[:-1])
+        print(f"{label}, a map of {os.path.getsize(m) / 1e6:.1f} MB: "
+              f"{spread(tool)}; {peer_name} {spread(peer)}; ratio "
+              f"{mt / mp:.2f}{' (goal 3)' if ref[0] == 'size' else ''}; "
+              f"peak resident memory {peak_mib(cmds[0]):.2f} MiB, "
+              f"{peer_name} {peak_mib(ref):.2f} MiB")
+        if old:
+            mo = statistics.median(old[0])
+            print(f"  before: {spread(old[0])}; ratio {mo / mp:.2f}; peak "
+                  f"resident memory {peak_mib(cmds[2]):.2f} MiB")
 
 
 def lay_out(path, state):
@@ -750,6 +769,11 @@ def main():
     ap.add_argument("--svg-before", default=None,
                     help="an older murvelin-verlauf, its --svg measured in "
                          "the same runs")
+    ap.add_argument("--map-before", default=None,
+                    help="an older murvelin-verlauf, its reads of linker "
+                         "maps measured in the same runs")
+    ap.add_argument("--only-map", action="store_true",
+                    help="the reads of linker maps alone")
     ap.add_argument("--page-before", default=None,
                     help="an older murvelin-verlauf, its page measured in "
                          "the same runs")
@@ -761,6 +785,9 @@ def main():
     work = os.path.abspath(args.work)
     if args.only_page:
         pages(verlauf, work, args.runs, args.page_before)
+        return
+    if args.only_map:
+        linker_map(verlauf, work, args.runs, args.map_before)
         return
     if args.only_svg:
         log = make_log(work, args.entries)
@@ -807,7 +834,7 @@ def main():
         return
     memory_map(verlauf, hexfile, args.runs)
     elf_reports(verlauf, work, args.runs)
-    linker_map(verlauf, work, args.runs)
+    linker_map(verlauf, work, args.runs, args.map_before)
 
     run([args.binary, token])
     t = run([args.binary, token])

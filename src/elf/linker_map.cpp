@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "elf/elf_file.h"
 #include "elf/elf_memory.h"
 #include "words/words.h"
@@ -128,7 +132,81 @@ std::string_view next_word(std::string_view line, std::size_t &at)
     return line.substr(from, at - from);
 }
 
+// Where the first line of p[0, n) after a '\n' begins with no blank: its
+// start; n where none does. 16 bytes at a time where SSE2 is there.
+std::size_t unindented(const char *p, std::size_t n)
+{
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i end = _mm_set1_epi8('\n');
+    const __m128i sp = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    auto hits = [&](std::size_t at) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        __m128i b =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 1));
+        __m128i blanks =
+            _mm_or_si128(_mm_cmpeq_epi8(b, sp), _mm_cmpeq_epi8(b, tab));
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_andnot_si128(blanks, _mm_cmpeq_epi8(a, end))));
+    };
+    for (; i + 33 <= n; i += 32) {
+        unsigned m = hits(i) | hits(i + 16) << 16;
+        if (m != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(m)) + 1;
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        if (p[i] == '\n' && !blank(p[i + 1]))
+            return i + 1;
+    return n;
+}
+
 } // namespace
+
+bool map_lines::start(bool indented)
+{
+    if (!indented || !blank(rest[0]))
+        return true;
+    std::size_t at = unindented(rest.data(), rest.size());
+    if (at < rest.size()) {
+        rest.remove_prefix(at);
+        return true;
+    }
+    passing = rest.back() != '\n';
+    rest = {};
+    return false;
+}
+
+void map_lines::keep(std::string_view part)
+{
+    cut_over = cut_over || part.size() > most - std::min(most, cut.size());
+    cut.append(part.substr(0, most - std::min(most, cut.size())));
+}
+
+std::string_view map_lines::whole(std::string_view part)
+{
+    if (cut.empty()) {
+        longer = part.size() > most;
+        return part.substr(0, most);
+    }
+    keep(part);
+    longer = cut_over;
+    held.swap(cut);
+    cut.clear();
+    cut_over = false;
+    return held;
+}
+
+bool map_lines::last(std::string_view &line)
+{
+    rest = {};
+    passing = false;
+    if (cut.empty())
+        return false;
+    line = whole({});
+    return true;
+}
 
 map_reader::map_reader(bool sections) : want_sections(sections) {}
 
@@ -165,39 +243,28 @@ bool map_reader::done() const
             (watching && named_format && agreed == wanted.size()));
 }
 
+bool map_reader::indented_passed() const
+{
+    return regions_state != 1 &&
+           !(want_sections && listing_state == 1 && !pending.empty());
+}
+
 bool map_reader::take(std::string_view bytes)
 {
-    while (!bytes.empty() && !done()) {
-        std::size_t end = bytes.find('\n');
-        std::string_view part = bytes.substr(0, end);
-        // A line skipped goes on to its end, however many blocks it spans.
-        if (skipping ||
-            (cut.empty() && !relevant(part.empty() ? '\n' : part[0])))
-            skipping = end == std::string_view::npos;
-        else if (end == std::string_view::npos)
-            cut.append(part.substr(0, longest_line -
-                                          std::min(longest_line, cut.size())));
-        else if (cut.empty())
-            line(part);
-        else {
-            cut.append(part.substr(0, longest_line -
-                                          std::min(longest_line, cut.size())));
-            line(cut);
-            cut.clear();
-        }
-        if (end == std::string_view::npos)
-            break;
-        bytes.remove_prefix(end + 1);
-    }
+    lines.give(bytes);
+    std::string_view l;
+    while (!done() && lines.next(l, indented_passed(), [this](char first) {
+        return !relevant(first);
+    }))
+        line(l);
     return !done();
 }
 
 void map_reader::finish()
 {
-    if (!cut.empty() && !done())
-        line(cut);
-    cut.clear();
-    skipping = false;
+    std::string_view l;
+    if (lines.last(l) && !done())
+        line(l);
     if (regions_state != 2)
         end_regions();
     listed = listing_state != 0;

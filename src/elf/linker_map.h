@@ -44,6 +44,71 @@ struct map_section {
 bool read_map_sections(const std::string &text, std::vector<map_section> &out,
                        std::string &format);
 
+// A text given in blocks, front to back, cut into its lines (without the
+// '\n' that ends each), each line once: a line that a block's end cuts is
+// kept until its end comes, as far as its first longest bytes. A line the
+// reader passes by is never kept, however many blocks it spans.
+class map_lines {
+  public:
+    explicit map_lines(std::size_t longest = std::size_t{4} << 20)
+        : most(longest)
+    {
+    }
+
+    // The next bytes of the text (they must stay until next has used them
+    // up).
+    void give(std::string_view block) { rest = block; }
+    // The next whole line of the bytes given into line: false once they are
+    // used up. At each line's start pass(first) says whether the line is
+    // passed by (first '\n' for an empty line); with indented, every line
+    // that begins with a blank is passed by without asking, found by a fast
+    // search.
+    template <class Pass>
+    bool next(std::string_view &line, bool indented, Pass pass);
+    // At the text's end: a last line without its '\n'.
+    bool last(std::string_view &line);
+    // Whether the line last given was longer than longest (it is given cut
+    // there).
+    bool too_long() const { return longer; }
+
+  private:
+    bool start(bool indented);
+    void keep(std::string_view part);
+    std::string_view whole(std::string_view part);
+    std::size_t most;
+    std::string_view rest;
+    std::string cut;       // the start of a line a block's end cut
+    std::string held;      // a cut line given whole
+    bool passing = false;  // the cut line is one passed by
+    bool cut_over = false; // the cut line is longer than most
+    bool longer = false;
+};
+
+template <class Pass>
+bool map_lines::next(std::string_view &line, bool indented, Pass pass)
+{
+    while (!rest.empty()) {
+        if (!passing && cut.empty()) {
+            if (!start(indented))
+                return false; // the bytes end inside an indented line
+            passing = pass(rest[0]);
+        }
+        std::size_t end = rest.find('\n');
+        std::string_view part = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view()
+                                             : rest.substr(end + 1);
+        if (passing)
+            passing = end == std::string_view::npos;
+        else if (end == std::string_view::npos)
+            keep(part);
+        else {
+            line = whole(part);
+            return true;
+        }
+    }
+    return false;
+}
+
 struct elf_file;
 struct elf_memory;
 struct placed_section;
@@ -92,6 +157,7 @@ struct map_reader {
     void end_regions();
     void agree(const map_section &s);
     bool relevant(char first) const;
+    bool indented_passed() const;
     bool want_sections;
     bool named_format = false; // an OUTPUT line gave the format
     int regions_state = 0;     // 0 before the table, 1 in it, 2 past it
@@ -99,8 +165,7 @@ struct map_reader {
     std::size_t number = 0;
     int listing_state = 0; // 0 before the listing, 1 in it, 2 past it
     std::string pending;   // a name whose numbers wrapped
-    std::string cut;       // a line a block's end cut
-    bool skipping = false; // the cut line is one that says nothing
+    map_lines lines;
     // The ELF file's sections by name, each with whether one agrees.
     std::vector<std::pair<const placed_section *, bool>> wanted;
     std::size_t agreed = 0;

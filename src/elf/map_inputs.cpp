@@ -57,9 +57,9 @@ bool is_data(std::string_view w)
 // The listing's lines, one at a time, as a parse of them needs.
 struct listing {
     std::vector<map_output> &out;
-    std::string pending_input;  // a name whose numbers wrap to the next line
-    std::string pending_output; // the same for an output section
-    bool in_output = false;
+    std::string &pending_input;
+    std::string &pending_output;
+    bool &in_output;
 
     void add(map_input in)
     {
@@ -136,43 +136,68 @@ struct listing {
 
 } // namespace
 
+bool map_inputs_reader::take(std::string_view bytes)
+{
+    lines.give(bytes);
+    std::string_view l;
+    // Before the listing only its title's line is read.
+    while (place != 2 && lines.next(l, place == 0, [this](char first) {
+        return place == 0 && first != listing_title[0];
+    }))
+        line(l);
+    return place != 2;
+}
+
+bool map_inputs_reader::finish(std::string &why)
+{
+    std::string_view l;
+    if (place != 2 && lines.last(l))
+        line(l);
+    if (too_long)
+        why = std::string(text(word::mapread_line_long));
+    else if (place == 0)
+        why = std::string(text(word::shr_no_listing));
+    return place != 0 && !too_long;
+}
+
+void map_inputs_reader::line(std::string_view line)
+{
+    if (place == 0) {
+        if (line.substr(0, listing_title.size()) == listing_title)
+            place = 1;
+        return;
+    }
+    if (lines.too_long()) {
+        too_long = true;
+        place = 2;
+        return;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (line.rfind(cref_title, 0) == 0) {
+        place = 2;
+        return;
+    }
+    listing l{out, pending_input, pending_output, in_output};
+    if (line.empty() ||
+        line.find_first_not_of(" \t") == std::string_view::npos) {
+        pending_input.clear();
+        pending_output.clear();
+    } else if (!blank(line[0])) {
+        l.output_line(line);
+    } else if (line.size() > 1 && !blank(line[1])) {
+        l.input_line(line.substr(1));
+    } else {
+        l.deep_line(line);
+    }
+}
+
 bool read_map_inputs(std::string_view map, std::vector<map_output> &out,
                      std::string &why)
 {
-    std::size_t at = map.find(listing_title);
-    while (at != std::string_view::npos && at != 0 && map[at - 1] != '\n')
-        at = map.find(listing_title, at + 1);
-    if (at == std::string_view::npos) {
-        why = std::string(text(word::shr_no_listing));
-        return false;
-    }
-    listing l{out, {}, {}, false};
-    std::size_t i = map.find('\n', at);
-    while (i != std::string_view::npos && i < map.size()) {
-        std::size_t start = i + 1;
-        std::size_t end = map.find('\n', start);
-        std::string_view line =
-            map.substr(start, end == std::string_view::npos ? map.size() - start
-                                                            : end - start);
-        i = end;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.rfind(cref_title, 0) == 0)
-            break;
-        if (line.empty() ||
-            line.find_first_not_of(" \t") == std::string_view::npos) {
-            l.pending_input.clear();
-            l.pending_output.clear();
-            continue;
-        }
-        if (!blank(line[0]))
-            l.output_line(line);
-        else if (line.size() > 1 && !blank(line[1]))
-            l.input_line(line.substr(1));
-        else
-            l.deep_line(line);
-    }
-    return true;
+    map_inputs_reader r(out);
+    r.take(map);
+    return r.finish(why);
 }
 
 map_gaps gaps_of(const map_output &o)

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "elf/linker_map.h"
+
 namespace murvelin {
 
 struct map_input {
@@ -30,11 +32,35 @@ struct map_output {
 // The output sections of the listing that have an address, with their
 // inputs of some bytes, in the map's order (a name too long for its
 // column wraps the numbers onto the next line; a file's name may hold
-// blanks). false, with why, where the text has no listing. A line it
-// cannot read (a map cut or damaged) is passed by: its bytes are then
-// missing from the inputs, which gaps_of shows. Linear in the text.
+// blanks). false, with why, where the text has no listing or one of its
+// lines is longer than 4 MiB (no linker writes one). A line it cannot
+// read (a map cut or damaged) is passed by: its bytes are then missing
+// from the inputs, which gaps_of shows. Linear in the text.
 bool read_map_inputs(std::string_view map, std::vector<map_output> &out,
                      std::string &why);
+
+// The same read from a text given in blocks, front to back, each line once:
+// it keeps a line that a block's end cuts, not the text, and passes by
+// what comes before the listing with a fast search.
+class map_inputs_reader {
+  public:
+    explicit map_inputs_reader(std::vector<map_output> &into) : out(into) {}
+    // The next bytes of the text; false once the rest can add nothing (the
+    // cross reference begins, or a line is too long).
+    bool take(std::string_view bytes);
+    // The text's end: read_map_inputs's answer.
+    bool finish(std::string &why);
+
+  private:
+    void line(std::string_view l);
+    std::vector<map_output> &out;
+    map_lines lines;
+    std::string pending_input;  // a name whose numbers wrap to the next line
+    std::string pending_output; // the same for an output section
+    bool in_output = false;
+    int place = 0; // 0 before the listing, 1 in it, 2 past it
+    bool too_long = false;
+};
 
 // The bytes of an output section no input covers, as ranges [from, to),
 // and whether its inputs overlap or run beyond it (the map does not add

@@ -416,6 +416,24 @@ TEST(linker_map, read_in_blocks_as_far_as_needed)
             EXPECT_EQ(summary(r), summary(whole)) << block;
         }
     }
+    // A map that ends anywhere in or after its table of regions (in a
+    // row, between CR and LF): in blocks as the whole of what is there.
+    std::string head = data("cm4/fw_v1.map").substr(0, 1600);
+    std::string crlf;
+    for (char c : head)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string *t : {&head, &crlf})
+        for (std::size_t end = 0; end <= t->size(); ++end) {
+            std::string_view cut = std::string_view(*t).substr(0, end);
+            map_reader whole(true);
+            whole.take(cut);
+            whole.finish();
+            map_reader r(true);
+            for (std::size_t at = 0; at < end; at += 7)
+                r.take(cut.substr(at, 7));
+            r.finish();
+            ASSERT_EQ(summary(r), summary(whole)) << end;
+        }
     // How far each read goes, the rest of the text a file of zeros that
     // would never end a line.
     std::string text = data("cm4/fw_v1.map");
@@ -471,3 +489,107 @@ TEST(linker_map, the_first_table_of_regions)
 }
 
 } // namespace
+
+namespace {
+
+// The lines map_lines gives for text in blocks of block bytes, each
+// "line|" with '*' after a line it gave cut; pass is asked at each start.
+template <class Pass>
+std::string lines_in_blocks(const std::string &text, std::size_t block,
+                            std::size_t longest, bool indented, Pass pass)
+{
+    map_lines lines(longest);
+    std::string got;
+    std::string_view l;
+    auto put = [&] { got.append(l).append(lines.too_long() ? "*|" : "|"); };
+    for (std::size_t at = 0; at < text.size(); at += block) {
+        lines.give(std::string_view(text).substr(at, block));
+        while (lines.next(l, indented, pass))
+            put();
+    }
+    if (lines.last(l))
+        put();
+    return got;
+}
+
+// The same from the whole text split at each '\n' (a last line without
+// one kept), as plainly as it can be done.
+template <class Pass>
+std::string lines_whole(const std::string &text, std::size_t longest,
+                        bool indented, Pass pass)
+{
+    std::string got;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        std::string l = text.substr(
+            from, end == std::string::npos ? std::string::npos : end - from);
+        char first = l.empty() ? '\n' : l[0];
+        bool passed =
+            (indented && (first == ' ' || first == '\t')) || pass(first);
+        if (!passed)
+            got += l.substr(0, longest) + (l.size() > longest ? "*|" : "|");
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    return got;
+}
+
+} // namespace
+
+// Every cut of the text by a block's end, at every place in a line and
+// between two, gives the lines the whole text has: CR kept in its line,
+// empty lines, indented lines over the fast search's 32-byte steps, a
+// line that ends exactly where a block ends, a last line with no end.
+TEST(map_lines, every_block_size_gives_the_whole_texts_lines)
+{
+    std::string indented_run;
+    for (std::size_t n = 0; n < 70; ++n)
+        indented_run += std::string(n % 5 == 0 ? "\t" : " ") +
+                        std::string(n, 'i') + "\n" +
+                        (n % 9 == 0 ? "x" + std::to_string(n) + "\n" : "");
+    const std::string texts[] = {
+        "",
+        "\n",
+        "abcdef\n",            // a block of 7 ends right after the '\n'
+        "abcdefg\nhijklmn\n",  // ... and right before it
+        "a\r\n\r\n\n  b\r\nc", // CRLF, empty lines, no last '\n'
+        " only indented\n\t and more",
+        indented_run,
+        indented_run + " cut at the end, indented",
+    };
+    auto none = [](char) { return false; };
+    auto x_lines = [](char first) { return first == 'x'; };
+    auto empty = [](char first) { return first == '\n'; };
+    for (const std::string &text : texts)
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{33},
+              std::size_t{4096}})
+            for (bool indented : {false, true}) {
+                SCOPED_TRACE(testing::Message() << block << " " << indented
+                                                << " '" << text << "'");
+                EXPECT_EQ(lines_in_blocks(text, block, 1000, indented, none),
+                          lines_whole(text, 1000, indented, none));
+                EXPECT_EQ(lines_in_blocks(text, block, 1000, indented, x_lines),
+                          lines_whole(text, 1000, indented, x_lines));
+                EXPECT_EQ(lines_in_blocks(text, block, 1000, indented, empty),
+                          lines_whole(text, 1000, indented, empty));
+            }
+}
+
+// A line longer than the bound is given cut there, and said to be, in
+// one block or over many; a line of the bound's length is whole; a line
+// passed by is never kept, however long it is.
+TEST(map_lines, a_line_over_the_bound_is_given_cut_and_told)
+{
+    const std::string text = "12345\n123456789012\n" + std::string(40, 'p') +
+                             "\nabc\n" + std::string(30, 'z');
+    auto p_lines = [](char first) { return first == 'p'; };
+    const std::string want = "12345|12345*|abc|zzzzz*|";
+    EXPECT_EQ(lines_whole(text, 5, false, p_lines), want);
+    for (std::size_t block :
+         {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{100}})
+        EXPECT_EQ(lines_in_blocks(text, block, 5, false, p_lines), want)
+            << block;
+}

@@ -176,5 +176,80 @@ TEST(map_inputs, damaged_listings_are_read_as_far_as_they_go)
     }
 }
 
+// Every input as one line, to tell two reads apart.
+std::string shown(const std::vector<map_output> &all)
+{
+    std::string s;
+    for (const map_output &o : all) {
+        s += o.name + " " + std::to_string(o.address) + " " +
+             std::to_string(o.size) + "\n";
+        for (const map_input &in : o.inputs)
+            s += " " + in.section + "|" + in.file + "|" +
+                 std::to_string(in.address) + "|" + std::to_string(in.size) +
+                 (in.fill ? " fill\n" : "\n");
+    }
+    return s;
+}
+
+// The map given in blocks as the mode reads a file: the same inputs as
+// the whole text at every cut, CRLF lines the same as LF ones.
+TEST(map_inputs, read_in_blocks_as_the_whole_text)
+{
+    for (const char *name : {"shares/fw.map", "shares/fw_v2.map",
+                             "elf/cm4/fw_v1.map", "elf/map/avr2560.map"}) {
+        SCOPED_TRACE(name);
+        std::string text = data(name);
+        std::vector<map_output> whole;
+        std::string why;
+        ASSERT_TRUE(read_map_inputs(text, whole, why)) << why;
+        std::string crlf;
+        for (char c : text)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (const std::string *t : {&text, &crlf})
+            for (std::size_t block :
+                 {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+                std::vector<map_output> part;
+                map_inputs_reader r(part);
+                for (std::size_t at = 0; at < t->size(); at += block)
+                    r.take(std::string_view(*t).substr(at, block));
+                ASSERT_TRUE(r.finish(why)) << block;
+                EXPECT_EQ(shown(part), shown(whole)) << block;
+            }
+    }
+}
+
+// A name longer than a block of the mode's (1 MiB), wrapped as ld wraps
+// it, is read whole; a line over 4 MiB is told, not read cut.
+TEST(map_inputs, long_lines_over_blocks)
+{
+    const std::string head = "Linker script and memory map\n\n"
+                             ".text 0x100 0x10\n";
+    const std::string name = ".text." + std::string(3 << 19, 'n');
+    const std::string text =
+        head + " " + name + "\n                0x100 0x10 big.o\n";
+    std::vector<map_output> all;
+    map_inputs_reader r(all);
+    for (std::size_t at = 0; at < text.size(); at += 1 << 20)
+        r.take(std::string_view(text).substr(at, 1 << 20));
+    std::string why;
+    ASSERT_TRUE(r.finish(why)) << why;
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0].inputs.size(), 1u);
+    EXPECT_EQ(all[0].inputs[0].section, name);
+    EXPECT_EQ(all[0].inputs[0].file, "big.o");
+
+    // Over the bound: before the listing it is passed by, in it it fails.
+    const std::string over(std::size_t{4} << 20 | 1, 'o');
+    EXPECT_TRUE(read_map_inputs(over + "\n" + head, all, why));
+    for (const std::string &bad :
+         {head + " .o " + over + "\n", head + over, head + " " + over}) {
+        all.clear();
+        why.clear();
+        EXPECT_FALSE(read_map_inputs(bad, all, why));
+        EXPECT_EQ(why, "eine Zeile ist laenger als 4 MiB (eine Map-Datei von "
+                       "ld?)");
+    }
+}
+
 } // namespace
 } // namespace murvelin

@@ -22,9 +22,11 @@ namespace murvelin {
 
 namespace {
 
-// The whole map: its listing is read in one pass, and the inputs keep
-// names, not the text.
-bool read_map_text(const char *name, std::string &text)
+// The map's inputs, its listing read in blocks of this: a block, a cut
+// line and the inputs are all it holds.
+constexpr std::size_t map_block = std::size_t{1} << 20;
+
+bool read_map_inputs(const char *name, std::vector<map_output> &inputs)
 {
     int err = 0;
     std::FILE *fp = open_to_read(name, "rb", err);
@@ -32,18 +34,30 @@ bool read_map_text(const char *name, std::string &text)
         say<word::shr_map_file>(name, cause_text(err));
         return false;
     }
-    std::int64_t size = regular_size(fp);
-    bool ok = size >= 0;
-    if (ok) {
-        text.resize(static_cast<std::size_t>(size));
-        ok = read_all_at(fp, text.data(), text.size(), 0, err);
+    bool ok = regular_size(fp) >= 0;
+    err = ok ? 0 : EISDIR;
+    map_inputs_reader r(inputs);
+    std::vector<char> block(ok ? map_block : 0);
+    for (std::uint64_t at = 0; ok;) {
+        errno = 0;
+        long long got = read_at(fp, block.data(), block.size(), at);
+        ok = got >= 0;
+        err = ok ? 0 : errno != 0 ? errno : EIO;
+        if (got <= 0 || !r.take({block.data(), static_cast<std::size_t>(got)}))
+            break;
+        at += static_cast<std::uint64_t>(got);
     }
     std::fclose(fp);
-    if (!ok)
-        say<word::shr_map_file>(name, cause_text(size < 0   ? EISDIR
-                                                 : err != 0 ? err
-                                                            : EIO));
-    return ok;
+    if (!ok) {
+        say<word::shr_map_file>(name, cause_text(err));
+        return false;
+    }
+    std::string why;
+    if (!r.finish(why)) {
+        say<word::shr_map_file>(name, why.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The folder ld ran in, as the map's paths are taken from: the map's own.
@@ -59,16 +73,10 @@ bool shares_of(const char *elf, const char *map_name, share_tree &tree)
 {
     elf_file e;
     symbol_list symbols;
-    std::string map;
     std::vector<map_output> inputs;
-    std::string why;
-    if (!read_elf_symbols(elf, e, symbols) || !read_map_text(map_name, map))
+    if (!read_elf_symbols(elf, e, symbols) ||
+        !read_map_inputs(map_name, inputs))
         return false;
-    if (!read_map_inputs(map, inputs, why)) {
-        say<word::shr_map_file>(map_name, why.c_str());
-        return false;
-    }
-    std::string().swap(map);
     elf_memory memory = memory_of(e, default_reserved());
     tree = attribute({&inputs, &memory, &symbols, folder_of(map_name)});
     for (const share_mismatch &m : tree.mismatches)

@@ -349,3 +349,48 @@ TEST_F(shares, treemap_texts_in_both_languages)
 }
 
 } // namespace
+
+// The map is read in blocks: one with CRLF line ends gives the report of
+// its LF twin, and a line over the reader's bound is told in either
+// language, never read cut.
+TEST_F(shares, the_map_read_in_blocks)
+{
+    const std::string map = slurp(dir / "one/build/fw.map");
+    std::string crlf;
+    for (char c : map)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    put("one/build/crlf.map", crlf);
+    run_result lf = run({"--anteile", "one/build/fw.elf", "--linkerkarte",
+                         "one/build/fw.map", "--json"});
+    run_result cr = run({"--anteile", "one/build/fw.elf", "--linkerkarte",
+                         "one/build/crlf.map", "--json"});
+    ASSERT_EQ(lf.status, 0) << lf.err;
+    EXPECT_EQ(cr.status, 0) << cr.err;
+    std::string want = lf.out;
+    for (std::size_t at = 0;
+         (at = want.find("one/build/fw.map", at)) != std::string::npos; ++at)
+        want.replace(at, 16, "one/build/crlf.map");
+    EXPECT_EQ(cr.out, want);
+
+    std::size_t listing = map.find("Linker script and memory map\n");
+    ASSERT_NE(listing, std::string::npos);
+    put("long.map", map.substr(0, listing) + "Linker script and memory map\n" +
+                        " .text." + std::string(std::size_t{5} << 20, 'x') +
+                        " 0x0 0x4 a.o\n");
+    for (const char *language : {"de", "en"}) {
+        launch how;
+        how.language = language;
+        run_result r =
+            run({"--anteile", "one/build/fw.elf", "--linkerkarte", "long.map"},
+                how);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  eol(std::string(language) == "de"
+                          ? "murvelin-verlauf: Linkerkarte long.map: eine "
+                            "Zeile ist laenger als 4 MiB (eine Map-Datei von "
+                            "ld?)\n"
+                          : "murvelin-verlauf: linker map long.map: a line is "
+                            "longer than 4 MiB (a map file of ld?)\n"));
+    }
+}
