@@ -51,6 +51,7 @@
 
 #include "map/regions.h"
 #include "verlauf/judge/compare.h"
+#include "verlauf/judge/shares.h"
 #include "verlauf/targets/toml_depth.h"
 
 namespace murvelin {
@@ -95,6 +96,12 @@ struct target_spec {
     // at hand gives it, where that file is of the last build (0 else).
     std::uint64_t reserve = 0;
     stack_keys stack; // calls empty: the stack is not gated
+    // The file's [komponenten] and [pfade], its folder the project's root;
+    // and [ziel.NAME.komponenten]: each component's flash budget, in the
+    // file's order, its table as written.
+    share_rules shares;
+    named_bytes component_max;
+    std::string components_table;
 };
 
 // Reads the target file name. false, told with the file, line and column
