@@ -238,7 +238,8 @@ std::string ruled_component(const share_rules &rules, const std::string &path)
             return false;
         if (pattern.find('/') != std::string::npos)
             return glob_match(pattern, p);
-        return glob_match(pattern, std::string_view(p).substr(p.rfind('/') + 1));
+        return glob_match(pattern,
+                          std::string_view(p).substr(p.rfind('/') + 1));
     };
     for (const share_rule &r : rules.components)
         for (const std::string &pattern : r.patterns)
@@ -258,10 +259,10 @@ std::string shown_path(const std::string &path, const std::string &map_folder,
         if (whole.rfind(prefix, 0) == 0)
             return "<compiler>/" + whole.substr(prefix.size());
     }
-    std::string p = !path.empty() && path[0] == '/'
-                        ? resolved(path)
-                        : resolved(map_folder.empty() ? path
-                                                      : map_folder + "/" + path);
+    std::string p =
+        !path.empty() && path[0] == '/'
+            ? resolved(path)
+            : resolved(map_folder.empty() ? path : map_folder + "/" + path);
     if (rules == nullptr || rules->root.empty())
         return p;
     std::string abs = p[0] == '/' ? p : resolved(rules->here + "/" + p);

@@ -1,6 +1,6 @@
-// [--ziele DATEI] --anteile FIRMWARE.elf --linkerkarte MAP [--gegen ALT.elf --gegen-karte
-// ALT.map] [--ebene EBENE] [--top N] [--json]: whose the bytes of a build
-// are, from the linker map's input sections and the ELF file's sections
+// [--ziele DATEI] --anteile FIRMWARE.elf --linkerkarte MAP [--gegen ALT.elf
+// --gegen-karte ALT.map] [--ebene EBENE] [--top N] [--json]: whose the bytes of
+// a build are, from the linker map's input sections and the ELF file's sections
 // and symbols, and how they changed against an older build.
 #include <cstdio>
 #include <string>

@@ -205,10 +205,10 @@ bool check_components(const target_spec &t, std::time_t start,
     if (t.component_max.empty())
         return true;
     std::vector<region_row> rows;
-    bool known = record_components({t.name, t.log, t.elf.c_str(),
-                                    t.linker_map.c_str(), &t.shares,
-                                    &t.component_max},
-                                   start, rows);
+    bool known =
+        record_components({t.name, t.log, t.elf.c_str(), t.linker_map.c_str(),
+                           &t.shares, &t.component_max},
+                          start, rows);
     for (const region_row &r : rows)
         all.push_back({r.target, r.max, t.warn, r.recorded, r.bytes, r.before});
     return known;

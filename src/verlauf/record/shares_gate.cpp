@@ -61,10 +61,9 @@ const share_node *component_named(const share_tree &tree,
 bool ruled(const share_rules *rules, const std::string &name)
 {
     return rules != nullptr &&
-           std::any_of(rules->components.begin(), rules->components.end(),
-                       [&name](const share_rule &r) {
-                           return r.component == name;
-                       });
+           std::any_of(
+               rules->components.begin(), rules->components.end(),
+               [&name](const share_rule &r) { return r.component == name; });
 }
 
 } // namespace
@@ -85,8 +84,8 @@ bool read_shares(const char *elf, const char *linker_map,
     }
     std::string().swap(map);
     elf_memory memory = memory_of(e, default_reserved());
-    tree = attribute(
-        {&inputs, &memory, &symbols, folder_of(linker_map), rules});
+    tree =
+        attribute({&inputs, &memory, &symbols, folder_of(linker_map), rules});
     for (const share_mismatch &m : tree.mismatches)
         say<word::shr_mismatch>(m.section.c_str(), m.difference);
     return true;

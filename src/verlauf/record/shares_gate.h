@@ -33,8 +33,7 @@ struct component_gate {
     std::string log;    // the target's
     const char *elf = nullptr, *linker_map = nullptr;
     const share_rules *rules = nullptr;
-    const std::vector<std::pair<std::string, std::uint64_t>> *budgets =
-        nullptr;
+    const std::vector<std::pair<std::string, std::uint64_t>> *budgets = nullptr;
 };
 
 // A row per budget, in their order, each recorded dated start. Where the

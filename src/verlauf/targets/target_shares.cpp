@@ -127,9 +127,9 @@ bool read_components(const char *file, const toml::node &node,
             r.patterns.push_back(s->get());
         }
         if (r.patterns.empty()) {
-            say_at(file, v->source(),
-                   format<word::rules_not_patterns>(name.c_str(),
-                                                    table.c_str()));
+            say_at(
+                file, v->source(),
+                format<word::rules_not_patterns>(name.c_str(), table.c_str()));
             return false;
         }
         out.components.push_back(std::move(r));
@@ -138,8 +138,7 @@ bool read_components(const char *file, const toml::node &node,
 }
 
 bool read_paths(const char *file, const toml::node &node,
-                const std::string &key, fs::path root,
-                share_rules &out)
+                const std::string &key, fs::path root, share_rules &out)
 {
     std::string table = "[" + key + "]";
     const toml::table *t = node.as_table();
@@ -152,17 +151,17 @@ bool read_paths(const char *file, const toml::node &node,
     for (auto [k, v] : in_order(*t)) {
         std::string prefix(k->str());
         if (!plain(prefix)) {
-            say_at(file, k->source(),
-                   format<word::rules_bad_prefix>(prefix.c_str(),
-                                                  table.c_str()));
+            say_at(
+                file, k->source(),
+                format<word::rules_bad_prefix>(prefix.c_str(), table.c_str()));
             return false;
         }
         const auto *s = v->as_string();
         if (s == nullptr || !plain(s->get()) ||
             s->get().find('/') != std::string::npos) {
-            say_at(file, v->source(),
-                   format<word::rules_bad_shown>(prefix.c_str(),
-                                                 table.c_str()));
+            say_at(
+                file, v->source(),
+                format<word::rules_bad_shown>(prefix.c_str(), table.c_str()));
             return false;
         }
         if (root.empty())
@@ -212,7 +211,8 @@ bool read_component_budgets(const char *file, const std::string &table,
 {
     if (given == nullptr)
         return true;
-    t.components_table = table.substr(0, table.size() - 1) + "." + written + "]";
+    t.components_table =
+        table.substr(0, table.size() - 1) + "." + written + "]";
     const char *in = t.components_table.c_str();
     if (!has_map) {
         say_at(file, given->source(),
@@ -245,8 +245,7 @@ bool read_component_budgets(const char *file, const std::string &table,
         std::string shown;
         if (!budget_of(*v, n, shown)) {
             say_at(file, v->source(),
-                   format<word::tgt_bad_size>(name.c_str(), in,
-                                              shown.c_str()));
+                   format<word::tgt_bad_size>(name.c_str(), in, shown.c_str()));
             return false;
         }
         t.component_max.emplace_back(name, n);

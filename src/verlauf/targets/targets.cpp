@@ -528,10 +528,9 @@ bool read_target(const char *file, const fs::path &folder,
                        written[k_stack_uncertain], written[k_stack]}};
     if (!read_stack_keys(file, folder, top, table, stack, !paths.elf.empty(),
                          t) ||
-        !read_component_budgets(file, table, given[k_components],
-                                written[k_components],
-                                !paths.elf.empty() && !paths.linker_map.empty(),
-                                t))
+        !read_component_budgets(
+            file, table, given[k_components], written[k_components],
+            !paths.elf.empty() && !paths.linker_map.empty(), t))
         return false;
     // The log is named after the image, else after the ELF file.
     std::string log = paths.log;
