@@ -30,6 +30,10 @@
 //   dynamisch = { vla = 64 }       # a dynamic frame's whole bound
 //   rahmen = { memchr = 16 }       # the frame of an unknown function
 //   ausnahmerahmen = 36            # what an interrupt pushes first
+//   [ziel.app.komponenten]         # a component's flash budget
+//   lwip = "24K"
+//   [komponenten]                  # the components' rules, and
+//   lwip = ["third_party/lwip/**"] # [pfade]: see target_shares.h
 //
 // Every key has an English name too, the same where it is one word:
 // target, language, map (linkerkarte), growth (zuwachs), significant
@@ -37,7 +41,8 @@
 // (bereich), from (von), to (bis), stack_max (stapel_max), calls
 // (aufrufe), stack_uncertain (stapel_unsicher, "warn"), stack (stapel),
 // roots (wurzeln), indirect (indirekt), recursion (rekursion), dynamic
-// (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen). A table takes
+// (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen), components
+// (komponenten), paths (pfade). A table takes
 // each key by one of its names. Paths are relative to the file's folder; values
 // follow the command line's rules.
 #ifndef MURVELIN_TARGETS_H
