@@ -115,6 +115,13 @@ std::string component_of(const std::string &archive, const std::string &file)
     return slash == std::string::npos ? "." : file.substr(0, slash);
 }
 
+// "/x", or on Windows "C:/x".
+bool absolute_path(const std::string &p)
+{
+    return (!p.empty() && p[0] == '/') ||
+           (p.size() > 2 && p[1] == ':' && (p[2] == '/' || p[2] == '\\'));
+}
+
 // The path relative to root (absolute, resolved), or where it lies
 // outside it the path as it was: absolute, or relative by "..".
 std::string rooted(const std::string &was, const std::string &abs,
@@ -125,7 +132,7 @@ std::string rooted(const std::string &was, const std::string &abs,
     std::string prefix = root == "/" ? "/" : root + "/";
     if (abs.rfind(prefix, 0) == 0)
         return abs.substr(prefix.size());
-    if (!was.empty() && was[0] == '/')
+    if (absolute_path(was))
         return abs;
     // Up from root to the folder both share, then down.
     auto parts = [](std::string_view p) {
@@ -149,6 +156,8 @@ std::string rooted(const std::string &was, const std::string &abs,
         out += "../";
     for (std::size_t i = common; i < to.size(); ++i)
         out.append(i == common ? "" : "/").append(to[i]);
+    if (common == to.size()) // a folder above the root
+        out.pop_back();
     return out;
 }
 
@@ -169,6 +178,14 @@ std::string cmake_source(const std::string &file)
             return p.substr(0, p.size() - n);
     }
     return p;
+}
+
+// An input's component: the first rule's that matches, else its own.
+std::string component_for(const share_rules *rules, const std::string &file,
+                          bool in_archive)
+{
+    std::string c = rules != nullptr ? ruled_component(*rules, file) : "";
+    return c.empty() ? component_of(in_archive ? file : "", file) : c;
 }
 
 bool is_lto(const std::string &file)
@@ -265,7 +282,7 @@ std::string shown_path(const std::string &path, const std::string &map_folder,
             : resolved(map_folder.empty() ? path : map_folder + "/" + path);
     if (rules == nullptr || rules->root.empty())
         return p;
-    std::string abs = p[0] == '/' ? p : resolved(rules->here + "/" + p);
+    std::string abs = absolute_path(p) ? p : resolved(rules->here + "/" + p);
     // The longest prefix of the rules' that holds it, by its name.
     const std::pair<std::string, std::string> *best = nullptr;
     for (const auto &prefix : rules->paths) {
@@ -440,11 +457,7 @@ share_tree attribute(const share_input &in)
                                                 : file.rfind('/'));
             std::string object =
                 in_archive ? member : file.substr(file.rfind('/') + 1);
-            std::string component =
-                in.rules != nullptr ? ruled_component(*in.rules, file) : "";
-            if (component.empty())
-                component = component_of(in_archive ? file : "", file);
-            growing &ob = root.at(component, b)
+            growing &ob = root.at(component_for(in.rules, file, in_archive), b)
                               .at(folder.empty() ? "." : folder, b)
                               .at(object, b);
             // Its symbols: those that begin within it, as far as it goes.

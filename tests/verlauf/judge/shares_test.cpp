@@ -391,6 +391,7 @@ TEST(share_rules, paths_from_the_root_and_folded_prefixes)
         {"/opt/tcx/crt0.o", "", "/opt/tcx/crt0.o"},
         {"_deps/ring/libring.a", "", "<deps>/ring/libring.a"},
         {"../../other/x.o", "", "../other/x.o"}, // relative stays so
+        {"../..", "", ".."},
         {"/srv/x.o", "", "/srv/x.o"},
         {"/usr/lib/gcc/arm-none-eabi/13/libgcc.a", "",
          "<compiler>/lib/gcc/arm-none-eabi/13/libgcc.a"},
