@@ -150,7 +150,7 @@ struct builder {
     std::map<std::uint32_t, std::vector<std::pair<std::uint64_t, char>>>
         marks; // mapping symbols: address, 'd' or 't'
     std::unordered_map<std::string, std::size_t> global, local, global_base,
-        local_base;
+        local_base, weak;
     std::vector<raw_symbol> late; // labels that become functions if met
     std::multimap<std::uint64_t, const raw_symbol *> labels_at; // of late
     std::vector<unsigned char> from_ci; // the call-info file gave its frame
@@ -185,6 +185,8 @@ struct builder {
         } else {
             global.emplace(y.name, f);
             global.emplace(shown, f);
+            if (y.bind == stb_weak)
+                weak.emplace(y.name, f);
             global_base.emplace(std::string(clone_base(shown)), f);
         }
     }
@@ -235,7 +237,11 @@ struct builder {
         if (!file.empty()) {
             auto it = local.find(std::string(base_name(file)) + ':' +
                                  std::string(name));
-            return it == local.end() ? none : it->second;
+            if (it != local.end())
+                return it->second;
+            // GCC names a weak definition by its file too, as a static.
+            it = weak.find(std::string(name));
+            return it == weak.end() ? none : it->second;
         }
         auto it = global.find(title);
         return it == global.end() ? none : it->second;
@@ -416,9 +422,16 @@ void take_code(builder &b, std::size_t f, const code_facts &c)
             b.tails.insert({f, to});
         b.from_ci.resize(b.p.fns.size(), 0);
     }
+    stack_fn &fn = b.p.fns[f];
+    // A frame the compiler could not see (a naked function's assembly
+    // pushing registers) is the code's.
+    if (files && !lost && !c.dynamic && fn.frame == 0 && c.frame != 0) {
+        fn.frame = c.frame;
+        fn.kind = frame_kind::fixed;
+        fn.from = frame_from::code;
+    }
     if (files)
         return;
-    stack_fn &fn = b.p.fns[f];
     if (c.indirect) {
         fn.indirect = true;
         char hex[32];
@@ -475,7 +488,9 @@ void name_all(builder &b, const std::vector<raw_symbol> &syms)
 }
 
 // The edges: a file's where it has them, the code's tail calls in
-// them; the code's elsewhere.
+// them; the code's elsewhere. The code's calls join a file's too: a call
+// in assembly, or to a weak function another file overrides, is in the
+// code alone.
 void add_edges(builder &b)
 {
     stack_program &out = b.p;
@@ -485,10 +500,11 @@ void add_edges(builder &b)
         out.calls.push_back({from, to, tail});
     }
     for (auto [from, to] : b.calls)
-        if (b.from_ci[from] == 0)
+        if (b.from_ci[from] == 0 || b.ci_calls.count({from, to}) == 0)
             out.calls.push_back({from, to, false});
     for (auto [from, to] : b.tails)
-        if (b.from_ci[from] == 0 && b.calls.count({from, to}) == 0)
+        if ((b.from_ci[from] == 0 || b.ci_calls.count({from, to}) == 0) &&
+            b.calls.count({from, to}) == 0)
             out.calls.push_back({from, to, true});
 }
 

@@ -151,7 +151,7 @@ def check_languages(prog, work):
         "en": ["Program memory: l.log", "KiB", "8.5",
                "3 entries, from 2026-12-22 10:00:00 to 2026-12-22 11:00:00",
                "The dates in the log are not in time order: drawn in log "
-               "order", "10600 Bytes (over maximum)", "Maximum 10 KiB",
+               "order", "10600 bytes (over maximum)", "Maximum 10 KiB",
                "Warning 90 %", "103.5 %", "of 10 KiB"],
     }
     drawn = {}

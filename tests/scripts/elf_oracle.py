@@ -175,7 +175,8 @@ def check_regions(elf_path, map_path, usage_path):
                 pieces.append((load, s["sh_size"]))
     ld = ld_usage(usage_path)
     got = ours("--elf", elf_path, "--linkerkarte", map_path, fits=True)
-    have = {r["name"]: r["used"] for r in got["regions"]}
+    # ld counts the stack and heap reserved in a region as used.
+    have = {r["name"]: r["used"] + r["reserved"] for r in got["regions"]}
     for name, origin, length in regions_of_map(map_path):
         mine = sorted(p for p in pieces if origin <= p[0] < origin + length)
         total = sum(n for _, n in mine)
@@ -195,6 +196,8 @@ def main():
     files += [os.path.join(DATA, "elf", "cm4", n) for n in
               ("fw_v1.elf", "fw_v2.elf", "fw_v1_be.elf")]
     files.append(os.path.join(DATA, "elf", "cm4_one", "fw.elf"))
+    real = os.path.join(DATA, "freertos", "out")
+    files.append(os.path.join(real, "fw.elf"))
     cc = shutil.which("cc") or shutil.which("gcc")
     if cc:
         os.makedirs(WORK, exist_ok=True)
@@ -221,6 +224,9 @@ def main():
         if (got["flash"], got["ram"]) != (used["flash"], used["ram"]):
             fail(f"{name}.map: flash {got['flash']}, RAM {got['ram']}, "
                  f"not the regions' {used}")
+    # A real firmware's build, its map below the folder ld ran in.
+    check_regions(os.path.join(real, "fw.elf"), os.path.join(real, "fw.map"),
+                  os.path.join(real, "fw.usage.txt"))
     print("elf_oracle: passed")
 
 

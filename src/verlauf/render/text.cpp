@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "words/words.h"
+
 namespace murvelin {
 
 namespace {
@@ -202,16 +204,17 @@ std::string padded(const std::string &s, std::size_t width, bool right)
 
 std::string exact_size(std::uint64_t bytes)
 {
-    static const char *const names[] = {"Bytes", "KiB", "MiB", "GiB",
-                                        "TiB",   "PiB", "EiB"};
-    char text[number_text_size];
+    static const char *const names[] = {"",    "KiB", "MiB", "GiB",
+                                        "TiB", "PiB", "EiB"};
+    char digits[number_text_size];
     for (int i = 6; i > 0; --i) {
         std::uint64_t u = std::uint64_t{1} << (10 * i);
         if (bytes >= u && bytes % u == 0)
-            return std::string(text, put_number(text, bytes / u)) + " " +
+            return std::string(digits, put_number(digits, bytes / u)) + " " +
                    names[i];
     }
-    return std::string(text, put_number(text, bytes)) + " Bytes";
+    return std::string(digits, put_number(digits, bytes)) + " " +
+           std::string(text(word::unit_bytes));
 }
 
 int utf8_length(const char *p)

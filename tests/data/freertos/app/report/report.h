@@ -1,0 +1,1 @@
+void report_line(unsigned sink, unsigned channel, unsigned value);
