@@ -154,9 +154,18 @@ TEST_F(share_rules, a_component_over_its_budget_fails_the_gate)
             EXPECT_TRUE(fresh_entry(lines[0], total)) << lines[0];
         }
     }
-    // The overview shows the components as the gate recorded them.
+    // The overview and the comparison show the components as the gate
+    // recorded them.
     run_result o = run({"--ziele", "gate0/m.toml"});
     EXPECT_NE(o.out.find("fw.komponente.ring  "), std::string::npos) << o.out;
+    fs::copy(dir / "gate1", dir / "base", fs::copy_options::recursive);
+    run_result c = run({"--ziele", "gate0/m.toml", "--vergleich", "base"});
+    EXPECT_NE(c.out.find(eol("fw.komponente.ring            30            30  "
+                             "0 (0,0 %)                150,0 %           0  "
+                             "ueber Maximum\n")),
+              std::string::npos)
+        << c.out;
+    EXPECT_EQ(c.status, 1);
 }
 
 TEST_F(share_rules, a_budget_of_no_component_is_refused_before_any_record)
