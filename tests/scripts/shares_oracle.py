@@ -6,9 +6,11 @@ run elsewhere (as pyelftools reads the ELF file's sections and
 segments), summed by
 component (an archive's name, else the object's folder). Both must agree
 to the byte, and the components with the fill must add up to the
-sections.
+sections. With a target file, its [komponenten] rules (read here with
+tomllib, matched with a regular expression of each pattern) name the
+components first, as --anteile --ziele TARGETS names them.
 
-usage: shares_oracle.py MURVELIN_VERLAUF FIRMWARE.elf FIRMWARE.map
+usage: shares_oracle.py MURVELIN_VERLAUF FIRMWARE.elf FIRMWARE.map [TARGETS]
 """
 import collections
 import json
@@ -20,6 +22,51 @@ import sys
 from elftools.elf.elffile import ELFFile
 
 verlauf, elf_path, map_path = sys.argv[1:4]
+targets = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
+
+
+def pattern_re(pattern):
+    """A pattern of the target file as a regular expression of a path."""
+    out, i = "", 0
+    while i < len(pattern):
+        if pattern.startswith("**/", i):
+            out, i = out + "(?:.*/)?", i + 3
+        elif pattern.startswith("**", i):
+            out, i = out + ".*", i + 2
+        elif pattern[i] == "*":
+            out, i = out + "[^/]*", i + 1
+        elif pattern[i] == "?":
+            out, i = out + "[^/]", i + 1
+        else:
+            out, i = out + re.escape(pattern[i]), i + 1
+    return re.compile(out + r"\Z")
+
+
+rules = []  # (component, [(regex, whole path?)]) in the file's order
+root = None
+if targets:
+    import tomllib
+    with open(targets, "rb") as f:
+        doc = tomllib.load(f)
+    root = os.path.dirname(targets)
+    table = doc.get("komponenten", doc.get("components", {}))
+    for name, given in table.items():
+        given = [given] if isinstance(given, str) else given
+        rules.append((name, [(pattern_re(p), "/" in p) for p in given]))
+
+
+def ruled(path):
+    """The component of the first rule that matches path, or None."""
+    full = os.path.normpath(os.path.join(os.path.dirname(
+        os.path.abspath(map_path)), path))
+    if full.startswith(root + os.sep):
+        full = full[len(root) + 1:]
+    for name, patterns in rules:
+        for regex, whole in patterns:
+            if regex.match(full if whole else os.path.basename(full)):
+                return name
+    return None
+
 
 SHF_ALLOC = 2
 kinds = {}  # output section: (in flash, in RAM)
@@ -84,14 +131,16 @@ for line in open(map_path, encoding="utf-8", errors="replace"):
     into = fill if name == "*fill*" else None
     if into is None:
         a = re.match(r"^(.*\.a)\((.*)\)$", where)
-        into = sums[os.path.basename(a.group(1)) if a else
-                    (os.path.dirname(where) or ".")]
+        component = ruled(a.group(1) if a else where) if rules else None
+        into = sums[component or (os.path.basename(a.group(1)) if a else
+                                  (os.path.dirname(where) or "."))]
     into[0] += size if flash else 0
     into[1] += size if ram else 0
 
 # Run where ld ran, as the paths of the map are taken from there.
-out = subprocess.run([os.path.abspath(verlauf), "--anteile",
-                      os.path.abspath(elf_path), "--linkerkarte",
+out = subprocess.run([os.path.abspath(verlauf)] +
+                     (["--ziele", targets] if targets else []) +
+                     ["--anteile", os.path.abspath(elf_path), "--linkerkarte",
                       os.path.basename(map_path), "--json"],
                      capture_output=True, text=True,
                      cwd=os.path.dirname(os.path.abspath(map_path)))

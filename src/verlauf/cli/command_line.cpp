@@ -316,7 +316,7 @@ constexpr option_row rows[] = {
      modes_of("C CT M"), no_word, word::cli_help_complete},
     {nullptr, nullptr, 0, 0, nullptr, 0, no_word, word::cli_head_targets},
     {"ziele", "targets", 0, required_argument,
-     take_string<&options::targets_file>, modes_of("CT GHT O K P B ST"),
+     take_string<&options::targets_file>, modes_of("CT GHT O K P B ST A"),
      no_word, word::cli_help_targets},
     {"pruefen", "check", 0, no_argument, take_flag<&options::check>,
      modes_of("K"), no_word, word::cli_help_check},

@@ -58,7 +58,8 @@ constexpr std::size_t mode_count = 17;
 // --stapel, the file declares that target's stack).
 constexpr bool targets_alone(const options &o)
 {
-    return o.targets_file != nullptr && o.stack == nullptr;
+    return o.targets_file != nullptr && o.stack == nullptr &&
+           o.shares == nullptr;
 }
 
 // Every mode once, in the order they are picked: the last takes every

@@ -115,6 +115,79 @@ std::string component_of(const std::string &archive, const std::string &file)
     return slash == std::string::npos ? "." : file.substr(0, slash);
 }
 
+// "/x", or on Windows "C:/x".
+bool absolute_path(const std::string &p)
+{
+    return (!p.empty() && p[0] == '/') ||
+           (p.size() > 2 && p[1] == ':' && (p[2] == '/' || p[2] == '\\'));
+}
+
+// The path relative to root (absolute, resolved), or where it lies
+// outside it the path as it was: absolute, or relative by "..".
+std::string rooted(const std::string &was, const std::string &abs,
+                   const std::string &root)
+{
+    if (abs == root)
+        return ".";
+    std::string prefix = root == "/" ? "/" : root + "/";
+    if (abs.rfind(prefix, 0) == 0)
+        return abs.substr(prefix.size());
+    if (absolute_path(was))
+        return abs;
+    // Up from root to the folder both share, then down.
+    auto parts = [](std::string_view p) {
+        std::vector<std::string_view> out;
+        for (std::size_t at = 0; at < p.size();) {
+            std::size_t slash = std::min(p.find('/', at), p.size());
+            if (slash > at)
+                out.push_back(p.substr(at, slash - at));
+            at = slash + 1;
+        }
+        return out;
+    };
+    std::vector<std::string_view> from = parts(root);
+    std::vector<std::string_view> to = parts(abs);
+    std::size_t common = 0;
+    while (common < from.size() && common < to.size() &&
+           from[common] == to[common])
+        ++common;
+    std::string out;
+    for (std::size_t i = common; i < from.size(); ++i)
+        out += "../";
+    for (std::size_t i = common; i < to.size(); ++i)
+        out.append(i == common ? "" : "/").append(to[i]);
+    if (common == to.size()) // a folder above the root
+        out.pop_back();
+    return out;
+}
+
+// The part of a CMake object's path that names its source
+// ("CMakeFiles/fw.dir/app/main.c.o": "app/main.c"), or "".
+std::string cmake_source(const std::string &file)
+{
+    std::size_t cm = file.find("CMakeFiles/");
+    if (cm == std::string::npos || (cm != 0 && file[cm - 1] != '/'))
+        return "";
+    std::size_t dir = file.find(".dir/", cm);
+    if (dir == std::string::npos)
+        return "";
+    std::string p = file.substr(dir + 5);
+    for (const char *ext : {".o", ".obj"}) {
+        std::size_t n = std::char_traits<char>::length(ext);
+        if (p.size() > n && p.compare(p.size() - n, n, ext) == 0)
+            return p.substr(0, p.size() - n);
+    }
+    return p;
+}
+
+// An input's component: the first rule's that matches, else its own.
+std::string component_for(const share_rules *rules, const std::string &file,
+                          bool in_archive)
+{
+    std::string c = rules != nullptr ? ruled_component(*rules, file) : "";
+    return c.empty() ? component_of(in_archive ? file : "", file) : c;
+}
+
 bool is_lto(const std::string &file)
 {
     std::string_view f = file;
@@ -123,7 +196,77 @@ bool is_lto(const std::string &file)
 
 } // namespace
 
-std::string shown_path(const std::string &path, const std::string &map_folder)
+bool glob_match(std::string_view pattern, std::string_view path)
+{
+    while (!pattern.empty()) {
+        if (pattern.substr(0, 2) == "**") {
+            if (pattern.size() == 2)
+                return true;
+            // "**/": no folder, or any number of them.
+            std::string_view rest = pattern.substr(3);
+            if (glob_match(rest, path))
+                return true;
+            for (std::size_t i = 0; i < path.size(); ++i)
+                if (path[i] == '/' && glob_match(rest, path.substr(i + 1)))
+                    return true;
+            return false;
+        }
+        char p = pattern[0];
+        if (p == '*') {
+            for (std::size_t k = 0;; ++k) {
+                if (glob_match(pattern.substr(1), path.substr(k)))
+                    return true;
+                if (k == path.size() || path[k] == '/')
+                    return false;
+            }
+        }
+        if (path.empty() || (p == '?' ? path[0] == '/' : p != path[0]))
+            return false;
+        pattern.remove_prefix(1);
+        path.remove_prefix(1);
+    }
+    return path.empty();
+}
+
+bool pattern_ok(std::string_view pattern)
+{
+    if (pattern.empty() || pattern.find('\0') != std::string_view::npos)
+        return false;
+    // An absolute pattern names a path outside the project.
+    if (pattern[0] == '/')
+        pattern.remove_prefix(1);
+    while (true) {
+        std::size_t slash = pattern.find('/');
+        std::string_view part = pattern.substr(0, slash);
+        if (part.empty() || part == "." || part == ".." ||
+            (part.find("**") != std::string_view::npos && part != "**"))
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        pattern.remove_prefix(slash + 1);
+    }
+}
+
+std::string ruled_component(const share_rules &rules, const std::string &path)
+{
+    std::string source = cmake_source(path);
+    auto matches = [](const std::string &pattern, const std::string &p) {
+        if (p.empty())
+            return false;
+        if (pattern.find('/') != std::string::npos)
+            return glob_match(pattern, p);
+        return glob_match(pattern,
+                          std::string_view(p).substr(p.rfind('/') + 1));
+    };
+    for (const share_rule &r : rules.components)
+        for (const std::string &pattern : r.patterns)
+            if (matches(pattern, path) || matches(pattern, source))
+                return r.component;
+    return "";
+}
+
+std::string shown_path(const std::string &path, const std::string &map_folder,
+                       const share_rules *rules)
 {
     std::size_t gcc = compiler_folder(path);
     if (gcc != std::string::npos) {
@@ -133,9 +276,29 @@ std::string shown_path(const std::string &path, const std::string &map_folder)
         if (whole.rfind(prefix, 0) == 0)
             return "<compiler>/" + whole.substr(prefix.size());
     }
-    if (!path.empty() && path[0] == '/')
-        return resolved(path);
-    return resolved(map_folder.empty() ? path : map_folder + "/" + path);
+    std::string p =
+        !path.empty() && path[0] == '/'
+            ? resolved(path)
+            : resolved(map_folder.empty() ? path : map_folder + "/" + path);
+    if (rules == nullptr || rules->root.empty())
+        return p;
+    std::string abs = absolute_path(p) ? p : resolved(rules->here + "/" + p);
+    // The longest prefix of the rules' that holds it, by its name.
+    const std::pair<std::string, std::string> *best = nullptr;
+    for (const auto &prefix : rules->paths) {
+        const std::string &f = prefix.first;
+        bool below = abs == f || (abs.rfind(f, 0) == 0 &&
+                                  (f == "/" || abs[f.size()] == '/'));
+        if (below && (best == nullptr || f.size() > best->first.size()))
+            best = &prefix;
+    }
+    if (best != nullptr)
+        return abs == best->first
+                   ? best->second
+                   : best->second + "/" +
+                         abs.substr(best->first.size() +
+                                    (best->first == "/" ? 0 : 1));
+    return rooted(p, abs, rules->root);
 }
 
 bool archive_member(const std::string &file, std::string &archive,
@@ -285,8 +448,8 @@ share_tree attribute(const share_input &in)
             std::string archive;
             std::string member;
             bool in_archive = archive_member(input.file, archive, member);
-            std::string file =
-                shown_path(in_archive ? archive : input.file, in.map_folder);
+            std::string file = shown_path(in_archive ? archive : input.file,
+                                          in.map_folder, in.rules);
             std::string folder =
                 in_archive ? file
                            : file.substr(0, file.rfind('/') == std::string::npos
@@ -294,7 +457,7 @@ share_tree attribute(const share_input &in)
                                                 : file.rfind('/'));
             std::string object =
                 in_archive ? member : file.substr(file.rfind('/') + 1);
-            growing &ob = root.at(component_of(in_archive ? file : "", file), b)
+            growing &ob = root.at(component_for(in.rules, file, in_archive), b)
                               .at(folder.empty() ? "." : folder, b)
                               .at(object, b);
             // Its symbols: those that begin within it, as far as it goes.

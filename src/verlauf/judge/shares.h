@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,29 @@ struct share_tree {
     std::vector<share_mismatch> mismatches;
 };
 
+// The target file's rules: each component with its patterns, in the
+// file's order (the first that matches wins); each prefix of a folder
+// outside the project with the name it is shown by; and the folders the
+// paths are taken from (both absolute, resolved).
+struct share_rule {
+    std::string component;
+    std::vector<std::string> patterns;
+};
+struct share_rules {
+    std::vector<share_rule> components;
+    std::vector<std::pair<std::string, std::string>> paths; // prefix, shown
+    std::string root; // the project's folder; "" for none (paths as read)
+    std::string here; // the working folder, for paths relative to it
+};
+
+// Whether the pattern matches the path: "*" and "?" within a folder's
+// name, "**" across folders (as a whole part: "a/**/b", "**", "a/**").
+bool glob_match(std::string_view pattern, std::string_view path);
+
+// Whether a pattern can match a path as shown: not empty, no NUL, no
+// empty, "." or ".." part (paths are resolved), "**" only as a whole part.
+bool pattern_ok(std::string_view pattern);
+
 struct share_input {
     const std::vector<map_output> *map = nullptr;
     const elf_memory *memory = nullptr; // which sections are flash, RAM
@@ -58,12 +82,21 @@ struct share_input {
     // The folder ld ran in (the map's), relative to the folder the paths
     // are shown from, or absolute; "" for the same folder.
     std::string map_folder;
+    const share_rules *rules = nullptr; // none: the default components
 };
 
 // A path as it is shown: taken from the map's folder, "." and ".."
 // resolved, the compiler's own folders (the prefix before
 // "lib/gcc/TARGET/VERSION/") as "<compiler>".
-std::string shown_path(const std::string &path, const std::string &map_folder);
+// With rules, a path of the project relative to its root, one below a
+// prefix of theirs by the prefix's name ("<toolchain>/libc.a").
+std::string shown_path(const std::string &path, const std::string &map_folder,
+                       const share_rules *rules = nullptr);
+
+// The component the rules give a path as shown (an archive member's
+// archive's path); "" where none matches. A pattern with "/" matches the
+// whole path, one without the last part's name.
+std::string ruled_component(const share_rules &rules, const std::string &path);
 
 // "path/libc.a(memcpy.o)" as archive and member; false for a plain file.
 bool archive_member(const std::string &file, std::string &archive,

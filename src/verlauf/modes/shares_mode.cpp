@@ -1,90 +1,23 @@
-// --anteile FIRMWARE.elf --linkerkarte MAP [--gegen ALT.elf --gegen-karte
-// ALT.map] [--ebene EBENE] [--top N] [--json]: whose the bytes of a build
-// are, from the linker map's input sections and the ELF file's sections
+// [--ziele DATEI] --anteile FIRMWARE.elf --linkerkarte MAP [--gegen ALT.elf
+// --gegen-karte ALT.map] [--ebene EBENE] [--top N] [--json]: whose the bytes of
+// a build are, from the linker map's input sections and the ELF file's sections
 // and symbols, and how they changed against an older build.
-#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "elf/elf_memory.h"
-#include "elf/map_inputs.h"
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/history/history.h"
 #include "verlauf/judge/shares.h"
-#include "verlauf/record/elf_build.h"
+#include "verlauf/record/shares_gate.h"
 #include "verlauf/render/shares_report.h"
 #include "verlauf/render/treemap.h"
+#include "verlauf/targets/targets.h"
 #include "verlauf/tell/message.h"
 #include "verlauf/tell/output.h"
 
 namespace murvelin {
-
-namespace {
-
-// The map's inputs, its listing read in blocks of this: a block, a cut
-// line and the inputs are all it holds.
-constexpr std::size_t map_block = std::size_t{1} << 20;
-
-bool read_map_inputs(const char *name, std::vector<map_output> &inputs)
-{
-    int err = 0;
-    std::FILE *fp = open_to_read(name, "rb", err);
-    if (fp == nullptr) {
-        say<word::shr_map_file>(name, cause_text(err));
-        return false;
-    }
-    bool ok = regular_size(fp) >= 0;
-    err = ok ? 0 : EISDIR;
-    map_inputs_reader r(inputs);
-    std::vector<char> block(ok ? map_block : 0);
-    for (std::uint64_t at = 0; ok;) {
-        errno = 0;
-        long long got = read_at(fp, block.data(), block.size(), at);
-        ok = got >= 0;
-        err = ok ? 0 : errno != 0 ? errno : EIO;
-        if (got <= 0 || !r.take({block.data(), static_cast<std::size_t>(got)}))
-            break;
-        at += static_cast<std::uint64_t>(got);
-    }
-    std::fclose(fp);
-    if (!ok) {
-        say<word::shr_map_file>(name, cause_text(err));
-        return false;
-    }
-    std::string why;
-    if (!r.finish(why)) {
-        say<word::shr_map_file>(name, why.c_str());
-        return false;
-    }
-    return true;
-}
-
-// The folder ld ran in, as the map's paths are taken from: the map's own.
-std::string folder_of(const char *path)
-{
-    std::string p = path;
-    std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "" : p.substr(0, slash);
-}
-
-// One build's tree from its ELF file and map; false when told why not.
-bool shares_of(const char *elf, const char *map_name, share_tree &tree)
-{
-    elf_file e;
-    symbol_list symbols;
-    std::vector<map_output> inputs;
-    if (!read_elf_symbols(elf, e, symbols) ||
-        !read_map_inputs(map_name, inputs))
-        return false;
-    elf_memory memory = memory_of(e, default_reserved());
-    tree = attribute({&inputs, &memory, &symbols, folder_of(map_name)});
-    for (const share_mismatch &m : tree.mismatches)
-        say<word::shr_mismatch>(m.section.c_str(), m.difference);
-    return true;
-}
-
-} // namespace
 
 int run_shares(const options &o, const run_env &env)
 {
@@ -98,10 +31,23 @@ int run_shares(const options &o, const run_env &env)
         return usage_error(text(word::shr_old_map_alone).data(), nullptr);
     if (o.svg != nullptr && !chart_may_replace(o.svg))
         return exit_trouble;
+    // The target file's rules, its folder the project's root; else the
+    // working folder's, with no rules.
+    share_rules rules = working_rules();
+    if (o.targets_file != nullptr) {
+        std::vector<target_spec> targets;
+        targets_request tr = targets_of(o);
+        tr.region_logs = false;
+        tr.regions_current = false;
+        if (!load_targets(tr, targets))
+            return exit_trouble;
+        rules = targets[0].shares;
+    }
     share_tree tree;
     share_tree old;
-    if (!shares_of(o.shares, o.linker_map, tree) ||
-        (o.against != nullptr && !shares_of(o.against, o.against_map, old)))
+    if (!read_shares(o.shares, o.linker_map, &rules, tree) ||
+        (o.against != nullptr &&
+         !read_shares(o.against, o.against_map, &rules, old)))
         return exit_trouble;
     share_changes changes;
     if (o.against != nullptr)

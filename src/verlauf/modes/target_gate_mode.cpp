@@ -8,6 +8,7 @@
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/record/shares_gate.h"
 #include "verlauf/record/stack_room.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/stack_report.h"
@@ -196,6 +197,23 @@ checked check_stack(const target_spec &t, std::time_t start)
     return c;
 }
 
+// Each component budget's row, its figure from the build's shares; false
+// where a budget names no component (told).
+bool check_components(const target_spec &t, std::time_t start,
+                      std::vector<checked> &all)
+{
+    if (t.component_max.empty())
+        return true;
+    std::vector<region_row> rows;
+    bool known =
+        record_components({t.name, t.log, t.elf.c_str(), t.linker_map.c_str(),
+                           &t.shares, &t.component_max},
+                          start, rows);
+    for (const region_row &r : rows)
+        all.push_back({r.target, r.max, t.warn, r.recorded, r.bytes, r.before});
+    return known;
+}
+
 // A target's rows; false where its symbols' listing was not written
 // (told). The target's own entry comes last, after every figure beside
 // it: a gate ended before it leaves them newer than the target's.
@@ -211,6 +229,11 @@ bool check_target(const target_spec &t, std::time_t start,
         all.push_back({t.name, t.max, t.warn, false, 0, std::nullopt});
         return true;
     }
+    // A budget of no component refuses the target before anything of it
+    // is recorded; the components are shown after its rows.
+    std::vector<checked> components;
+    if (!check_components(t, start, components))
+        return false;
     // The stack is recorded before the target's own entry, shown after it.
     std::optional<checked> stack;
     if (!t.stack.calls.empty())
@@ -228,6 +251,7 @@ bool check_target(const target_spec &t, std::time_t start,
     }
     if (stack)
         all.push_back(*stack);
+    all.insert(all.end(), components.begin(), components.end());
     return listed;
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/record/shares_gate.h"
 #include "verlauf/render/elf_report.h"
 #include "verlauf/tell/message.h"
 
@@ -72,6 +73,9 @@ void add_region_targets(std::vector<target_spec> &targets)
         // The stack's worst case, where it is gated.
         if (!t.stack.calls.empty())
             parts.emplace_back("stapel", t.stack.max);
+        // Each budgeted component, as the gate records it.
+        for (const auto &[name, max] : t.component_max)
+            parts.emplace_back(component_part(name), max);
         // The linker's regions, where its map is at hand: their logs are
         // found as the gate wrote them, each with its length as budget.
         std::vector<memory_region> map;

@@ -13,6 +13,7 @@
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/targets/target_shares.h"
 #include "verlauf/targets/target_stack.h"
 #include "verlauf/targets/toml_depth.h"
 #include "verlauf/tell/message.h"
@@ -32,8 +33,11 @@ struct key_names {
 };
 
 // The keys of the top, in the order a refusal lists them.
-enum : std::size_t { top_target, top_language };
-constexpr key_names top_keys[] = {{"ziel", "target"}, {"sprache", "language"}};
+enum : std::size_t { top_target, top_language, top_components, top_paths };
+constexpr key_names top_keys[] = {{"ziel", "target"},
+                                  {"sprache", "language"},
+                                  {"komponenten", "components"},
+                                  {"pfade", "paths"}};
 
 // The keys of a target's table, in the order a refusal lists them.
 enum : std::size_t {
@@ -52,7 +56,8 @@ enum : std::size_t {
     k_stack_max,
     k_calls,
     k_stack_uncertain,
-    k_stack
+    k_stack,
+    k_components
 };
 constexpr key_names target_keys[] = {{"hex", "hex"},
                                      {"elf", "elf"},
@@ -69,7 +74,8 @@ constexpr key_names target_keys[] = {{"hex", "hex"},
                                      {"stapel_max", "stack_max"},
                                      {"aufrufe", "calls"},
                                      {"stapel_unsicher", "stack_uncertain"},
-                                     {"stapel", "stack"}};
+                                     {"stapel", "stack"},
+                                     {"komponenten", "components"}};
 
 // The keys of a region's table.
 enum : std::size_t { r_from, r_to, r_max };
@@ -521,7 +527,10 @@ bool read_target(const char *file, const fs::path &folder,
                       {written[k_stack_max], written[k_calls],
                        written[k_stack_uncertain], written[k_stack]}};
     if (!read_stack_keys(file, folder, top, table, stack, !paths.elf.empty(),
-                         t))
+                         t) ||
+        !read_component_budgets(
+            file, table, given[k_components], written[k_components],
+            !paths.elf.empty() && !paths.linker_map.empty(), t))
         return false;
     // The log is named after the image, else after the ELF file.
     std::string log = paths.log;
@@ -617,7 +626,7 @@ bool read_targets(const char *name, std::vector<target_spec> &targets,
     for (auto &&[key, value] : doc) {
         std::string top(key.str());
         std::size_t k = key_of(top_keys, top);
-        if (k == top_language)
+        if (k == top_language || k == top_components || k == top_paths)
             continue;
         if (k != top_target) {
             say_at({name, key.source().begin},
@@ -647,6 +656,11 @@ bool read_targets(const char *name, std::vector<target_spec> &targets,
         say_no_targets(name, text, doc);
         return false;
     }
+    share_rules rules;
+    if (!read_share_rules(name, doc, folder, rules))
+        return false;
+    for (target_spec &t : targets)
+        t.shares = rules;
     // toml++ keeps a table's keys sorted: the targets in the file's order.
     std::vector<std::size_t> order(targets.size());
     for (std::size_t i = 0; i < order.size(); ++i)

@@ -30,6 +30,10 @@
 //   dynamisch = { vla = 64 }       # a dynamic frame's whole bound
 //   rahmen = { memchr = 16 }       # the frame of an unknown function
 //   ausnahmerahmen = 36            # what an interrupt pushes first
+//   [ziel.app.komponenten]         # a component's flash budget
+//   lwip = "24K"
+//   [komponenten]                  # the components' rules, and
+//   lwip = ["third_party/lwip/**"] # [pfade]: see target_shares.h
 //
 // Every key has an English name too, the same where it is one word:
 // target, language, map (linkerkarte), growth (zuwachs), significant
@@ -37,7 +41,8 @@
 // (bereich), from (von), to (bis), stack_max (stapel_max), calls
 // (aufrufe), stack_uncertain (stapel_unsicher, "warn"), stack (stapel),
 // roots (wurzeln), indirect (indirekt), recursion (rekursion), dynamic
-// (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen). A table takes
+// (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen), components
+// (komponenten), paths (pfade). A table takes
 // each key by one of its names. Paths are relative to the file's folder; values
 // follow the command line's rules.
 #ifndef MURVELIN_TARGETS_H
@@ -51,6 +56,7 @@
 
 #include "map/regions.h"
 #include "verlauf/judge/compare.h"
+#include "verlauf/judge/shares.h"
 #include "verlauf/targets/toml_depth.h"
 
 namespace murvelin {
@@ -95,6 +101,12 @@ struct target_spec {
     // at hand gives it, where that file is of the last build (0 else).
     std::uint64_t reserve = 0;
     stack_keys stack; // calls empty: the stack is not gated
+    // The file's [komponenten] and [pfade], its folder the project's root;
+    // and [ziel.NAME.komponenten]: each component's flash budget, in the
+    // file's order, its table as written.
+    share_rules shares;
+    named_bytes component_max;
+    std::string components_table;
 };
 
 // Reads the target file name. false, told with the file, line and column

@@ -316,5 +316,111 @@ TEST(shares, treemap_cells_nest_in_proportion)
     }
 }
 
+TEST(share_rules, globs_and_the_patterns_a_file_may_give)
+{
+    struct {
+        const char *pattern, *path;
+        bool match;
+    } cases[] = {
+        {"third_party/lwip/**", "third_party/lwip/src/core/tcp.o", true},
+        {"third_party/lwip/**", "third_party/lwipx/tcp.o", false},
+        {"third_party/lwip/**", "other/third_party/lwip/tcp.o", false},
+        {"a/**/b.o", "a/b.o", true},
+        {"a/**/b.o", "a/x/y/b.o", true},
+        {"a/**/b.o", "a/x/yb.o", false},
+        {"**/net/*.o", "net/tcp.o", true},
+        {"**/net/*.o", "src/net/tcp.o", true},
+        {"app/*.o", "app/net/tcp.o", false},
+        {"app/*", "app/main.o", true},
+        {"lib?.a", "libc.a", true},
+        {"lib?.a", "lib/a", false},
+        {"*.a", "libring.a", true},
+        {"*ring*", "libring.a", true},
+        {"**", "any/thing/at/all.o", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(glob_match(c.pattern, c.path), c.match)
+            << c.pattern << " " << c.path;
+    for (const char *bad :
+         {"", "a//b", "./a", "a/../b", "a/", "lib**.a", "**x/a", "a/.", "/"})
+        EXPECT_FALSE(pattern_ok(bad)) << bad;
+    for (const char *good : {"a", "**", "a/**/b", "/opt/tc/**", "lib*.a"})
+        EXPECT_TRUE(pattern_ok(good)) << good;
+}
+
+TEST(share_rules, the_first_rule_wins_and_a_name_matches_in_any_folder)
+{
+    share_rules r;
+    r.components = {{"net", {"app/net/**"}},
+                    {"app", {"app/**", "startup.o"}},
+                    {"ring", {"libring.a"}}};
+    struct {
+        const char *path, *component;
+    } cases[] = {
+        {"app/net/tcp.o", "net"}, // before app's rule
+        {"app/main.o", "app"},
+        {"boot/startup.o", "app"}, // no "/": the name, in any folder
+        {"startup.o", "app"},
+        {"lib/app/main.o", ""}, // "/": the whole path from the root
+        {"build/deps/libring.a", "ring"},
+        // CMake's object path names its source.
+        {"build/CMakeFiles/fw.dir/app/main.c.obj", "app"},
+        {"build/CMakeFiles/fw.dir/app/net/tcp.c.o", "net"},
+        {"drivers/uart.o", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ruled_component(r, c.path), c.component) << c.path;
+}
+
+TEST(share_rules, paths_from_the_root_and_folded_prefixes)
+{
+    share_rules r;
+    r.root = "/home/ci/proj";
+    r.here = "/home/ci/proj/build";
+    r.paths = {{"/opt/tc", "<toolchain>"},
+               {"/opt/tc/arm/lib", "<lib>"},
+               {"/home/ci/proj/build/_deps", "<deps>"}};
+    struct {
+        const char *path, *folder, *shown;
+    } cases[] = {
+        {"obj/app/main.o", "", "build/obj/app/main.o"},
+        {"/home/ci/proj/app/x.o", "", "app/x.o"},
+        {"../app/../app/x.o", ".", "app/x.o"},
+        {"/opt/tc/arm/lib/libc.a", "", "<lib>/libc.a"}, // the longest
+        {"/opt/tc/bin/crt0.o", "", "<toolchain>/bin/crt0.o"},
+        {"/opt/tcx/crt0.o", "", "/opt/tcx/crt0.o"},
+        {"_deps/ring/libring.a", "", "<deps>/ring/libring.a"},
+        {"../../other/x.o", "", "../other/x.o"}, // relative stays so
+        {"../..", "", ".."},
+        {"/srv/x.o", "", "/srv/x.o"},
+        {"/usr/lib/gcc/arm-none-eabi/13/libgcc.a", "",
+         "<compiler>/lib/gcc/arm-none-eabi/13/libgcc.a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shown_path(c.path, c.folder, &r), c.shown) << c.path;
+}
+
+TEST(share_rules, an_archive_member_goes_by_its_archive_path)
+{
+    build b;
+    load(b, "shares");
+    share_rules r;
+    r.root = r.here = "/p";
+    // A member's own name is no path of the map's: ring.o matches nothing.
+    r.components = {{"own", {"ring.o", "build/obj/app/**"}},
+                    {"third", {"build/*.a"}}};
+    share_tree t = attribute({&b.map, &b.memory, &b.symbols, "build", &r});
+    const share_node *third = find(t.components, "third");
+    const share_node *own = find(t.components, "own");
+    ASSERT_NE(third, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(third->bytes.flash, 30u);
+    EXPECT_EQ(own->bytes.flash, 141u);
+    ASSERT_EQ(third->children.size(), 1u);
+    EXPECT_EQ(third->children[0].name, "build/libring.a");
+    EXPECT_EQ(find(t.components, "libring.a"), nullptr);
+    EXPECT_NE(find(t.components, "build/obj/drivers"), nullptr);
+}
+
 } // namespace
 } // namespace murvelin

@@ -1,0 +1,158 @@
+#include "verlauf/record/shares_gate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "elf/elf_memory.h"
+#include "elf/map_inputs.h"
+#include "platform/platform.h"
+#include "verlauf/record/elf_build.h"
+#include "verlauf/record/record.h"
+#include "verlauf/tell/message.h"
+
+namespace murvelin {
+
+namespace {
+
+// The map's inputs, its listing read in blocks of this: a block, a cut
+// line and the inputs are all it holds.
+constexpr std::size_t map_block = std::size_t{1} << 20;
+
+bool read_inputs_of(const char *name, std::vector<map_output> &inputs)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr) {
+        say<word::shr_map_file>(name, cause_text(err));
+        return false;
+    }
+    bool ok = regular_size(fp) >= 0;
+    err = ok ? 0 : EISDIR;
+    map_inputs_reader r(inputs);
+    std::vector<char> block(ok ? map_block : 0);
+    for (std::uint64_t at = 0; ok;) {
+        errno = 0;
+        long long got = read_at(fp, block.data(), block.size(), at);
+        ok = got >= 0;
+        err = ok ? 0 : errno != 0 ? errno : EIO;
+        if (got <= 0 || !r.take({block.data(), static_cast<std::size_t>(got)}))
+            break;
+        at += static_cast<std::uint64_t>(got);
+    }
+    std::fclose(fp);
+    if (!ok) {
+        say<word::shr_map_file>(name, cause_text(err));
+        return false;
+    }
+    std::string why;
+    if (!r.finish(why)) {
+        say<word::shr_map_file>(name, why.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The folder ld ran in, as the map's paths are taken from: the map's own.
+std::string folder_of(const char *path)
+{
+    std::string p = path;
+    std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "" : p.substr(0, slash);
+}
+
+const share_node *component_named(const share_tree &tree,
+                                  const std::string &name)
+{
+    for (const share_node &c : tree.components)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+bool ruled(const share_rules *rules, const std::string &name)
+{
+    return rules != nullptr &&
+           std::any_of(
+               rules->components.begin(), rules->components.end(),
+               [&name](const share_rule &r) { return r.component == name; });
+}
+
+} // namespace
+
+bool read_shares(const char *elf, const char *linker_map,
+                 const share_rules *rules, share_tree &tree)
+{
+    elf_file e;
+    symbol_list symbols;
+    std::vector<map_output> inputs;
+    if (!read_elf_symbols(elf, e, symbols) ||
+        !read_inputs_of(linker_map, inputs))
+        return false;
+    elf_memory memory = memory_of(e, default_reserved());
+    tree =
+        attribute({&inputs, &memory, &symbols, folder_of(linker_map), rules});
+    for (const share_mismatch &m : tree.mismatches)
+        say<word::shr_mismatch>(m.section.c_str(), m.difference);
+    return true;
+}
+
+share_rules working_rules()
+{
+    std::error_code ec;
+    std::string here =
+        std::filesystem::current_path(ec).lexically_normal().generic_u8string();
+    while (here.size() > 1 && here.back() == '/')
+        here.pop_back();
+    share_rules r;
+    if (!ec)
+        r.root = r.here = here;
+    return r;
+}
+
+std::string component_part(const std::string &component)
+{
+    return "komponente." + component;
+}
+
+bool record_components(const component_gate &g, std::time_t start,
+                       std::vector<region_row> &rows)
+{
+    std::vector<region_row> out;
+    for (const auto &[name, max] : *g.budgets) {
+        region_row r;
+        r.target = g.target + "." + component_part(name);
+        r.log = region_log(g.log, component_part(name));
+        r.max = max;
+        r.before = last_total(r.log);
+        out.push_back(r);
+    }
+    share_tree tree;
+    if (!read_shares(g.elf, g.linker_map, g.rules, tree)) {
+        rows.insert(rows.end(), out.begin(), out.end());
+        return true;
+    }
+    // A mistyped name must not pass as a component of no bytes.
+    for (const auto &[name, max] : *g.budgets)
+        if (component_named(tree, name) == nullptr && !ruled(g.rules, name)) {
+            std::string known;
+            for (const share_node &c : tree.components)
+                known += (known.empty() ? "" : ", ") + c.name;
+            say<word::rules_unknown_component>(g.target.c_str(), name.c_str(),
+                                               known.c_str());
+            return false;
+        }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const share_node *c = component_named(tree, (*g.budgets)[i].first);
+        out[i].bytes = c != nullptr ? c->bytes.flash : 0;
+        recorded rec;
+        out[i].recorded =
+            record_total(out[i].log.c_str(), out[i].bytes, start, rec);
+    }
+    rows.insert(rows.end(), out.begin(), out.end());
+    return true;
+}
+
+} // namespace murvelin
