@@ -239,8 +239,9 @@ stack_request stack_request_of(const target_spec &t, const char *elf,
     r.elf = elf;
     r.folders = folders;
     const stack_keys &k = t.stack;
-    r.declared = {k.table,     k.german,  k.roots,  k.indirect,
-                  k.recursion, k.dynamic, k.frames, k.exception_frame};
+    r.declared = {k.table,    k.german,          k.roots,
+                  k.indirect, k.recursion,       k.dynamic,
+                  k.frames,   k.exception_frame, k.levels};
     return r;
 }
 

@@ -363,7 +363,14 @@ TEST_F(stack, the_stack_keys_refuse_what_they_cannot_judge)
         {elf + "aufrufe = \"app\"\n[ziel.app.stapel]\ntiefe = 3\n",
          "z.toml:5:9: unbekannter Schluessel 'tiefe' in [ziel.app.stapel] "
          "(bekannt: wurzeln, indirekt, rekursion, dynamisch, rahmen, "
-         "ausnahmerahmen)"},
+         "ausnahmerahmen, ebenen)"},
+        {elf + "aufrufe = \"app\"\n[ziel.app.stapel]\nebenen = "
+               "[\"SysTick_Handler\"]\n",
+         "z.toml:5:10: ebenen in [ziel.app.stapel] muss eine Liste von "
+         "Ebenen sein, jede eine Liste von Funktionsnamen (Text)"},
+        {elf + "aufrufe = \"app\"\n[ziel.app.stapel]\nebenen = [[]]\n",
+         "z.toml:5:10: ebenen in [ziel.app.stapel] muss eine Liste von "
+         "Ebenen sein, jede eine Liste von Funktionsnamen (Text)"},
     };
     for (const auto &c : cases) {
         put("z.toml", c.file);
@@ -430,3 +437,72 @@ TEST_F(stack, an_fpu_in_use_makes_the_exception_frame_108_bytes)
 }
 
 } // namespace
+
+// Two priority levels on the Cortex-M4 program, counted by hand from the
+// table above: the deepest entry _sniprintf_r 464, SysTick_Handler 24 and
+// USART1_IRQHandler 480, each handler with the exception frame of 36.
+TEST_F(stack, interrupt_levels_nest_each_with_its_frame)
+{
+    struct {
+        const char *levels, *language;
+        std::uint64_t worst;
+        const char *tail;
+    } cases[] = {
+        {"ebenen = [[\"SysTick_Handler\"], [\"USART1_*\"]]\n", "de",
+         464 + 24 + 36 + 480 + 36,
+         "\nmit Unterbrechungen hoechstens 1040 Bytes:\n"
+         "  Einstieg _sniprintf_r: 464\n"
+         "  Ebene 1: SysTick_Handler 24 + Ausnahmerahmen 36 = 60\n"
+         "  Ebene 2: USART1_IRQHandler 480 + Ausnahmerahmen 36 = 516\n"},
+        // A handler of no level is a level of its own, on top of them all.
+        {"levels = [[\"SysTick_Handler\"]]\n", "en", 1040,
+         "\nwith interrupts at most 1040 bytes:\n"
+         "  entry _sniprintf_r: 464\n"
+         "  level 1: SysTick_Handler 24 + exception frame 36 = 60\n"
+         "  no level: USART1_IRQHandler 480 + exception frame 36 = 516\n"},
+        // One level of both: today's sum, the deeper handler once.
+        {"ebenen = [[\"*_Handler\", \"*_IRQHandler\"]]\n", "de", 464 + 480 + 36,
+         "\nmit Unterbrechungen hoechstens 980 Bytes:\n"
+         "  Einstieg _sniprintf_r: 464\n"
+         "  Ebene 1: USART1_IRQHandler 480 + Ausnahmerahmen 36 = 516\n"},
+    };
+    for (const auto &c : cases) {
+        put("z.toml", app_target + app_declared + c.levels);
+        launch how;
+        how.language = c.language;
+        run_result r = run({"--stapel", "app.elf", "--ziele", "z.toml"}, how);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(r.out.rfind("\n\n") + 1), eol(c.tail)) << r.out;
+        run_result j =
+            run({"--stapel", "app.elf", "--ziele", "z.toml", "--json"}, how);
+        EXPECT_NE(j.out.find("\"worst\": " + std::to_string(c.worst) + ","),
+                  std::string::npos)
+            << j.out;
+    }
+    // The gate records the sum.
+    put("z.toml", app_target + "stapel_max = \"2K\"\n" + app_declared +
+                      "ebenen = [[\"SysTick_Handler\"], [\"USART1_*\"]]\n");
+    run_result g = run({"--ziele", "z.toml", "--pruefen"});
+    EXPECT_EQ(g.status, 0) << g.err;
+    expect_one_entry_each({{"app.stapel.groesse.log", "1040"}});
+    // A name of no function, or one function in two levels, judges nothing.
+    struct {
+        const char *levels, *err;
+    } refused[] = {
+        {"ebenen = [[\"SysTick_Handler\"], [\"DMA1_*\"]]\n",
+         "[ziel.app.stapel] ebenen: keine Funktion DMA1_* in app.elf\n"},
+        {"ebenen = [[\"SysTick_Handler\"], [\"USART1_*\", \"*_Handler\"]]\n",
+         "[ziel.app.stapel] ebenen: SysTick_Handler steht in Ebene 1 und in "
+         "Ebene 2\n"},
+    };
+    for (const auto &c : refused) {
+        fs::remove(dir / "app.stapel.groesse.log");
+        put("z.toml", app_target + app_declared + c.levels);
+        run_result r = run({"--ziele", "z.toml", "--pruefen"});
+        EXPECT_EQ(r.status, 2) << c.levels;
+        EXPECT_NE(r.err.find(eol("murvelin-verlauf: " + std::string(c.err))),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(dir / "app.stapel.groesse.log"));
+    }
+}
