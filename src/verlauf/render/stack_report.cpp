@@ -11,8 +11,6 @@
 
 namespace murvelin {
 
-namespace {
-
 const char *from_name(frame_from f)
 {
     switch (f) {
@@ -29,6 +27,8 @@ const char *from_name(frame_from f)
     }
     return "none";
 }
+
+namespace {
 
 const char *kind_name(reason_kind k)
 {
