@@ -292,7 +292,8 @@ int compare_with_git(const compare_request &q,
         std::optional<std::string> noted;
         if (stack_grew(targets[i]))
             noted = noted_listing(base[i].found->commit, targets[i].name);
-        std::optional<std::vector<path_frame>> was, now;
+        std::optional<std::vector<path_frame>> was;
+        std::optional<std::vector<path_frame>> now;
         if (noted)
             was = path_of(*noted, entry_text(e.bytes, date_text(e)).text);
         if (was)
@@ -408,7 +409,8 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
     // The deepest paths of each stack that grew, both kept beside the logs.
     std::vector<stack_paths> stacks;
     for (std::size_t i = 0; i < logs.size(); ++i) {
-        std::optional<std::vector<path_frame>> was, now;
+        std::optional<std::vector<path_frame>> was;
+        std::optional<std::vector<path_frame>> now;
         if (stack_grew(targets[i]))
             was = kept_path(base_logs[i]);
         if (was)

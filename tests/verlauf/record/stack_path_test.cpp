@@ -26,7 +26,8 @@ TEST(stack_path, read_back_as_written)
                   "main\t8\tci\t\tcall\nodd\\tname\\\\\t16\tsu\ta.c\ttail\n"
                   "\t36\t-\t\tinterrupt\nSysTick_Handler\t0\tcode\t\tcall\n");
     std::vector<kept_step> back;
-    std::string entry, why;
+    std::string entry;
+    std::string why;
     ASSERT_TRUE(read_path_listing(text, back, entry, why)) << why;
     EXPECT_EQ(entry, "8, Byte, Sun Jan  3 02:00:00 2027");
     ASSERT_EQ(back.size(), steps.size());
@@ -70,7 +71,8 @@ TEST(stack_path, what_is_no_path_is_refused)
     };
     for (const auto &c : cases) {
         std::vector<kept_step> steps;
-        std::string entry, why;
+        std::string entry;
+        std::string why;
         EXPECT_FALSE(read_path_listing(c.text, steps, entry, why)) << c.text;
         EXPECT_EQ(why, c.why) << c.text;
     }
