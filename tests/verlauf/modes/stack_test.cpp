@@ -479,6 +479,14 @@ TEST_F(stack, interrupt_levels_nest_each_with_its_frame)
                   std::string::npos)
             << j.out;
     }
+    // AVR's handlers push no frame beyond their own.
+    put("a.toml", "[ziel.avr]\nelf = \"avr.elf\"\naufrufe = \"avr\"\n"
+                  "[ziel.avr.stapel]\nebenen = [[\"__vector_*\"]]\n");
+    run_result a = run({"--stapel", "avr.elf", "--ziele", "a.toml"});
+    EXPECT_EQ(a.out.substr(a.out.rfind("\n\n") + 1),
+              eol("\nmit Unterbrechungen hoechstens 132 Bytes:\n"
+                  "  Einstieg main: 113\n  Ebene 1: __vector_16 19\n"))
+        << a.out;
     // The gate records the sum.
     put("z.toml", app_target + "stapel_max = \"2K\"\n" + app_declared +
                       "ebenen = [[\"SysTick_Handler\"], [\"USART1_*\"]]\n");
