@@ -139,27 +139,53 @@ std::uint64_t exception_frame(const elf_source &src, const elf_file &e)
 
 stack_worst worst_of(const stack_program &p,
                      const std::vector<root_bound> &roots,
-                     std::uint16_t machine, std::uint64_t frame)
+                     std::uint16_t machine, std::uint64_t frame,
+                     const std::vector<std::vector<std::size_t>> &levels)
 {
     stack_worst w;
     w.exception_frame = frame;
+    // Each function's declared level, levels.size() for none.
+    std::vector<std::size_t> level_of(p.fns.size(), levels.size());
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        for (std::size_t f : levels[l])
+            if (f < level_of.size())
+                level_of[f] = l;
+    // The deepest root of each level, the handlers of none last.
+    std::vector<std::optional<std::size_t>> deepest(levels.size() + 1);
     bool certain = true;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const root_bound &b = roots[i];
-        bool handler = is_handler(p.fns[b.fn].name, machine);
-        bool &has = handler ? w.has_handler : w.has_entry;
-        std::size_t &at = handler ? w.handler : w.entry;
         certain = certain && b.certain;
-        if (!has || b.bytes > roots[at].bytes) {
-            has = true;
-            at = i;
+        std::size_t l = b.fn < level_of.size() ? level_of[b.fn] : levels.size();
+        bool handler =
+            l < levels.size() || is_handler(p.fns[b.fn].name, machine);
+        if (!handler) {
+            if (!w.has_entry || b.bytes > roots[w.entry].bytes)
+                w.entry = i;
+            w.has_entry = true;
+            continue;
         }
+        if (!deepest[l] || b.bytes > roots[*deepest[l]].bytes)
+            deepest[l] = i;
+        if (!w.has_handler || b.bytes > roots[w.handler].bytes)
+            w.handler = i;
+        w.has_handler = true;
     }
+    if (!levels.empty())
+        for (std::size_t l = 0; l < deepest.size(); ++l)
+            if (deepest[l])
+                w.levels.push_back({*deepest[l], l < levels.size()});
     if (!certain || (!w.has_entry && !w.has_handler))
         return w;
+    // Held at the largest number, as the roots' bounds are: never wrapped.
+    auto add = [](std::uint64_t a, std::uint64_t b) {
+        return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+    };
     std::uint64_t sum = w.has_entry ? roots[w.entry].bytes : 0;
-    if (w.has_handler)
-        sum += roots[w.handler].bytes + w.exception_frame;
+    if (levels.empty() && w.has_handler)
+        sum = add(sum, add(roots[w.handler].bytes, w.exception_frame));
+    for (const level_worst &l : w.levels)
+        sum = add(sum, add(roots[l.root].bytes, w.exception_frame));
     w.bytes = sum;
     return w;
 }

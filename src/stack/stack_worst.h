@@ -1,6 +1,7 @@
 // The worst case of a whole program from its entry points' bounds: the
-// deepest entry that is no interrupt handler, plus the deepest handler and
-// the frame the processor pushes before it.
+// deepest entry that is no interrupt handler, plus for each interrupt
+// priority level the deepest handler of it and the frame the processor
+// pushes before it (a higher level preempts a lower one, so they nest).
 #ifndef MURVELIN_STACK_WORST_H
 #define MURVELIN_STACK_WORST_H
 
@@ -16,15 +17,26 @@
 
 namespace murvelin {
 
+// A level's deepest handler; declared false for the level of the
+// handlers that no declared level names.
+struct level_worst {
+    std::size_t root = 0; // an index into the roots
+    bool declared = true;
+};
+
 // The program's worst case: the deepest entry that is no interrupt
-// handler, plus the deepest handler and the frame the processor pushes
-// before it (one level holding every handler). none where a root on the
-// way is uncertain.
+// handler, plus for each level its deepest handler and the frame the
+// processor pushes before it. Without declared levels one level holds
+// every handler (handler, levels empty); with them, each declared level
+// in its order and, where a handler is in none, one more level of those
+// (they may preempt any declared level: counted on top of them all, an
+// upper bound). none where a root on the way is uncertain.
 struct stack_worst {
     std::optional<std::uint64_t> bytes;
     std::size_t entry = 0, handler = 0; // indexes into the roots
     bool has_entry = false, has_handler = false;
     std::uint64_t exception_frame = 0;
+    std::vector<level_worst> levels;
 };
 
 struct stack_result {
@@ -50,10 +62,13 @@ bool uses_fpu(std::string_view attributes);
 // what its handlers' own frames hold (the return address).
 std::uint64_t exception_frame(const elf_source &src, const elf_file &e);
 
-// frame: what the processor pushes before a handler runs.
+// frame: what the processor pushes before a handler runs; levels: the
+// functions of each declared level (each function in one level at most,
+// each a root), none for one level of every handler.
 stack_worst worst_of(const stack_program &p,
                      const std::vector<root_bound> &roots,
-                     std::uint16_t machine, std::uint64_t frame);
+                     std::uint16_t machine, std::uint64_t frame,
+                     const std::vector<std::vector<std::size_t>> &levels = {});
 
 } // namespace murvelin
 

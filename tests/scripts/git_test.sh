@@ -412,6 +412,31 @@ symbols_in_notes() {
     cd ..
 }
 
+# the stack's deepest path noted beside its size, read by --vergleich
+# git:REV: a frame grown from one commit to the next named with both
+stack_in_notes() {
+    st="$data/stack"
+    git init -q stk && cd stk
+    mkdir -p app && cp "$st/app.ci" "$st/periph.ci" "$st/start.ci" app/
+    cp "$st/app.elf" "$st/app.map" .
+    printf '*.groesse.log\n*.pfad\n*.symbole.tsv\n' >.gitignore
+    for n in 460 508; do
+        printf '[ziel.app]\nelf = "app.elf"\nlinkerkarte = "app.map"\naufrufe = "app"\n[ziel.app.stapel]\nindirekt = { dispatch = ["app.c:cmd_*"], "_printf_*" = ["__ssputs_r"] }\nrekursion = { depth = 8 }\ndynamisch = { scratch = %s }\n' "$n" >murvelin.toml
+        git add -A && git commit -qm "scratch $n"
+        "$verlauf" --ziele murvelin.toml --pruefen --git >/dev/null ||
+            fail "the gate of scratch $n failed"
+    done
+    git notes --ref=murvelin-symbole show HEAD >stk.note
+    grep -q '^ziel: app.stapel$' stk.note &&
+        grep -q '^# murvelin-stapel 1	1060, Byte, ' stk.note &&
+        grep -q '^scratch	508	target file		call$' stk.note ||
+        { cat stk.note; fail "no stack path in the notes"; }
+    "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
+    grep -q '^Stapel app\\.stapel: +48 Bytes, Reset\\_Handler > main > scratch (460 > 508) > memset + USART1' cmp.md ||
+        { cat cmp.md cmp.err; fail "the grown path is not read from the notes"; }
+    cd ..
+}
+
 # a remote that refuses for good fails at once, with git's words
 refusing_remote() {
     git init -q --bare refusing.git
@@ -614,6 +639,7 @@ run_case 'a note of many bad lines: ten named, the rest counted' bad_note_lines
 run_case 'a build'\''s regions go into its note as targets of their own' region_notes
 run_case 'the report page from the notes: each mark names its commit' page_from_notes
 run_case 'what grew, through the notes: symbols noted, pushed, fetched, compared' symbols_in_notes
+run_case 'the stack'\''s deepest path in the notes, compared with its base'\''s' stack_in_notes
 run_case 'a remote that refuses for good fails at once, with git'\''s words' refusing_remote
 run_case 'a remote that hangs is ended at the deadline, git and all it started' hanging_remote
 run_case 'a lock file left on the notes: git'\''s reason shown' stale_lock

@@ -401,6 +401,38 @@ def small_project(verlauf, work, language="de"):
     return page
 
 
+# A name as long as C++ makes them, with no room to break it.
+LONG_NAME = ("motor::regler<std::array<int, 16ul>>::"
+             "schritt_mit_vorsteuerung_und_begrenzung_und_grenzwertueberwachung"
+             "_im_regelkreis(int)")
+
+
+def stack_project(verlauf, work):
+    """A target with its stack, its deepest path kept beside the log: a
+    line below the stack's chart that wraps at a phone's width."""
+    root = os.path.join(work, "stack")
+    shutil.rmtree(root, ignore_errors=True)
+    write_log(os.path.join(root, "build", "fw.groesse.log"),
+              [4000 + i for i in range(10)])
+    stack_log = os.path.join(root, "build", "fw.stapel.groesse.log")
+    write_log(stack_log, [600 + 8 * i for i in range(10)])
+    with open(stack_log) as f:
+        entry = f.read().splitlines()[-1]
+    steps = [("Reset_Handler", 8), ("main", 16), (LONG_NAME, 480),
+             ("memset", 12)]
+    with open(os.path.join(root, "build", "fw.stapel.pfad"), "w") as f:
+        f.write(f"# murvelin-stapel 1\t{entry}\n")
+        for name, frame in steps:
+            f.write(f"{name}\t{frame}\tci\t\tcall\n")
+        f.write("\t36\t-\t\tinterrupt\nSysTick_Handler\t24\tci\t\tcall\n")
+    with open(os.path.join(root, "murvelin.toml"), "w") as f:
+        f.write('[ziel.fw]\nelf = "build/fw.elf"\naufrufe = "build"\n'
+                'stapel_max = "2K"\n')
+    subprocess.run([verlauf, "--ziele", "murvelin.toml", "--html",
+                    "seite.html"], cwd=root, check=True)
+    return os.path.join(root, "seite.html")
+
+
 def many_targets(verlauf, work, n=200):
     root = os.path.join(work, "many")
     shutil.rmtree(root, ignore_errors=True)
@@ -483,6 +515,18 @@ def main():
                     "<th>Date</th><th>Bytes</th><th>Change</th>"):
         if heading not in text:
             fail(f"small-en: no {heading}")
+
+    # The stack's path below its chart; check_page's phone width holds
+    # the page to 390 px, so the path's long name must wrap.
+    page = stack_project(verlauf, work)
+    p = check_page(browser, page, work, "stack")
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    want = ('<p class="path">tiefster Pfad: Reset_Handler (8) &gt; main (16) '
+            '&gt; ' + LONG_NAME.replace("<", "&lt;").replace(">", "&gt;") +
+            ' (480) &gt; memset (12) + SysTick_Handler (24)</p>')
+    if want not in text:
+        fail("stack: no deepest path below the stack's chart")
 
     page = many_targets(verlauf, work)
     p = check_page(browser, page, work, "many")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The stack's bound against real runs: the programs of
-tests/data/stack/runs run in simulators (a Cortex-M3 in qemu-system-arm,
-an ATmega328P in simavr), each painting its stack at reset and writing
+tests/data/stack/runs run in simulators (a Cortex-M3 and a Cortex-M4F
+with its FPU in use in qemu-system-arm, an ATmega328P in simavr), each painting its stack at reset and writing
 out, per run, how many bytes of it the run touched. A run that takes
 interrupts lets the low one in at the floor of its deepest call, and
 there the high one in. The static bound is at or above each measure:
@@ -28,22 +28,36 @@ DATA = os.path.join(os.path.abspath(sys.argv[2]), "stack", "runs")
 
 # Cortex-M3 without an FPU: 8 words, and a word of alignment.
 CORTEX_FRAME = 32 + 4
+# With the FPU in use: S0-S15, FPSCR and a reserved word besides.
+FPU_FRAME = 104 + 4
+
+QEMU = ["qemu-system-arm", "-nographic", "-monitor", "none", "-serial",
+        "none", "-semihosting-config", "enable=on,target=native"]
+CORTEX_NOTES = ["--indirekt", "dispatch=cmd_*", "--rekursion", "depth=16",
+                "--indirekt", "_printf_i=__ssputs_r",
+                "--indirekt", "_printf_common=__ssputs_r"]
 
 PROGRAMS = [
     {
         "name": "cortex",
         "tool": "qemu-system-arm",
-        "run": ["qemu-system-arm", "-M", "lm3s6965evb", "-nographic",
-                "-monitor", "none", "-serial", "none",
-                "-semihosting-config", "enable=on,target=native",
-                "-kernel", "cortex.elf"],
+        "run": QEMU + ["-M", "lm3s6965evb", "-kernel", "cortex.elf"],
         "files": ["cortex.elf", "cortex.ci", "cortex.su"],
-        "notes": ["--indirekt", "dispatch=cmd_*", "--rekursion", "depth=16",
-                  "--indirekt", "_printf_i=__ssputs_r",
-                  "--indirekt", "_printf_common=__ssputs_r"],
+        "notes": CORTEX_NOTES,
         "entry": "Reset_Handler",
         "levels": [["GPIOA_IRQHandler"], ["SysTick_Handler"]],
         "frame": CORTEX_FRAME,
+        "runs": {"deep": True, "format": False},
+    },
+    {
+        "name": "cortex_fpu",
+        "tool": "qemu-system-arm",
+        "run": QEMU + ["-M", "mps2-an386", "-kernel", "cortex_fpu.elf"],
+        "files": ["cortex_fpu.elf", "cortex_fpu.ci", "cortex_fpu.su"],
+        "notes": CORTEX_NOTES,
+        "entry": "Reset_Handler",
+        "levels": [["GPIOA_IRQHandler"], ["SysTick_Handler"]],
+        "frame": FPU_FRAME,
         "runs": {"deep": True, "format": False},
     },
     {

@@ -252,3 +252,48 @@ TEST(stack_worst, the_fpu_by_the_attributes)
     for (std::size_t n = 0; n < fpu.size(); ++n)
         EXPECT_FALSE(uses_fpu(fpu.substr(0, n))) << n;
 }
+
+TEST(stack_worst, levels_nest_and_the_handlers_of_none_form_one_more)
+{
+    // main 100; handlers A 10, B 30 (level 1), C 50 (level 2), D 70 (no
+    // level), and tick, named in level 2 though no name says handler.
+    stack_program p;
+    p.fns = {fn("main", 100),        fn("A_IRQHandler", 10),
+             fn("B_IRQHandler", 30), fn("C_IRQHandler", 50),
+             fn("D_IRQHandler", 70), fn("tick", 90)};
+    stack_notes none;
+    std::vector<root_bound> roots = bound_stack(p, none);
+    ASSERT_EQ(roots.size(), 6u);
+    using levels = std::vector<std::vector<std::size_t>>;
+    struct {
+        const char *what;
+        levels declared;
+        std::uint64_t bytes;
+        std::vector<std::string> deepest; // "name declared?" per level
+    } cases[] = {
+        // One level of every handler: the deepest handler once (tick is
+        // an entry then, and the deeper one).
+        {"none", {}, 100 + 70 + 8, {}},
+        {"two and the rest",
+         {{1, 2}, {3, 5}},
+         100 + (30 + 8) + (90 + 8) + (70 + 8),
+         {"B_IRQHandler 1", "tick 1", "D_IRQHandler 0"}},
+        {"every handler named",
+         {{1, 2, 3}, {4}},
+         100 + (50 + 8) + (70 + 8),
+         {"C_IRQHandler 1", "D_IRQHandler 1"}},
+    };
+    for (const auto &c : cases) {
+        stack_worst w = worst_of(p, roots, 40, 8, c.declared);
+        ASSERT_TRUE(w.bytes) << c.what;
+        EXPECT_EQ(*w.bytes, c.bytes) << c.what;
+        std::vector<std::string> got;
+        for (const level_worst &l : w.levels)
+            got.push_back(p.fns[roots[l.root].fn].name + " " +
+                          (l.declared ? "1" : "0"));
+        EXPECT_EQ(got, c.deepest) << c.what;
+    }
+    // An uncertain root leaves the program unbounded, levels or not.
+    roots[3].certain = false;
+    EXPECT_FALSE(worst_of(p, roots, 40, 8, {{1}, {3}}).bytes);
+}

@@ -126,6 +126,20 @@ struct target_symbols {
     std::int64_t net_flash = 0, net_ram = 0; // the change in each memory
 };
 
+// A stack's deepest path as kept beside its log: each function with its
+// own frame; a name empty for an interrupt's exception frame.
+struct path_frame {
+    std::string name;
+    std::uint64_t frame = 0;
+};
+
+// The deepest paths of a stack's target whose worst case grew: this
+// build's and its base's.
+struct stack_paths {
+    std::string target;
+    std::vector<path_frame> before, after;
+};
+
 // What the report names as its base ("base/", "git:origin/main").
 struct report {
     std::string base;
@@ -139,6 +153,7 @@ struct report {
     // The Markdown's most bytes (a comment's limit), 0 for no limit.
     std::size_t markdown_limit = 0;
     std::vector<target_symbols> symbols; // of the targets that changed
+    std::vector<stack_paths> stacks;     // of the stacks that grew
 };
 
 } // namespace murvelin

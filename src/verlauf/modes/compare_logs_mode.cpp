@@ -9,6 +9,7 @@
 
 #include "verlauf/git/git.h"
 #include "verlauf/record/record.h"
+#include "verlauf/record/stack_path.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/compare_report.h"
 #include "verlauf/tell/message.h"
@@ -32,8 +33,8 @@ constexpr std::size_t markdown_most = 60000;
 // Judges the targets and writes the report in the form asked for.
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
-                   bool stdout_closed,
-                   std::vector<target_symbols> symbols = {});
+                   bool stdout_closed, std::vector<target_symbols> symbols = {},
+                   std::vector<stack_paths> stacks = {});
 
 namespace {
 
@@ -284,12 +285,28 @@ int compare_with_git(const compare_request &q,
             return exit_trouble;
         symbols.push_back(std::move(ts));
     }
+    // The deepest paths of each stack that grew, the base's from its note.
+    std::vector<stack_paths> stacks;
+    for (std::size_t i = 0; i < base.size() && i < logs.size(); ++i) {
+        const log_entry &e = base[i].found ? base[i].found->entry : log_entry{};
+        std::optional<std::string> noted;
+        if (stack_grew(targets[i]))
+            noted = noted_listing(base[i].found->commit, targets[i].name);
+        std::optional<std::vector<path_frame>> was;
+        std::optional<std::vector<path_frame>> now;
+        if (noted)
+            was = path_of(*noted, entry_text(e.bytes, date_text(e)).text);
+        if (was)
+            now = kept_path(logs[i].log);
+        if (now)
+            stacks.push_back({targets[i].name, *was, *now});
+    }
     targets.erase(
         std::remove_if(targets.begin(), targets.end(),
                        [](const target &t) { return !t.before && !t.after; }),
         targets.end());
     return report_targets(q, logs, targets, named, stdout_closed,
-                          std::move(symbols));
+                          std::move(symbols), std::move(stacks));
 }
 
 // For each target that changed and whose build kept its symbols: what
@@ -389,13 +406,26 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
     std::vector<target_symbols> symbols;
     if (!symbols_of(logs, targets, base_logs, symbols))
         return exit_trouble;
+    // The deepest paths of each stack that grew, both kept beside the logs.
+    std::vector<stack_paths> stacks;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        std::optional<std::vector<path_frame>> was;
+        std::optional<std::vector<path_frame>> now;
+        if (stack_grew(targets[i]))
+            was = kept_path(base_logs[i]);
+        if (was)
+            now = kept_path(logs[i].log);
+        if (now)
+            stacks.push_back({targets[i].name, *was, *now});
+    }
     return report_targets(q, logs, targets, q.base, stdout_closed,
-                          std::move(symbols));
+                          std::move(symbols), std::move(stacks));
 }
 
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
-                   bool stdout_closed, std::vector<target_symbols> symbols)
+                   bool stdout_closed, std::vector<target_symbols> symbols,
+                   std::vector<stack_paths> stacks)
 {
     // Each target by its own rules; one only the base has by the command
     // line's.
@@ -414,7 +444,8 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
              q.rules.significant,
              q.targets_file,
              q.whole ? 0 : markdown_most,
-             std::move(symbols)};
+             std::move(symbols),
+             std::move(stacks)};
     // A reader that went away (| head) ends the report, not the verdict:
     // the status still says whether the build passed.
     ignore_broken_pipe();

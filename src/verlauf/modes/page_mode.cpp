@@ -17,6 +17,7 @@
 #include "verlauf/git/git_names.h"
 #include "verlauf/history/history.h"
 #include "verlauf/record/record.h"
+#include "verlauf/record/stack_path.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/chart_layout.h"
 #include "verlauf/render/page.h"
@@ -454,6 +455,9 @@ int run_page(const options &o, const run_env &)
         page.targets.push_back(std::move(w.parts[i]));
         if (!symbols_of(o, targets[i], page.targets.back()))
             status = exit_trouble; // told
+        if (!o.git_history)
+            page.targets.back().stack_path =
+                kept_path_text(targets[i].name, targets[i].log);
     }
     if (!save_text(o.html, page_html(page)))
         return exit_trouble;

@@ -9,6 +9,7 @@
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
 #include "verlauf/record/shares_gate.h"
+#include "verlauf/record/stack_path.h"
 #include "verlauf/record/stack_room.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/stack_report.h"
@@ -135,8 +136,10 @@ void check_room(const target_spec &t, const stack_room &room, checked &c)
 // The stack's worst case as the target "NAME.stapel" in its log beside
 // the target's, judged against stapel_max; where the bound is uncertain
 // nothing is recorded and each reason is told with the line that settles
-// it. The row, not recorded where the files cannot be read (told).
-checked check_stack(const target_spec &t, std::time_t start)
+// it. The row, not recorded where the files cannot be read (told); the
+// deepest path kept beside the log where recorded, listed false where it
+// could not be (told).
+checked check_stack(const target_spec &t, std::time_t start, bool &listed)
 {
     std::vector<const char *> folders;
     for (const std::string &f : t.stack.calls)
@@ -171,6 +174,9 @@ checked check_stack(const target_spec &t, std::time_t start)
         check_room(t, room, c);
         recorded rec;
         c.recorded = record_total(log.c_str(), c.total, start, rec);
+        listed = !c.recorded ||
+                 save_path_listing(log, got,
+                                   entry_text(c.total, date_text(start)).text);
         return c;
     }
     c.uncertain = true;
@@ -236,8 +242,9 @@ bool check_target(const target_spec &t, std::time_t start,
         return false;
     // The stack is recorded before the target's own entry, shown after it.
     std::optional<checked> stack;
+    bool path_kept = true;
     if (!t.stack.calls.empty())
-        stack = check_stack(t, start);
+        stack = check_stack(t, start, path_kept);
     std::size_t own = all.size();
     bool mapped = !t.hex.empty() && check_hex(t, regions, start, all);
     std::optional<std::uint64_t> flash;
@@ -252,7 +259,7 @@ bool check_target(const target_spec &t, std::time_t start,
     if (stack)
         all.push_back(*stack);
     all.insert(all.end(), components.begin(), components.end());
-    return listed;
+    return listed && path_kept;
 }
 } // namespace
 
@@ -263,8 +270,9 @@ stack_request stack_request_of(const target_spec &t, const char *elf,
     r.elf = elf;
     r.folders = folders;
     const stack_keys &k = t.stack;
-    r.declared = {k.table,     k.german,  k.roots,  k.indirect,
-                  k.recursion, k.dynamic, k.frames, k.exception_frame};
+    r.declared = {k.table,    k.german,          k.roots,
+                  k.indirect, k.recursion,       k.dynamic,
+                  k.frames,   k.exception_frame, k.levels};
     return r;
 }
 
@@ -310,6 +318,12 @@ std::vector<listing_block> listings_of(const std::vector<target_spec> &targets)
         if (!t.elf.empty() && !t.of_region)
             if (std::optional<std::string> text = listing_of_build(t.log))
                 all.push_back({t.name, *text});
+    // The stacks' deepest paths beside them, as blocks of "NAME.stapel".
+    for (const target_spec &t : targets)
+        if (!t.stack.calls.empty() && !t.of_region)
+            if (std::optional<std::string> text =
+                    path_of_build(region_log(t.log, stack_part)))
+                all.push_back({t.name + "." + stack_part, *text});
     return all;
 }
 

@@ -98,6 +98,38 @@ bool find(const stack_program &p, const stack_declared &d, const char *elf,
     return !out.empty();
 }
 
+// The functions of each level, each an entry point of its own.
+bool declare_levels(const stack_program &p, const stack_declared &d,
+                    const char *elf, stack_notes &notes,
+                    std::vector<std::vector<std::size_t>> &levels)
+{
+    const char *key = d.german ? "ebenen" : "levels";
+    std::vector<unsigned> level_of(p.fns.size(), 0); // 1 up, 0 for none
+    std::vector<std::size_t> found;
+    for (std::size_t l = 0; l < d.levels.size(); ++l) {
+        levels.emplace_back();
+        for (const std::string &name : d.levels[l]) {
+            if (!find(p, d, elf, key, name, found))
+                return false;
+            for (std::size_t f : found) {
+                auto number = static_cast<unsigned>(l + 1);
+                if (level_of[f] == number)
+                    continue;
+                if (level_of[f] != 0) {
+                    say<word::stk_level_twice>(d.where.c_str(), key,
+                                               p.fns[f].name.c_str(),
+                                               level_of[f], number);
+                    return false;
+                }
+                level_of[f] = number;
+                levels.back().push_back(f);
+                notes.roots.push_back(f);
+            }
+        }
+    }
+    return true;
+}
+
 // The target file's declarations as notes, by function index.
 bool declare(const stack_program &p, const stack_declared &d, const char *elf,
              stack_notes &notes)
@@ -217,12 +249,15 @@ bool read_stack(const stack_request &r, stack_result &out)
         }
         notes.roots.insert(notes.roots.end(), found.begin(), found.end());
     }
-    if (!declare(out.program, r.declared, r.elf, notes))
+    std::vector<std::vector<std::size_t>> levels;
+    if (!declare(out.program, r.declared, r.elf, notes) ||
+        !declare_levels(out.program, r.declared, r.elf, notes, levels))
         return false;
     out.roots = bound_stack(out.program, notes);
     out.worst = worst_of(
         out.program, out.roots, machine,
-        r.declared.exception_frame ? *r.declared.exception_frame : frame);
+        r.declared.exception_frame ? *r.declared.exception_frame : frame,
+        levels);
     return true;
 }
 

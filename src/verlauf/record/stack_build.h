@@ -27,6 +27,8 @@ struct stack_declared {
     std::vector<std::pair<std::string, std::uint64_t>> recursion, dynamic,
         frames;
     std::optional<std::uint64_t> exception_frame; // else the ELF file's
+    // Interrupt priority levels, lowest first: the handlers of each.
+    std::vector<std::vector<std::string>> levels;
 };
 
 struct stack_request {
@@ -43,7 +45,8 @@ bool stack_files(const char *folder, std::vector<std::string> &out);
 
 // All of it; false (told) where a file cannot be read or is damaged, or a
 // name declared (a root, a caller, callee or function of the target file)
-// is no function of the program: an undercount would pass as a bound.
+// is no function of the program: an undercount would pass as a bound; so
+// is a function in two levels (its priority would be two).
 bool read_stack(const stack_request &r, stack_result &out);
 
 } // namespace murvelin

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "verlauf/render/compare_report.h"
+#include "verlauf/render/compare_stack.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
 #include "words/words.h"
@@ -234,6 +235,7 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
         markdown_rows(out, rest);
         std::fputs("\n</details>\n", out);
     }
+    std::fputs(stack_markdown(r).c_str(), out);
     markdown_symbols(out, r, head.size() + all + 200);
 }
 

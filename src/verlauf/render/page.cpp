@@ -35,7 +35,7 @@ const char style[] =
     ".f-removed{background:#999}"
     "svg{max-width:100%;height:auto}"
     ".creep{color:#b9770e}.note{color:#555}"
-    ".chart{overflow-x:auto}"
+    ".chart{overflow-x:auto}.path{overflow-wrap:anywhere}"
     // A phone: each target a block of labelled lines, its status among them
     // without scrolling sideways; the chart wide enough to read its labels.
     "@media (max-width:640px){#ziele,#ziele tbody,#ziele tr,#ziele td"
@@ -274,6 +274,9 @@ void add_region_charts(std::string &s, const page_data &p, const page_target &g)
             s += "<div class=\"chart\" id=\"" + anchor(i) + "\">";
             add_chart(s, p.targets[i].chart);
             s += "</div>\n";
+            if (!p.targets[i].stack_path.empty())
+                s += "<p class=\"path\">" + html(p.targets[i].stack_path) +
+                     "</p>\n";
         }
 }
 

@@ -45,6 +45,7 @@ struct page_target {
     // what changed against the base's, with their summary line.
     std::vector<symbol_row> largest_symbols;
     target_symbols symbol_changes;
+    std::string stack_path; // of a stack: its deepest path, or ""
 };
 
 struct page_data {

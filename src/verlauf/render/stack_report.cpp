@@ -11,8 +11,6 @@
 
 namespace murvelin {
 
-namespace {
-
 const char *from_name(frame_from f)
 {
     switch (f) {
@@ -29,6 +27,8 @@ const char *from_name(frame_from f)
     }
     return "none";
 }
+
+namespace {
 
 const char *kind_name(reason_kind k)
 {
@@ -54,12 +54,43 @@ std::string path_text(const stack_program &p, const root_bound &b)
     return s;
 }
 
+// The worst case with declared levels: the entry, then a line for each
+// level with what it adds.
+std::string levels_text(const stack_program &p, const stack_result &r)
+{
+    const stack_worst &w = r.worst;
+    std::string s = format<word::stk_worst_levels>(*w.bytes);
+    if (w.has_entry)
+        s += format<word::stk_worst_entry>(
+            p.fns[r.roots[w.entry].fn].name.c_str(), r.roots[w.entry].bytes);
+    unsigned number = 0;
+    for (const level_worst &l : w.levels) {
+        const root_bound &b = r.roots[l.root];
+        const char *name = p.fns[b.fn].name.c_str();
+        std::uint64_t with = b.bytes + w.exception_frame;
+        ++number;
+        if (!l.declared)
+            s += w.exception_frame == 0
+                     ? format<word::stk_level_rest_no_frame>(name, b.bytes)
+                     : format<word::stk_level_rest>(name, b.bytes,
+                                                    w.exception_frame, with);
+        else
+            s += w.exception_frame == 0
+                     ? format<word::stk_level_no_frame>(number, name, b.bytes)
+                     : format<word::stk_level>(number, name, b.bytes,
+                                               w.exception_frame, with);
+    }
+    return s;
+}
+
 std::string worst_text(const stack_program &p, const stack_result &r)
 {
     const stack_worst &w = r.worst;
     if (!w.bytes)
         return r.roots.empty() ? ""
                                : std::string(text(word::stk_worst_unbounded));
+    if (!w.levels.empty())
+        return levels_text(p, r);
     const root_bound &entry = r.roots[w.has_entry ? w.entry : w.handler];
     if (!w.has_entry || !w.has_handler)
         return format<word::stk_worst_plain>(*w.bytes,

@@ -17,6 +17,10 @@ struct stack_view {
     const stack_result *result;
 };
 
+// Where a frame came from, as --json and the kept path name it: "ci",
+// "su", "code", "target file".
+const char *from_name(frame_from f);
+
 // Why a bound is not certain, in words: "indirekter Aufruf in dispatch".
 std::string reason_text(const stack_program &p, const stack_reason &r);
 

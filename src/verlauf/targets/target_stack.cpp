@@ -26,13 +26,15 @@ enum : std::size_t {
     s_dynamic,
     s_frames,
     s_exception,
+    s_levels,
     s_count
 };
-constexpr const char *table_de[s_count] = {"wurzeln",   "indirekt",
-                                           "rekursion", "dynamisch",
-                                           "rahmen",    "ausnahmerahmen"};
+constexpr const char *table_de[s_count] = {
+    "wurzeln", "indirekt",       "rekursion", "dynamisch",
+    "rahmen",  "ausnahmerahmen", "ebenen"};
 constexpr const char *table_en[s_count] = {
-    "roots", "indirect", "recursion", "dynamic", "frames", "exception_frame"};
+    "roots",  "indirect",        "recursion", "dynamic",
+    "frames", "exception_frame", "levels"};
 
 void say_at(const char *file, const toml::node &n, const std::string &what)
 {
@@ -131,6 +133,23 @@ struct table_reader {
                format<word::stk_key_names>(key.c_str(), table.c_str()));
         return false;
     }
+
+    // A list of levels, each a list of names (one at least).
+    bool levels(const toml::node &v, const std::string &key,
+                std::vector<std::vector<std::string>> &out) const
+    {
+        const toml::array *a = v.as_array();
+        bool ok = a != nullptr && !a->empty();
+        for (std::size_t i = 0; ok && i < a->size(); ++i) {
+            std::vector<std::string> level;
+            ok = (*a)[i].is_array() && texts_of((*a)[i], level);
+            out.push_back(std::move(level));
+        }
+        if (!ok)
+            say_at(file, v,
+                   format<word::stk_key_levels>(key.c_str(), table.c_str()));
+        return ok;
+    }
 };
 
 // [ziel.NAME.stapel]: its keys into s.
@@ -182,6 +201,8 @@ bool read_table(const char *file, const toml::node &node,
         bool ok = true;
         if (i == s_roots)
             ok = r.names(value, k, s.roots);
+        else if (i == s_levels)
+            ok = r.levels(value, k, s.levels);
         else if (i == s_recursion || i == s_dynamic || i == s_frames)
             ok = r.named(value, k, i == s_recursion,
                          i == s_recursion ? s.recursion

@@ -1,7 +1,7 @@
 // A target's stack keys in the target file: stapel_max, aufrufe,
 // stapel_unsicher and the table [ziel.NAME.stapel] (wurzeln, indirekt,
-// rekursion, dynamisch, rahmen, ausnahmerahmen), each by its German or
-// English name.
+// rekursion, dynamisch, rahmen, ausnahmerahmen, ebenen), each by its
+// German or English name.
 #ifndef MURVELIN_TARGET_STACK_H
 #define MURVELIN_TARGET_STACK_H
 

@@ -72,6 +72,8 @@ struct stack_keys {
     std::vector<std::string> roots;
     std::vector<std::pair<std::string, std::vector<std::string>>> indirect;
     named_bytes recursion, dynamic, frames;
+    // Interrupt priority levels, lowest first: each a list of handlers.
+    std::vector<std::vector<std::string>> levels;
     // Its table as written ("[ziel.app.stapel]"), or as it would be; and
     // whether its keys' German names are the ones to write in it.
     std::string table;

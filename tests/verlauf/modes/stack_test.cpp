@@ -363,7 +363,14 @@ TEST_F(stack, the_stack_keys_refuse_what_they_cannot_judge)
         {elf + "aufrufe = \"app\"\n[ziel.app.stapel]\ntiefe = 3\n",
          "z.toml:5:9: unbekannter Schluessel 'tiefe' in [ziel.app.stapel] "
          "(bekannt: wurzeln, indirekt, rekursion, dynamisch, rahmen, "
-         "ausnahmerahmen)"},
+         "ausnahmerahmen, ebenen)"},
+        {elf + "aufrufe = \"app\"\n[ziel.app.stapel]\nebenen = "
+               "[\"SysTick_Handler\"]\n",
+         "z.toml:5:10: ebenen in [ziel.app.stapel] muss eine Liste von "
+         "Ebenen sein, jede eine Liste von Funktionsnamen (Text)"},
+        {elf + "aufrufe = \"app\"\n[ziel.app.stapel]\nebenen = [[]]\n",
+         "z.toml:5:10: ebenen in [ziel.app.stapel] muss eine Liste von "
+         "Ebenen sein, jede eine Liste von Funktionsnamen (Text)"},
     };
     for (const auto &c : cases) {
         put("z.toml", c.file);
@@ -430,3 +437,174 @@ TEST_F(stack, an_fpu_in_use_makes_the_exception_frame_108_bytes)
 }
 
 } // namespace
+
+// Two priority levels on the Cortex-M4 program, counted by hand from the
+// table above: the deepest entry _sniprintf_r 464, SysTick_Handler 24 and
+// USART1_IRQHandler 480, each handler with the exception frame of 36.
+TEST_F(stack, interrupt_levels_nest_each_with_its_frame)
+{
+    struct {
+        const char *levels, *language;
+        std::uint64_t worst;
+        const char *tail;
+    } cases[] = {
+        {"ebenen = [[\"SysTick_Handler\"], [\"USART1_*\"]]\n", "de",
+         464 + 24 + 36 + 480 + 36,
+         "\nmit Unterbrechungen hoechstens 1040 Bytes:\n"
+         "  Einstieg _sniprintf_r: 464\n"
+         "  Ebene 1: SysTick_Handler 24 + Ausnahmerahmen 36 = 60\n"
+         "  Ebene 2: USART1_IRQHandler 480 + Ausnahmerahmen 36 = 516\n"},
+        // A handler of no level is a level of its own, on top of them all.
+        {"levels = [[\"SysTick_Handler\"]]\n", "en", 1040,
+         "\nwith interrupts at most 1040 bytes:\n"
+         "  entry _sniprintf_r: 464\n"
+         "  level 1: SysTick_Handler 24 + exception frame 36 = 60\n"
+         "  no level: USART1_IRQHandler 480 + exception frame 36 = 516\n"},
+        // One level of both: today's sum, the deeper handler once.
+        {"ebenen = [[\"*_Handler\", \"*_IRQHandler\"]]\n", "de", 464 + 480 + 36,
+         "\nmit Unterbrechungen hoechstens 980 Bytes:\n"
+         "  Einstieg _sniprintf_r: 464\n"
+         "  Ebene 1: USART1_IRQHandler 480 + Ausnahmerahmen 36 = 516\n"},
+    };
+    for (const auto &c : cases) {
+        put("z.toml", app_target + app_declared + c.levels);
+        launch how;
+        how.language = c.language;
+        run_result r = run({"--stapel", "app.elf", "--ziele", "z.toml"}, how);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(r.out.rfind("\n\n") + 1), eol(c.tail)) << r.out;
+        run_result j =
+            run({"--stapel", "app.elf", "--ziele", "z.toml", "--json"}, how);
+        EXPECT_NE(j.out.find("\"worst\": " + std::to_string(c.worst) + ","),
+                  std::string::npos)
+            << j.out;
+    }
+    // AVR's handlers push no frame beyond their own.
+    put("a.toml", "[ziel.avr]\nelf = \"avr.elf\"\naufrufe = \"avr\"\n"
+                  "[ziel.avr.stapel]\nebenen = [[\"__vector_*\"]]\n");
+    run_result a = run({"--stapel", "avr.elf", "--ziele", "a.toml"});
+    EXPECT_EQ(a.out.substr(a.out.rfind("\n\n") + 1),
+              eol("\nmit Unterbrechungen hoechstens 132 Bytes:\n"
+                  "  Einstieg main: 113\n  Ebene 1: __vector_16 19\n"))
+        << a.out;
+    // The gate records the sum.
+    put("z.toml", app_target + "stapel_max = \"2K\"\n" + app_declared +
+                      "ebenen = [[\"SysTick_Handler\"], [\"USART1_*\"]]\n");
+    run_result g = run({"--ziele", "z.toml", "--pruefen"});
+    EXPECT_EQ(g.status, 0) << g.err;
+    expect_one_entry_each({{"app.stapel.groesse.log", "1040"}});
+    // A name of no function, or one function in two levels, judges nothing.
+    struct {
+        const char *levels, *err;
+    } refused[] = {
+        {"ebenen = [[\"SysTick_Handler\"], [\"DMA1_*\"]]\n",
+         "[ziel.app.stapel] ebenen: keine Funktion DMA1_* in app.elf\n"},
+        {"ebenen = [[\"SysTick_Handler\"], [\"USART1_*\", \"*_Handler\"]]\n",
+         "[ziel.app.stapel] ebenen: SysTick_Handler steht in Ebene 1 und in "
+         "Ebene 2\n"},
+    };
+    for (const auto &c : refused) {
+        fs::remove(dir / "app.stapel.groesse.log");
+        put("z.toml", app_target + app_declared + c.levels);
+        run_result r = run({"--ziele", "z.toml", "--pruefen"});
+        EXPECT_EQ(r.status, 2) << c.levels;
+        EXPECT_NE(r.err.find(eol("murvelin-verlauf: " + std::string(c.err))),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(dir / "app.stapel.groesse.log"));
+    }
+}
+
+// The deepest path kept beside the stack's log, and the comparison's line
+// where it grew: scratch's declared frame 460, then 508 (+48), deepest on
+// Reset_Handler's path (8 + 16 + 460 + memset's 12 = 496 over
+// _sniprintf_r's 464), with USART1_IRQHandler's 480 and the frame of 36.
+TEST_F(stack, the_deepest_path_is_kept_and_compared_where_it_grew)
+{
+    auto gate = [this](int scratch) {
+        put("z.toml", app_target +
+                          "[ziel.app.stapel]\nindirekt = { dispatch = "
+                          "[\"app.c:cmd_*\"], \"_printf_*\" = [\"__ssputs_r\"] "
+                          "}\nrekursion = { depth = 8 }\ndynamisch = { "
+                          "scratch = " +
+                          std::to_string(scratch) + " }\n");
+        run_result r = run({"--ziele", "z.toml", "--pruefen"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    gate(460);
+    std::string kept = get("app.stapel.pfad");
+    std::string entry = log_lines(get("app.stapel.groesse.log")).back();
+    EXPECT_EQ(kept.substr(0, kept.find('\n') + 1),
+              "# murvelin-stapel 1\t" + entry + "\n");
+    const std::string lines =
+        "Reset_Handler\t8\tci\t\tcall\nmain\t16\tci\t\tcall\n"
+        "scratch\t460\ttarget file\t\tcall\nmemset\t12\tcode\t\tcall\n"
+        "\t36\t-\t\tinterrupt\nUSART1_IRQHandler\t8\tci\t\tcall\n"
+        "dispatch\t8\tci\t\tcall\ncmd_b\t0\tci\tapp.c\tcall\n"
+        "snprintf\t128\tcode\t\ttail\n";
+    EXPECT_EQ(kept.substr(kept.find('\n') + 1, lines.size()), lines);
+    for (const char *f : {"app.groesse.log", "app.ram_statisch.groesse.log",
+                          "app.stapel.groesse.log", "app.stapel.pfad"})
+        put(std::string("base/") + f, get(f));
+    gate(508);
+    const std::string rest =
+        " + USART1\\_IRQHandler > dispatch > cmd\\_b > snprintf > "
+        "\\_svfprintf\\_r > \\_printf\\_i > \\_printf\\_common > "
+        "\\_\\_ssputs\\_r "
+        "> \\_realloc\\_r > \\_malloc\\_r > \\_sbrk\\_r > \\_sbrk";
+    struct {
+        const char *language, *line;
+    } cases[] = {
+        {"de", "\nStapel app\\.stapel: +48 Bytes, Reset\\_Handler > main > "
+               "scratch (460 > 508) > memset"},
+        {"en", "\nStack app\\.stapel: +48 bytes, Reset\\_Handler > main > "
+               "scratch (460 > 508) > memset"},
+    };
+    for (const auto &c : cases) {
+        launch how;
+        how.language = c.language;
+        run_result r = run(
+            {"--ziele", "z.toml", "--vergleich", "base", "--markdown"}, how);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string before =
+            std::string(c.language) == "de" ? "; vorher " : "; before ";
+        EXPECT_NE(r.out.find(c.line + rest + before +
+                             "Reset\\_Handler > main > scratch > memset" +
+                             rest + "\n"),
+                  std::string::npos)
+            << r.out;
+        // The page: below the stack's chart, its path with the frames.
+        r = run({"--ziele", "z.toml", "--html", "seite.html"}, how);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string page = get("seite.html");
+        std::string shown = std::string(c.language) == "de" ? "tiefster Pfad: "
+                                                            : "deepest path: ";
+        EXPECT_NE(page.find("</div>\n<p class=\"path\">" + shown +
+                            "Reset_Handler (8) &gt; main (16) &gt; scratch "
+                            "(508) &gt; memset (12) + USART1_IRQHandler (8) "
+                            "&gt; dispatch (8) &gt; cmd_b (0) &gt; snprintf "
+                            "(128) &gt; "),
+                  std::string::npos)
+            << page;
+    }
+    // No line where the base kept no path, or one of another build.
+    std::string base_path = get("base/app.stapel.pfad");
+    for (const std::string &other :
+         {std::string(), "# murvelin-stapel 1\t1, Byte, Sun Jan  3 02:00:00 "
+                         "2027\n" +
+                             base_path.substr(base_path.find('\n') + 1)}) {
+        fs::remove(dir / "base" / "app.stapel.pfad");
+        if (!other.empty())
+            put("base/app.stapel.pfad", other);
+        run_result r =
+            run({"--ziele", "z.toml", "--vergleich", "base", "--markdown"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("Stapel app"), std::string::npos) << r.out;
+    }
+    // A file in the path's place that is none is never written over.
+    put("app.stapel.pfad", "mine\n");
+    run_result r = run({"--ziele", "z.toml", "--pruefen"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("app.stapel.pfad"), std::string::npos) << r.err;
+    EXPECT_EQ(get("app.stapel.pfad"), "mine\n");
+}

@@ -2,7 +2,9 @@
  * the stack is painted at reset, the deep paths are driven (newlib's
  * snprintf, a recursion, calls through a table) with two interrupts of
  * two levels nested at the deepest call, and the bytes the run touched
- * are written out by semihosting. */
+ * are written out by semihosting. With FPU defined, the same for a
+ * Cortex-M4F (mps2-an386): the FPU on, the recursion's floor and both
+ * handlers using it, so that each interrupt pushes the FPU's registers. */
 #include <stdio.h>
 #include <string.h>
 
@@ -19,6 +21,15 @@ extern unsigned _estack[], _sidata[], _sdata[], _edata[], _sbss[], _ebss[];
 
 char line[64];
 volatile int sink;
+#ifdef FPU
+#define CPACR REG(0xe000ed88)
+volatile float fsink = 1.0f;
+/* An FPU instruction: in a handler, its registers are pushed lazily into
+ * the room the interrupt's frame keeps for them. */
+#define USE_FPU() (fsink = fsink * 1.5f + 0.25f)
+#else
+#define USE_FPU() ((void)0)
+#endif
 /* Where the interrupts came: the low one at the recursion's floor, the
  * high one inside the low one. */
 volatile int at_floor, in_low, nested;
@@ -50,6 +61,7 @@ __attribute__((noinline)) int high_work(int x)
 
 void SysTick_Handler(void)
 {
+    USE_FPU();
     nested = in_low && at_floor;
     sink = high_work(sink);
 }
@@ -76,6 +88,7 @@ __attribute__((noinline)) int dispatch(int i, int x)
 
 void GPIOA_IRQHandler(void)
 {
+    USE_FPU();
     in_low = 1;
     sink = dispatch(1, sink);
     in_low = 0;
@@ -87,6 +100,7 @@ __attribute__((noinline)) int depth(int n)
     volatile char pad[24];
     pad[n & 15] = (char)n;
     if (n <= 0) {
+        USE_FPU(); /* the thread's FPU state is live at the floor */
         at_floor = 1;
         NVIC_ISPR0 = 1u; /* GPIOA */
         __asm volatile("dsb\n\tisb" ::: "memory");
@@ -147,6 +161,10 @@ static inline __attribute__((always_inline)) void paint(void)
 
 void Reset_Handler(void)
 {
+#ifdef FPU
+    CPACR |= 0xfu << 20; /* CP10 and CP11: full access */
+    __asm volatile("dsb\n\tisb" ::: "memory");
+#endif
     paint();
     for (unsigned *s = _sidata, *d = _sdata; d < _edata;)
         *d++ = *s++;
