@@ -1,6 +1,7 @@
 #include "elf/debug_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "words/words.h"
@@ -344,6 +345,13 @@ bool run_program(cursor &c, const program_header &h, std::size_t first_file,
         r.op_index = total % h.max_ops;
         return true;
     };
+    // A line below 0, or one past what the register holds, is damage.
+    auto add_line = [&](std::int64_t step) {
+        if (step > 0 ? r.line > INT64_MAX - step : r.line < -step)
+            return false;
+        r.line += step;
+        return true;
+    };
     auto emit = [&] {
         // Addresses go up within a sequence; one that goes back is damage.
         if (!seq.empty() && r.address < seq.back().address)
@@ -360,8 +368,7 @@ bool run_program(cursor &c, const program_header &h, std::size_t first_file,
                 h.line_base + static_cast<int>(adjusted % h.line_range);
             if (!advance(adjusted / h.line_range))
                 return false;
-            r.line += line_step;
-            if (r.line < 0 || !emit())
+            if (!add_line(line_step) || !emit())
                 return false;
             continue;
         }
@@ -402,8 +409,7 @@ bool run_program(cursor &c, const program_header &h, std::size_t first_file,
                 return false;
             break;
         case 3: // advance_line
-            r.line += c.sleb();
-            if (r.line < 0)
+            if (!add_line(c.sleb()))
                 return false;
             break;
         case 4: // set_file

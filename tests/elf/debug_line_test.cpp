@@ -273,6 +273,10 @@ TEST(debug_line, damage_ends_that_unit_alone)
         {"line below 0",
          v3(set_address(0x100) + unit_bytes().u8(3).sleb(-5).u8(1).b +
             end_sequence())},
+        {"line overflows",
+         v3(set_address(0x100) +
+            unit_bytes().u8(3).sleb(INT64_MAX).u8(3).sleb(3).u8(1).b +
+            end_sequence())},
         {"address wraps",
          v3(set_address(0xFFFFFFF0) +
             unit_bytes().u8(1).u8(2).uleb(~0ull >> 1).b + end_sequence())},
