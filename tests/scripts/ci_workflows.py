@@ -1110,7 +1110,10 @@ def comment_bounds():
             "groesse-bericht.")
     expect(c_run.status == "success" and
            len(body.encode("utf-16-le")) // 2 <= 65536 and
-           len(body) + len(symbols[0]) + 1 > 65536 and
+           # Tight: no symbol row more would have fit (the last one left
+           # out may free up to its own width, which the paths of the
+           # run's folders in the history shift).
+           len(body) + max(len(s) for s in symbols) + 1 > 65536 and
            not [l for l in lines if l.startswith("| t")] and
            all(c in lines for c in changed) and
            len(kept_symbols) > 100 and
