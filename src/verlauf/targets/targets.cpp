@@ -13,6 +13,7 @@
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/targets/comment_rule.h"
 #include "verlauf/targets/target_stack.h"
 #include "verlauf/targets/toml_depth.h"
 #include "verlauf/tell/message.h"
@@ -32,8 +33,9 @@ struct key_names {
 };
 
 // The keys of the top, in the order a refusal lists them.
-enum : std::size_t { top_target, top_language };
-constexpr key_names top_keys[] = {{"ziel", "target"}, {"sprache", "language"}};
+enum : std::size_t { top_target, top_language, top_comment };
+constexpr key_names top_keys[] = {
+    {"ziel", "target"}, {"sprache", "language"}, {"kommentar", "comment"}};
 
 // The keys of a target's table, in the order a refusal lists them.
 enum : std::size_t {
@@ -585,6 +587,24 @@ bool take_language(const char *file, const toml::table &doc, bool speaks)
     return true;
 }
 
+// The file's rule for a pull request's comment (kommentar = "ab 64"),
+// read by the comment action; false (told) for one it would refuse.
+bool check_comment(const char *file, const toml::table &doc)
+{
+    const toml::node *v = value_of(doc, top_keys, top_comment);
+    if (v == nullptr)
+        return true;
+    const auto *s = v->as_string();
+    if (s != nullptr && comment_rule(s->get()))
+        return true;
+    std::string k(doc.get(top_keys[top_comment].de) != nullptr
+                      ? top_keys[top_comment].de
+                      : top_keys[top_comment].en);
+    say_at(at(file, *v), format<word::lines_bad_comment>(
+                             k.c_str(), s != nullptr ? s->get().c_str() : "?"));
+    return false;
+}
+
 } // namespace
 
 bool read_targets(const char *name, std::vector<target_spec> &targets,
@@ -609,7 +629,7 @@ bool read_targets(const char *name, std::vector<target_spec> &targets,
         return false;
     }
     if (!each_key_once(name, doc, top_keys, nullptr) ||
-        !take_language(name, doc, speaks))
+        !take_language(name, doc, speaks) || !check_comment(name, doc))
         return false;
     fs::path folder = folder_given != nullptr ? fs::u8path(folder_given)
                                               : fs::u8path(name).parent_path();
@@ -617,7 +637,7 @@ bool read_targets(const char *name, std::vector<target_spec> &targets,
     for (auto &&[key, value] : doc) {
         std::string top(key.str());
         std::size_t k = key_of(top_keys, top);
-        if (k == top_language)
+        if (k == top_language || k == top_comment)
             continue;
         if (k != top_target) {
             say_at({name, key.source().begin},
