@@ -45,7 +45,7 @@ struct cursor {
             unsigned char b = *p++;
             if (shift == 63 && (b & 0x7E) != 0)
                 bad = true;
-            v |= std::uint64_t{b & 0x7Fu} << shift;
+            v |= std::uint64_t{b & 0x7FU} << shift;
             if ((b & 0x80) == 0)
                 return v;
         }
@@ -62,7 +62,7 @@ struct cursor {
                 return 0;
             }
             b = *p++;
-            v |= std::uint64_t{b & 0x7Fu} << shift;
+            v |= std::uint64_t{b & 0x7FU} << shift;
             shift += 7;
         } while ((b & 0x80) != 0);
         if (shift < 64 && (b & 0x40) != 0)
@@ -231,7 +231,8 @@ bool read_header(cursor &c, const line_sections &s, program_header &h)
     if (h.version >= 4)
         h.max_ops = hc.u8();
     h.default_stmt = hc.u8() != 0;
-    h.line_base = static_cast<signed char>(hc.u8());
+    auto base = static_cast<int>(hc.u8()); // a signed byte
+    h.line_base = base >= 128 ? base - 256 : base;
     h.line_range = static_cast<unsigned>(hc.u8());
     h.opcode_base = static_cast<unsigned>(hc.u8());
     if (hc.bad || h.line_range == 0 || h.max_ops == 0 || h.opcode_base == 0 ||
@@ -322,16 +323,19 @@ void close_sequence(std::vector<row> &seq, std::uint64_t end,
     seq.clear();
 }
 
-// The program of one unit; false where it is damaged.
-bool run_program(cursor &c, const program_header &h, std::size_t first_file,
-                 const std::vector<line_table::file_entry> &files,
-                 std::vector<line_table::range> &out)
-{
+// The state machine of one unit's program, its rows into out.
+struct machine {
+    const program_header &h;
+    std::size_t first_file;
+    const std::vector<line_table::file_entry> &files;
+    std::vector<line_table::range> &out;
     registers r;
     std::vector<row> seq;
     bool open = false; // a sequence has rows not yet ended
-    auto advance = [&](std::uint64_t ops) {
-        // Overflow would wrap the address: damage, not a line.
+
+    // Overflow would wrap the address: damage, not a line.
+    bool advance(std::uint64_t ops)
+    {
         std::uint64_t total = r.op_index + ops;
         if (total < ops)
             return false;
@@ -344,99 +348,106 @@ bool run_program(cursor &c, const program_header &h, std::size_t first_file,
         r.address += step;
         r.op_index = total % h.max_ops;
         return true;
-    };
+    }
     // A line below 0, or one past what the register holds, is damage.
-    auto add_line = [&](std::int64_t step) {
+    bool add_line(std::int64_t step)
+    {
         if (step > 0 ? r.line > INT64_MAX - step : r.line < -step)
             return false;
         r.line += step;
         return true;
-    };
-    auto emit = [&] {
-        // Addresses go up within a sequence; one that goes back is damage.
+    }
+    // Addresses go up within a sequence; one that goes back is damage.
+    bool emit()
+    {
         if (!seq.empty() && r.address < seq.back().address)
             return false;
         seq.push_back({r.address, r.file, r.line});
         open = true;
         return true;
-    };
-    while (c.left() != 0) {
-        unsigned op = static_cast<unsigned>(c.u8());
-        if (op >= h.opcode_base) {
-            unsigned adjusted = op - h.opcode_base;
-            std::int64_t line_step =
-                h.line_base + static_cast<int>(adjusted % h.line_range);
-            if (!advance(adjusted / h.line_range))
-                return false;
-            if (!add_line(line_step) || !emit())
-                return false;
-            continue;
-        }
-        switch (op) {
-        case 0: { // extended
-            std::uint64_t n = c.uleb();
-            if (c.bad || n == 0 || n > c.left())
-                return false;
-            cursor e{c.p, c.p + n, c.big};
-            c.p += n;
-            unsigned sub = static_cast<unsigned>(e.u8());
-            if (sub == 1) { // end_sequence
-                if (!emit())
-                    return false;
-                seq.pop_back();
-                close_sequence(seq, r.address, first_file, files, out);
-                open = false;
-                r = registers{};
-            } else if (sub == 2) { // set_address
-                if (n - 1 > 8 || n == 1)
-                    return false;
-                std::uint64_t a = e.fixed(static_cast<std::size_t>(n - 1));
-                if (open && a < r.address)
-                    return false;
-                r.address = a;
-                r.op_index = 0;
-            }
-            // define_file (3) names a file no row of GCC's uses; the
-            // discriminator (4) and others tell no line.
-            break;
-        }
-        case 1: // copy
+    }
+    bool special(unsigned op)
+    {
+        unsigned adjusted = op - h.opcode_base;
+        std::int64_t line_step =
+            h.line_base + static_cast<int>(adjusted % h.line_range);
+        return advance(adjusted / h.line_range) && add_line(line_step) &&
+               emit();
+    }
+    bool extended(cursor &c)
+    {
+        std::uint64_t n = c.uleb();
+        if (c.bad || n == 0 || n > c.left())
+            return false;
+        cursor e{c.p, c.p + n, c.big};
+        c.p += n;
+        auto sub = static_cast<unsigned>(e.u8());
+        if (sub == 1) { // end_sequence
             if (!emit())
                 return false;
-            break;
+            seq.pop_back();
+            close_sequence(seq, r.address, first_file, files, out);
+            open = false;
+            r = registers{};
+        } else if (sub == 2) { // set_address
+            if (n - 1 > 8 || n == 1)
+                return false;
+            std::uint64_t a = e.fixed(static_cast<std::size_t>(n - 1));
+            if (open && a < r.address)
+                return false;
+            r.address = a;
+            r.op_index = 0;
+        }
+        // define_file (3) names a file no row of GCC's uses; the
+        // discriminator (4) and others tell no line.
+        return true;
+    }
+    bool standard(unsigned op, cursor &c)
+    {
+        switch (op) {
+        case 1: // copy
+            return emit();
         case 2: // advance_pc
-            if (!advance(c.uleb()))
-                return false;
-            break;
+            return advance(c.uleb());
         case 3: // advance_line
-            if (!add_line(c.sleb()))
-                return false;
-            break;
+            return add_line(c.sleb());
         case 4: // set_file
             r.file = c.uleb();
-            break;
+            return true;
         case 8: // const_add_pc
-            if (!advance((255 - h.opcode_base) / h.line_range))
-                return false;
-            break;
+            return advance((255 - h.opcode_base) / h.line_range);
         case 9: { // fixed_advance_pc
             std::uint64_t a = r.address + c.fixed(2);
             if (a < r.address)
                 return false;
             r.address = a;
             r.op_index = 0;
-            break;
+            return true;
         }
         default: // skipped by the header's count of operands
             for (unsigned i = 0; i < h.lengths[op - 1]; ++i)
                 c.uleb();
-            break;
+            return true;
         }
-        if (c.bad)
+    }
+};
+
+// The program of one unit; false where it is damaged.
+bool run_program(cursor &c, const program_header &h, std::size_t first_file,
+                 const std::vector<line_table::file_entry> &files,
+                 std::vector<line_table::range> &out)
+{
+    machine m{h, first_file, files, out, {}, {}};
+    while (c.left() != 0) {
+        auto op = static_cast<unsigned>(c.u8());
+        bool ok = op >= h.opcode_base ? m.special(op)
+                  : op == 0           ? m.extended(c)
+                                      : m.standard(op, c);
+        if (!ok || c.bad)
             return false;
     }
     // A sequence left open has no end to its last row's range.
-    return !open;
+    return !m.open;
 }
 
 } // namespace

@@ -450,7 +450,10 @@ bool remove_file(const char *name)
     return widen(name, w) && _wunlink(w.text) == 0;
 }
 
-bool working_folder(char *, std::size_t) { return false; }
+bool working_folder(char *, std::size_t)
+{
+    return false;
+}
 
 bool stdout_is_terminal()
 {

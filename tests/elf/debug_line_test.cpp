@@ -28,7 +28,7 @@ struct unit_bytes {
     unit_bytes &le(std::uint64_t v, int n)
     {
         for (int i = 0; i < n; ++i)
-            b += static_cast<char>(v >> (8 * i) & 0xFF);
+            b += static_cast<char>(i < 8 ? v >> (8 * i) & 0xFF : 0);
         return *this;
     }
     unit_bytes &uleb(std::uint64_t v)

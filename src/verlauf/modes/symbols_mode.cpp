@@ -83,9 +83,9 @@ int run_symbols(const options &o, const run_env &env)
             if (!read_elf_lines(o.symbols, e, lines))
                 return exit_trouble;
             char here[4096];
-            at = lines_of_changes(d, now, e, lines.table,
-                                  working_folder(here, sizeof here) ? here
-                                                                    : "");
+            at =
+                lines_of_changes(d, now, e, lines.table,
+                                 working_folder(here, sizeof here) ? here : "");
             v.lines = &at;
             v.line_info = lines.present;
         }

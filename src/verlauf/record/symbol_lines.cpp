@@ -25,7 +25,8 @@ lines_of_changes(const symbol_diff &d, const symbol_list &after,
 {
     // Of the symbols of one name (a function and its .cold part, say),
     // the largest is the change's, as diff_symbols takes it.
-    std::unordered_map<std::string, const sized_symbol *> by_name, by_file;
+    std::unordered_map<std::string, const sized_symbol *> by_name;
+    std::unordered_map<std::string, const sized_symbol *> by_file;
     auto keep = [](const sized_symbol *&at, const sized_symbol &s) {
         if (at == nullptr || s.size > at->size)
             at = &s;

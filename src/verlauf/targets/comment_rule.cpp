@@ -7,21 +7,23 @@ namespace murvelin {
 namespace {
 
 // A number of digits at the start of s, taken off it; false where none.
-bool digits(std::string_view &s, std::uint64_t &v, int base = 10)
+bool digits(std::string_view &s, std::uint64_t &v, unsigned base = 10)
 {
     std::size_t n = 0;
     v = 0;
     for (; n < s.size(); ++n) {
         char c = s[n];
-        int d = c >= '0' && c <= '9'                 ? c - '0'
-                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-        if (d < 0)
+        unsigned d = c >= '0' && c <= '9' ? static_cast<unsigned>(c - '0')
+                     : base == 16 && c >= 'a' && c <= 'f'
+                         ? static_cast<unsigned>(c - 'a' + 10)
+                     : base == 16 && c >= 'A' && c <= 'F'
+                         ? static_cast<unsigned>(c - 'A' + 10)
+                         : base;
+        if (d >= base)
             break;
-        if (v > (UINT64_MAX - static_cast<unsigned>(d)) / base)
+        if (v > (UINT64_MAX - d) / base)
             return false;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+        v = v * base + d;
     }
     s.remove_prefix(n);
     return n != 0;
