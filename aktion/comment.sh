@@ -17,7 +17,8 @@ here=$(dirname "$0")
 # (kommentar.txt), else immer.
 given=${KOMMENTAR:-}
 if [ -z "$given" ] && [ -f "$dir/kommentar.txt" ]; then
-    given=$(head -c 200 "$dir/kommentar.txt" | head -n 1)
+    IFS= read -r given <"$dir/kommentar.txt" || true
+    given=${given:0:200}
 fi
 when=$(python3 "$here/bericht.py" schwelle "$dir" "${given:-immer}" \
     "$t_bytes" "$t_point") ||
