@@ -16,11 +16,17 @@ a command line.
       the input kommentar read: "immer", "nie", "ab TEXT" (a comment is
       due: some target changed by at least it) or "unter TEXT"; status 2
       where it is none of immer, nie, ab SIZE
-  bericht.py check FOLDER VERDICT NAME HEADING WORD CUT
-      the check run's completion, to FOLDER/check.json
+  bericht.py check FOLDER VERDICT NAME HEADING WORD CUT GROWN NO_LINES
+      the check run's completion, to FOLDER/check.json; with the
+      annotations of the symbols that grew, from FOLDER/symbole/N.json
+      (murvelin-verlauf --symbole --gegen --json of target N, its name in
+      N.ziel): GROWN their text ("+248 Bytes: parse_line"), NO_LINES the
+      summary's note where no build compared had line tables
 """
 import base64
+import glob
 import json
+import os
 import re
 import sys
 
@@ -255,23 +261,85 @@ def width(text):
     return len(text.encode("utf-16-le")) // 2
 
 
-def bounded(lines, cut, name):
-    """The lines joined, within LIMIT: the last ones left out and a note
+def bounded(lines, cut, name, limit=LIMIT):
+    """The lines joined, within limit: the last ones left out and a note
     of how many, and where the whole report is."""
     text = "\n".join(lines)
-    if width(text) <= LIMIT:
+    if width(text) <= limit:
         return text
     kept = list(lines)
     while kept:
         kept.pop()
         note = cut % (len(lines) - len(kept), name)
         text = "\n".join(kept + ["", note])
-        if width(text) <= LIMIT:
+        if width(text) <= limit:
             return text
-    return note[:LIMIT]
+    return note[:limit]
 
 
-def check(folder, verdict, name, heading, word, cut):
+# The annotations a check run takes in one request, and so in all here.
+ANNOTATIONS = 50
+
+
+def safe_path(path):
+    """Whether path names a file of the repository as GitHub takes it:
+    relative, its parts neither empty nor "." or "..", printable."""
+    if not isinstance(path, str) or not 0 < len(path) <= 1000:
+        return False
+    parts = path.split("/")
+    return (path.isprintable() and "\\" not in path and
+            not re.match(r"[A-Za-z]:", path) and
+            all(p not in ("", ".", "..") for p in parts))
+
+
+def count(value, most):
+    """Whether value is a whole number from 1 to most (JSON's true is
+    none)."""
+    return (isinstance(value, int) and not isinstance(value, bool) and
+            0 < value <= most)
+
+
+def annotations(folder, grown):
+    """The annotations of the symbols that grew, the largest growth first,
+    at most ANNOTATIONS; and whether any build compared had line tables
+    (None where no ELF target was compared). The files come from a fork's
+    run: each value is checked, a row with one out of its form is left
+    out."""
+    rows, lines, compared = [], False, False
+    for path in sorted(glob.glob(os.path.join(folder, "symbole", "*.json"))):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                d = json.load(f)
+            with open(path[:-len(".json")] + ".ziel", encoding="utf-8",
+                      errors="replace") as f:
+                target = one_line(f.read())
+        except (OSError, ValueError, RecursionError):
+            continue
+        if not isinstance(d, dict):
+            continue
+        compared = True
+        if d.get("lines") is not True:
+            continue
+        lines = True
+        changes = d.get("changes")
+        for c in changes if isinstance(changes, list) else []:
+            if not isinstance(c, dict):
+                continue
+            delta, name = c.get("delta"), c.get("name")
+            if (count(delta, 1 << 53) and isinstance(name, str) and
+                    safe_path(c.get("file")) and count(c.get("line"), 10**8)):
+                rows.append((delta, target, one_line(name), c["file"],
+                             c["line"]))
+    rows.sort(key=lambda r: (-r[0], r[1], r[2], r[3], r[4]))
+    notes = [{"path": path, "start_line": line, "end_line": line,
+              "annotation_level": "notice",
+              "message": grown % ("+%d" % delta, name),
+              **({"title": target} if target else {})}
+             for delta, target, name, path, line in rows[:ANNOTATIONS]]
+    return notes, (lines if compared else None)
+
+
+def check(folder, verdict, name, heading, word, cut, grown, no_lines):
     lines = report_lines(folder)[1:]
     # The summary is the report's first table; the text all the rest.
     start = next((i for i, line in enumerate(lines)
@@ -290,13 +358,22 @@ def check(folder, verdict, name, heading, word, cut):
     # A title is plain text: no heading marks, no emoji code.
     title = (heading.lstrip("#").strip() + " " +
              re.sub(r"^:[a-z_]+: *", "", word)).strip()
-    summary = bounded([quiet_mentions(line) for line in table], cut, name)
+    notes, lines = annotations(folder, grown)
+    # Without line tables the summary says once why no line is marked.
+    said = "\n\n" + no_lines if lines is False else ""
+    room = LIMIT - width(said)
+    summary = bounded([quiet_mentions(line) for line in table], cut, name,
+                      room)
     text = bounded([quiet_mentions(line) for line in rest], cut, name)
     if not summary:
-        summary, text = text or title, ""
+        summary, text = bounded([quiet_mentions(line) for line in rest], cut,
+                                name, room) or title, ""
+    summary += said
     output = {"title": title, "summary": summary}
     if text:
         output["text"] = text
+    if notes:
+        output["annotations"] = notes
     body = {"status": "completed",
             "conclusion": {"ok": "success", "warnung": "neutral",
                            "gescheitert": "failure"}[verdict],

@@ -1,19 +1,28 @@
 #!/bin/bash
 # The pull request's answer, from the report a size run kept (FOLDER:
-# pr.txt, urteil.txt, groesse.md, aenderung.txt): a check run on its head
-# commit, and its one comment, updated in place, or posted anew where the
-# verdict got worse than the comment's (ok, warnung, gescheitert), since
-# an edited comment notifies no one. KOMMENTAR (immer, nie, ab SIZE)
-# says when a comment is due. An edited comment keeps the earlier
-# pushes' verdicts folded; every comment stays within 65 536 characters.
+# pr.txt, urteil.txt, groesse.md, aenderung.txt, kommentar.txt, symbole/):
+# a check run on its head commit, annotated where symbols grew, and its
+# one comment, updated in place, or posted anew where the verdict got
+# worse than the comment's (ok, warnung, gescheitert), since an edited
+# comment notifies no one. KOMMENTAR (immer, nie, ab SIZE; empty: the
+# target file's kommentar) says when a comment is due. An edited comment
+# keeps the earlier pushes' verdicts folded; every comment stays within
+# 65 536 characters.
 set -euo pipefail
 dir=$1
 here=$(dirname "$0")
 # shellcheck source=texte.sh
 . "$here/texte.sh" || exit 2
-when=$(python3 "$here/bericht.py" schwelle "$dir" "${KOMMENTAR:-immer}" \
+# The input wins; else the target file's key as the size run kept it
+# (kommentar.txt), else immer.
+given=${KOMMENTAR:-}
+if [ -z "$given" ] && [ -f "$dir/kommentar.txt" ]; then
+    IFS= read -r given <"$dir/kommentar.txt" || true
+    given=${given:0:200}
+fi
+when=$(python3 "$here/bericht.py" schwelle "$dir" "${given:-immer}" \
     "$t_bytes" "$t_point") ||
-    { printf "::error::$t_bad_comment\n" "${KOMMENTAR:-}"; exit 2; }
+    { printf "::error::$t_bad_comment\n" "$given"; exit 2; }
 # The number is the report's word, and a fork writes the report: only a
 # pull request whose head is the run's commit is taken.
 pr=$(cat "$dir/pr.txt")
@@ -52,7 +61,7 @@ json.dump({"name": sys.argv[1], "head_sha": sys.argv[2],
 [ -n "$id" ] || id=$(gh api -X POST "repos/$REPO/check-runs" \
     --input "$dir/check-neu.json" --jq .id) || id=
 python3 "$here/bericht.py" check "$dir" "$verdict" "$NAME" "$t_heading" \
-    "$word" "$t_cut"
+    "$word" "$t_cut" "$t_grown" "$t_no_lines"
 if [[ ! $id =~ ^[0-9]+$ ]] || ! gh api -X PATCH "repos/$REPO/check-runs/$id" \
     --input "$dir/check.json" >/dev/null; then
     printf "::warning::$t_no_check\n" "$check"

@@ -86,6 +86,42 @@ fi
 [ "$EVENT" = pull_request ] || finish
 
 echo "$PR" >"$bericht/pr.txt"
+# What the target file says beyond what murvelin-verlauf reads for the
+# comparison, read with Python's TOML reader where it has one (3.11 on):
+# its kommentar (a line "kommentar<TAB>VALUE"), and of each target with
+# an ELF file its ELF file and the listing beside its log, below the
+# file's folder ("elf<TAB>NAME<TAB>ELF<TAB>LISTING"). A value with a tab
+# or a line end in it is left out.
+info=$(python3 -c '
+import sys
+try:
+    import tomllib
+except ImportError:
+    sys.exit()
+with open(sys.argv[1], "rb") as f:
+    t = tomllib.load(f)
+ok = lambda v: isinstance(v, str) and v and not set(v) & set("\t\n\r")
+given = t.get("kommentar", t.get("comment"))
+if ok(given):
+    print("kommentar\t" + given)
+for name, target in (t.get("ziel") or t.get("target") or {}).items():
+    if not isinstance(target, dict):
+        continue
+    elf = target.get("elf")
+    log = target.get("log") or (target.get("hex") or elf or "")
+    if not ok(elf) or not ok(log) or not ok(name):
+        continue
+    if not target.get("log"):
+        log = log.rsplit(".", 1)[0] if "." in log.rsplit("/", 1)[-1] else log
+        log += ".groesse.log"
+    for end in (".groesse.log", ".log"):
+        if log.endswith(end):
+            log = log[:-len(end)]
+            break
+    print("elf\t%s\t%s\t%s" % (name, elf, log + ".symbole.tsv"))
+' "$ZIELE" 2>/dev/null) || info=
+given=$(printf '%s\n' "$info" | sed -n 's/^kommentar\t//p' | head -1)
+[ -z "$given" ] || printf '%s\n' "$given" >"$bericht/kommentar.txt"
 if [ "$BASIS" = notizen ]; then
     git fetch -q origin "$BASE" || worst 2
     basis="git:origin/$BASE"
@@ -142,6 +178,25 @@ for t in json.load(sys.stdin)["targets"]:
 for name, (change, base) in most.items():
     print("%d\t%d\t%s" % (change, base, name))
 ' >"$bericht/aenderung.txt" || rm -f "$bericht/aenderung.txt"
+    # Each ELF target's symbols against the base's listing, with where
+    # the changed ones begin in the source (the check run's annotations):
+    # symbole/N.json, N counting the targets, the target's name in
+    # symbole/N.ziel. Paths are relative to the working folder, the
+    # repository.
+    if [ "$BASIS" = artefakt ]; then
+        n=0
+        while IFS=$'\t' read -r kind name elf listing; do
+            [ "$kind" = elf ] || continue
+            base="$basis/$listing"
+            [ -f "$here/$elf" ] && [ -f "$base" ] || continue
+            n=$((n + 1))
+            mkdir -p "$bericht/symbole"
+            printf '%s\n' "$name" >"$bericht/symbole/$n.ziel"
+            murvelin-verlauf --symbole "$here/$elf" --gegen "$base" --json \
+                >"$bericht/symbole/$n.json" 2>/dev/null ||
+                rm -f "$bericht/symbole/$n.json" "$bericht/symbole/$n.ziel"
+        done <<<"$info"
+    fi
 fi
 # The verdict the comment's marker carries: a worse one is a new comment.
 if [ "$status" -ne 0 ]; then

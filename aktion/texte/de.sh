@@ -22,3 +22,5 @@ t_no_check='der Check-Lauf %s liess sich nicht schreiben: das braucht den Token 
 t_cut='%s Zeilen weggelassen (GitHub nimmt hoechstens 65535 Zeichen); der ganze Bericht liegt im Artefakt groesse-bericht%s.'
 t_cut_comment='%s Zeilen weggelassen (ein Kommentar nimmt hoechstens 65536 Zeichen); der ganze Bericht liegt im Artefakt groesse-bericht%s.'
 t_earlier='Fruehere Staende (%s)'
+t_grown='%s Bytes: %s'
+t_no_lines='ohne Zeileninformation (.debug_line): keine Anmerkungen'

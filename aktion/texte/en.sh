@@ -22,3 +22,5 @@ t_no_check='could not write the check run %s: that needs a GitHub App token with
 t_cut='%s lines left out (GitHub takes at most 65535 characters); the full report is in the artifact groesse-bericht%s.'
 t_cut_comment='%s lines left out (a comment takes at most 65536 characters); the full report is in the artifact groesse-bericht%s.'
 t_earlier='Earlier pushes (%s)'
+t_grown='%s bytes: %s'
+t_no_lines='no line information (.debug_line): no annotations'

@@ -192,6 +192,12 @@ bool replace_file(const char *from, const char *to);
 // Removes the file name; false when that fails.
 bool remove_file(const char *name);
 
+// The working folder as an absolute path with '/' between its parts,
+// into the n bytes at to; false where it cannot be told or is longer, and
+// on Windows, whose paths a cross compiler's line tables do not write
+// alike.
+bool working_folder(char *to, std::size_t n);
+
 // Clears the screen and homes the cursor when standard output is a
 // terminal; writes nothing when it is a pipe or a file.
 void clear_screen();

@@ -367,6 +367,11 @@ bool remove_file(const char *name)
     return unlink(name) == 0;
 }
 
+bool working_folder(char *to, std::size_t n)
+{
+    return getcwd(to, n) != nullptr;
+}
+
 void clear_screen()
 {
     if (isatty(fileno(stdout)) != 0)

@@ -455,6 +455,11 @@ bool remove_file(const char *name)
     return widen(name, w) && _wunlink(w.text) == 0;
 }
 
+bool working_folder(char *, std::size_t)
+{
+    return false;
+}
+
 bool stdout_is_terminal()
 {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

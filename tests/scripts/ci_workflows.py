@@ -401,6 +401,16 @@ elif args[0] == "api" and "/check-runs" in " ".join(args[1:4]):
     if token in world["users"]:
         sys.exit("HTTP 403: You must authenticate via a GitHub App.")
     body = json.load(open(opt("--input")))
+    # The Checks API's own bounds on annotations: 50 a request, each with
+    # its path, lines, level and message.
+    notes = (body.get("output") or {}).get("annotations") or []
+    if len(notes) > 50 or any(
+            not isinstance(a.get("path"), str) or
+            not isinstance(a.get("start_line"), int) or
+            a.get("end_line") != a.get("start_line") or
+            a.get("annotation_level") not in ("notice", "warning", "failure")
+            or not a.get("message") for a in notes):
+        sys.exit("HTTP 422: Invalid request: annotations")
     if args[2] == "POST":
         cid = str(len(world["checks"]) + 1)
         world["checks"][cid] = {"requests": []}
@@ -965,6 +975,138 @@ def check_runs():
     print("ci_workflows: the check run: passed")
 
 
+LINES = os.path.join(SRC, "tests/data/elf/lines")
+CM4 = os.path.join(SRC, "tests/data/elf/cm4")
+
+ELF_FLOW = """name: firmware
+on: [push, pull_request]
+jobs:
+  size:
+    runs-on: ubuntu-24.04
+    steps:
+      - uses: actions/checkout@v4
+        with:
+          fetch-depth: 0
+      - run: mkdir -p build && cp fw.elf.in build/fw.elf
+      - uses: ./
+        with:
+          ziele: murvelin.toml
+          pruefen: true
+          basis: artefakt
+"""
+
+
+def elf_project(first, targets):
+    """A project of one ELF target (the file first, then its build run
+    on main); the flow, the origin and the clone."""
+    origin, dev = setup()
+    flow = os.path.join(WORK, "elf.yml")
+    open(flow, "w").write(ELF_FLOW)
+    open(os.path.join(dev, "murvelin.toml"), "w").write(targets)
+    shutil.copy(first, os.path.join(dev, "fw.elf.in"))
+    sh(["git", "add", "-A"], dev)
+    sh(["git", "commit", "-qm", "A"], dev)
+    a = sh(["git", "rev-parse", "HEAD"], dev).strip()
+    sh(["git", "push", "-q", "origin", "main"], dev)
+    expect(push_run(flow, a, origin).status == "success", "elf: push failed")
+    return flow, origin, dev
+
+
+def elf_pull_request(flow, origin, dev, elf, number):
+    sh(["git", "checkout", "-q", "-b", f"f{number}", "main"], dev)
+    shutil.copy(elf, os.path.join(dev, "fw.elf.in"))
+    sh(["git", "commit", "-qam", f"pull request {number}"], dev)
+    sha = sh(["git", "rev-parse", "HEAD"], dev).strip()
+    sh(["git", "push", "-q", "origin", f"f{number}"], dev)
+    return sha, pr_run(flow, sha, origin, number, fork=True)
+
+
+def annotated():
+    """The check run's annotations: where a real build with line tables
+    (tests/data/elf/lines) grew, each grown function at its file and
+    line as addr2line tells them, the largest first, at most 50; a fork's
+    rows out of their form left out; a build without line tables has none
+    and its summary says so. The target file's kommentar holds where the
+    input gives none."""
+    flow, origin, dev = elf_project(os.path.join(LINES, "fw_v1.elf"),
+                                    'kommentar = "ab 1K"\n'
+                                    '[ziel.fw]\nelf = "build/fw.elf"\n')
+    sha, r = elf_pull_request(flow, origin, dev,
+                              os.path.join(LINES, "fw_v2.elf"), 31)
+    c_run = comment_run(r, origin)
+    (check,) = checks_of(sha)
+    sent = check["requests"][-1][1]["output"]
+    want = [{"path": "src/parse.c", "start_line": 10, "end_line": 10,
+             "annotation_level": "notice",
+             "message": "+98 Bytes: parse_line", "title": "fw"},
+            {"path": "src/parse.c", "start_line": 45, "end_line": 45,
+             "annotation_level": "notice",
+             "message": "+2 Bytes: checksum", "title": "fw"}]
+    expect(c_run.status == "success" and
+           [m for m, _ in check["requests"]] == ["POST", "PATCH"] and
+           sent.get("annotations") == want and
+           "Zeileninformation" not in sent["summary"],
+           f"annotations: the check run sent {sent}", c_run)
+    # kommentar = "ab 1K" of the target file: +100 bytes make no comment;
+    # the input, where given, wins.
+    expect(comments_of(31) == [] and "::notice::keine deutliche Aenderung "
+           "(keine um 1024 Bytes): kein Kommentar" in c_run.said(),
+           "annotations: the target file's kommentar did not hold", c_run)
+    c_run = comment_run(r, origin, comment_flow("c31.yml", kommentar="immer"))
+    expect(c_run.status == "success" and len(comments_of(31)) == 1,
+           "annotations: the input kommentar did not win", c_run)
+    # A fork writes the artifact: paths outside the repository, lines and
+    # sizes out of their form are left out; of 60 grown, the 50 largest.
+    kept = os.path.join(STORE, r.id, "groesse-bericht", "symbole")
+    doc = json.load(open(os.path.join(kept, "1.json")))
+    bad = [("../etc/passwd", 1, 500), ("/abs/x.c", 1, 500),
+           ("src/../../x.c", 1, 500), ("src//x.c", 1, 500),
+           ("C:/x.c", 1, 500), ("src/x.c", 0, 500), ("src/x.c", "7", 500),
+           ("src/x.c", True, 500), ("src/x.c", 3, -500), ("src/x.c", 3, True),
+           ("src/x\n.c", 3, 500), (["src/x.c"], 3, 500)]
+    doc["changes"] = ([{"name": f"g{i:02d}", "delta": 100 + i,
+                        "file": "src/g.c", "line": i + 1} for i in range(60)]
+                      + [{"name": "bad", "delta": d, "file": f, "line": n}
+                         for f, n, d in bad] + ["x", None])
+    json.dump(doc, open(os.path.join(kept, "1.json"), "w"))
+    c_run = comment_run(r, origin)
+    notes = checks_of(sha)[0]["requests"][-1][1]["output"]["annotations"]
+    expect(c_run.status == "success" and
+           [a["message"] for a in notes] ==
+           [f"+{100 + i} Bytes: g{i:02d}" for i in range(59, 9, -1)] and
+           [a["start_line"] for a in notes] == list(range(60, 10, -1)),
+           f"annotations: a fork's rows gave {notes}", c_run)
+    # In English.
+    c_run = comment_run(r, origin, comment_flow("c31en.yml", sprache="en"))
+    notes = checks_of(sha)[0]["requests"][-1][1]["output"]["annotations"]
+    expect(c_run.status == "success" and
+           notes[0]["message"] == "+159 bytes: g59",
+           f"annotations: in English {notes[:1]}", c_run)
+
+    # The Cortex-M4 fixtures have no line tables: no annotations, and
+    # the summary says why, once.
+    flow, origin, dev = elf_project(os.path.join(CM4, "fw_v1.elf"),
+                                    '[ziel.fw]\nelf = "build/fw.elf"\n')
+    sha, r = elf_pull_request(flow, origin, dev,
+                              os.path.join(CM4, "fw_v2.elf"), 32)
+    c_run = comment_run(r, origin)
+    (check,) = checks_of(sha)
+    sent = check["requests"][-1][1]["output"]
+    note = "ohne Zeileninformation (.debug_line): keine Anmerkungen"
+    expect(c_run.status == "success" and "annotations" not in sent and
+           sent["summary"].endswith("\n\n" + note) and
+           sent["summary"].count(note) == 1 and
+           sent["summary"].startswith("| Ziel |") and
+           len(comments_of(32)) == 1,
+           f"annotations: without line tables {sent}", c_run)
+    c_run = comment_run(r, origin, comment_flow("c32en.yml", sprache="en"))
+    sent = checks_of(sha)[0]["requests"][-1][1]["output"]
+    expect(sent["summary"].endswith(
+        "\n\nno line information (.debug_line): no annotations"),
+        f"annotations: without line tables, in English {sent}", c_run)
+    print("ci_workflows: the check run's annotations: passed")
+
+
 def thresholds():
     """The input kommentar: ab SIZE comments where some target changed by
     at least that (bytes or a share of its base, exactly), below it only
@@ -1110,7 +1252,10 @@ def comment_bounds():
             "groesse-bericht.")
     expect(c_run.status == "success" and
            len(body.encode("utf-16-le")) // 2 <= 65536 and
-           len(body) + len(symbols[0]) + 1 > 65536 and
+           # Tight: no symbol row more would have fit (the last one left
+           # out may free up to its own width, which the paths of the
+           # run's folders in the history shift).
+           len(body) + max(len(s) for s in symbols) + 1 > 65536 and
            not [l for l in lines if l.startswith("| t")] and
            all(c in lines for c in changed) and
            len(kept_symbols) > 100 and
@@ -1540,6 +1685,7 @@ def main():
     artifact_layout()
     english()
     check_runs()
+    annotated()
     thresholds()
     comment_bounds()
     for basis in ("artefakt", "notizen"):

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
 #include "verlauf/record/elf_build.h"
+#include "verlauf/record/symbol_lines.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/symbol_report.h"
 #include "verlauf/tell/message.h"
@@ -74,8 +75,21 @@ int run_symbols(const options &o, const run_env &env)
         if (!before.layout_known)
             mark_loaded(before, both_memories(e));
         symbol_diff d = diff_symbols(before, now);
-        write(stdout, symbol_diff_view{o.symbols, o.against, &now, &d, o.top},
-              o.form);
+        symbol_diff_view v{o.symbols, o.against, &now, &d, o.top};
+        // The changes' source lines, for the programs that read JSON.
+        elf_lines lines;
+        std::vector<std::optional<source_line>> at;
+        if (o.form == output_form::json) {
+            if (!read_elf_lines(o.symbols, e, lines))
+                return exit_trouble;
+            char here[4096];
+            at =
+                lines_of_changes(d, now, e, lines.table,
+                                 working_folder(here, sizeof here) ? here : "");
+            v.lines = &at;
+            v.line_info = lines.present;
+        }
+        write(stdout, v, o.form);
     }
     output out;
     check(out);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "elf/debug_line.h"
 #include "elf/elf_file.h"
 #include "elf/linker_map.h"
 #include "elf/symbols.h"
@@ -34,6 +35,10 @@ bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
 // The headers and the sized symbols; false (told) as read_elf_file, or
 // where the file has no symbol table.
 bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out);
+
+// The line table of the ELF file name, whose headers e holds; false
+// (told) where it cannot be read.
+bool read_elf_lines(const char *name, const elf_file &e, elf_lines &out);
 
 // The linker's regions from the map file name, read in blocks as far as
 // its table; false (told) where it cannot be read or holds none.

@@ -191,7 +191,8 @@ std::string symbol_diff_json(const symbol_diff_view &v)
 {
     const symbol_diff &d = *v.diff;
     json_list_text changes;
-    for (const symbol_change &c : d.changes) {
+    for (std::size_t i = 0; i < d.changes.size(); ++i) {
+        const symbol_change &c = d.changes[i];
         json_object o;
         o.text("name", c.name)
             .number("before", c.was ? std::optional(c.before) : std::nullopt)
@@ -202,6 +203,9 @@ std::string symbol_diff_json(const symbol_diff_view &v)
             .text("section", c.section);
         if (c.counted != shown_change(c))
             o.raw("counted", std::to_string(c.counted));
+        if (v.lines != nullptr && i < v.lines->size() && (*v.lines)[i])
+            o.text("file", (*v.lines)[i]->file)
+                .number("line", (*v.lines)[i]->line);
         changes.add(std::move(o).text());
     }
     std::int64_t down = -static_cast<std::int64_t>(d.down);
@@ -221,6 +225,8 @@ std::string symbol_diff_json(const symbol_diff_view &v)
         .raw("net_flash", std::to_string(d.net_flash))
         .raw("net_ram", std::to_string(d.net_ram))
         .raw("unattributed", unattributed_json(*v.after));
+    if (v.line_info)
+        o.raw("lines", "true");
     return std::move(o).text() + "\n";
 }
 

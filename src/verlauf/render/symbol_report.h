@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "elf/debug_line.h"
 #include "elf/symbols.h"
 #include "verlauf/render/output_form.h"
 
@@ -29,6 +32,10 @@ struct symbol_diff_view {
     const symbol_list *after;
     const symbol_diff *diff;
     std::uint64_t top;
+    // Where given (JSON): each change's source line, in diff's order, and
+    // whether the new build has line tables at all ("lines": true).
+    const std::vector<std::optional<source_line>> *lines = nullptr;
+    bool line_info = false;
 };
 
 std::string symbol_diff_table(const symbol_diff_view &v);

@@ -13,6 +13,7 @@
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/targets/comment_rule.h"
 #include "verlauf/targets/target_shares.h"
 #include "verlauf/targets/target_stack.h"
 #include "verlauf/targets/toml_depth.h"
@@ -33,11 +34,18 @@ struct key_names {
 };
 
 // The keys of the top, in the order a refusal lists them.
-enum : std::size_t { top_target, top_language, top_components, top_paths };
+enum : std::size_t {
+    top_target,
+    top_language,
+    top_components,
+    top_paths,
+    top_comment
+};
 constexpr key_names top_keys[] = {{"ziel", "target"},
                                   {"sprache", "language"},
                                   {"komponenten", "components"},
-                                  {"pfade", "paths"}};
+                                  {"pfade", "paths"},
+                                  {"kommentar", "comment"}};
 
 // The keys of a target's table, in the order a refusal lists them.
 enum : std::size_t {
@@ -107,47 +115,6 @@ template <std::size_t n> std::string listed(const key_names (&names)[n])
         all += spoken_name(k);
     }
     return all;
-}
-
-// A target file is a few dozen lines: one far larger is no target file,
-// and its text is not read into memory or handed to the parser.
-constexpr std::size_t max_file_size = 1 << 20;
-
-// The file's text: read by its name in UTF-8 (wide on Windows). A FIFO or
-// device is refused before it is opened (it would block or never end).
-bool slurp(const char *name, std::string &text)
-{
-    file_kind k = kind_of(name);
-    if (k == file_kind::other || k == file_kind::folder) {
-        say<word::name_cause>(
-            name, k == file_kind::folder
-                      ? cause_text(EISDIR)
-                      : murvelin::text(word::tgt_not_regular).data());
-        return false;
-    }
-    int err = 0;
-    std::FILE *fp = open_to_read(name, "rb", err);
-    if (fp == nullptr) {
-        say_cause(name, err);
-        return false;
-    }
-    bool ok = regular_size(fp) >= 0;
-    if (!ok)
-        say<word::name_cause>(name,
-                              murvelin::text(word::tgt_not_regular).data());
-    char block[16384];
-    for (std::size_t n; ok && (n = std::fread(block, 1, sizeof block, fp)) > 0;)
-        text.append(block, n);
-    if (ok && std::ferror(fp) != 0) {
-        say_cause(name, errno != 0 ? errno : EIO);
-        ok = false;
-    }
-    if (ok && text.size() > max_file_size) {
-        say<word::tgt_too_large>(name);
-        ok = false;
-    }
-    std::fclose(fp);
-    return ok;
 }
 
 // Where a message points: "FILE:LINE:COLUMN".
@@ -594,13 +561,31 @@ bool take_language(const char *file, const toml::table &doc, bool speaks)
     return true;
 }
 
+// The file's rule for a pull request's comment (kommentar = "ab 64"),
+// read by the comment action; false (told) for one it would refuse.
+bool check_comment(const char *file, const toml::table &doc)
+{
+    const toml::node *v = value_of(doc, top_keys, top_comment);
+    if (v == nullptr)
+        return true;
+    const auto *s = v->as_string();
+    if (s != nullptr && comment_rule(s->get()))
+        return true;
+    std::string k(doc.get(top_keys[top_comment].de) != nullptr
+                      ? top_keys[top_comment].de
+                      : top_keys[top_comment].en);
+    say_at(at(file, *v), format<word::lines_bad_comment>(
+                             k.c_str(), s != nullptr ? s->get().c_str() : "?"));
+    return false;
+}
+
 } // namespace
 
 bool read_targets(const char *name, std::vector<target_spec> &targets,
                   const char *folder_given, bool speaks)
 {
     std::string text;
-    if (!slurp(name, text))
+    if (!read_target_text(name, text))
         return false;
     text_place deep;
     if (too_deep(text, deep)) {
@@ -618,7 +603,7 @@ bool read_targets(const char *name, std::vector<target_spec> &targets,
         return false;
     }
     if (!each_key_once(name, doc, top_keys, nullptr) ||
-        !take_language(name, doc, speaks))
+        !take_language(name, doc, speaks) || !check_comment(name, doc))
         return false;
     fs::path folder = folder_given != nullptr ? fs::u8path(folder_given)
                                               : fs::u8path(name).parent_path();
@@ -626,7 +611,8 @@ bool read_targets(const char *name, std::vector<target_spec> &targets,
     for (auto &&[key, value] : doc) {
         std::string top(key.str());
         std::size_t k = key_of(top_keys, top);
-        if (k == top_language || k == top_components || k == top_paths)
+        if (k == top_language || k == top_components || k == top_paths ||
+            k == top_comment)
             continue;
         if (k != top_target) {
             say_at({name, key.source().begin},

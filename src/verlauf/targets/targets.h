@@ -2,6 +2,7 @@
 // --ziele.
 //
 //   sprache = "en"                 # the reports' language: de or en
+//   kommentar = "ab 64"            # when the comment action comments
 //   [ziel.app]
 //   hex = "build/app.hex"
 //   elf = "build/app.elf"          # flash and static RAM from its sections
@@ -36,10 +37,10 @@
 //   lwip = ["third_party/lwip/**"] # [pfade]: see target_shares.h
 //
 // Every key has an English name too, the same where it is one word:
-// target, language, map (linkerkarte), growth (zuwachs), significant
-// (signifikant), reserved (reserviert), regions (bereiche), region
-// (bereich), from (von), to (bis), stack_max (stapel_max), calls
-// (aufrufe), stack_uncertain (stapel_unsicher, "warn"), stack (stapel),
+// target, language, comment (kommentar), map (linkerkarte), growth
+// (zuwachs), significant (signifikant), reserved (reserviert), regions
+// (bereiche), region (bereich), from (von), to (bis), stack_max (stapel_max),
+// calls (aufrufe), stack_uncertain (stapel_unsicher, "warn"), stack (stapel),
 // roots (wurzeln), indirect (indirekt), recursion (rekursion), dynamic
 // (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen), components
 // (komponenten), paths (pfade). A table takes

@@ -1,5 +1,11 @@
 #include "verlauf/targets/toml_depth.h"
 
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "verlauf/tell/message.h"
+
 namespace murvelin {
 
 namespace {
@@ -57,6 +63,41 @@ bool too_deep(const std::string &text, text_place &where)
         pass_to(i + 1);
     }
     return false;
+}
+
+bool read_target_text(const char *name, std::string &text)
+{
+    file_kind k = kind_of(name);
+    if (k == file_kind::other || k == file_kind::folder) {
+        say<word::name_cause>(
+            name, k == file_kind::folder
+                      ? cause_text(EISDIR)
+                      : murvelin::text(word::tgt_not_regular).data());
+        return false;
+    }
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp == nullptr) {
+        say_cause(name, err);
+        return false;
+    }
+    bool ok = regular_size(fp) >= 0;
+    if (!ok)
+        say<word::name_cause>(name,
+                              murvelin::text(word::tgt_not_regular).data());
+    char block[16384];
+    for (std::size_t n; ok && (n = std::fread(block, 1, sizeof block, fp)) > 0;)
+        text.append(block, n);
+    if (ok && std::ferror(fp) != 0) {
+        say_cause(name, errno != 0 ? errno : EIO);
+        ok = false;
+    }
+    if (ok && text.size() > max_file_size) {
+        say<word::tgt_too_large>(name);
+        ok = false;
+    }
+    std::fclose(fp);
+    return ok;
 }
 
 } // namespace murvelin

@@ -301,6 +301,41 @@ TEST_F(symbols, the_reports_in_english)
     }
 }
 
+// A build with line tables (tests/data/elf/lines, made by make_lines.sh):
+// each change the new build has tells where its symbol begins, the file
+// as the table writes it below the compilation's folder, the line as
+// addr2line says it; the document says once that the build has line
+// tables. A build without them (the Cortex-M4 fixtures) adds neither.
+TEST_F(symbols, changes_with_their_source_lines)
+{
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    for (const char *f : {"fw_v1.elf", "fw_v2.elf", "avr.elf"})
+        put(std::string("lines_") + f, slurp(data / "elf" / "lines" / f));
+    const char *rows =
+        "python3 -c \"import json; d = json.load(open('d.json')); "
+        "print([(c['name'], c['delta'], c.get('file'), c.get('line')) for c "
+        "in d['changes']], d.get('lines'))\"";
+    run_result r = run({"--symbole", "lines_fw_v2.elf", "--gegen",
+                        "lines_fw_v1.elf", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    put("d.json", r.out);
+    EXPECT_EQ(helper(rows), "[('parse_line', 98, 'src/parse.c', 10), "
+                            "('checksum', 2, 'src/parse.c', 45)] True\n");
+    // Of what the new build lacks, and of objects, no line.
+    r = run(
+        {"--symbole", "lines_avr.elf", "--gegen", "lines_fw_v2.elf", "--json"});
+    put("d.json", r.out);
+    EXPECT_EQ(helper(rows),
+              "[('main', 66, 'src/main.c', 14), ('parse_line', -62, "
+              "'src/parse.c', 10), ('Reset_Handler', -44, None, None), "
+              "('vectors', -8, None, None), ('checksum', 6, 'src/parse.c', "
+              "43), ('total', -2, None, None)] True\n");
+    r = run({"--symbole", "fw_v2.elf", "--gegen", "fw_v1.elf", "--json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"changes\""), std::string::npos);
+    EXPECT_EQ(r.out.find("\"line"), std::string::npos);
+}
+
 // This program's own ELF64 file: C++ names of the project, demangled.
 TEST_F(symbols, its_own_cxx_names)
 {

@@ -387,6 +387,63 @@ TEST_F(ziele, english_keys_read_as_the_german_ones)
     }
 }
 
+// The rule for a pull request's comment, by either name, as the comment
+// action takes its input kommentar; a value it would refuse is refused
+// here, where the file is read, with the key as written.
+TEST_F(ziele, the_comment_rule_at_the_top)
+{
+    const std::string app = "[ziel.app]\nhex = \"a.hex\"\n";
+    put("a.hex", hex_of(16));
+    for (const char *good :
+         {"kommentar = \"immer\"", "comment = \"nie\"", "kommentar = \"ab 64\"",
+          "kommentar = \" ab 0x40 \"", "comment = \"ab 1K\"",
+          "kommentar = \"ab 0,5%\"", "kommentar = \"ab 0.125 %\"",
+          "kommentar = \"ab 2%\""}) {
+        SCOPED_TRACE(good);
+        put("f.toml", std::string(good) + "\n" + app);
+        run_result r = run({"--ziele", "f.toml", "--pruefen"});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    const std::string known =
+        "(immer, nie oder ab GROESSE: ab 64, ab 1K, ab 0,5%)";
+    const struct {
+        std::string value, shown;
+    } bad[] = {
+        {"\"ab 0\"", "ab 0"},
+        {"\"ab 0,0%\"", "ab 0,0%"},
+        {"\"ab 1,2345%\"", "ab 1,2345%"},
+        {"\"ab 1G\"", "ab 1G"},
+        {"\"ab\"", "ab"},
+        {"\"manchmal\"", "manchmal"},
+        {"\"ab -5\"", "ab -5"},
+        {"\"ab 0x\"", "ab 0x"},
+        {"64", "?"},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.value);
+        put("f.toml", "kommentar = " + c.value + "\n" + app);
+        run_result r = run({"--ziele", "f.toml", "--pruefen"});
+        EXPECT_EQ(r.err, eol("murvelin-verlauf: f.toml:1:13: unbekannte Regel "
+                             "fuer kommentar: '" +
+                             c.shown + "' " + known + "\n"));
+        EXPECT_EQ(r.status, 2);
+    }
+    launch how;
+    how.language = "en";
+    put("f.toml", "comment = \"often\"\n" + app);
+    run_result r = run({"--ziele", "f.toml", "--pruefen"}, how);
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: f.toml:1:11: unknown rule for "
+                         "comment: 'often' (immer, nie or ab SIZE: ab 64, ab "
+                         "1K, ab 0.5%)\n"));
+    EXPECT_EQ(r.status, 2);
+    put("f.toml", "comment = \"nie\"\nkommentar = \"nie\"\n" + app);
+    r = run({"--ziele", "f.toml", "--pruefen"});
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: f.toml:2:1: 'kommentar' ist "
+                         "derselbe Schluessel wie 'comment': nur einer von "
+                         "beiden\n"));
+}
+
 TEST_F(ziele, a_key_by_both_its_names_and_a_key_out_of_place_are_refused)
 {
     const std::string app = "[ziel.app]\nhex = \"a.hex\"\n";

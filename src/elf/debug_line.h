@@ -1,0 +1,91 @@
+// The line tables of an ELF file's .debug_line (DWARF 2 to 5, the 32-bit
+// format): which source file and line an address's instruction came
+// from, as a debugger and addr2line tell it. Every read is checked
+// against the section: a damaged unit (a length past the section, an
+// unknown form, a 64-bit unit, a sequence left open) gives no answer for
+// its addresses, never a read outside the bytes or a line of another
+// unit's making. Paths are built only when asked, so memory stays in
+// proportion to the sections.
+#ifndef MURVELIN_DEBUG_LINE_H
+#define MURVELIN_DEBUG_LINE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "elf/elf_file.h"
+
+namespace murvelin {
+
+struct source_line {
+    std::string file; // the table's directory joined to its file name
+    std::uint64_t line = 0;
+};
+
+// The sections a line table reads: its own, and the strings its DWARF 5
+// entries point into (empty where the file has none).
+struct line_sections {
+    std::string_view line, line_str, str;
+    bool big = false;
+};
+
+class line_table {
+  public:
+    // The rows of every unit of s that reads whole; the strings stay in s,
+    // which must outlive this.
+    explicit line_table(const line_sections &s);
+    line_table() = default;
+
+    // The source line of the instruction at address: of the row that
+    // starts at or before it in a sequence that covers it. None where no
+    // sequence does, or where two tell different lines.
+    std::optional<source_line> at(std::uint64_t address) const;
+
+    // The units read whole, and those given up as damaged.
+    unsigned units = 0, damaged = 0;
+
+    struct file_entry {
+        std::string_view dir, name;
+        std::string_view root; // what a relative dir lies below
+    };
+    struct range {
+        std::uint64_t from, to; // [from, to)
+        std::uint64_t line;
+        std::uint32_t file; // into files
+    };
+
+  private:
+    std::string path_of(std::uint32_t file) const;
+
+    std::vector<file_entry> files_;
+    std::vector<range> ranges_;        // by from
+    std::vector<std::uint64_t> reach_; // the largest to of ranges_[0..i]
+};
+
+// An ELF file's line table: its sections read into bytes, which the table
+// points into.
+struct elf_lines {
+    elf_lines() = default;
+    elf_lines(const elf_lines &) = delete; // the table points into it
+    elf_lines &operator=(const elf_lines &) = delete;
+
+    bool present = false; // the file has a .debug_line
+    std::string line, line_str, str;
+    line_table table;
+};
+
+// The line table of e (read from src). false, with why in the run's
+// language, only where a section the file names cannot be read; a file
+// without .debug_line gives an empty table (present false).
+bool read_lines(const elf_source &src, const elf_file &e, elf_lines &out,
+                std::string &why);
+
+// path as a reader in folder (absolute) sees it: relative where it lies
+// below folder, "." and empty components taken out; otherwise as given.
+std::string relative_to(std::string_view path, std::string_view folder);
+
+} // namespace murvelin
+
+#endif
