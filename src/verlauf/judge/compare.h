@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "verlauf/judge/shares.h"
 #include "verlauf/judge/trend.h"
 
 namespace murvelin {
@@ -126,6 +127,13 @@ struct target_symbols {
     std::int64_t net_flash = 0, net_ram = 0; // the change in each memory
 };
 
+// Whose bytes changed inside a target: its build's attribution against
+// its base's, where both were kept beside their logs.
+struct target_shares {
+    std::string target;
+    share_changes changes;
+};
+
 // What the report names as its base ("base/", "git:origin/main").
 struct report {
     std::string base;
@@ -139,6 +147,7 @@ struct report {
     // The Markdown's most bytes (a comment's limit), 0 for no limit.
     std::size_t markdown_limit = 0;
     std::vector<target_symbols> symbols; // of the targets that changed
+    std::vector<target_shares> shares;   // of the targets with listings
 };
 
 } // namespace murvelin

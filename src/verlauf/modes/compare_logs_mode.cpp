@@ -9,6 +9,7 @@
 
 #include "verlauf/git/git.h"
 #include "verlauf/record/record.h"
+#include "verlauf/record/shares_listing.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/compare_report.h"
 #include "verlauf/tell/message.h"
@@ -33,7 +34,8 @@ constexpr std::size_t markdown_most = 60000;
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
                    bool stdout_closed,
-                   std::vector<target_symbols> symbols = {});
+                   std::vector<target_symbols> symbols = {},
+                   std::vector<target_shares> shares = {});
 
 namespace {
 
@@ -389,13 +391,22 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
     std::vector<target_symbols> symbols;
     if (!symbols_of(logs, targets, base_logs, symbols))
         return exit_trouble;
+    // Whose bytes changed, where the build and its base kept listings.
+    std::vector<target_shares> shares;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        target_shares ts{targets[i].name, {}};
+        if (!base_logs[i].empty() && targets[i].before &&
+            compare_shares_listings(logs[i].log, base_logs[i], ts))
+            shares.push_back(std::move(ts));
+    }
     return report_targets(q, logs, targets, q.base, stdout_closed,
-                          std::move(symbols));
+                          std::move(symbols), std::move(shares));
 }
 
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
-                   bool stdout_closed, std::vector<target_symbols> symbols)
+                   bool stdout_closed, std::vector<target_symbols> symbols,
+                   std::vector<target_shares> shares)
 {
     // Each target by its own rules; one only the base has by the command
     // line's.
@@ -414,7 +425,8 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
              q.rules.significant,
              q.targets_file,
              q.whole ? 0 : markdown_most,
-             std::move(symbols)};
+             std::move(symbols),
+             std::move(shares)};
     // A reader that went away (| head) ends the report, not the verdict:
     // the status still says whether the build passed.
     ignore_broken_pipe();

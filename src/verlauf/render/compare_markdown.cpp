@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "verlauf/render/compare_report.h"
+#include "verlauf/render/compare_shares.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
 #include "words/words.h"
@@ -217,6 +218,7 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
         std::string more = n == 1 ? format<word::cmp_more_one>(n, without)
                                   : format<word::cmp_more_many>(n, without);
         std::fputs((more + symbols_left_out(r.symbols.size())).c_str(), out);
+        markdown_shares(out, r, r.markdown_limit);
         return;
     }
     if (shown.empty())
@@ -233,7 +235,8 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
         markdown_rows(out, rest);
         std::fputs("\n</details>\n", out);
     }
-    markdown_symbols(out, r, head.size() + all + 200);
+    std::size_t used = head.size() + all + 200;
+    markdown_symbols(out, r, used + markdown_shares(out, r, used));
 }
 
 } // namespace murvelin

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "verlauf/render/compare_parts.h"
+#include "verlauf/render/compare_shares.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"
 #include "verlauf/render/text.h"
@@ -271,10 +272,11 @@ void write_csv(std::FILE *out, const report &r)
     std::fputs(symbols ? "target,before,after,change,change_percent,max,"
                          "percent,significant,status,symbols_added,"
                          "symbols_removed,symbols_grown,symbols_shrunk,"
-                         "symbols_up,symbols_down,symbols_net\r\n"
+                         "symbols_up,symbols_down,symbols_net"
                        : "target,before,after,change,change_percent,max,"
-                         "percent,significant,status\r\n",
+                         "percent,significant,status",
                out);
+    std::fputs((shares_csv_head(r) + "\r\n").c_str(), out);
     for (const target &t : r.targets) {
         auto opt = [](const std::optional<std::uint64_t> &v) {
             return v ? number(*v) : "";
@@ -298,9 +300,10 @@ void write_csv(std::FILE *out, const report &r)
                 }
             line += sums;
         }
-        line += "\r\n";
+        line += shares_csv_blank(r) + "\r\n";
         std::fputs(line.c_str(), out);
     }
+    std::fputs(shares_csv_rows(r, symbols).c_str(), out);
 }
 
 // A target's symbols as JSON, the same figures as --symbole --gegen
@@ -360,6 +363,9 @@ std::string target_json(const report &r, const target &t)
     std::string symbols = symbols_json(r, t.name);
     if (!symbols.empty())
         o.raw("symbols", symbols);
+    std::string components = shares_json(r, t.name);
+    if (!components.empty())
+        o.raw("components", components);
     return std::move(o).text();
 }
 
@@ -442,6 +448,7 @@ void write_openmetrics(std::FILE *out, const report &r)
           "Anteil des Ziels an seinem Maximum", [](const target &t) {
               return has_share(t) ? ratio_text(budgeted(t), *t.max) : "";
           });
+    shares_openmetrics(out, r);
     std::fputs("# EOF\n", out);
 }
 
