@@ -33,8 +33,7 @@ constexpr std::size_t markdown_most = 60000;
 // Judges the targets and writes the report in the form asked for.
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
-                   bool stdout_closed,
-                   std::vector<target_symbols> symbols = {},
+                   bool stdout_closed, std::vector<target_symbols> symbols = {},
                    std::vector<target_shares> shares = {});
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "verlauf/tell/message.h"
 
 namespace murvelin {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -134,12 +137,20 @@ bool whole_text(const char *name, std::int64_t most, std::string &text,
     return ok;
 }
 
-// The folder ld ran in, as the map's paths are taken from: the map's own.
-std::string folder_of(const char *path)
+// The folder ld ran in, as the map's paths are taken from: the map's
+// own, relative to root where it can be (else absolute).
+std::string map_folder(const char *map, const std::string &root)
 {
-    std::string p = path;
-    std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "" : p.substr(0, slash);
+    fs::path folder = fs::u8path(map).parent_path();
+    if (root.empty())
+        return folder.u8string();
+    std::error_code ec;
+    fs::path from = fs::absolute(fs::u8path(root), ec).lexically_normal();
+    fs::path at = fs::absolute(folder, ec).lexically_normal();
+    fs::path rel = at.lexically_relative(from);
+    if (ec || rel.empty())
+        return at.u8string();
+    return rel == "." ? "" : rel.u8string();
 }
 
 // The listing beside log as a tree, where it is of the log's last build;
@@ -261,7 +272,7 @@ bool read_shares_listing(const std::string &text, share_tree &out,
 
 bool save_shares_listing(const std::string &log, const symbol_list &symbols,
                          const elf_memory &memory, const char *linker_map,
-                         const std::string &entry)
+                         const std::string &root, const std::string &entry)
 {
     std::string map;
     std::string why;
@@ -275,7 +286,7 @@ bool save_shares_listing(const std::string &log, const symbol_list &symbols,
         return true;
     std::string().swap(map);
     share_tree t =
-        attribute({&inputs, &memory, &symbols, folder_of(linker_map)});
+        attribute({&inputs, &memory, &symbols, map_folder(linker_map, root)});
     std::string name = shares_listing_path(log);
     return may_replace(name.c_str(), shares_start,
                        text(word::growth_no_listing).data()) &&

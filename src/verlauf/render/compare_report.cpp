@@ -272,11 +272,10 @@ void write_csv(std::FILE *out, const report &r)
     std::fputs(symbols ? "target,before,after,change,change_percent,max,"
                          "percent,significant,status,symbols_added,"
                          "symbols_removed,symbols_grown,symbols_shrunk,"
-                         "symbols_up,symbols_down,symbols_net"
+                         "symbols_up,symbols_down,symbols_net\r\n"
                        : "target,before,after,change,change_percent,max,"
-                         "percent,significant,status",
+                         "percent,significant,status\r\n",
                out);
-    std::fputs((shares_csv_head(r) + "\r\n").c_str(), out);
     for (const target &t : r.targets) {
         auto opt = [](const std::optional<std::uint64_t> &v) {
             return v ? number(*v) : "";
@@ -300,7 +299,7 @@ void write_csv(std::FILE *out, const report &r)
                 }
             line += sums;
         }
-        line += shares_csv_blank(r) + "\r\n";
+        line += "\r\n";
         std::fputs(line.c_str(), out);
     }
     std::fputs(shares_csv_rows(r, symbols).c_str(), out);

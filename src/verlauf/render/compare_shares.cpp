@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "verlauf/render/compare_parts.h"
+#include "verlauf/render/compare_report.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"
 #include "words/words.h"
@@ -226,29 +227,29 @@ std::string shares_json(const report &r, const std::string &name)
     return "";
 }
 
-std::string shares_csv_head(const report &r)
-{
-    return r.shares.empty() ? ""
-                            : ",component,component_before_flash,"
-                              "component_flash,component_before_ram,"
-                              "component_ram";
-}
-
-std::string shares_csv_blank(const report &r)
-{
-    return r.shares.empty() ? "" : ",,,,,";
-}
-
 std::string shares_csv_rows(const report &r, bool symbols)
 {
     std::string s;
+    auto put = [&](const std::string &name, std::uint64_t before,
+                   std::uint64_t after) {
+        // A component budgeted is a target of its own, in its row already.
+        for (const target &t : r.targets)
+            if (t.name == name)
+                return;
+        target c;
+        c.before = before;
+        c.after = after;
+        s += csv_field(name) + "," + number(before) + "," + number(after) +
+             "," + signed_change(c, false) + "," + change_percent(c, '.') +
+             ",,,,component" + (symbols ? ",,,,,,," : "") + "\r\n";
+    };
     for (const target_shares &t : r.shares)
-        for (const share_change &c : t.changes.components)
-            s += csv_field(t.target) +
-                 (symbols ? ",,,,,,,,,,,,,,," : ",,,,,,,,") + "," +
-                 csv_field(c.name) + "," + number(c.before.flash) + "," +
-                 number(c.after.flash) + "," + number(c.before.ram) + "," +
-                 number(c.after.ram) + "\r\n";
+        for (const share_change &c : t.changes.components) {
+            std::string name = t.target + ".komponente." + c.name;
+            put(name, c.before.flash, c.after.flash);
+            if (c.before.ram != 0 || c.after.ram != 0)
+                put(name + "." + ram_region, c.before.ram, c.after.ram);
+        }
     return s;
 }
 

@@ -24,12 +24,11 @@ std::size_t markdown_shares(std::FILE *out, const report &r, std::size_t used);
 // "ram", "before_flash", "before_ram"); "" where it has no shares.
 std::string shares_json(const report &r, const std::string &name);
 
-// The CSV's columns of the components, after the others ("" where the
-// report has no shares): the header's, a target's row's (empty), and a
-// row per component of every target (columns before them empty, of
-// which symbols says whether the symbols' are among them).
-std::string shares_csv_head(const report &r);
-std::string shares_csv_blank(const report &r);
+// The CSV's rows of the components, after the targets', in their
+// columns: "fw.komponente.NAME" with its flash, and
+// "fw.komponente.NAME.ram_statisch" with its RAM where it has any; their
+// status "component" (not judged; a component that is a target of its own
+// has its row as one). symbols: whether the symbols' columns follow.
 std::string shares_csv_rows(const report &r, bool symbols);
 
 // The components' gauges, labelled with the target and the component.
