@@ -244,6 +244,30 @@ bool symbols_wanted(const target &t, const build_log &l)
            kind_of(listing_path(l.log).c_str()) != file_kind::missing;
 }
 
+// Whose bytes changed in each target whose build kept its shares,
+// against the shares noted with its base's figure.
+std::vector<target_shares> noted_shares(const std::vector<base_figure> &base,
+                                        const std::vector<build_log> &logs,
+                                        const std::vector<target> &targets)
+{
+    std::vector<target_shares> out;
+    for (std::size_t i = 0; i < base.size() && i < logs.size(); ++i) {
+        if (!base[i].found ||
+            kind_of(shares_listing_path(logs[i].log).c_str()) !=
+                file_kind::regular)
+            continue;
+        const log_entry &e = base[i].found->entry;
+        std::optional<std::string> listed =
+            noted_listing(base[i].found->commit, shares_block(targets[i].name));
+        target_shares ts{targets[i].name, {}};
+        if (listed &&
+            compare_with_shares(logs[i].log, *listed,
+                                entry_text(e.bytes, date_text(e)).text, ts))
+            out.push_back(std::move(ts));
+    }
+    return out;
+}
+
 int compare_with_git(const compare_request &q,
                      const std::vector<build_log> &logs,
                      std::vector<target> &targets, bool stdout_closed)
@@ -285,12 +309,13 @@ int compare_with_git(const compare_request &q,
             return exit_trouble;
         symbols.push_back(std::move(ts));
     }
+    std::vector<target_shares> shares = noted_shares(base, logs, targets);
     targets.erase(
         std::remove_if(targets.begin(), targets.end(),
                        [](const target &t) { return !t.before && !t.after; }),
         targets.end());
     return report_targets(q, logs, targets, named, stdout_closed,
-                          std::move(symbols));
+                          std::move(symbols), std::move(shares));
 }
 
 // For each target that changed and whose build kept its symbols: what

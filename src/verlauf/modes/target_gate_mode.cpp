@@ -8,6 +8,7 @@
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/record/shares_listing.h"
 #include "verlauf/record/stack_room.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/stack_report.h"
@@ -289,8 +290,11 @@ std::vector<listing_block> listings_of(const std::vector<target_spec> &targets)
     std::vector<listing_block> all;
     for (const target_spec &t : targets)
         if (!t.elf.empty() && !t.of_region)
-            if (std::optional<std::string> text = listing_of_build(t.log))
+            if (std::optional<std::string> text = listing_of_build(t.log)) {
                 all.push_back({t.name, *text});
+                if (std::optional<std::string> s = shares_of_build(t.log))
+                    all.push_back({shares_block(t.name), *s});
+            }
     return all;
 }
 

@@ -153,10 +153,11 @@ std::string map_folder(const char *map, const std::string &root)
     return rel == "." ? "" : rel.u8string();
 }
 
-// The listing beside log as a tree, where it is of the log's last build;
-// nothing where there is none or it is of another build (untold), or it
-// is damaged (told).
-std::optional<share_tree> tree_of_log(const std::string &log)
+// The listing beside log as a tree, and its text, where it is of the
+// log's last build; nothing where there is none or it is of another build
+// (untold), or it is damaged (told).
+std::optional<share_tree> tree_of_log(const std::string &log,
+                                      std::string *listed = nullptr)
 {
     std::string name = shares_listing_path(log);
     if (kind_of(name.c_str()) != file_kind::regular)
@@ -173,6 +174,8 @@ std::optional<share_tree> tree_of_log(const std::string &log)
     std::optional<log_entry> last = last_log_entry(log);
     if (!last || entry != entry_text(last->bytes, date_text(*last)).text)
         return std::nullopt;
+    if (listed != nullptr)
+        *listed = std::move(text);
     return t;
 }
 
@@ -250,8 +253,7 @@ bool read_shares_listing(const std::string &text, share_tree &out,
         } else if (fit && level == 3 && bucket < 4 && f[1].empty() &&
                    f[0] == bucket_words[bucket]) {
             *buckets[bucket++] = n.bytes;
-            if (bucket < 4 || at == text.size())
-                continue;
+            continue;
         }
         why = format<word::growth_line_foreign>(line + 1);
         return false;
@@ -302,6 +304,38 @@ bool compare_shares_listings(const std::string &log,
     if (now && before)
         t.changes = compare_shares(*before, *now);
     return now && before;
+}
+
+bool compare_with_shares(const std::string &log, const std::string &base,
+                         const std::string &base_entry, target_shares &t)
+{
+    std::optional<share_tree> now = tree_of_log(log);
+    share_tree before;
+    std::string entry;
+    std::string why;
+    if (!now)
+        return false;
+    if (!read_shares_listing(base, before, entry, why)) {
+        say<word::growth_noted>(why.c_str());
+        return false;
+    }
+    if (entry != base_entry)
+        return false;
+    t.changes = compare_shares(before, *now);
+    return true;
+}
+
+std::optional<std::string> shares_of_build(const std::string &log)
+{
+    std::string text;
+    if (!tree_of_log(log, &text))
+        return std::nullopt;
+    return text;
+}
+
+std::string shares_block(const std::string &target)
+{
+    return target + "@anteile";
 }
 
 } // namespace murvelin

@@ -20,6 +20,7 @@
 #ifndef MURVELIN_SHARES_LISTING_H
 #define MURVELIN_SHARES_LISTING_H
 
+#include <optional>
 #include <string>
 
 #include "verlauf/judge/compare.h"
@@ -59,6 +60,20 @@ bool save_shares_listing(const std::string &log, const symbol_list &symbols,
 // out the same way: never a figure from it).
 bool compare_shares_listings(const std::string &log,
                              const std::string &base_log, target_shares &t);
+
+// As compare_shares_listings, the base's listing given as text (from the
+// notes), of the build whose entry is base_entry; a damaged one is told.
+bool compare_with_shares(const std::string &log, const std::string &base,
+                         const std::string &base_entry, target_shares &t);
+
+// The text of the listing beside log where it is of the log's last build
+// (for the notes, in the block of shares_block(target)); none where there
+// is no such listing.
+std::optional<std::string> shares_of_build(const std::string &log);
+
+// The name of a target's block of shares in the notes, beside its
+// symbols' block: "fw@anteile".
+std::string shares_block(const std::string &target);
 
 } // namespace murvelin
 
