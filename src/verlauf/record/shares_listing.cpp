@@ -333,6 +333,11 @@ std::optional<std::string> shares_of_build(const std::string &log)
     return text;
 }
 
+std::optional<share_tree> kept_shares(const std::string &log)
+{
+    return tree_of_log(log);
+}
+
 std::string shares_block(const std::string &target)
 {
     return target + "@anteile";

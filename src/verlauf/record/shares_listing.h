@@ -71,6 +71,11 @@ bool compare_with_shares(const std::string &log, const std::string &base,
 // is no such listing.
 std::optional<std::string> shares_of_build(const std::string &log);
 
+// The tree of the listing beside log where it is of the log's last
+// build; none where there is none or it is of another build (untold), or
+// it is damaged (told).
+std::optional<share_tree> kept_shares(const std::string &log);
+
 // The name of a target's block of shares in the notes, beside its
 // symbols' block: "fw@anteile".
 std::string shares_block(const std::string &target);

@@ -45,6 +45,9 @@ struct page_target {
     // what changed against the base's, with their summary line.
     std::vector<symbol_row> largest_symbols;
     target_symbols symbol_changes;
+    // From the shares kept beside its log: its flash as a treemap, and
+    // against the base's as a diff treemap (SVG; "" for none).
+    std::string treemap, diff_treemap;
 };
 
 struct page_data {

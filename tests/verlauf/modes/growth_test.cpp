@@ -201,4 +201,42 @@ TEST_F(growth, a_base_listing_that_cannot_be_used_is_left_out)
     }
 }
 
+// The page: the build's treemap and the diff treemap against the base,
+// below the symbols; without a listing the page as it was, no map.
+TEST_F(growth, the_page_draws_the_treemaps)
+{
+    gate("base");
+    gate("pr");
+    const std::vector<std::string> args{"--ziele",     "pr/murvelin.toml",
+                                        "--html",      "seite.html",
+                                        "--vergleich", "base"};
+    run_result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string with = get("seite.html");
+    std::size_t map = with.find("<h3>Flash nach Komponenten</h3>\n"
+                                "<div class=\"chart\"><svg ");
+    std::size_t diff = with.find("<h3>Flash gegen die Basis</h3>\n"
+                                 "<div class=\"chart\"><svg ");
+    ASSERT_NE(map, std::string::npos);
+    ASSERT_NE(diff, std::string::npos);
+    EXPECT_LT(with.find("<h3>Was sich geaendert hat</h3>"), map);
+    EXPECT_NE(with.find("<title>ring.o: 30 Bytes (vorher 22)</title>", diff),
+              std::string::npos);
+    std::size_t end = with.find("</section>", diff);
+    // Without the shares' listing: the same page but for the maps.
+    fs::remove(dir / "pr/build/fw.anteile.tsv");
+    r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(get("seite.html"), with.substr(0, map) + with.substr(end));
+    // In English, the headings too.
+    gate("pr");
+    launch en;
+    en.language = "en";
+    r = run(args, en);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string page = get("seite.html");
+    EXPECT_NE(page.find("<h3>Flash by component</h3>"), std::string::npos);
+    EXPECT_NE(page.find("<h3>Flash against the base</h3>"), std::string::npos);
+}
+
 } // namespace
