@@ -336,9 +336,13 @@ files_not_made() {
     done
     [ -z "$(git notes --ref=murvelin show HEAD~3 2>/dev/null)" ] || fail "the build without files is noted"
     for back in 0 1 2; do
-        [ "$(git notes --ref=murvelin-symbole show HEAD~$back | grep -c '^ziel: ')" -eq 2 ] ||
+        [ "$(git notes --ref=murvelin-symbole show HEAD~$back | grep -c '^ziel: [^@]*$')" -eq 2 ] ||
             fail "HEAD~$back: no listing of both targets"
     done
+    # With the map, whose the bytes are beside the symbols of fw (img has none).
+    [ "$(git notes --ref=murvelin-symbole show HEAD~1 | grep -c '^ziel: fw@anteile$')" -eq 1 ] &&
+        [ "$(git notes --ref=murvelin-symbole show HEAD~2 | grep -c '@anteile$')" -eq 0 ] ||
+        fail "the shares are not noted with the map alone"
     # A later build's symbols against the backfilled base: what changed.
     echo "fw_v2 map hex" >parts
     git commit -qam "day 5"

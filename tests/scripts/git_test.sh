@@ -419,7 +419,7 @@ stack_in_notes() {
     git init -q stk && cd stk
     mkdir -p app && cp "$st/app.ci" "$st/periph.ci" "$st/start.ci" app/
     cp "$st/app.elf" "$st/app.map" .
-    printf '*.groesse.log\n*.pfad\n*.symbole.tsv\n' >.gitignore
+    printf '*.groesse.log\n*.pfad\n*.symbole.tsv\n*.anteile.tsv\n' >.gitignore
     for n in 460 508; do
         printf '[ziel.app]\nelf = "app.elf"\nlinkerkarte = "app.map"\naufrufe = "app"\n[ziel.app.stapel]\nindirekt = { dispatch = ["app.c:cmd_*"], "_printf_*" = ["__ssputs_r"] }\nrekursion = { depth = 8 }\ndynamisch = { scratch = %s }\n' "$n" >murvelin.toml
         git add -A && git commit -qm "scratch $n"
@@ -434,6 +434,29 @@ stack_in_notes() {
     "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
     grep -q '^Stapel app\\.stapel: +48 Bytes, Reset\\_Handler > main > scratch (460 > 508) > memset + USART1' cmp.md ||
         { cat cmp.md cmp.err; fail "the grown path is not read from the notes"; }
+    cd ..
+}
+
+# who grew, through the notes: each build's shares noted beside its
+# symbols, read by --vergleich git:REV
+shares_in_notes() {
+    sh="$data/shares"
+    git init -q shares && cd shares
+    printf '[ziel.fw]\nelf = "build/fw.elf"\nlinkerkarte = "build/fw.map"\n' >murvelin.toml
+    printf 'build/\n' >.gitignore
+    for v in fw fw_v2; do
+        mkdir -p build
+        cp "$sh/$v.elf" build/fw.elf && cp "$sh/$v.map" build/fw.map
+        echo "$v" >version && git add -A && git commit -qm "$v"
+        "$verlauf" --ziele murvelin.toml --pruefen --git >/dev/null ||
+            fail "the gate of $v failed"
+    done
+    git notes --ref=murvelin-symbole show HEAD >sh.note
+    grep -q '^ziel: fw@anteile$' sh.note &&
+        grep -q '^# murvelin-anteile 1	' sh.note || { cat sh.note; fail "no shares in the notes"; }
+    "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
+    grep -q '^#### Wer gewachsen ist: fw$' cmp.md &&
+        grep -q '^| \*\*libring\\.a\*\* | 30 | 38 | +8 | 0 |$' cmp.md || { cat cmp.md cmp.err; fail "who grew is not read from the notes"; }
     cd ..
 }
 
@@ -640,6 +663,7 @@ run_case 'a build'\''s regions go into its note as targets of their own' region_
 run_case 'the report page from the notes: each mark names its commit' page_from_notes
 run_case 'what grew, through the notes: symbols noted, pushed, fetched, compared' symbols_in_notes
 run_case 'the stack'\''s deepest path in the notes, compared with its base'\''s' stack_in_notes
+run_case 'who grew, through the notes: shares noted beside the symbols, compared' shares_in_notes
 run_case 'a remote that refuses for good fails at once, with git'\''s words' refusing_remote
 run_case 'a remote that hangs is ended at the deadline, git and all it started' hanging_remote
 run_case 'a lock file left on the notes: git'\''s reason shown' stale_lock

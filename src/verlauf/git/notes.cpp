@@ -4,6 +4,7 @@
 #include <set>
 
 #include "verlauf/git/git_names.h"
+#include "verlauf/record/shares_listing.h"
 #include "verlauf/record/stack_path.h"
 #include "verlauf/record/symbol_listing.h"
 
@@ -110,8 +111,9 @@ namespace {
 
 const char block_head[] = "ziel: ";
 
-// The entry in a listing's header ("# murvelin-symbole 1<TAB>ENTRY"), or
-// a stack path's ("# murvelin-stapel 1<TAB>ENTRY").
+// The entry in a listing's header ("# murvelin-symbole 1<TAB>ENTRY"), of
+// the symbols' or the shares', or a stack path's ("# murvelin-stapel
+// 1<TAB>ENTRY").
 bool listing_entry(const std::string &text, log_entry &e)
 {
     std::size_t end = text.find('\n');
@@ -119,7 +121,8 @@ bool listing_entry(const std::string &text, log_entry &e)
     std::size_t tab = head.find('\t');
     bool path = head.compare(0, std::strlen(path_start), path_start) == 0;
     return (path ||
-            head.compare(0, std::strlen(listing_start), listing_start) == 0) &&
+            head.compare(0, std::strlen(listing_start), listing_start) == 0 ||
+            head.compare(0, std::strlen(shares_start), shares_start) == 0) &&
            tab != std::string::npos &&
            read_entry(head.c_str() + tab + 1, head.size() - tab - 1, e);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "verlauf/judge/shares.h"
 #include "verlauf/judge/trend.h"
 
 namespace murvelin {
@@ -140,6 +141,13 @@ struct stack_paths {
     std::vector<path_frame> before, after;
 };
 
+// Whose bytes changed inside a target: its build's attribution against
+// its base's, where both were kept beside their logs.
+struct target_shares {
+    std::string target;
+    share_changes changes;
+};
+
 // What the report names as its base ("base/", "git:origin/main").
 struct report {
     std::string base;
@@ -154,6 +162,7 @@ struct report {
     std::size_t markdown_limit = 0;
     std::vector<target_symbols> symbols; // of the targets that changed
     std::vector<stack_paths> stacks;     // of the stacks that grew
+    std::vector<target_shares> shares;   // of the targets with listings
 };
 
 } // namespace murvelin

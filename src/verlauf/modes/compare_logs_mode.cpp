@@ -9,6 +9,7 @@
 
 #include "verlauf/git/git.h"
 #include "verlauf/record/record.h"
+#include "verlauf/record/shares_listing.h"
 #include "verlauf/record/stack_path.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/compare_report.h"
@@ -34,7 +35,8 @@ constexpr std::size_t markdown_most = 60000;
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
                    bool stdout_closed, std::vector<target_symbols> symbols = {},
-                   std::vector<stack_paths> stacks = {});
+                   std::vector<stack_paths> stacks = {},
+                   std::vector<target_shares> shares = {});
 
 namespace {
 
@@ -244,6 +246,30 @@ bool symbols_wanted(const target &t, const build_log &l)
            kind_of(listing_path(l.log).c_str()) != file_kind::missing;
 }
 
+// Whose bytes changed in each target whose build kept its shares,
+// against the shares noted with its base's figure.
+std::vector<target_shares> noted_shares(const std::vector<base_figure> &base,
+                                        const std::vector<build_log> &logs,
+                                        const std::vector<target> &targets)
+{
+    std::vector<target_shares> out;
+    for (std::size_t i = 0; i < base.size() && i < logs.size(); ++i) {
+        if (!base[i].found ||
+            kind_of(shares_listing_path(logs[i].log).c_str()) !=
+                file_kind::regular)
+            continue;
+        const log_entry &e = base[i].found->entry;
+        std::optional<std::string> listed =
+            noted_listing(base[i].found->commit, shares_block(targets[i].name));
+        target_shares ts{targets[i].name, {}};
+        if (listed &&
+            compare_with_shares(logs[i].log, *listed,
+                                entry_text(e.bytes, date_text(e)).text, ts))
+            out.push_back(std::move(ts));
+    }
+    return out;
+}
+
 int compare_with_git(const compare_request &q,
                      const std::vector<build_log> &logs,
                      std::vector<target> &targets, bool stdout_closed)
@@ -301,12 +327,14 @@ int compare_with_git(const compare_request &q,
         if (now)
             stacks.push_back({targets[i].name, *was, *now});
     }
+    std::vector<target_shares> shares = noted_shares(base, logs, targets);
     targets.erase(
         std::remove_if(targets.begin(), targets.end(),
                        [](const target &t) { return !t.before && !t.after; }),
         targets.end());
     return report_targets(q, logs, targets, named, stdout_closed,
-                          std::move(symbols), std::move(stacks));
+                          std::move(symbols), std::move(stacks),
+                          std::move(shares));
 }
 
 // For each target that changed and whose build kept its symbols: what
@@ -418,14 +446,24 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
         if (now)
             stacks.push_back({targets[i].name, *was, *now});
     }
+    // Whose bytes changed, where the build and its base kept listings.
+    std::vector<target_shares> shares;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        target_shares ts{targets[i].name, {}};
+        if (!base_logs[i].empty() && targets[i].before &&
+            compare_shares_listings(logs[i].log, base_logs[i], ts))
+            shares.push_back(std::move(ts));
+    }
     return report_targets(q, logs, targets, q.base, stdout_closed,
-                          std::move(symbols), std::move(stacks));
+                          std::move(symbols), std::move(stacks),
+                          std::move(shares));
 }
 
 int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
                    bool stdout_closed, std::vector<target_symbols> symbols,
-                   std::vector<stack_paths> stacks)
+                   std::vector<stack_paths> stacks,
+                   std::vector<target_shares> shares)
 {
     // Each target by its own rules; one only the base has by the command
     // line's.
@@ -445,7 +483,8 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
              q.targets_file,
              q.whole ? 0 : markdown_most,
              std::move(symbols),
-             std::move(stacks)};
+             std::move(stacks),
+             std::move(shares)};
     // A reader that went away (| head) ends the report, not the verdict:
     // the status still says whether the build passed.
     ignore_broken_pipe();

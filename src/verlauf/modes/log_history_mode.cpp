@@ -17,6 +17,7 @@
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/record/shares_listing.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
 
@@ -153,8 +154,11 @@ int show_log(const history_request &o, bool git, const run_env &env,
     // A gate with --elf left its symbols' listing: noted beside the size.
     std::vector<listing_block> listings;
     if (build != nullptr)
-        if (std::optional<std::string> text = listing_of_build(o.log_name))
+        if (std::optional<std::string> text = listing_of_build(o.log_name)) {
             listings.push_back({target_name(o.log_name), *text});
+            if (std::optional<std::string> s = shares_of_build(o.log_name))
+                listings.push_back({shares_block(target_name(o.log_name)), *s});
+        }
     if (git && !entries.empty() && record_in_git(entries, listings) != exit_ok)
         h.status = exit_trouble;
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;

@@ -17,11 +17,13 @@
 #include "verlauf/git/git_names.h"
 #include "verlauf/history/history.h"
 #include "verlauf/record/record.h"
+#include "verlauf/record/shares_listing.h"
 #include "verlauf/record/stack_path.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/chart_layout.h"
 #include "verlauf/render/page.h"
 #include "verlauf/render/text.h"
+#include "verlauf/render/treemap.h"
 #include "verlauf/targets/targets.h"
 #include "verlauf/tell/message.h"
 
@@ -319,6 +321,31 @@ bool symbols_of(const options &o, const target_spec &t, page_target &p)
         rows_shown, p.symbol_changes);
 }
 
+// The treemaps of the shares a gate kept beside the target's log, and
+// against the base folder's where it kept them too (a damaged listing is
+// told and drawn from nothing).
+void treemaps_of(const options &o, const target_spec &t, page_target &p)
+{
+    if (t.of_region || o.git_history ||
+        kind_of(shares_listing_path(t.log).c_str()) == file_kind::missing)
+        return;
+    std::optional<share_tree> now = kept_shares(t.log);
+    if (!now)
+        return;
+    p.treemap =
+        treemap_svg(*now, nullptr, format<word::shr_svg_title>(t.name.c_str()));
+    if (o.compare == nullptr || std::strncmp(o.compare, "git:", 4) == 0)
+        return;
+    std::optional<share_tree> base = kept_shares(
+        (fs::u8path(o.compare) / fs::u8path(t.log_path)).u8string());
+    if (!base)
+        return;
+    share_changes changes = compare_shares(*base, *now);
+    p.diff_treemap = treemap_svg(
+        *now, &changes,
+        format<word::shr_svg_diff_title>(t.name.c_str(), o.compare));
+}
+
 // The page's work on every target: each worker takes the next target
 // until none is left; what it makes waits in parts for the targets' order.
 struct page_work {
@@ -458,6 +485,7 @@ int run_page(const options &o, const run_env &)
         if (!o.git_history)
             page.targets.back().stack_path =
                 kept_path_text(targets[i].name, targets[i].log);
+        treemaps_of(o, targets[i], page.targets.back());
     }
     if (!save_text(o.html, page_html(page)))
         return exit_trouble;

@@ -9,6 +9,7 @@
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
 #include "verlauf/record/shares_gate.h"
+#include "verlauf/record/shares_listing.h"
 #include "verlauf/record/stack_path.h"
 #include "verlauf/record/stack_room.h"
 #include "verlauf/record/symbol_listing.h"
@@ -58,6 +59,11 @@ bool check_elf(const target_spec &t, std::optional<std::uint64_t> flash,
     g.log = t.log;
     g.elf = t.elf.c_str();
     g.linker_map = t.linker_map.empty() ? nullptr : t.linker_map.c_str();
+    // The target file's folder: the log as opened less its path as written.
+    std::size_t rest = t.log.size() - t.log_path.size();
+    if (t.log.size() > t.log_path.size() &&
+        t.log.compare(rest, std::string::npos, t.log_path) == 0)
+        g.root = t.log.substr(0, rest);
     g.reserved = t.reserved ? *t.reserved : default_reserved();
     g.regions = &t.regions;
     g.budgets = &t.map_budgets;
@@ -316,8 +322,11 @@ std::vector<listing_block> listings_of(const std::vector<target_spec> &targets)
     std::vector<listing_block> all;
     for (const target_spec &t : targets)
         if (!t.elf.empty() && !t.of_region)
-            if (std::optional<std::string> text = listing_of_build(t.log))
+            if (std::optional<std::string> text = listing_of_build(t.log)) {
                 all.push_back({t.name, *text});
+                if (std::optional<std::string> s = shares_of_build(t.log))
+                    all.push_back({shares_block(t.name), *s});
+            }
     // The stacks' deepest paths beside them, as blocks of "NAME.stapel".
     for (const target_spec &t : targets)
         if (!t.stack.calls.empty() && !t.of_region)

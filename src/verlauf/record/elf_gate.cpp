@@ -5,6 +5,7 @@
 #include "verlauf/history/history.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
+#include "verlauf/record/shares_listing.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/elf_report.h"
 #include "verlauf/render/escape.h"
@@ -107,12 +108,15 @@ bool record_elf(const elf_gate &g, std::time_t start,
     // whole or not at all, and only where the build was recorded.
     if (!has_symbols || !flash)
         return true;
+    std::string entry = entry_text(*flash, date_text(start)).text;
     std::string listing = listing_path(g.log);
+    // With a map, whose the bytes are beside them, headed the same way.
     return may_replace(listing.c_str(), listing_start,
                        text(word::rec_no_listing).data()) &&
-           save_text(listing.c_str(),
-                     listing_text(symbols,
-                                  entry_text(*flash, date_text(start)).text));
+           save_text(listing.c_str(), listing_text(symbols, entry)) &&
+           (g.linker_map == nullptr ||
+            save_shares_listing(g.log, symbols, m, g.linker_map, g.root,
+                                entry));
 }
 
 } // namespace murvelin

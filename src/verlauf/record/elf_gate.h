@@ -28,6 +28,8 @@ struct elf_gate {
     const std::vector<region> *budgets = nullptr; // for the linker's, by name
     bool has_hex = false; // a HEX file was recorded: its total is flash
     std::optional<std::uint64_t> flash, max, ram_max;
+    // The folder the map's paths are shown from, "" for the current one.
+    std::string root;
 };
 
 // What a gate counts of an ELF file with its map (empty: none): its

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "verlauf/render/compare_report.h"
+#include "verlauf/render/compare_shares.h"
 #include "verlauf/render/compare_stack.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
@@ -219,6 +220,7 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
         std::string more = n == 1 ? format<word::cmp_more_one>(n, without)
                                   : format<word::cmp_more_many>(n, without);
         std::fputs((more + symbols_left_out(r.symbols.size())).c_str(), out);
+        markdown_shares(out, r, r.markdown_limit);
         return;
     }
     if (shown.empty())
@@ -236,7 +238,8 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
         std::fputs("\n</details>\n", out);
     }
     std::fputs(stack_markdown(r).c_str(), out);
-    markdown_symbols(out, r, head.size() + all + 200);
+    std::size_t used = head.size() + all + 200;
+    markdown_symbols(out, r, used + markdown_shares(out, r, used));
 }
 
 } // namespace murvelin

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "verlauf/render/compare_parts.h"
+#include "verlauf/render/compare_shares.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"
 #include "verlauf/render/text.h"
@@ -301,6 +302,7 @@ void write_csv(std::FILE *out, const report &r)
         line += "\r\n";
         std::fputs(line.c_str(), out);
     }
+    std::fputs(shares_csv_rows(r, symbols).c_str(), out);
 }
 
 // A target's symbols as JSON, the same figures as --symbole --gegen
@@ -360,6 +362,9 @@ std::string target_json(const report &r, const target &t)
     std::string symbols = symbols_json(r, t.name);
     if (!symbols.empty())
         o.raw("symbols", symbols);
+    std::string components = shares_json(r, t.name);
+    if (!components.empty())
+        o.raw("components", components);
     return std::move(o).text();
 }
 
@@ -442,6 +447,7 @@ void write_openmetrics(std::FILE *out, const report &r)
           "Anteil des Ziels an seinem Maximum", [](const target &t) {
               return has_share(t) ? ratio_text(budgeted(t), *t.max) : "";
           });
+    shares_openmetrics(out, r);
     std::fputs("# EOF\n", out);
 }
 

@@ -330,6 +330,22 @@ std::string symbol_tables(const page_target &g)
     return s + "</tbody></table></div>\n";
 }
 
+// Whose the flash is, and how it changed, where the build kept its
+// shares: each map inline below its heading.
+void add_treemaps(std::string &out, const page_target &g)
+{
+    const std::pair<word, const std::string *> maps[] = {
+        {word::growth_page_map, &g.treemap},
+        {word::growth_page_diff, &g.diff_treemap}};
+    for (const auto &[heading, svg] : maps) {
+        if (svg->empty())
+            continue;
+        out += "<h3>" + said(heading) + "</h3>\n<div class=\"chart\">";
+        add_chart(out, *svg);
+        out += "</div>\n";
+    }
+}
+
 // Target i's section, appended to out.
 void add_section(std::string &out, const page_data &p, std::size_t i)
 {
@@ -356,7 +372,9 @@ void add_section(std::string &out, const page_data &p, std::size_t i)
         s += "<h3>" + said(word::page_last_builds) + "</h3>\n" + rows_table(g);
     out += s + region_table(p, g);
     add_region_charts(out, p, g);
-    out += symbol_tables(g) + "</section>\n";
+    out += symbol_tables(g);
+    add_treemaps(out, g);
+    out += "</section>\n";
 }
 
 // The targets that failed, named after their count: " (big, app.boot)".

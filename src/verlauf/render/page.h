@@ -46,6 +46,9 @@ struct page_target {
     std::vector<symbol_row> largest_symbols;
     target_symbols symbol_changes;
     std::string stack_path; // of a stack: its deepest path, or ""
+    // From the shares kept beside its log: its flash as a treemap, and
+    // against the base's as a diff treemap (SVG; "" for none).
+    std::string treemap, diff_treemap;
 };
 
 struct page_data {

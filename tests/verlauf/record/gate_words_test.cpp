@@ -142,7 +142,7 @@ TEST_F(gate_words, the_logs_are_the_same_in_either_language)
                 fs::remove(dir / f);
             }
     }
-    EXPECT_EQ(written[0].size(), 6u); // fw, its RAM, 3 regions, the listing
+    EXPECT_EQ(written[0].size(), 7u); // fw, its RAM, 3 regions, 2 listings
     EXPECT_EQ(written[0], written[1]);
     // The log is murvelin's bytes on every system.
     EXPECT_EQ(written[0]["fw.groesse.log"], "1292, Byte, DATE\n");
