@@ -4,6 +4,7 @@
 #include <set>
 
 #include "verlauf/git/git_names.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/symbol_listing.h"
 
 namespace murvelin {
@@ -109,13 +110,15 @@ namespace {
 
 const char block_head[] = "ziel: ";
 
-// The entry in a listing's header ("# murvelin-symbole 1<TAB>ENTRY").
+// The entry in a listing's header ("# murvelin-symbole 1<TAB>ENTRY"), or
+// a fingerprint's, which is noted as a block of its own.
 bool listing_entry(const std::string &text, log_entry &e)
 {
     std::size_t end = text.find('\n');
     std::string head = text.substr(0, end);
     std::size_t tab = head.find('\t');
-    return head.compare(0, std::strlen(listing_start), listing_start) == 0 &&
+    return (head.compare(0, std::strlen(listing_start), listing_start) == 0 ||
+            head.compare(0, std::strlen(print_start), print_start) == 0) &&
            tab != std::string::npos &&
            read_entry(head.c_str() + tab + 1, head.size() - tab - 1, e);
 }

@@ -17,6 +17,7 @@
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
 
@@ -155,6 +156,10 @@ int show_log(const history_request &o, bool git, const run_env &env,
     if (build != nullptr)
         if (std::optional<std::string> text = listing_of_build(o.log_name))
             listings.push_back({target_name(o.log_name), *text});
+    if (build != nullptr)
+        if (std::optional<std::string> text = print_of_build(o.log_name))
+            listings.push_back(
+                {target_name(o.log_name) + "." + print_part, *text});
     if (git && !entries.empty() && record_in_git(entries, listings) != exit_ok)
         h.status = exit_trouble;
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <vector>
 
+#include "verlauf/render/compare_prints.h"
 #include "verlauf/render/compare_report.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
@@ -194,6 +195,7 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
         mark, verdict(s), counts(s).c_str(), markdown_plain(r.base).c_str(),
         rules_text(r).c_str());
     std::fputs(head.c_str(), out);
+    std::fputs(prints_notice(r, true).c_str(), out);
     std::vector<const target *> shown;
     std::vector<const target *> rest;
     std::size_t all = 0;

@@ -30,6 +30,8 @@
 //   dynamisch = { vla = 64 }       # a dynamic frame's whole bound
 //   rahmen = { memchr = 16 }       # the frame of an unknown function
 //   ausnahmerahmen = 36            # what an interrupt pushes first
+//   bautyp = "Release"             # the build's fingerprint, compared
+//   flaggen_hash = "3f2a9c0d41b7e655"  # with the base's (murvelin_track)
 //
 // Every key has an English name too, the same where it is one word:
 // target, language, map (linkerkarte), growth (zuwachs), significant
@@ -37,7 +39,8 @@
 // (bereich), from (von), to (bis), stack_max (stapel_max), calls
 // (aufrufe), stack_uncertain (stapel_unsicher, "warn"), stack (stapel),
 // roots (wurzeln), indirect (indirekt), recursion (rekursion), dynamic
-// (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen). A table takes
+// (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen), build_type
+// (bautyp), flags_hash (flaggen_hash). A table takes
 // each key by one of its names. Paths are relative to the file's folder; values
 // follow the command line's rules.
 #ifndef MURVELIN_TARGETS_H
@@ -95,6 +98,9 @@ struct target_spec {
     // at hand gives it, where that file is of the last build (0 else).
     std::uint64_t reserve = 0;
     stack_keys stack; // calls empty: the stack is not gated
+    // Of the fingerprint beside the log: bautyp and flaggen_hash, as
+    // written (empty where not given).
+    std::string build_type, flags_hash;
 };
 
 // Reads the target file name. false, told with the file, line and column

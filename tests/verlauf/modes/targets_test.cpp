@@ -141,7 +141,7 @@ TEST_F(ziele, every_error_names_its_line_and_column)
          "f.toml:3:1: unbekannter Schluessel 'mx' in [ziel.app] (bekannt: "
          "hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
          "signifikant, reserviert, bereiche, bereich, stapel_max, "
-         "aufrufe, stapel_unsicher, stapel)"},
+         "aufrufe, stapel_unsicher, stapel, bautyp, flaggen_hash)"},
         {"a preset that is none", app + "bereiche = \"arm\"\n",
          "f.toml:3:12: unbekannte bereiche in [ziel.app] (bekannt: avr)"},
         {"a region without bis", app + "[ziel.app.bereich.boot]\nvon = 0\n",
@@ -423,12 +423,12 @@ TEST_F(ziele, a_key_by_both_its_names_and_a_key_out_of_place_are_refused)
          "f.toml:3:1: unbekannter Schluessel 'from' in [target.app] (bekannt: "
          "hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
          "signifikant, reserviert, bereiche, bereich, stapel_max, "
-         "aufrufe, stapel_unsicher, stapel)"},
+         "aufrufe, stapel_unsicher, stapel, bautyp, flaggen_hash)"},
         {"the language in a target's table", app + "language = \"en\"\n",
          "f.toml:3:1: unbekannter Schluessel 'language' in [ziel.app] "
          "(bekannt: hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
          "signifikant, reserviert, bereiche, bereich, stapel_max, "
-         "aufrufe, stapel_unsicher, stapel)"},
+         "aufrufe, stapel_unsicher, stapel, bautyp, flaggen_hash)"},
         {"a target's key at the top", "hex = \"a.hex\"\n" + app,
          "f.toml:1:1: unbekannter Schluessel 'hex' (bekannt: ziel)"},
         {"a target's key in a region's table",
@@ -492,7 +492,7 @@ TEST_F(ziele, the_files_language_unless_the_run_chose_one)
                          "[ziel.app] (known: hex, elf, map, log, max, "
                          "ram_max, warn, growth, significant, reserved, "
                          "regions, region, stack_max, calls, "
-                         "stack_uncertain, stack)\n"));
+                         "stack_uncertain, stack, build_type, flags_hash)\n"));
     EXPECT_EQ(r.status, 2);
 }
 
