@@ -412,6 +412,38 @@ symbols_in_notes() {
     cd ..
 }
 
+# builds by two compilers, through the notes: each build's fingerprint
+# noted beside its listing, read back as the base of --vergleich git:REV
+prints_in_notes() {
+    git init -q prints && cd prints
+    printf '[ziel.fw]\nelf = "build/fw.elf"\nzuwachs = "64"\n' >murvelin.toml
+    printf 'build/\n' >.gitignore
+    mkdir -p build
+    for c in gcc clang; do
+        cp "$data/prints/$c.elf" build/fw.elf
+        echo "$c" >compiler && git add -A && git commit -qm "$c"
+        "$verlauf" --ziele murvelin.toml --pruefen --git >/dev/null ||
+            fail "the gate of $c failed"
+    done
+    git notes --ref=murvelin-symbole show HEAD >sym.note
+    grep -q '^ziel: fw$' sym.note &&
+        grep -A1 '^ziel: fw.fingerabdruck$' sym.note | grep -q '^# murvelin-fingerabdruck 1	' &&
+        grep -q '^compiler	Debian clang version 14.0.6$' sym.note ||
+        { cat sym.note; fail "no fingerprint in the notes"; }
+    # The clang build against the GCC build's note: it grew by 132 bytes,
+    # over 64, between builds not alike: a warning, status 0.
+    "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 >cmp.txt 2>cmp.err ||
+        { cat cmp.txt cmp.err; fail "growth between compilers failed the comparison"; }
+    head -1 cmp.txt | grep -qx 'fw: Basis und Stand mit verschiedenen Compilern gebaut: GCC 12.2.1 / clang 14.0.6, GCC 12.2.1' ||
+        { cat cmp.txt cmp.err; fail "the base's fingerprint is not read from the notes"; }
+    # Without it in the notes, the growth fails as before.
+    git notes --ref=murvelin-symbole remove HEAD~1 2>/dev/null
+    if "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 >cmp.txt 2>cmp.err; then
+        cat cmp.txt; fail "growth without a base's fingerprint passed"
+    fi
+    cd ..
+}
+
 # a remote that refuses for good fails at once, with git's words
 refusing_remote() {
     git init -q --bare refusing.git
@@ -614,6 +646,7 @@ run_case 'a note of many bad lines: ten named, the rest counted' bad_note_lines
 run_case 'a build'\''s regions go into its note as targets of their own' region_notes
 run_case 'the report page from the notes: each mark names its commit' page_from_notes
 run_case 'what grew, through the notes: symbols noted, pushed, fetched, compared' symbols_in_notes
+run_case 'builds by two compilers: the fingerprint noted, read as the base'\''s' prints_in_notes
 run_case 'a remote that refuses for good fails at once, with git'\''s words' refusing_remote
 run_case 'a remote that hangs is ended at the deadline, git and all it started' hanging_remote
 run_case 'a lock file left on the notes: git'\''s reason shown' stale_lock

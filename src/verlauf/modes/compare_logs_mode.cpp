@@ -241,9 +241,8 @@ std::optional<fingerprint> noted_print(const noted &n, const std::string &name)
 {
     std::optional<std::string> text =
         noted_listing(n.commit, name + "." + print_part);
-    return text ? print_of_entry(*text, entry_text(n.entry.bytes,
-                                                   date_text(n.entry))
-                                            .text)
+    return text ? print_of_entry(
+                      *text, entry_text(n.entry.bytes, date_text(n.entry)).text)
                 : std::nullopt;
 }
 
@@ -276,7 +275,8 @@ int compare_with_git(const compare_request &q,
         if (base[i].found)
             targets[i].before = base[i].found->entry.bytes;
         if (base[i].found && i < logs.size())
-            targets[i].print_before = noted_print(*base[i].found, base[i].target);
+            targets[i].print_before =
+                noted_print(*base[i].found, base[i].target);
     }
     // What changed inside each target that changed, against the listing
     // noted with its base's figure.

@@ -13,11 +13,11 @@
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/modes/log_history_mode.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/region_gate.h"
-#include "verlauf/record/build_print.h"
 #include "verlauf/record/symbol_listing.h"
 #include "verlauf/tell/message.h"
 

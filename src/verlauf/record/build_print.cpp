@@ -23,7 +23,10 @@ constexpr std::int64_t max_print_size = 64 * 1024;
 void put_value(std::string &out, const std::string &v)
 {
     for (char c : v)
-        out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+        out += c == '\t'   ? "\\t"
+               : c == '\n' ? "\\n"
+               : c == '\\' ? "\\\\"
+                           : std::string(1, c);
 }
 
 // A line's key and value, unescaped; false where it is none.

@@ -26,16 +26,15 @@ std::string notice_of(const target &t, std::string (*put)(const std::string &),
     std::string s;
     if (d.compilers) {
         // Where the short forms look alike, the whole identifications.
-        bool whole =
-            compilers_text(a.compilers, false) == compilers_text(b.compilers, false);
+        bool whole = compilers_text(a.compilers, false) ==
+                     compilers_text(b.compilers, false);
         s += format<word::prints_compilers>(
             name.c_str(), put(compilers_text(a.compilers, whole)).c_str(),
             put(compilers_text(b.compilers, whole)).c_str());
     }
     if (d.build_type)
-        s += format<word::prints_build_type>(name.c_str(),
-                                             put(a.build_type).c_str(),
-                                             put(b.build_type).c_str());
+        s += format<word::prints_build_type>(
+            name.c_str(), put(a.build_type).c_str(), put(b.build_type).c_str());
     if (d.flags)
         s += format<word::prints_flags>(name.c_str(), put(a.flags_hash).c_str(),
                                         put(b.flags_hash).c_str());
@@ -80,9 +79,9 @@ std::string prints_differ(const target &t)
 {
     print_difference d = difference_of(t);
     std::string s;
-    for (auto [on, name] : {std::pair{d.compilers, "compiler"},
-                            std::pair{d.build_type, "build_type"},
-                            std::pair{d.flags, "flags"}})
+    for (auto [on, name] :
+         {std::pair{d.compilers, "compiler"},
+          std::pair{d.build_type, "build_type"}, std::pair{d.flags, "flags"}})
         if (on)
             s += (s.empty() ? "" : " ") + std::string(name);
     return s;
