@@ -16,9 +16,9 @@ namespace {
 
 // A few identifications take some dozen bytes each: one far larger is
 // damaged.
-constexpr std::uint64_t max_comment = 64 * 1024;
+constexpr std::uint64_t max_comment = std::uint64_t{64} << 10;
 // The file holds a few lines.
-constexpr std::int64_t max_print_size = 64 * 1024;
+constexpr std::int64_t max_print_size = std::int64_t{64} << 10;
 
 void put_value(std::string &out, const std::string &v)
 {

@@ -1,5 +1,8 @@
 #include "verlauf/render/compare_prints.h"
 
+#include <cinttypes>
+#include <vector>
+
 #include "verlauf/render/compare_parts.h"
 #include "verlauf/render/escape.h"
 #include "words/words.h"
@@ -15,57 +18,100 @@ print_difference difference_of(const target &t)
     return differences(*t.print_before, *t.print_after);
 }
 
-// The lines of one target, its texts escaped by put.
-std::string notice_of(const target &t, std::string (*put)(const std::string &),
+// One line of the notice: what differs (the text's key), from what to
+// what, and the targets it holds for, in the report's order.
+struct notice_line {
+    word kind;
+    std::string before, after;
+    std::vector<std::string> names;
+};
+
+// The lines of targets, one for each difference that some of them share.
+std::vector<notice_line> lines_of(const std::vector<const target *> &targets)
+{
+    std::vector<notice_line> lines;
+    auto add = [&lines](word kind, const std::string &a, const std::string &b,
+                        const std::string &name) {
+        for (notice_line &l : lines)
+            if (l.kind == kind && l.before == a && l.after == b) {
+                l.names.push_back(name);
+                return;
+            }
+        lines.push_back({kind, a, b, {name}});
+    };
+    for (const target *t : targets) {
+        if (t->print_of_parent)
+            continue;
+        print_difference d = difference_of(*t);
+        const fingerprint *a = d.any() ? &*t->print_before : nullptr;
+        const fingerprint *b = d.any() ? &*t->print_after : nullptr;
+        if (d.compilers) {
+            // Where the short forms look alike, the whole identifications.
+            bool whole = compilers_text(a->compilers, false) ==
+                         compilers_text(b->compilers, false);
+            add(word::prints_compilers, compilers_text(a->compilers, whole),
+                compilers_text(b->compilers, whole), t->name);
+        }
+        if (d.build_type)
+            add(word::prints_build_type, a->build_type, b->build_type, t->name);
+        if (d.flags)
+            add(word::prints_flags, a->flags_hash, b->flags_hash, t->name);
+    }
+    return lines;
+}
+
+// Names shown in a line at most; the rest counted.
+constexpr std::size_t names_shown = 5;
+
+// A line's text, without its line end; its names and values escaped by
+// put_name and put.
+std::string line_text(const notice_line &l,
+                      std::string (*put)(const std::string &),
                       std::string (*put_name)(const std::string &))
 {
-    print_difference d = difference_of(t);
-    const fingerprint &a = *t.print_before;
-    const fingerprint &b = *t.print_after;
-    std::string name = put_name(t.name);
-    std::string s;
-    if (d.compilers) {
-        // Where the short forms look alike, the whole identifications.
-        bool whole = compilers_text(a.compilers, false) ==
-                     compilers_text(b.compilers, false);
-        s += format<word::prints_compilers>(
-            name.c_str(), put(compilers_text(a.compilers, whole)).c_str(),
-            put(compilers_text(b.compilers, whole)).c_str());
-    }
-    if (d.build_type)
-        s += format<word::prints_build_type>(
-            name.c_str(), put(a.build_type).c_str(), put(b.build_type).c_str());
-    if (d.flags)
-        s += format<word::prints_flags>(name.c_str(), put(a.flags_hash).c_str(),
-                                        put(b.flags_hash).c_str());
-    return s;
+    std::string names;
+    for (std::size_t i = 0; i < l.names.size() && i < names_shown; ++i)
+        names += (i == 0 ? "" : ", ") + put_name(l.names[i]);
+    if (l.names.size() > names_shown)
+        names = format<word::prints_more>(
+            names.c_str(), std::uint64_t{l.names.size() - names_shown});
+    std::string a = put(l.before);
+    std::string b = put(l.after);
+    std::string s =
+        l.kind == word::prints_compilers
+            ? format<word::prints_compilers>(names.c_str(), a.c_str(),
+                                             b.c_str())
+        : l.kind == word::prints_build_type
+            ? format<word::prints_build_type>(names.c_str(), a.c_str(),
+                                              b.c_str())
+            : format<word::prints_flags>(names.c_str(), a.c_str(), b.c_str());
+    return s.substr(0, s.size() - 1);
 }
 
 } // namespace
 
 std::string prints_notice(const report &r, bool markdown)
 {
+    std::vector<const target *> all;
+    for (const target &t : r.targets)
+        all.push_back(&t);
     std::string s;
-    for (const target &t : r.targets) {
-        if (t.print_of_parent || !difference_of(t).any())
-            continue;
-        std::string lines = markdown
-                                ? notice_of(t, markdown_plain, markdown_text)
-                                : notice_of(t, clean_text, clean_text);
-        if (!markdown) {
-            s += lines;
-            continue;
-        }
-        // A quote of its own for each line, a paragraph apart.
-        for (std::size_t at = 0; at < lines.size();) {
-            std::size_t end = lines.find('\n', at);
-            s += format<word::prints_md_note>(
-                     lines.substr(at, end - at).c_str()) +
-                 "\n\n";
-            at = end + 1;
-        }
-    }
+    // A quote of its own for each line in Markdown, a paragraph apart.
+    for (const notice_line &l : lines_of(all))
+        s += markdown
+                 ? format<word::prints_md_note>(
+                       line_text(l, markdown_plain, markdown_text).c_str()) +
+                       "\n\n"
+                 : line_text(l, clean_text, clean_text) + "\n";
     return s.empty() || markdown ? s : s + "\n";
+}
+
+std::string target_prints_notice(const target &t)
+{
+    std::string s;
+    for (const notice_line &l : lines_of({&t}))
+        s += "; " + line_text(l, clean_text, clean_text);
+    return s;
 }
 
 std::string forgiven_status(const target &t)

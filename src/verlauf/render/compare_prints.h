@@ -16,6 +16,11 @@ namespace murvelin {
 // Markdown quotes; empty where no target's builds differ.
 std::string prints_notice(const report &r, bool markdown);
 
+// The same of one target on one line, each part after "; " ("; fw:
+// Basis und Stand ..."), for a JUnit case's output; empty where its
+// builds do not differ.
+std::string target_prints_notice(const target &t);
+
 // A growth failure forgiven, for people: "Warnung (Zuwachs ueber 1 %,
 // anders gebaut)".
 std::string forgiven_status(const target &t);

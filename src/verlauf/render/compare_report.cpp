@@ -261,7 +261,7 @@ void write_junit(std::FILE *out, const report &r)
             std::fputs("</failure>\n", out);
         }
         std::fputs("    <system-out>", out);
-        xml_text(out, figures(t).c_str());
+        xml_text(out, (figures(t) + target_prints_notice(t)).c_str());
         std::fputs("</system-out>\n  </testcase>\n", out);
     }
     std::fputs("</testsuite>\n", out);

@@ -116,6 +116,15 @@ TEST_F(prints, another_compiler_turns_a_growth_failure_into_a_warning)
     EXPECT_EQ(me.out.substr(0, md_top_en.size()), md_top_en);
     EXPECT_EQ(me.status, 0);
 
+    // JUnit: no failure, the case's output says why.
+    run_result j = compare("--junit", en);
+    EXPECT_NE(j.out.find("failures=\"0\""), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find(", status warning; fw: base and head built with "
+                         "different compilers: GCC 12.2.1 / clang 14.0.6, "
+                         "GCC 12.2.1</system-out>"),
+              std::string::npos)
+        << j.out;
+
     // What differs, for programs: the same in either language.
     for (const char *form : {"--json", "--csv"}) {
         run_result d = compare(form);
