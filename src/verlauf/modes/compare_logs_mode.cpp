@@ -274,7 +274,8 @@ int compare_with_git(const compare_request &q,
         }
         if (base[i].found)
             targets[i].before = base[i].found->entry.bytes;
-        if (base[i].found && i < logs.size())
+        // Only where the build has one: a region has none of its own.
+        if (base[i].found && i < logs.size() && targets[i].print_after)
             targets[i].print_before =
                 noted_print(*base[i].found, base[i].target);
     }
@@ -397,7 +398,8 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
         if (!readable_kind(base, k, false) ||
             !last_total(base, targets[i].before, false))
             return exit_trouble;
-        targets[i].print_before = print_of_log(base);
+        if (targets[i].print_after)
+            targets[i].print_before = print_of_log(base);
     }
     // Only a comparison of every target knows which ones are gone.
     if (folder && q.every_target && !removed_targets(q, logs, targets))

@@ -520,8 +520,9 @@ bool read_target(const char *file, const fs::path &folder,
                                    table.c_str(), written[k_map].c_str()));
         return false;
     }
-    // Both are of the ELF file's static RAM: without it they judge nothing.
-    for (std::size_t i : {k_ram_max, k_reserved})
+    // They are of the ELF file (its static RAM, its build's fingerprint):
+    // without it they judge nothing.
+    for (std::size_t i : {k_ram_max, k_reserved, k_build_type, k_flags_hash})
         if (paths.elf.empty() && given[i] != nullptr) {
             say_at(at(file, *given[i]), format<word::tgt_needs_elf>(
                                             table.c_str(), written[i].c_str()));

@@ -187,6 +187,17 @@ TEST_F(ziele, every_error_names_its_line_and_column)
         {"reservations without the ELF file",
          app + "reserviert = [\".heap\"]\n",
          "f.toml:3:14: [ziel.app]: reserviert geht nur mit elf"},
+        // The build's fingerprint is the ELF file's.
+        {"a build type without the ELF file", app + "bautyp = \"Release\"\n",
+         "f.toml:3:10: [ziel.app]: bautyp geht nur mit elf"},
+        {"a flags' hash that is no line",
+         "[ziel.app]\nelf = \"a.elf\"\nflaggen_hash = \"a\\nb\"\n",
+         "f.toml:3:16: ungueltiger Wert fuer flaggen_hash in [ziel.app]: "
+         "'a\nb' (ein Text ohne Steuerzeichen, hoechstens 200 Zeichen)"},
+        {"a build type that is no text",
+         "[ziel.app]\nelf = \"a.elf\"\nbautyp = 3\n",
+         "f.toml:3:10: ungueltiger Wert fuer bautyp in [ziel.app]: '3' (ein "
+         "Text ohne Steuerzeichen, hoechstens 200 Zeichen)"},
         // Its log would be the static RAM's.
         {"a region named as the static RAM",
          app + "[ziel.app.bereich.RAM_statisch]\nvon = 0\nbis = 1\n",
@@ -598,6 +609,10 @@ TEST_F(ziele, every_error_in_english)
          "f.toml:1:1: [target.app] has neither hex nor elf"},
         {"a RAM budget without its ELF file", app + "ram_max = \"2K\"\n",
          "f.toml:3:11: [target.app]: ram_max needs elf"},
+        {"a build type that is no text",
+         "[target.app]\nelf = \"a.elf\"\nbuild_type = \"\"\n",
+         "f.toml:3:14: invalid value for build_type in [target.app]: '' (a "
+         "text without control characters, at most 200 characters)"},
         {"a preset that is none", app + "regions = \"arm\"\n",
          "f.toml:3:11: unknown regions in [target.app] (known: avr)"},
         {"regions that are no tables", app + "region = 1\n",
