@@ -194,8 +194,8 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
     std::string head = format<word::cmp_md_head>(
         mark, verdict(s), counts(s).c_str(), markdown_plain(r.base).c_str(),
         rules_text(r).c_str());
+    head += prints_notice(r, true); // counted in the comment's limit
     std::fputs(head.c_str(), out);
-    std::fputs(prints_notice(r, true).c_str(), out);
     std::vector<const target *> shown;
     std::vector<const target *> rest;
     std::size_t all = 0;

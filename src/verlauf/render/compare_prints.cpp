@@ -60,8 +60,10 @@ std::vector<notice_line> lines_of(const std::vector<const target *> &targets)
     return lines;
 }
 
-// Names shown in a line at most; the rest counted.
+// Names shown in a line at most, and lines in a comment; the rest
+// counted.
 constexpr std::size_t names_shown = 5;
+constexpr std::size_t lines_shown = 20;
 
 // A line's text, without its line end; its names and values escaped by
 // put_name and put.
@@ -95,14 +97,24 @@ std::string prints_notice(const report &r, bool markdown)
     std::vector<const target *> all;
     for (const target &t : r.targets)
         all.push_back(&t);
+    std::vector<notice_line> lines = lines_of(all);
+    std::size_t left = 0;
+    if (markdown && r.markdown_limit != 0 && lines.size() > lines_shown) {
+        left = lines.size() - lines_shown;
+        lines.resize(lines_shown);
+    }
     std::string s;
     // A quote of its own for each line in Markdown, a paragraph apart.
-    for (const notice_line &l : lines_of(all))
+    for (const notice_line &l : lines)
         s += markdown
                  ? format<word::prints_md_note>(
                        line_text(l, markdown_plain, markdown_text).c_str()) +
                        "\n\n"
                  : line_text(l, clean_text, clean_text) + "\n";
+    if (left != 0)
+        s += format<word::prints_md_note>(
+                 format<word::prints_more_lines>(std::uint64_t{left}).c_str()) +
+             "\n\n";
     return s.empty() || markdown ? s : s + "\n";
 }
 

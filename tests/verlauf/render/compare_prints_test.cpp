@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace murvelin {
 namespace {
 
@@ -52,6 +54,33 @@ TEST(compare_prints, targets_alike_share_a_line)
     EXPECT_EQ(prints_differ(r.targets[9]), "");
     EXPECT_TRUE(any_prints_differ(r));
     EXPECT_EQ(prints_notice(report{}, false), "");
+}
+
+// A comment holds at most 20 lines of it, the rest counted; the table
+// and the whole Markdown hold all.
+TEST(compare_prints, a_comment_counts_the_lines_past_twenty)
+{
+    report r;
+    for (int i = 0; i < 25; ++i) {
+        target t;
+        t.name = "t" + std::to_string(i);
+        t.print_before = fingerprint{{}, "", "a" + std::to_string(i)};
+        t.print_after = fingerprint{{}, "", "b" + std::to_string(i)};
+        r.targets.push_back(t);
+    }
+    auto lines = [](const std::string &s) {
+        return std::count(s.begin(), s.end(), '\n');
+    };
+    EXPECT_EQ(lines(prints_notice(r, false)), 26); // and the empty line
+    EXPECT_EQ(lines(prints_notice(r, true)), 50);
+    r.markdown_limit = 60000;
+    std::string md = prints_notice(r, true);
+    EXPECT_EQ(lines(md), 42);
+    const std::string more =
+        "> :warning: und 5 weitere Unterschiede der Builds\n\n";
+    EXPECT_EQ(md.substr(md.size() - more.size()), more);
+    EXPECT_NE(md.find("> :warning: t19: "), std::string::npos);
+    EXPECT_EQ(md.find("> :warning: t20: "), std::string::npos);
 }
 
 } // namespace
