@@ -206,6 +206,21 @@ TEST_F(prints, only_what_both_builds_know_is_compared)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "");
     }
+    // The first case's lines in English.
+    fs::remove_all(dir / "base");
+    fs::remove_all(dir / "head");
+    gate("base", "gcc.elf", "zuwachs = \"64\"\n" + cases[0].base_keys);
+    gate("head", "clang.elf", "zuwachs = \"64\"\n" + cases[0].head_keys);
+    launch en;
+    en.language = "en";
+    run_result e = compare("", en);
+    EXPECT_EQ(e.out.substr(0, e.out.find("Target ")),
+              "fw: base and head built with different compilers: GCC 12.2.1 / "
+              "clang 14.0.6, GCC 12.2.1\n"
+              "fw: base and head built with different build types: Release / "
+              "Debug\n"
+              "fw: base and head built with different compiler flags: aa11 / "
+              "bb22\n\n");
 }
 
 // A .comment whose last identification is not ended: told once, and no
@@ -229,6 +244,12 @@ TEST_F(prints, a_damaged_comment_section_leaves_no_fingerprint)
                      "mit NUL beendet), kein Fingerabdruck\n");
     EXPECT_EQ(g.status, 0);
     EXPECT_FALSE(fs::exists(dir / "head/fw.fingerabdruck"));
+    launch en;
+    en.language = "en";
+    EXPECT_EQ(run({"--ziele", "head/m.toml", "--pruefen"}, en).err,
+              "murvelin-verlauf: warning: ELF file head/fw.elf: section "
+              ".comment damaged (last identification not ended by NUL), no "
+              "fingerprint\n");
     run_result r = compare("");
     EXPECT_EQ(r.out.substr(0, 5), "Ziel ");
     EXPECT_EQ(r.status, 1);
