@@ -69,19 +69,19 @@ TEST_F(prints, another_compiler_turns_a_growth_failure_into_a_warning)
               std::string::npos)
         << get("head/fw.fingerabdruck");
     run_result t = compare("");
-    EXPECT_EQ(t.out, table_de);
+    EXPECT_EQ(t.out, eol(table_de));
     EXPECT_EQ(t.err, "");
     EXPECT_EQ(t.status, 0);
 
     launch en;
     en.language = "en";
     run_result e = compare("", en);
-    EXPECT_EQ(e.out.substr(0, e.out.find("\n\n") + 2),
-              "fw: base and head built with different compilers: GCC 12.2.1 / "
-              "clang 14.0.6, GCC 12.2.1\n\n");
-    EXPECT_NE(
-        e.out.find("  warning (growth over 64 bytes, built differently)\n"),
-        std::string::npos)
+    EXPECT_EQ(e.out.substr(0, e.out.find(eol("\n\n")) + eol("\n\n").size()),
+              eol("fw: base and head built with different compilers: GCC "
+                  "12.2.1 / clang 14.0.6, GCC 12.2.1\n\n"));
+    EXPECT_NE(e.out.find(
+                  eol("  warning (growth over 64 bytes, built differently)\n")),
+              std::string::npos)
         << e.out;
     EXPECT_EQ(e.status, 0);
 
@@ -98,7 +98,7 @@ TEST_F(prints, another_compiler_turns_a_growth_failure_into_a_warning)
         "| fw | 2260 | 2392 | +132 (+5,8 %) | - | - | :warning: Warnung "
         "(Zuwachs ueber 64 Bytes, anders gebaut) | - |\n";
     run_result m = compare("--markdown");
-    EXPECT_EQ(m.out.substr(0, md_top_de.size()), md_top_de);
+    EXPECT_EQ(m.out.substr(0, eol(md_top_de).size()), eol(md_top_de));
     EXPECT_EQ(m.status, 0);
     const std::string md_top_en =
         "### Program memory: :warning: passed with warnings\n\n"
@@ -113,7 +113,7 @@ TEST_F(prints, another_compiler_turns_a_growth_failure_into_a_warning)
         "| fw | 2260 | 2392 | +132 (+5.8 %) | - | - | :warning: warning "
         "(growth over 64 bytes, built differently) | - |\n";
     run_result me = compare("--markdown", en);
-    EXPECT_EQ(me.out.substr(0, md_top_en.size()), md_top_en);
+    EXPECT_EQ(me.out.substr(0, eol(md_top_en).size()), eol(md_top_en));
     EXPECT_EQ(me.status, 0);
 
     // JUnit: no failure, the case's output says why.
@@ -150,9 +150,9 @@ TEST_F(prints, a_build_over_its_budget_fails_whatever_built_it)
     gate("head", "clang.elf", "zuwachs = \"64\"\nmax = \"2300\"\n", 1);
     run_result r = compare("");
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
-              "fw: Basis und Stand mit verschiedenen Compilern gebaut: GCC "
-              "12.2.1 / clang 14.0.6, GCC 12.2.1\n");
-    EXPECT_NE(r.out.find("  ueber Maximum\n"), std::string::npos) << r.out;
+              eol("fw: Basis und Stand mit verschiedenen Compilern gebaut: GCC "
+                  "12.2.1 / clang 14.0.6, GCC 12.2.1\n"));
+    EXPECT_NE(r.out.find(eol("  ueber Maximum\n")), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
 }
 
@@ -202,7 +202,7 @@ TEST_F(prints, only_what_both_builds_know_is_compared)
                     "2260, Byte, Fri Jan  1 10:00:00 2027" +
                     f.substr(f.find('\n')));
         run_result r = compare("");
-        EXPECT_EQ(r.out.substr(0, r.out.find("Ziel ")), c.notice);
+        EXPECT_EQ(r.out.substr(0, r.out.find("Ziel ")), eol(c.notice));
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "");
     }
@@ -215,12 +215,12 @@ TEST_F(prints, only_what_both_builds_know_is_compared)
     en.language = "en";
     run_result e = compare("", en);
     EXPECT_EQ(e.out.substr(0, e.out.find("Target ")),
-              "fw: base and head built with different compilers: GCC 12.2.1 / "
-              "clang 14.0.6, GCC 12.2.1\n"
-              "fw: base and head built with different build types: Release / "
-              "Debug\n"
-              "fw: base and head built with different compiler flags: aa11 / "
-              "bb22\n\n");
+              eol("fw: base and head built with different compilers: GCC "
+                  "12.2.1 / clang 14.0.6, GCC 12.2.1\n"
+                  "fw: base and head built with different build types: "
+                  "Release / Debug\n"
+                  "fw: base and head built with different compiler flags: "
+                  "aa11 / bb22\n\n"));
 }
 
 // A .comment whose last identification is not ended: told once, and no
@@ -239,17 +239,19 @@ TEST_F(prints, a_damaged_comment_section_leaves_no_fingerprint)
     put("head/fw.elf", elf);
     put("head/m.toml", "[ziel.fw]\nelf = \"fw.elf\"\nzuwachs = \"64\"\n");
     run_result g = run({"--ziele", "head/m.toml", "--pruefen"});
-    EXPECT_EQ(g.err, "murvelin-verlauf: Warnung: ELF-Datei head/fw.elf: "
-                     "Abschnitt .comment beschaedigt (letzte Kennung nicht "
-                     "mit NUL beendet), kein Fingerabdruck\n");
+    // Named as the system writes paths: joined to the file's folder.
+    const std::string named = launched() ? "head\\fw.elf" : "head/fw.elf";
+    EXPECT_EQ(g.err, eol("murvelin-verlauf: Warnung: ELF-Datei " + named +
+                         ": Abschnitt .comment beschaedigt (letzte Kennung "
+                         "nicht mit NUL beendet), kein Fingerabdruck\n"));
     EXPECT_EQ(g.status, 0);
     EXPECT_FALSE(fs::exists(dir / "head/fw.fingerabdruck"));
     launch en;
     en.language = "en";
     EXPECT_EQ(run({"--ziele", "head/m.toml", "--pruefen"}, en).err,
-              "murvelin-verlauf: warning: ELF file head/fw.elf: section "
-              ".comment damaged (last identification not ended by NUL), no "
-              "fingerprint\n");
+              eol("murvelin-verlauf: warning: ELF file " + named +
+                  ": section .comment damaged (last identification not "
+                  "ended by NUL), no fingerprint\n"));
     run_result r = compare("");
     EXPECT_EQ(r.out.substr(0, 5), "Ziel ");
     EXPECT_EQ(r.status, 1);
