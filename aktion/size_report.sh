@@ -79,7 +79,8 @@ fi
 # folder for later pull requests, whatever upload-artifact keeps of paths.
 if [ "$BASIS" = artefakt ]; then
     here=$(dirname "$ZIELE")
-    (cd "$here" && find . \( -name '*.groesse.log' -o -name '*.symbole.tsv' -o -name '*.stapel.pfad' -o -name '*.anteile.tsv' \) \
+    (cd "$here" && find . \( -name '*.groesse.log' -o -name '*.symbole.tsv' -o -name '*.stapel.pfad' -o -name '*.anteile.tsv' \
+        -o -name '*.fingerabdruck' \) \
         -type f -exec cp --parents {} "$logs/" \;) || worst 2
 fi
 

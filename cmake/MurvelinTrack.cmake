@@ -41,6 +41,18 @@
 # judged against the stack the link reserves. It needs the target's ELF
 # file, as RAM_MAX does.
 #
+# With an ELF file the gate also keeps the build's fingerprint beside the
+# log (<target>.fingerabdruck): the compilers named in the ELF file, and
+# from here the build type (CMAKE_BUILD_TYPE, where one is set: murvelin.toml's
+# `bautyp`) and a hash of the compile flags (`flaggen_hash`): the first 16
+# hexadecimal digits of the SHA-256 of these lines, each ended by a line
+# end: CMAKE_C_FLAGS, CMAKE_C_FLAGS_<TYPE>, CMAKE_CXX_FLAGS,
+# CMAKE_CXX_FLAGS_<TYPE> (<TYPE> in capitals; empty without a type), and
+# the target's COMPILE_OPTIONS and COMPILE_DEFINITIONS as they stand when
+# murvelin_track() is called (lists as CMake writes them, generator
+# expressions unexpanded). A comparison whose base was built otherwise
+# says so, and a growth failure there only warns.
+#
 # SPRACHE is the language of the gate's output (German by default) and,
 # written at the top of murvelin.toml, of every run that reads it without
 # a language of its own (--sprache, MURVELIN_SPRACHE): one for the whole
@@ -131,7 +143,7 @@ endfunction()
 # written again whole with every call; the file itself is generated from it
 # once all targets are known, so that $<TARGET_FILE:...> names each ELF.
 function(_murvelin_add_to_targets_file target hex log max warn growth elf map
-         ram_max significant calls)
+         ram_max significant calls build_type flags_hash)
   if(NOT target MATCHES "^[A-Za-z0-9._@+][A-Za-z0-9._/@+-]*$" OR
      target MATCHES "\\.\\.")
     message(WARNING "murvelin_track: '${target}' is no name a note line can "
@@ -186,6 +198,12 @@ function(_murvelin_add_to_targets_file target hex log max warn growth elf map
   endif()
   if(NOT ram_max STREQUAL "")
     string(APPEND entry "ram_max = \"${ram_max}\"\n")
+  endif()
+  if(NOT elf STREQUAL "")
+    if(build_type MATCHES "^[A-Za-z0-9_.-]+$")
+      string(APPEND entry "bautyp = \"${build_type}\"\n")
+    endif()
+    string(APPEND entry "flaggen_hash = \"${flags_hash}\"\n")
   endif()
   set_property(GLOBAL APPEND_STRING PROPERTY murvelin_targets_file "${entry}")
   get_property(all GLOBAL PROPERTY murvelin_targets_file)
@@ -318,10 +336,26 @@ function(murvelin_track)
   if(NOT elf STREQUAL "" AND NOT elf MATCHES "^\\$<")
     get_filename_component(elf "${elf}" ABSOLUTE BASE_DIR "${build_dir}")
   endif()
+  # What the fingerprint's hash covers, as the head of this file says.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type_upper)
+  get_target_property(options "${arg_TARGET}" COMPILE_OPTIONS)
+  get_target_property(definitions "${arg_TARGET}" COMPILE_DEFINITIONS)
+  set(flags_text "")
+  foreach(part "${CMAKE_C_FLAGS}" "${CMAKE_C_FLAGS_${type_upper}}"
+               "${CMAKE_CXX_FLAGS}" "${CMAKE_CXX_FLAGS_${type_upper}}"
+               "${options}" "${definitions}")
+    if(part MATCHES "-NOTFOUND$")
+      set(part "")
+    endif()
+    string(APPEND flags_text "${part}\n")
+  endforeach()
+  string(SHA256 flags_hash "${flags_text}")
+  string(SUBSTRING "${flags_hash}" 0 16 flags_hash)
   _murvelin_add_to_targets_file("${arg_TARGET}" "${hex_path}" "${log_path}"
                                 "${arg_MAX}" "${arg_WARN}" "${arg_ZUWACHS}"
                                 "${elf}" "${map_path}" "${arg_RAM_MAX}"
-                                "${arg_SIGNIFIKANT}" "${calls}")
+                                "${arg_SIGNIFIKANT}" "${calls}"
+                                "${CMAKE_BUILD_TYPE}" "${flags_hash}")
   set(language_args)
   if(DEFINED arg_SPRACHE)
     set(language_args --sprache "${arg_SPRACHE}")

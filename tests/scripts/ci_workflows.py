@@ -735,10 +735,17 @@ zuwachs = "1%"
 def artifact_layout():
     """Targets in two folders, the target file at the top, gated by the
     action itself: the base artifact keeps each log where the file names
-    it, and boot's growth fails the pull request."""
+    it (and a build's fingerprint beside its log), and boot's growth fails
+    the pull request."""
     origin, dev = setup()
     flow = os.path.join(WORK, "layout.yml")
-    open(flow, "w").write(LAYOUT_FLOW)
+    open(flow, "w").write(LAYOUT_FLOW.replace(
+        "cp boot.hex.in boot/build/boot.hex",
+        "cp boot.hex.in boot/build/boot.hex &&\n"
+        "             cp app.print.in build/app.fingerabdruck", 1))
+    open(os.path.join(dev, "app.print.in"), "w").write(
+        "# murvelin-fingerabdruck 1\t100, Byte, Sun Jan  3 02:20:00 2027\n"
+        "compiler\tGCC: (GNU) 12.2.1\n")
     open(os.path.join(dev, "murvelin.toml"), "w").write(LAYOUT_TARGETS)
     open(os.path.join(dev, ".gitignore"), "w").write("build/\nboot/build/\n")
     a = commit(dev, 100, 200, "A")
@@ -748,7 +755,8 @@ def artifact_layout():
     kept = sorted(os.path.relpath(os.path.join(t, n), os.path.join(
         STORE, r.id, "groesse")) for t, _, ns in os.walk(os.path.join(
             STORE, r.id, "groesse")) for n in ns)
-    expect(kept == ["boot/build/boot.groesse.log", "build/app.groesse.log"],
+    expect(kept == ["boot/build/boot.groesse.log", "build/app.fingerabdruck",
+                    "build/app.groesse.log"],
            f"layout: the artifact holds {kept}", r)
     sh(["git", "checkout", "-q", "-b", "feature"], dev)
     b = commit(dev, 100, 230, "B, boot grows")

@@ -419,7 +419,7 @@ stack_in_notes() {
     git init -q stk && cd stk
     mkdir -p app && cp "$st/app.ci" "$st/periph.ci" "$st/start.ci" app/
     cp "$st/app.elf" "$st/app.map" .
-    printf '*.groesse.log\n*.pfad\n*.symbole.tsv\n*.anteile.tsv\n' >.gitignore
+    printf '*.groesse.log\n*.pfad\n*.symbole.tsv\n*.anteile.tsv\n*.fingerabdruck\n' >.gitignore
     for n in 460 508; do
         printf '[ziel.app]\nelf = "app.elf"\nlinkerkarte = "app.map"\naufrufe = "app"\n[ziel.app.stapel]\nindirekt = { dispatch = ["app.c:cmd_*"], "_printf_*" = ["__ssputs_r"] }\nrekursion = { depth = 8 }\ndynamisch = { scratch = %s }\n' "$n" >murvelin.toml
         git add -A && git commit -qm "scratch $n"
@@ -457,6 +457,38 @@ shares_in_notes() {
     "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
     grep -q '^#### Wer gewachsen ist: fw$' cmp.md &&
         grep -q '^| \*\*libring\\.a\*\* | 30 | 38 | +8 | 0 |$' cmp.md || { cat cmp.md cmp.err; fail "who grew is not read from the notes"; }
+    cd ..
+}
+
+# builds by two compilers, through the notes: each build's fingerprint
+# noted beside its listing, read back as the base of --vergleich git:REV
+prints_in_notes() {
+    git init -q prints && cd prints
+    printf '[ziel.fw]\nelf = "build/fw.elf"\nzuwachs = "64"\n' >murvelin.toml
+    printf 'build/\n' >.gitignore
+    mkdir -p build
+    for c in gcc clang; do
+        cp "$data/prints/$c.elf" build/fw.elf
+        echo "$c" >compiler && git add -A && git commit -qm "$c"
+        "$verlauf" --ziele murvelin.toml --pruefen --git >/dev/null ||
+            fail "the gate of $c failed"
+    done
+    git notes --ref=murvelin-symbole show HEAD >sym.note
+    grep -q '^ziel: fw$' sym.note &&
+        grep -A1 '^ziel: fw.fingerabdruck$' sym.note | grep -q '^# murvelin-fingerabdruck 1	' &&
+        grep -q '^compiler	Debian clang version 14.0.6$' sym.note ||
+        { cat sym.note; fail "no fingerprint in the notes"; }
+    # The clang build against the GCC build's note: it grew by 132 bytes,
+    # over 64, between builds not alike: a warning, status 0.
+    "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 >cmp.txt 2>cmp.err ||
+        { cat cmp.txt cmp.err; fail "growth between compilers failed the comparison"; }
+    head -1 cmp.txt | grep -qx 'fw: Basis und Stand mit verschiedenen Compilern gebaut: GCC 12.2.1 / clang 14.0.6, GCC 12.2.1' ||
+        { cat cmp.txt cmp.err; fail "the base's fingerprint is not read from the notes"; }
+    # Without it in the notes, the growth fails as before.
+    git notes --ref=murvelin-symbole remove HEAD~1 2>/dev/null
+    if "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 >cmp.txt 2>cmp.err; then
+        cat cmp.txt; fail "growth without a base's fingerprint passed"
+    fi
     cd ..
 }
 
@@ -664,6 +696,7 @@ run_case 'the report page from the notes: each mark names its commit' page_from_
 run_case 'what grew, through the notes: symbols noted, pushed, fetched, compared' symbols_in_notes
 run_case 'the stack'\''s deepest path in the notes, compared with its base'\''s' stack_in_notes
 run_case 'who grew, through the notes: shares noted beside the symbols, compared' shares_in_notes
+run_case 'builds by two compilers: the fingerprint noted, read as the base'\''s' prints_in_notes
 run_case 'a remote that refuses for good fails at once, with git'\''s words' refusing_remote
 run_case 'a remote that hangs is ended at the deadline, git and all it started' hanging_remote
 run_case 'a lock file left on the notes: git'\''s reason shown' stale_lock

@@ -185,9 +185,14 @@ grep -q '^elf = "/.*/mem.elf"$' "$r/build/murvelin.toml" &&
     grep -q '^zuwachs = "2%"$' "$r/build/murvelin.toml" &&
     grep -q '^signifikant = "0,25"$' "$r/build/murvelin.toml" ||
     { cat "$r/build/murvelin.toml"; fail "murvelin.toml lacks the ELF keys or the growth rules"; }
+# The flags' hash as documented: SHA-256 of the flags' lines, 16 digits;
+# the target's -mmcu=atmega328p;-Os among them.
+want=$(printf '%s\n' "" "" "" "" "-mmcu=atmega328p;-Os" "" | sha256sum | cut -c1-16)
+grep -q "^flaggen_hash = \"$want\"$" "$r/build/murvelin.toml" ||
+    { cat "$r/build/murvelin.toml"; fail "murvelin.toml lacks the flags' hash $want"; }
 ram_build 2K || { cat "$r/build.out"; fail "a build within RAM_MAX failed"; }
 for f in mem.groesse.log mem.ram_statisch.groesse.log mem.data.groesse.log \
-    mem.symbole.tsv; do
+    mem.symbole.tsv mem.fingerabdruck; do
     [ -s "$r/build/$f" ] || { ls "$r/build"; fail "no $f"; }
 done
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "verlauf/git/git_names.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/shares_listing.h"
 #include "verlauf/record/stack_path.h"
 #include "verlauf/record/symbol_listing.h"
@@ -112,8 +113,8 @@ namespace {
 const char block_head[] = "ziel: ";
 
 // The entry in a listing's header ("# murvelin-symbole 1<TAB>ENTRY"), of
-// the symbols' or the shares', or a stack path's ("# murvelin-stapel
-// 1<TAB>ENTRY").
+// the symbols' or the shares', a stack path's ("# murvelin-stapel
+// 1<TAB>ENTRY") or a fingerprint's, each noted as a block of its own.
 bool listing_entry(const std::string &text, log_entry &e)
 {
     std::size_t end = text.find('\n');
@@ -122,7 +123,8 @@ bool listing_entry(const std::string &text, log_entry &e)
     bool path = head.compare(0, std::strlen(path_start), path_start) == 0;
     return (path ||
             head.compare(0, std::strlen(listing_start), listing_start) == 0 ||
-            head.compare(0, std::strlen(shares_start), shares_start) == 0) &&
+            head.compare(0, std::strlen(shares_start), shares_start) == 0 ||
+            head.compare(0, std::strlen(print_start), print_start) == 0) &&
            tab != std::string::npos &&
            read_entry(head.c_str() + tab + 1, head.size() - tab - 1, e);
 }

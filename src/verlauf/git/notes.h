@@ -53,7 +53,8 @@ std::string with_entries(const std::vector<note_line> &lines,
 
 // The symbols' note of a commit (refs/notes/murvelin-symbole): a block per
 // target, its line "ziel: NAME" and then its listing as the gate wrote it
-// (headed by the build's entry).
+// (headed by the build's entry); its fingerprint is the block of
+// "NAME.fingerabdruck", headed as well.
 struct listing_block {
     std::string target, text; // text: the listing, its header first
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "verlauf/judge/fingerprint.h"
 #include "verlauf/judge/shares.h"
 #include "verlauf/judge/trend.h"
 
@@ -78,6 +79,11 @@ struct target {
     bool image_faulty = false;         // its HEX file has faults (told)
     std::vector<std::uint64_t> recent; // its log's last totals, oldest first
     trend heading;                     // from recent, once judged
+    // What its base and its build were built with, where each kept it;
+    // of_parent: a region's, taken from its target's.
+    std::optional<fingerprint> print_before, print_after;
+    bool print_of_parent = false;
+    bool growth_forgiven = false; // grew too much, but built differently
 };
 
 // Judges a target whose name and figures are set: its maximum from the

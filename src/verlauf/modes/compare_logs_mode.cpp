@@ -8,6 +8,7 @@
 #include <set>
 
 #include "verlauf/git/git.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/shares_listing.h"
 #include "verlauf/record/stack_path.h"
@@ -238,6 +239,16 @@ namespace {
 // Changes inside a target shown at most.
 constexpr std::size_t symbol_changes_shown = 10;
 
+// The fingerprint noted with a base's figure, where it is of that build.
+std::optional<fingerprint> noted_print(const noted &n, const std::string &name)
+{
+    std::optional<std::string> text =
+        noted_listing(n.commit, name + "." + print_part);
+    return text ? print_of_entry(
+                      *text, entry_text(n.entry.bytes, date_text(n.entry)).text)
+                : std::nullopt;
+}
+
 // Whether what changed inside target t is asked for: it changed, and its
 // build kept its symbols beside its log l.
 bool symbols_wanted(const target &t, const build_log &l)
@@ -290,6 +301,10 @@ int compare_with_git(const compare_request &q,
         }
         if (base[i].found)
             targets[i].before = base[i].found->entry.bytes;
+        // Only where the build has one: a region has none of its own.
+        if (base[i].found && i < logs.size() && targets[i].print_after)
+            targets[i].print_before =
+                noted_print(*base[i].found, base[i].target);
     }
     // What changed inside each target that changed, against the listing
     // noted with its base's figure.
@@ -371,6 +386,7 @@ bool this_build(const std::vector<build_log> &logs,
         t.reserved = l.reserved;
         if (!last_total(l.log, t.after, true, &t.recent))
             return false;
+        t.print_after = print_of_log(l.log);
         targets.push_back(t);
     }
     return true;
@@ -427,6 +443,8 @@ int compare_builds(const compare_request &q, const std::vector<build_log> &logs,
         if (!readable_kind(base, k, false) ||
             !last_total(base, targets[i].before, false))
             return exit_trouble;
+        if (targets[i].print_after)
+            targets[i].print_before = print_of_log(base);
     }
     // Only a comparison of every target knows which ones are gone.
     if (folder && q.every_target && !removed_targets(q, logs, targets))
@@ -466,13 +484,15 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target_shares> shares)
 {
     // Each target by its own rules; one only the base has by the command
-    // line's.
+    // line's. A growth between builds not alike warns.
+    inherit_prints(targets);
     for (target &t : targets) {
         const compare_rules *rules = &q.rules;
         for (const build_log &l : logs)
             if (l.name == t.name)
                 rules = &l.rules;
         judge(t, *rules);
+        forgive_growth(t);
         t.heading = trend_of(t.recent, t.max, t.before, rules->significant);
     }
     report r{base,

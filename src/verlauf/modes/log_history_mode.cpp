@@ -13,6 +13,7 @@
 #include "verlauf/history/history.h"
 #include "verlauf/judge/compare.h"
 #include "verlauf/modes/log_history_mode.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
@@ -159,6 +160,10 @@ int show_log(const history_request &o, bool git, const run_env &env,
             if (std::optional<std::string> s = shares_of_build(o.log_name))
                 listings.push_back({shares_block(target_name(o.log_name)), *s});
         }
+    if (build != nullptr)
+        if (std::optional<std::string> text = print_of_build(o.log_name))
+            listings.push_back(
+                {target_name(o.log_name) + "." + print_part, *text});
     if (git && !entries.empty() && record_in_git(entries, listings) != exit_ok)
         h.status = exit_trouble;
     return output_failed(h.out, env.stdout_closed) ? exit_trouble : h.status;

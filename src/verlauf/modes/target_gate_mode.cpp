@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "elf/elf_memory.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/elf_gate.h"
 #include "verlauf/record/record.h"
@@ -71,6 +72,8 @@ bool check_elf(const target_spec &t, std::optional<std::uint64_t> flash,
     g.flash = flash;
     g.max = t.max;
     g.ram_max = t.ram_max;
+    g.build_type = t.build_type;
+    g.flags_hash = t.flags_hash;
     std::vector<region_row> rows;
     bool done = record_elf(g, start, rows);
     if (rows.empty()) { // nothing read: the rows it would have had fail
@@ -333,6 +336,11 @@ std::vector<listing_block> listings_of(const std::vector<target_spec> &targets)
             if (std::optional<std::string> text =
                     path_of_build(region_log(t.log, stack_part)))
                 all.push_back({t.name + "." + stack_part, *text});
+    // The fingerprint as a block of its own beside the listing's.
+    for (const target_spec &t : targets)
+        if (!t.elf.empty() && !t.of_region)
+            if (std::optional<std::string> text = print_of_build(t.log))
+                all.push_back({t.name + "." + print_part, *text});
     return all;
 }
 

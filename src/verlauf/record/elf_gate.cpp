@@ -3,6 +3,7 @@
 #include "elf/elf_memory.h"
 #include "platform/platform.h"
 #include "verlauf/history/history.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/shares_listing.h"
@@ -104,11 +105,18 @@ bool record_elf(const elf_gate &g, std::time_t start,
         rows.front().recorded = record_total(g.log.c_str(), m.flash, start, r);
         flash = rows.front().recorded ? std::optional(m.flash) : std::nullopt;
     }
-    // The symbols beside the log, headed by the build's entry: written
-    // whole or not at all, and only where the build was recorded.
-    if (!has_symbols || !flash)
+    // The symbols and the fingerprint beside the log, headed by the
+    // build's entry: written whole or not at all, and only where the build
+    // was recorded. A damaged .comment leaves no fingerprint (told).
+    if (!flash)
         return true;
     std::string entry = entry_text(*flash, date_text(start)).text;
+    fingerprint print{{}, g.build_type, g.flags_hash};
+    if (comment_of(g.elf, e, print.compilers) &&
+        !save_print(g.log, print, entry))
+        return false;
+    if (!has_symbols)
+        return true;
     std::string listing = listing_path(g.log);
     // With a map, whose the bytes are beside them, headed the same way.
     return may_replace(listing.c_str(), listing_start,

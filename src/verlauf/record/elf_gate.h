@@ -1,7 +1,8 @@
 // What a gate records of a build's ELF file, beside the target's log: the
 // static RAM as "NAME.ram_statisch", each linker region that holds
 // anything as "NAME.REGION" (budgeted by its length), the flash where the
-// target has no HEX file, and the symbols' listing.
+// target has no HEX file, the symbols' listing and the build's
+// fingerprint.
 #ifndef MURVELIN_ELF_GATE_H
 #define MURVELIN_ELF_GATE_H
 
@@ -30,6 +31,8 @@ struct elf_gate {
     std::optional<std::uint64_t> flash, max, ram_max;
     // The folder the map's paths are shown from, "" for the current one.
     std::string root;
+    // The fingerprint's parts the target file gives (empty: none).
+    std::string build_type, flags_hash;
 };
 
 // What a gate counts of an ELF file with its map (empty: none): its

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <vector>
 
+#include "verlauf/render/compare_prints.h"
 #include "verlauf/render/compare_report.h"
 #include "verlauf/render/compare_shares.h"
 #include "verlauf/render/compare_stack.h"
@@ -195,6 +196,7 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
     std::string head = format<word::cmp_md_head>(
         mark, verdict(s), counts(s).c_str(), markdown_plain(r.base).c_str(),
         rules_text(r).c_str());
+    head += prints_notice(r, true); // counted in the comment's limit
     std::fputs(head.c_str(), out);
     std::vector<const target *> shown;
     std::vector<const target *> rest;

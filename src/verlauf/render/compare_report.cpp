@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "verlauf/render/compare_parts.h"
+#include "verlauf/render/compare_prints.h"
 #include "verlauf/render/compare_shares.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/json_text.h"
@@ -157,6 +158,8 @@ std::string reason(const target &t, const std::optional<growth_limit> &g)
 
 std::string status_for_people(const target &t)
 {
+    if (t.growth_forgiven)
+        return forgiven_status(t);
     if (t.state == status::growth_exceeded && t.growth)
         return format<word::cmp_at_most>(status_text(t.state),
                                          limit_text(*t.growth).c_str());
@@ -209,6 +212,7 @@ std::string table_line(std::size_t w, const std::string (&c)[7])
 
 void write_table(std::FILE *out, const report &r)
 {
+    std::fputs(prints_notice(r, false).c_str(), out);
     std::size_t w = text(word::cmp_col_target).size();
     for (const target &t : r.targets)
         w = std::max(w, clean_text(t.name).size());
@@ -258,7 +262,7 @@ void write_junit(std::FILE *out, const report &r)
             std::fputs("</failure>\n", out);
         }
         std::fputs("    <system-out>", out);
-        xml_text(out, figures(t).c_str());
+        xml_text(out, (figures(t) + target_prints_notice(t)).c_str());
         std::fputs("</system-out>\n  </testcase>\n", out);
     }
     std::fputs("</testsuite>\n", out);
@@ -269,13 +273,15 @@ void write_csv(std::FILE *out, const report &r)
     // Where symbols were compared, their summary in columns of their own,
     // after the others (the rows are in the Markdown and JSON).
     bool symbols = !r.symbols.empty();
+    bool prints = any_prints_differ(r); // and what differs in builds
     std::fputs(symbols ? "target,before,after,change,change_percent,max,"
                          "percent,significant,status,symbols_added,"
                          "symbols_removed,symbols_grown,symbols_shrunk,"
-                         "symbols_up,symbols_down,symbols_net\r\n"
+                         "symbols_up,symbols_down,symbols_net"
                        : "target,before,after,change,change_percent,max,"
-                         "percent,significant,status\r\n",
+                         "percent,significant,status",
                out);
+    std::fputs(prints ? ",build_differs\r\n" : "\r\n", out);
     for (const target &t : r.targets) {
         auto opt = [](const std::optional<std::uint64_t> &v) {
             return v ? number(*v) : "";
@@ -299,6 +305,8 @@ void write_csv(std::FILE *out, const report &r)
                 }
             line += sums;
         }
+        if (prints)
+            line += "," + prints_differ(t);
         line += "\r\n";
         std::fputs(line.c_str(), out);
     }
@@ -358,6 +366,8 @@ std::string target_json(const report &r, const target &t)
         .raw("free", has_share(t) ? free_bytes(t) : "null")
         .flag("significant", t.significant)
         .text("status", status_word(t.state));
+    if (std::string d = prints_differ(t); !d.empty())
+        o.text("build_differs", d);
     add_trend(o, t.heading);
     std::string symbols = symbols_json(r, t.name);
     if (!symbols.empty())

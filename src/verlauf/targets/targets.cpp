@@ -65,7 +65,9 @@ enum : std::size_t {
     k_calls,
     k_stack_uncertain,
     k_stack,
-    k_components
+    k_components,
+    k_build_type,
+    k_flags_hash
 };
 constexpr key_names target_keys[] = {{"hex", "hex"},
                                      {"elf", "elf"},
@@ -83,7 +85,9 @@ constexpr key_names target_keys[] = {{"hex", "hex"},
                                      {"aufrufe", "calls"},
                                      {"stapel_unsicher", "stack_uncertain"},
                                      {"stapel", "stack"},
-                                     {"komponenten", "components"}};
+                                     {"komponenten", "components"},
+                                     {"bautyp", "build_type"},
+                                     {"flaggen_hash", "flags_hash"}};
 
 // The keys of a region's table.
 enum : std::size_t { r_from, r_to, r_max };
@@ -300,6 +304,16 @@ bool take_key(const place &p, std::size_t key, const std::string &written,
         t.growth = g;
         return true;
     }
+    if (key == k_build_type || key == k_flags_hash) {
+        // Of the fingerprint: a line of it, compared as written.
+        bool fits = v.is_string() && !text.empty() && text.size() <= 200;
+        for (char c : text)
+            fits = fits && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+        if (!fits)
+            return refuse(format<word::prints_bad_key>(key_text, in, shown));
+        (key == k_build_type ? t.build_type : t.flags_hash) = text;
+        return true;
+    }
     if (!is_text || !read_percent(text.c_str(), text.size(), n))
         return refuse(format<word::tgt_bad_significant>(key_text, in, shown));
     t.significant = n;
@@ -464,7 +478,8 @@ bool read_target(const char *file, const fs::path &folder,
         }
         given[i] = &value;
         written[i] = k;
-        if (i == k_preset || i == k_regions || i >= k_stack_max)
+        if (i == k_preset || i == k_regions ||
+            (i >= k_stack_max && i <= k_stack) || i == k_components)
             continue;
         if (!take_key(at(file, value), i, k, value, table, t, paths))
             return false;
@@ -478,8 +493,9 @@ bool read_target(const char *file, const fs::path &folder,
                                    table.c_str(), written[k_map].c_str()));
         return false;
     }
-    // Both are of the ELF file's static RAM: without it they judge nothing.
-    for (std::size_t i : {k_ram_max, k_reserved})
+    // They are of the ELF file (its static RAM, its build's fingerprint):
+    // without it they judge nothing.
+    for (std::size_t i : {k_ram_max, k_reserved, k_build_type, k_flags_hash})
         if (paths.elf.empty() && given[i] != nullptr) {
             say_at(at(file, *given[i]), format<word::tgt_needs_elf>(
                                             table.c_str(), written[i].c_str()));

@@ -35,6 +35,8 @@
 //   lwip = "24K"
 //   [komponenten]                  # the components' rules, and
 //   lwip = ["third_party/lwip/**"] # [pfade]: see target_shares.h
+//   bautyp = "Release"             # the build's fingerprint, compared
+//   flaggen_hash = "3f2a9c0d41b7e655"  # with the base's (murvelin_track)
 //
 // Every key has an English name too, the same where it is one word:
 // target, language, comment (kommentar), map (linkerkarte), growth
@@ -43,7 +45,8 @@
 // calls (aufrufe), stack_uncertain (stapel_unsicher, "warn"), stack (stapel),
 // roots (wurzeln), indirect (indirekt), recursion (rekursion), dynamic
 // (dynamisch), frames (rahmen), exception_frame (ausnahmerahmen), components
-// (komponenten), paths (pfade). A table takes
+// (komponenten), paths (pfade), build_type (bautyp), flags_hash
+// (flaggen_hash). A table takes
 // each key by one of its names. Paths are relative to the file's folder; values
 // follow the command line's rules.
 #ifndef MURVELIN_TARGETS_H
@@ -110,6 +113,9 @@ struct target_spec {
     share_rules shares;
     named_bytes component_max;
     std::string components_table;
+    // Of the fingerprint beside the log: bautyp and flaggen_hash, as
+    // written (empty where not given).
+    std::string build_type, flags_hash;
 };
 
 // Reads the target file name. false, told with the file, line and column

@@ -133,4 +133,26 @@ TEST(notes, symbol_blocks_merge_by_their_builds_entries)
               "ziel: fw\n" + early + "ziel: boot\n" + late);
 }
 
+// A build's fingerprint is a block of its own beside its listing, merged
+// by its build's entry as a listing is; a block of neither is none.
+TEST(notes, fingerprint_blocks_merge_beside_the_listings)
+{
+    const std::string listing = "# murvelin-symbole 2\t8, Byte, Tue Dec 22 "
+                                "14:30:01 2026\n8\tobject\tram\t.bss\tx\t\t8\n";
+    const std::string early = "# murvelin-fingerabdruck 1\t8, Byte, Tue Dec "
+                              "22 14:30:01 2026\ncompiler\tGCC: (GNU) 12\n";
+    const std::string late = "# murvelin-fingerabdruck 1\t9, Byte, Wed Dec "
+                             "23 09:00:00 2026\ncompiler\tGCC: (GNU) 13\n";
+    const std::string a =
+        "ziel: fw\n" + listing + "ziel: fw.fingerabdruck\n" + early;
+    const std::string b = "ziel: fw.fingerabdruck\n" + late +
+                          "ziel: other\n# murvelin-etwas 1\t9, Byte, Wed "
+                          "Dec 23 09:00:00 2026\n";
+    std::vector<listing_block> blocks = parse_symbol_note(b);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].target, "fw.fingerabdruck");
+    EXPECT_EQ(merged_symbol_notes(a, b),
+              "ziel: fw\n" + listing + "ziel: fw.fingerabdruck\n" + late);
+}
+
 } // namespace

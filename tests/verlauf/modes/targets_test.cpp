@@ -141,7 +141,8 @@ TEST_F(ziele, every_error_names_its_line_and_column)
          "f.toml:3:1: unbekannter Schluessel 'mx' in [ziel.app] (bekannt: "
          "hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
          "signifikant, reserviert, bereiche, bereich, stapel_max, "
-         "aufrufe, stapel_unsicher, stapel, komponenten)"},
+         "aufrufe, stapel_unsicher, stapel, komponenten, bautyp, "
+         "flaggen_hash)"},
         {"a preset that is none", app + "bereiche = \"arm\"\n",
          "f.toml:3:12: unbekannte bereiche in [ziel.app] (bekannt: avr)"},
         {"a region without bis", app + "[ziel.app.bereich.boot]\nvon = 0\n",
@@ -187,6 +188,17 @@ TEST_F(ziele, every_error_names_its_line_and_column)
         {"reservations without the ELF file",
          app + "reserviert = [\".heap\"]\n",
          "f.toml:3:14: [ziel.app]: reserviert geht nur mit elf"},
+        // The build's fingerprint is the ELF file's.
+        {"a build type without the ELF file", app + "bautyp = \"Release\"\n",
+         "f.toml:3:10: [ziel.app]: bautyp geht nur mit elf"},
+        {"a flags' hash that is no line",
+         "[ziel.app]\nelf = \"a.elf\"\nflaggen_hash = \"a\\nb\"\n",
+         "f.toml:3:16: ungueltiger Wert fuer flaggen_hash in [ziel.app]: "
+         "'a\nb' (ein Text ohne Steuerzeichen, hoechstens 200 Zeichen)"},
+        {"a build type that is no text",
+         "[ziel.app]\nelf = \"a.elf\"\nbautyp = 3\n",
+         "f.toml:3:10: ungueltiger Wert fuer bautyp in [ziel.app]: '3' (ein "
+         "Text ohne Steuerzeichen, hoechstens 200 Zeichen)"},
         // Its log would be the static RAM's.
         {"a region named as the static RAM",
          app + "[ziel.app.bereich.RAM_statisch]\nvon = 0\nbis = 1\n",
@@ -480,12 +492,14 @@ TEST_F(ziele, a_key_by_both_its_names_and_a_key_out_of_place_are_refused)
          "f.toml:3:1: unbekannter Schluessel 'from' in [target.app] (bekannt: "
          "hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
          "signifikant, reserviert, bereiche, bereich, stapel_max, "
-         "aufrufe, stapel_unsicher, stapel, komponenten)"},
+         "aufrufe, stapel_unsicher, stapel, komponenten, bautyp, "
+         "flaggen_hash)"},
         {"the language in a target's table", app + "language = \"en\"\n",
          "f.toml:3:1: unbekannter Schluessel 'language' in [ziel.app] "
          "(bekannt: hex, elf, linkerkarte, log, max, ram_max, warn, zuwachs, "
          "signifikant, reserviert, bereiche, bereich, stapel_max, "
-         "aufrufe, stapel_unsicher, stapel, komponenten)"},
+         "aufrufe, stapel_unsicher, stapel, komponenten, bautyp, "
+         "flaggen_hash)"},
         {"a target's key at the top", "hex = \"a.hex\"\n" + app,
          "f.toml:1:1: unbekannter Schluessel 'hex' (bekannt: ziel)"},
         {"a target's key in a region's table",
@@ -545,11 +559,13 @@ TEST_F(ziele, the_files_language_unless_the_run_chose_one)
     // The file's own faults after the language are told in it.
     put("f.toml", "sprache = \"en\"\n" + app + "mx = 3\n");
     run_result r = run({"--ziele", "f.toml", "--pruefen"});
-    EXPECT_EQ(r.err, eol("murvelin-verlauf: f.toml:4:1: unknown key 'mx' in "
-                         "[ziel.app] (known: hex, elf, map, log, max, "
-                         "ram_max, warn, growth, significant, reserved, "
-                         "regions, region, stack_max, calls, "
-                         "stack_uncertain, stack, components)\n"));
+    EXPECT_EQ(
+        r.err,
+        eol("murvelin-verlauf: f.toml:4:1: unknown key 'mx' in "
+            "[ziel.app] (known: hex, elf, map, log, max, "
+            "ram_max, warn, growth, significant, reserved, "
+            "regions, region, stack_max, calls, "
+            "stack_uncertain, stack, components, build_type, flags_hash)\n"));
     EXPECT_EQ(r.status, 2);
 }
 
@@ -655,6 +671,10 @@ TEST_F(ziele, every_error_in_english)
          "f.toml:1:1: [target.app] has neither hex nor elf"},
         {"a RAM budget without its ELF file", app + "ram_max = \"2K\"\n",
          "f.toml:3:11: [target.app]: ram_max needs elf"},
+        {"a build type that is no text",
+         "[target.app]\nelf = \"a.elf\"\nbuild_type = \"\"\n",
+         "f.toml:3:14: invalid value for build_type in [target.app]: '' (a "
+         "text without control characters, at most 200 characters)"},
         {"a preset that is none", app + "regions = \"arm\"\n",
          "f.toml:3:11: unknown regions in [target.app] (known: avr)"},
         {"regions that are no tables", app + "region = 1\n",
