@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/tell.h"
+#include "verlauf/git/accepted_notes.h"
 #include "verlauf/git/git_call.h"
 #include "verlauf/git/note_work.h"
 #include "verlauf/git/notes.h"
@@ -231,8 +232,13 @@ int record_in_git(const std::vector<noted_entry> &entries,
         say<word::git_dirty>();
         return exit_ok;
     }
-    return note_commit(trimmed(head.out), entries, listings) ? exit_ok
-                                                             : exit_trouble;
+    // The growth the commits since the last build accepted, noted with
+    // this build's sizes.
+    std::string id = trimmed(head.out);
+    return note_commit(id, entries, listings) &&
+                   note_accepted_since(id, entries)
+               ? exit_ok
+               : exit_trouble;
 }
 
 bool note_commit(const std::string &commit,

@@ -226,6 +226,7 @@ void write_table(std::FILE *out, const report &r)
                                   status_for_people(t)})
                        .c_str(),
                    out);
+    std::fputs(accepted_block(r, false).c_str(), out);
     std::string end = format<word::cmp_table_end>(counts(r.summary).c_str(),
                                                   clean_text(r.base).c_str(),
                                                   verdict(r.summary));
@@ -257,7 +258,10 @@ void write_junit(std::FILE *out, const report &r)
             std::fputs("</failure>\n", out);
         }
         std::fputs("    <system-out>", out);
-        xml_text(out, figures(t).c_str());
+        std::string accepted = accepted_note(t);
+        xml_text(
+            out,
+            (figures(t) + (accepted.empty() ? "" : ". ") + accepted).c_str());
         std::fputs("</system-out>\n  </testcase>\n", out);
     }
     std::fputs("</testsuite>\n", out);
@@ -268,13 +272,18 @@ void write_csv(std::FILE *out, const report &r)
     // Where symbols were compared, their summary in columns of their own,
     // after the others (the rows are in the Markdown and JSON).
     bool symbols = !r.symbols.empty();
-    std::fputs(symbols ? "target,before,after,change,change_percent,max,"
-                         "percent,significant,status,symbols_added,"
-                         "symbols_removed,symbols_grown,symbols_shrunk,"
-                         "symbols_up,symbols_down,symbols_net\r\n"
-                       : "target,before,after,change,change_percent,max,"
-                         "percent,significant,status\r\n",
-               out);
+    // Accepted growth in two columns last, where any target has it.
+    bool accepted = any_accepted(r);
+    std::string head = symbols ? "target,before,after,change,change_percent,"
+                                 "max,percent,significant,status,symbols_added,"
+                                 "symbols_removed,symbols_grown,symbols_shrunk,"
+                                 "symbols_up,symbols_down,symbols_net"
+                               : "target,before,after,change,change_percent,"
+                                 "max,percent,significant,status";
+    std::fputs(
+        (head + (accepted ? ",accepted_bytes,accepted_reason" : "") + "\r\n")
+            .c_str(),
+        out);
     for (const target &t : r.targets) {
         auto opt = [](const std::optional<std::uint64_t> &v) {
             return v ? number(*v) : "";
@@ -298,6 +307,8 @@ void write_csv(std::FILE *out, const report &r)
                 }
             line += sums;
         }
+        if (accepted)
+            line += accepted_csv(t);
         line += "\r\n";
         std::fputs(line.c_str(), out);
     }
@@ -356,6 +367,7 @@ std::string target_json(const report &r, const target &t)
         .raw("free", has_share(t) ? free_bytes(t) : "null")
         .flag("significant", t.significant)
         .text("status", status_word(t.state));
+    add_accepted(o, t);
     add_trend(o, t.heading);
     std::string symbols = symbols_json(r, t.name);
     if (!symbols.empty())
@@ -369,17 +381,19 @@ void write_json(std::FILE *out, const report &r)
     for (const target &t : r.targets)
         targets.push_back(target_json(r, t));
     const report_summary &s = r.summary;
-    std::string text = json_object()
-                           .number("version", 1)
-                           .raw("targets", json_list(targets))
-                           .raw("summary", json_object()
-                                               .number("targets", s.targets)
-                                               .number("failed", s.failed)
-                                               .number("warned", s.warned)
-                                               .number("changed", s.changed)
-                                               .text())
-                           .text() +
-                       "\n";
+    json_object all;
+    all.number("version", 1)
+        .raw("targets", json_list(targets))
+        .raw("summary", json_object()
+                            .number("targets", s.targets)
+                            .number("failed", s.failed)
+                            .number("warned", s.warned)
+                            .number("changed", s.changed)
+                            .text());
+    std::string bad = trailer_errors_json(r);
+    if (!bad.empty())
+        all.raw("trailer_errors", bad);
+    std::string text = std::move(all).text() + "\n";
     std::fputs(text.c_str(), out);
 }
 
