@@ -178,6 +178,16 @@ grep -q akzeptiert hist.txt && fail "the CSV history holds a text for people"
 # The history of a target no trailer named shows none.
 "$verlauf" --git-verlauf --ziel boot >hist.txt
 grep -q akzeptiert hist.txt && fail "boot's history names fw's acceptance"
+# Pushed and fetched with the sizes: a clone's history names it too.
+git init -q --bare ../remote.git
+git remote add origin ../remote.git && git push -q origin main
+"$verlauf" --git-push origin 2>push.err || { cat push.err; fail "not pushed"; }
+(
+    cd .. && git clone -q remote.git clone 2>/dev/null && cd clone
+    "$verlauf" --git-fetch origin 2>fetch.err || { cat fetch.err; fail "not fetched"; }
+    "$verlauf" --git-verlauf --ziel fw | grep -qxF -- "  $merged  fw: +50 Bytes akzeptiert: Neuer Treiber fuer das Board" ||
+        fail "the clone's history does not name the accepted growth"
+)
 echo next >>f && git commit -qam next
 entry 141 6 >fw.groesse.log
 "$verlauf" --git fw.groesse.log >/dev/null
