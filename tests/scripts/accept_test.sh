@@ -178,6 +178,17 @@ grep -q akzeptiert hist.txt && fail "the CSV history holds a text for people"
 # The history of a target no trailer named shows none.
 "$verlauf" --git-verlauf --ziel boot >hist.txt
 grep -q akzeptiert hist.txt && fail "boot's history names fw's acceptance"
+# The page from the notes says it beside the change.
+printf '[ziel.fw]\nhex = "fw.hex"\n[ziel.boot]\nhex = "boot.hex"\n' >murvelin.toml
+for l in de en; do
+    MURVELIN_SPRACHE=$l "$verlauf" --ziele murvelin.toml --html "$l.html" --git-verlauf 2>page.err ||
+        { cat page.err; fail "no page from the notes"; }
+done
+grep -qF '<td>+40 <small>+50 Bytes akzeptiert: Neuer Treiber fuer das Board</small></td>' de.html &&
+    grep -qF '<td>+40 <small>+50 bytes accepted: Neuer Treiber fuer das Board</small></td>' en.html ||
+    fail "the page does not say why the size jumped"
+[ "$(grep -c '<small>' de.html)" -eq 1 ] || fail "the page names the acceptance elsewhere too"
+
 # Pushed and fetched with the sizes: a clone's history names it too.
 git init -q --bare ../remote.git
 git remote add origin ../remote.git && git push -q origin main

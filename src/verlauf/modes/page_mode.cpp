@@ -7,13 +7,16 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/git/accepted_notes.h"
 #include "verlauf/git/git.h"
+#include "verlauf/git/git_call.h"
 #include "verlauf/git/git_names.h"
 #include "verlauf/history/history.h"
 #include "verlauf/record/record.h"
@@ -75,6 +78,8 @@ struct gathered {
     summary whole;
     std::array<recent_entry, rows_shown> last;
     std::size_t next = 0;
+    // From the notes: the growth accepted with a build, by its commit.
+    std::map<std::string, std::string> accepted;
 };
 
 void add_held(gathered &g)
@@ -114,7 +119,10 @@ std::vector<page_row> rows_of(const gathered &g)
         const recent_entry &k = g.last[i % rows_shown];
         char date[date_text_size];
         page_row r{std::string(date, put_date(date, k.e, ' ')), k.e.bytes, "",
-                   k.commit};
+                   k.commit, ""};
+        auto why = g.accepted.find(k.commit);
+        if (why != g.accepted.end())
+            r.accepted = why->second;
         if (k.before) {
             char d[number_text_size];
             r.change = std::string(
@@ -174,6 +182,14 @@ bool from_notes(const options &o, const target_spec &t, gathered &g)
     std::vector<noted> entries;
     if (!git_history(git_rev_of(o), name, entries))
         return false;
+    for (const auto &c : noted_accepted())
+        for (const accepted_growth &a : c.second)
+            if (a.target == name) {
+                std::string &why = g.accepted[short_id(c.first)];
+                why += (why.empty() ? "" : "; ") +
+                       format<word::accept_page>(byte_count(a.bytes).c_str(),
+                                                 a.reason.c_str());
+            }
     for (const noted &n : entries)
         take(g, n.entry, &n.commit);
     return true;
