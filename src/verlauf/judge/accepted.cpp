@@ -129,13 +129,30 @@ std::string accepted_line(const accepted_growth &a)
     return a.target + " +" + std::to_string(a.bytes) + " " + a.reason;
 }
 
+namespace {
+
+// Whether all[i] repeats an earlier trailer of its target word for word
+// (a squash merge's body or a cherry-pick copies the commit's lines).
+bool repeated(const std::vector<accepted_growth> &all, std::size_t i)
+{
+    for (std::size_t j = 0; j < i; ++j)
+        if (all[j].target == all[i].target && all[j].bytes == all[i].bytes &&
+            all[j].reason == all[i].reason)
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::uint64_t accepted_for(const std::vector<accepted_growth> &all,
                            const std::string &target)
 {
     std::uint64_t sum = 0;
-    for (const accepted_growth &a : all)
-        if (a.target == target)
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const accepted_growth &a = all[i];
+        if (a.target == target && !repeated(all, i))
             sum = a.bytes > UINT64_MAX - sum ? UINT64_MAX : sum + a.bytes;
+    }
     return sum;
 }
 
@@ -143,9 +160,9 @@ std::string reasons_for(const std::vector<accepted_growth> &all,
                         const std::string &target)
 {
     std::string r;
-    for (const accepted_growth &a : all)
-        if (a.target == target)
-            r += (r.empty() ? "" : "; ") + a.reason;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].target == target && !repeated(all, i))
+            r += (r.empty() ? "" : "; ") + all[i].reason;
     return r;
 }
 

@@ -50,11 +50,13 @@ bool read_accepted(const std::string &text, accepted_growth &out, word &why);
 std::string accepted_line(const accepted_growth &a);
 
 // The growth accepted for target: the sum of every trailer naming it
-// (each commit accepts its own share), at most UINT64_MAX; 0 for none.
+// (each commit accepts its own share), a trailer repeated word for word
+// counted once (a squash merge copies its commits' lines), at most
+// UINT64_MAX; 0 for none.
 std::uint64_t accepted_for(const std::vector<accepted_growth> &all,
                            const std::string &target);
 
-// The reasons of every trailer naming target, joined by "; ".
+// The reasons of the trailers accepted_for counts, joined by "; ".
 std::string reasons_for(const std::vector<accepted_growth> &all,
                         const std::string &target);
 

@@ -37,14 +37,14 @@ TEST(accepted, trailer_lines)
     };
     for (const case_ &c : cases) {
         SCOPED_TRACE(c.line);
-        trailers t = read_trailers(record("c1", std::string("Subject\n\n") +
-                                                    c.line + "\n"));
+        trailers t = read_trailers(
+            record("c1", std::string("Subject\n\n") + c.line + "\n"));
         EXPECT_TRUE(t.bad.empty());
         if (c.target == nullptr) {
             EXPECT_TRUE(t.accepted.empty());
             continue;
         }
-        ASSERT_EQ(t.accepted.size(), 1u);
+        ASSERT_EQ(t.accepted.size(), 1U);
         EXPECT_EQ(t.accepted[0].target, c.target);
         EXPECT_EQ(t.accepted[0].bytes, c.bytes);
         EXPECT_EQ(t.accepted[0].reason, c.reason);
@@ -70,11 +70,11 @@ TEST(accepted, malformed_trailers_are_named)
         SCOPED_TRACE(c.first);
         trailers t = read_trailers(record("c2", std::string(c.first)));
         EXPECT_TRUE(t.accepted.empty());
-        ASSERT_EQ(t.bad.size(), 1u);
+        ASSERT_EQ(t.bad.size(), 1U);
         EXPECT_EQ(t.bad[0].commit, "c2");
-        EXPECT_EQ(t.bad[0].line, std::string(c.first).substr(
-                                     0, std::string(c.first).find_last_not_of(
-                                            " \t") + 1));
+        EXPECT_EQ(t.bad[0].line,
+                  std::string(c.first).substr(
+                      0, std::string(c.first).find_last_not_of(" \t") + 1));
         EXPECT_EQ(t.bad[0].why, c.second);
     }
 }
@@ -86,16 +86,18 @@ TEST(accepted, several_commits_add_up)
         record("aaa", "A\n\nGroesse-akzeptiert: fw +1K Treiber\n"
                       "Groesse-akzeptiert: boot +16 Anderes Ziel\n") +
         record("bbb", "B\n\n* C\n  Groesse-akzeptiert: fw +100 Tabelle\n"
-                      "Groesse-akzeptiert: fw kaputt\n");
+                      "Groesse-akzeptiert: fw kaputt\n") +
+        // A squash merge's body repeats the lines it took: counted once.
+        record("ccc", "Squash\n\n* A\n  Groesse-akzeptiert: fw +1K Treiber\n");
     trailers t = read_trailers(log);
-    ASSERT_EQ(t.accepted.size(), 3u);
+    ASSERT_EQ(t.accepted.size(), 4U);
     EXPECT_EQ(t.accepted[0].commit, "aaa");
     EXPECT_EQ(t.accepted[2].commit, "bbb");
-    ASSERT_EQ(t.bad.size(), 1u);
+    ASSERT_EQ(t.bad.size(), 1U);
     EXPECT_EQ(t.bad[0].commit, "bbb");
-    EXPECT_EQ(accepted_for(t.accepted, "fw"), 1124u);
-    EXPECT_EQ(accepted_for(t.accepted, "boot"), 16u);
-    EXPECT_EQ(accepted_for(t.accepted, "other"), 0u);
+    EXPECT_EQ(accepted_for(t.accepted, "fw"), 1124U);
+    EXPECT_EQ(accepted_for(t.accepted, "boot"), 16U);
+    EXPECT_EQ(accepted_for(t.accepted, "other"), 0U);
     EXPECT_EQ(reasons_for(t.accepted, "fw"), "Treiber; Tabelle");
     // A sum past the type's range is the most there is.
     std::vector<accepted_growth> huge{{"fw", UINT64_MAX - 1, "a", "x"},
