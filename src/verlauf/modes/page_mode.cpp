@@ -176,13 +176,17 @@ bool quietly_from_log(const target_spec &t, gathered &g)
     return got == read_outcome::end;
 }
 
-bool from_notes(const options &o, const target_spec &t, gathered &g)
+// The growth noted as accepted, by commit: read once for every target.
+using accepted_notes = std::map<std::string, std::vector<accepted_growth>>;
+
+bool from_notes(const options &o, const target_spec &t, gathered &g,
+                const accepted_notes &accepted)
 {
     std::string name = t.name;
     std::vector<noted> entries;
     if (!git_history(git_rev_of(o), name, entries))
         return false;
-    for (const auto &c : noted_accepted())
+    for (const auto &c : accepted)
         for (const accepted_growth &a : c.second)
             if (a.target == name) {
                 std::string &why = g.accepted[short_id(c.first)];
@@ -448,11 +452,12 @@ int run_page(const options &o, const run_env &)
         // The notes of as many targets as there are threads at a time:
         // read in order, drawn on the threads; the memory of so many.
         noted.resize(targets.size());
+        accepted_notes accepted = noted_accepted();
         std::size_t step = std::max(usable_cores(), 1U);
         for (std::size_t from = 0; from < targets.size(); from += step) {
             std::size_t to = std::min(from + step, targets.size());
             for (std::size_t i = from; i < to; ++i)
-                if (!from_notes(o, targets[i], noted[i]))
+                if (!from_notes(o, targets[i], noted[i], accepted))
                     status = exit_trouble; // told; the page shows what there is
             make_parts(w, from, to);
         }
