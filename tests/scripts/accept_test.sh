@@ -29,7 +29,7 @@ same() { # expected text, file
 id() { git rev-parse --short=7 "$1"; }
 
 git init -q repo && cd repo
-printf '*.log\n*.txt\n*.err\n' >.gitignore && git add .gitignore && git commit -qm A
+printf '*.log\n*.txt\n*.err\n*.html\n*.toml\n' >.gitignore && git add .gitignore && git commit -qm A
 entry 100 0 >fw.groesse.log && entry 50 0 >boot.groesse.log
 "$verlauf" --git fw.groesse.log >/dev/null
 "$verlauf" --git boot.groesse.log >/dev/null
@@ -102,6 +102,15 @@ same "target,before,after,change,change_percent,max,percent,significant,status,a
 fw,100,140,40,40.0,,,true,accepted,50,Neuer Treiber fuer das Board
 boot,50,50,0,0.0,,,false,ok,,
 " csv.txt
+
+# A target file's limit, and the page's comparison, the same.
+printf '[ziel.fw]\nhex = "fw.hex"\nzuwachs = 10\n[ziel.boot]\nhex = "boot.hex"\n' >murvelin.toml
+compare cmp.txt cmp.err "$verlauf" --ziele murvelin.toml --vergleich git:main
+[ $rc -eq 0 ] && grep -q '^fw .*  ok (akzeptiert)$' cmp.txt ||
+    { cat cmp.txt cmp.err; fail "the target file's limit was not lifted ($rc)"; }
+"$verlauf" --ziele murvelin.toml --html pr.html --vergleich git:main 2>page.err ||
+    { cat page.err; fail "the page failed"; }
+grep -qF '>ok (akzeptiert)</span>' pr.html || fail "the page's status is not accepted"
 
 # Growth beyond the accepted size fails; a budget is not raised.
 entry 151 2 >>fw.groesse.log
@@ -179,7 +188,6 @@ grep -q akzeptiert hist.txt && fail "the CSV history holds a text for people"
 "$verlauf" --git-verlauf --ziel boot >hist.txt
 grep -q akzeptiert hist.txt && fail "boot's history names fw's acceptance"
 # The page from the notes says it beside the change.
-printf '[ziel.fw]\nhex = "fw.hex"\n[ziel.boot]\nhex = "boot.hex"\n' >murvelin.toml
 for l in de en; do
     MURVELIN_SPRACHE=$l "$verlauf" --ziele murvelin.toml --html "$l.html" --git-verlauf 2>page.err ||
         { cat page.err; fail "no page from the notes"; }

@@ -245,9 +245,11 @@ bool add_noted_regions(const options &o, std::vector<target_spec> &targets)
 }
 
 // The base's figure of each target: from BASIS, or from the notes.
+// With git:REV, said gets the trailers of the commits since the merge
+// base, the growth they accept.
 bool base_figures(const options &o, const std::vector<target_spec> &targets,
                   std::vector<std::optional<std::uint64_t>> &before,
-                  std::string &base)
+                  std::string &base, trailers &said)
 {
     before.assign(targets.size(), std::nullopt);
     if (o.compare == nullptr)
@@ -265,7 +267,7 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
                 if (f.target == targets[i].name && f.found)
                     before[i] = f.found->entry.bytes;
         base = std::string(o.compare) + (base.empty() ? "" : " (" + base + ")");
-        return true;
+        return trailers_since_merge_base(o.compare + 4, said);
     }
     if (kind_of(o.compare) != file_kind::folder) {
         say<word::page_not_folder>(o.compare);
@@ -280,6 +282,7 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
 }
 
 page_target page_of(const target_spec &t, gathered &g, bool with_base,
+                    const std::vector<accepted_growth> &accepted,
                     std::optional<std::uint64_t> before)
 {
     page_target p;
@@ -302,6 +305,8 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     r.warn = t.warn;
     r.growth = t.growth;
     r.significant = t.significant;
+    p.t.accepted = accepted_for(accepted, t.name);
+    p.t.accepted_why = reasons_for(accepted, t.name);
     judge(p.t, r);
     // Without a base nothing is new: the budget alone judges.
     if (!with_base && p.t.after && !t.image_faulty)
@@ -352,6 +357,7 @@ struct page_work {
     std::atomic<std::size_t> next{0};
     std::size_t end = 0; // the targets from next up to this one
     std::vector<std::exception_ptr> thrown; // one slot a worker
+    std::vector<accepted_growth> accepted;  // by the commits since the base
 };
 
 void make_part(page_work &w, std::size_t i)
@@ -363,7 +369,7 @@ void make_part(page_work &w, std::size_t i)
         w.again[i] = 1;
         return;
     }
-    w.parts[i] = page_of(t, g, w.o.compare != nullptr, w.before[i]);
+    w.parts[i] = page_of(t, g, w.o.compare != nullptr, w.accepted, w.before[i]);
     if (!w.noted.empty())
         g = gathered{}; // its chart is drawn: its memory back
 }
@@ -437,13 +443,14 @@ int run_page(const options &o, const run_env &)
     page.source = o.git_history ? format<word::page_from_notes>(git_rev_of(o))
                                 : std::string(text(word::page_from_logs));
     std::vector<std::optional<std::uint64_t>> before;
-    if (!base_figures(o, targets, before, page.base))
+    trailers said;
+    if (!base_figures(o, targets, before, page.base, said))
         return exit_trouble;
     // A page cut by the file-size limit is removed and told.
     ignore_file_size_signal();
     int status = exit_ok;
     std::vector<gathered> noted;
-    page_work w{o, targets, before, noted, {}, {}, {}, 0, {}};
+    page_work w{o, targets, before, noted, {}, {}, {}, 0, {}, said.accepted};
     w.parts.resize(targets.size());
     w.again.assign(targets.size(), 0);
     if (!o.git_history) {
@@ -469,8 +476,8 @@ int run_page(const options &o, const run_env &)
             gathered g;
             if (!from_log(targets[i], g))
                 status = exit_trouble; // told
-            w.parts[i] =
-                page_of(targets[i], g, o.compare != nullptr, before[i]);
+            w.parts[i] = page_of(targets[i], g, o.compare != nullptr,
+                                 w.accepted, before[i]);
         }
         page.targets.push_back(std::move(w.parts[i]));
         if (!symbols_of(o, targets[i], page.targets.back()))
