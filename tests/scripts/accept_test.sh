@@ -161,12 +161,19 @@ grep -qxF "murvelin-verlauf: warning: commit $bad: \"Groesse-akzeptiert: fw +50\
 # After the merge, the gate on main notes the accepted growth with the
 # build; the history names it, and the next build notes it no more.
 git checkout -q main
-git merge -q --no-ff -m "Merge pr" pr
+git merge -q --no-ff -m "Merge pr
+
+Groesse-akzeptiert: boot +8 Bootlader" pr
 entry 140 5 >fw.groesse.log
+# A gate per target: each notes its own, the other's kept.
 "$verlauf" --git fw.groesse.log >/dev/null 2>gate.err
+"$verlauf" --git boot.groesse.log >/dev/null 2>>gate.err
 merged=$(id HEAD)
-[ "$(git notes --ref=murvelin-akzeptiert show HEAD)" = "fw +50 Neuer Treiber fuer das Board" ] ||
-    fail "the accepted growth is not noted with the build"
+git notes --ref=murvelin-akzeptiert show HEAD >note.txt
+same "fw +50 Neuer Treiber fuer das Board
+boot +8 Bootlader
+" note.txt
+[ ! -s gate.err ] || { cat gate.err; fail "the gate said something"; }
 "$verlauf" --git-verlauf --ziel fw >hist.txt 2>hist.err
 same "Commit   Datum                       Bytes   Aenderung
 $base  2026-12-06 09:00:00           100
@@ -186,7 +193,8 @@ grep -qxF "  $merged  fw: +50 bytes accepted: Neuer Treiber fuer das Board" hist
 grep -q akzeptiert hist.txt && fail "the CSV history holds a text for people"
 # The history of a target no trailer named shows none.
 "$verlauf" --git-verlauf --ziel boot >hist.txt
-grep -q akzeptiert hist.txt && fail "boot's history names fw's acceptance"
+grep -qxF "  $merged  boot: +8 Bytes akzeptiert: Bootlader" hist.txt &&
+    ! grep -q ' fw: ' hist.txt || { cat hist.txt; fail "boot's history is not its own"; }
 # The page from the notes says it beside the change.
 for l in de en; do
     MURVELIN_SPRACHE=$l "$verlauf" --ziele murvelin.toml --html "$l.html" --git-verlauf 2>page.err ||
@@ -195,7 +203,9 @@ done
 grep -qF '<td>+40 <small>+50 Bytes akzeptiert: Neuer Treiber fuer das Board</small></td>' de.html &&
     grep -qF '<td>+40 <small>+50 bytes accepted: Neuer Treiber fuer das Board</small></td>' en.html ||
     fail "the page does not say why the size jumped"
-[ "$(grep -c '<small>' de.html)" -eq 1 ] || fail "the page names the acceptance elsewhere too"
+[ "$(grep -c '<small>' de.html)" -eq 2 ] &&
+    grep -qF '<td>0 <small>+8 Bytes akzeptiert: Bootlader</small></td>' de.html ||
+    fail "the page names the acceptances elsewhere"
 
 # Pushed and fetched with the sizes: a clone's history names it too.
 git init -q --bare ../remote.git

@@ -70,18 +70,33 @@ bool note_accepted_since(const std::string &head,
     std::set<std::string> targets;
     for (const noted_entry &e : entries)
         targets.insert(e.first);
+    // The lines other gates of this build noted for their targets stay;
+    // those of these targets are replaced.
+    program_result was =
+        git({"notes", std::string("--ref=") + accepted_ref, "show", head});
+    std::string old = was.status == 0 ? was.out : "";
     std::string note;
+    for (const std::string &l : lines_of(old)) {
+        accepted_growth a;
+        word why = word::accept_no_target;
+        if (!l.empty() &&
+            !(read_accepted(l, a, why) && targets.count(a.target)))
+            note += l + "\n";
+    }
     for (const accepted_growth &a : t.accepted)
         if (targets.count(a.target) != 0)
             note += accepted_line(a) + "\n";
+    if (note == old)
+        return true;
+    std::vector<std::string> args{"notes",
+                                  std::string("--ref=") + accepted_ref};
     if (note.empty())
+        args.insert(args.end(), {"remove", head});
+    else
+        args.insert(args.end(), {"add", "-f", "-F", "-", head});
+    if (git(args, note).status == 0)
         return true;
-    if (git({"notes", std::string("--ref=") + accepted_ref, "add", "-f", "-F",
-             "-", head},
-            note)
-            .status == 0)
-        return true;
-    say<word::git_not_noted_all>();
+    say<word::accept_not_noted>();
     return false;
 }
 

@@ -24,8 +24,10 @@ bool trailers_since_merge_base(const char *rev, trailers &out);
 
 // What a gate notes with the build of head (a full id): the trailers of
 // the commits since head's last noted first-parent ancestor (of the 50
-// before it; none noted: head's own), those naming a target of entries.
-// Trailers that say too little are told. false (told) on trouble.
+// before it; none noted: head's own), those naming a target of entries,
+// in place of the lines of those targets noted before (a gate per target
+// keeps the others'). Trailers that say too little are told. false (told)
+// on trouble.
 bool note_accepted_since(const std::string &head,
                          const std::vector<noted_entry> &entries);
 
