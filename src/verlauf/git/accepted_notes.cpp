@@ -80,7 +80,7 @@ bool note_accepted_since(const std::string &head,
         accepted_growth a;
         word why = word::accept_no_target;
         if (!l.empty() &&
-            !(read_accepted(l, a, why) && targets.count(a.target)))
+            !(read_accepted(l, a, why) && targets.count(a.target) != 0))
             note += l + "\n";
     }
     for (const accepted_growth &a : t.accepted)
