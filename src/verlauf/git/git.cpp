@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/program.h"
 #include "platform/tell.h"
+#include "verlauf/git/accepted_notes.h"
 #include "verlauf/git/git_call.h"
 #include "verlauf/git/note_work.h"
 #include "verlauf/git/notes.h"
@@ -123,6 +124,24 @@ bool merge_symbol_notes(const std::string &ref)
         });
 }
 
+// The accepted growth's notes: the lines of both, each once.
+bool merge_accepted_notes(const std::string &ref)
+{
+    return merge_into(
+        accepted_ref, ref,
+        [](const std::string &, const std::string &a, const std::string &b) {
+            std::vector<std::string> lines = lines_of(a);
+            std::string both;
+            for (const std::string &l : lines_of(b))
+                if (std::find(lines.begin(), lines.end(), l) == lines.end())
+                    lines.push_back(l);
+            for (const std::string &l : lines)
+                if (!l.empty())
+                    both.append(l) += '\n';
+            return both;
+        });
+}
+
 // The remote's notes (sizes and symbols) fetched into work refs and
 // merged; known: the remote has size notes (a push was refused for them),
 // so it is not asked whether it has them.
@@ -130,29 +149,36 @@ bool fetch_merge(const char *remote, bool known, const remote_bound &bound,
                  jitter &j, bad_lines &bad)
 {
     program_result has =
-        git({"ls-remote", "--", remote, notes_ref, symbols_ref}, {},
-            child_errors::shown, true, &bound);
+        git({"ls-remote", "--", remote, notes_ref, symbols_ref, accepted_ref},
+            {}, child_errors::shown, true, &bound);
     if (has.status != 0)
         return false;
     bool sizes = known || has.out.find(std::string("\t") + notes_ref + "\n") !=
                               std::string::npos;
     bool symbols =
         has.out.find(std::string("\t") + symbols_ref) != std::string::npos;
-    if (!sizes && !symbols)
+    bool accepted =
+        has.out.find(std::string("\t") + accepted_ref) != std::string::npos;
+    if (!sizes && !symbols && !accepted)
         return true;
     std::string theirs = work_ref("fetched", j);
     std::string their_symbols = work_ref("fetched-symbole", j);
+    std::string their_accepted = work_ref("fetched-akzeptiert", j);
     std::vector<std::string> args{
         "fetch", "-q", "--no-tags", "--no-write-fetch-head", "--", remote};
     if (sizes)
         args.push_back(std::string("+") + notes_ref + ":" + theirs);
     if (symbols)
         args.push_back(std::string("+") + symbols_ref + ":" + their_symbols);
+    if (accepted)
+        args.push_back(std::string("+") + accepted_ref + ":" + their_accepted);
     bool ok = git(args, {}, child_errors::shown, true, &bound).status == 0 &&
               (!sizes || merge_notes(theirs, bad)) &&
-              (!symbols || merge_symbol_notes(their_symbols));
+              (!symbols || merge_symbol_notes(their_symbols)) &&
+              (!accepted || merge_accepted_notes(their_accepted));
     delete_ref(theirs);
     delete_ref(their_symbols);
+    delete_ref(their_accepted);
     return ok;
 }
 
@@ -231,8 +257,13 @@ int record_in_git(const std::vector<noted_entry> &entries,
         say<word::git_dirty>();
         return exit_ok;
     }
-    return note_commit(trimmed(head.out), entries, listings) ? exit_ok
-                                                             : exit_trouble;
+    // The growth the commits since the last build accepted, noted with
+    // this build's sizes.
+    std::string id = trimmed(head.out);
+    return note_commit(id, entries, listings) &&
+                   note_accepted_since(id, entries)
+               ? exit_ok
+               : exit_trouble;
 }
 
 bool note_commit(const std::string &commit,
@@ -360,6 +391,8 @@ int push_notes(const char *remote, unsigned deadline_seconds)
                                       std::string(notes_ref) + ":" + notes_ref};
         if (git({"rev-parse", "-q", "--verify", symbols_ref}).status == 0)
             args.push_back(std::string(symbols_ref) + ":" + symbols_ref);
+        if (git({"rev-parse", "-q", "--verify", accepted_ref}).status == 0)
+            args.push_back(std::string(accepted_ref) + ":" + accepted_ref);
         program_result p = git(args, {}, child_errors::kept, true, &bound);
         if (p.status == 0) {
             tell_more_bad(bad);

@@ -85,12 +85,15 @@ void judge(target &t, const compare_rules &r)
         t.state = status::image_fault;
     else if (t.max && budgeted(t) > *t.max)
         t.state = status::over_max;
-    else if (t.before && r.growth && grew_too_much(t, *r.growth))
+    else if (t.before && r.growth && grew_too_much(t, *r.growth) &&
+             *t.after - *t.before > t.accepted)
         t.state = status::growth_exceeded;
     else if (t.max && at_warning(budgeted(t), *t.max, r.warn))
         t.state = status::warning;
     else if (!t.before)
         t.state = status::new_target;
+    else if (r.growth && grew_too_much(t, *r.growth))
+        t.state = status::accepted;
     else
         t.state = status::ok;
 }
@@ -142,6 +145,7 @@ const struct {
     {word::cmp_image_fault, "image_fault"},
     {word::cmp_warning, "warning"},
     {word::cmp_new, "new"},
+    {word::accept_ok, "accepted"},
     {word::cmp_ok, "ok"},
     {word::cmp_removed, "removed"},
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "verlauf/judge/accepted.h"
 #include "verlauf/judge/fingerprint.h"
 #include "verlauf/judge/shares.h"
 #include "verlauf/judge/trend.h"
@@ -43,6 +44,7 @@ enum class status {
     image_fault, // the image has faults (overlaps, checksums), as the gate
     warning,
     new_target,
+    accepted, // grew more than allowed, within what its commits accepted
     ok,
     removed
 };
@@ -84,11 +86,16 @@ struct target {
     std::optional<fingerprint> print_before, print_after;
     bool print_of_parent = false;
     bool growth_forgiven = false; // grew too much, but built differently
+    // The growth its commits accepted (0 for none) and their reasons.
+    std::uint64_t accepted = 0;
+    std::string accepted_why;
 };
 
 // Judges a target whose name and figures are set: its maximum from the
 // rules, its status and whether its change is significant (its growth
-// by after alone, its budget by after and reserved together).
+// by after alone, its budget by after and reserved together). A growth
+// over its limit but not over accepted is accepted (a warning where its
+// budget warns); over max stays over max.
 void judge(target &t, const compare_rules &r);
 
 struct report_summary {
@@ -166,9 +173,10 @@ struct report {
     bool rules_per_target = false;
     // The Markdown's most bytes (a comment's limit), 0 for no limit.
     std::size_t markdown_limit = 0;
-    std::vector<target_symbols> symbols; // of the targets that changed
-    std::vector<stack_paths> stacks;     // of the stacks that grew
-    std::vector<target_shares> shares;   // of the targets with listings
+    std::vector<target_symbols> symbols;   // of the targets that changed
+    std::vector<stack_paths> stacks;       // of the stacks that grew
+    std::vector<target_shares> shares;     // of the targets with listings
+    std::vector<bad_trailer> bad_trailers; // named in the report
 };
 
 } // namespace murvelin

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "verlauf/git/accepted_notes.h"
 #include "verlauf/git/git.h"
 #include "verlauf/record/build_print.h"
 #include "verlauf/record/record.h"
@@ -37,7 +38,8 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
                    bool stdout_closed, std::vector<target_symbols> symbols = {},
                    std::vector<stack_paths> stacks = {},
-                   std::vector<target_shares> shares = {});
+                   std::vector<target_shares> shares = {},
+                   std::vector<bad_trailer> bad_trailers = {});
 
 namespace {
 
@@ -347,9 +349,17 @@ int compare_with_git(const compare_request &q,
         std::remove_if(targets.begin(), targets.end(),
                        [](const target &t) { return !t.before && !t.after; }),
         targets.end());
+    // The growth the pull request's commits accepted, target by target.
+    trailers said;
+    if (!trailers_since_merge_base(q.base + 4, said))
+        return exit_trouble;
+    for (target &t : targets) {
+        t.accepted = accepted_for(said.accepted, t.name);
+        t.accepted_why = reasons_for(said.accepted, t.name);
+    }
     return report_targets(q, logs, targets, named, stdout_closed,
                           std::move(symbols), std::move(stacks),
-                          std::move(shares));
+                          std::move(shares), std::move(said.bad));
 }
 
 // For each target that changed and whose build kept its symbols: what
@@ -481,7 +491,8 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
                    std::vector<target> &targets, const std::string &base,
                    bool stdout_closed, std::vector<target_symbols> symbols,
                    std::vector<stack_paths> stacks,
-                   std::vector<target_shares> shares)
+                   std::vector<target_shares> shares,
+                   std::vector<bad_trailer> bad_trailers)
 {
     // Each target by its own rules; one only the base has by the command
     // line's. A growth between builds not alike warns.
@@ -504,7 +515,8 @@ int report_targets(const compare_request &q, const std::vector<build_log> &logs,
              q.whole ? 0 : markdown_most,
              std::move(symbols),
              std::move(stacks),
-             std::move(shares)};
+             std::move(shares),
+             std::move(bad_trailers)};
     // A reader that went away (| head) ends the report, not the verdict:
     // the status still says whether the build passed.
     ignore_broken_pipe();

@@ -1,15 +1,21 @@
 // --git-verlauf [REV]: one target's sizes along the history of a revision,
 // from the git notes, in every form of a log's history.
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/git/accepted_notes.h"
 #include "verlauf/git/git.h"
+#include "verlauf/git/git_call.h"
 #include "verlauf/git/git_names.h"
 #include "verlauf/history/history.h"
+#include "verlauf/judge/compare.h"
 #include "verlauf/targets/targets.h"
 #include "verlauf/tell/message.h"
+#include "verlauf/tell/output.h"
 
 namespace murvelin {
 
@@ -90,6 +96,25 @@ bool budget_from_file(const options &o, history_request &h)
     return true;
 }
 
+// Why the size jumped: the growth noted as accepted with the builds shown,
+// after the table.
+void put_accepted(const std::vector<noted> &entries, const std::string &target)
+{
+    std::map<std::string, std::vector<accepted_growth>> all = noted_accepted();
+    std::string lines;
+    for (const noted &n : entries)
+        for (const auto &c : all)
+            if (short_id(c.first) == n.commit)
+                for (const accepted_growth &a : c.second)
+                    if (a.target == target)
+                        lines += format<word::accept_history_line>(
+                            n.commit.c_str(), a.target.c_str(),
+                            byte_count(a.bytes).c_str(), a.reason.c_str());
+    if (!lines.empty())
+        std::fputs((text(word::accept_history_head).data() + lines).c_str(),
+                   stdout);
+}
+
 } // namespace
 
 int run_git_history(const options &o, const run_env &env)
@@ -115,6 +140,9 @@ int run_git_history(const options &o, const run_env &env)
         show_history(h, src, {title.c_str(), std::nullopt, target.c_str(), 0});
     if (!shown.read)
         return exit_trouble;
+    if (o.form == output_form::table && !shown.out.failed)
+        put_accepted(entries, target);
+    check(shown.out);
     return output_failed(shown.out, env.stdout_closed) ? exit_trouble
                                                        : shown.status;
 }

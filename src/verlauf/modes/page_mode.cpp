@@ -7,13 +7,16 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/git/accepted_notes.h"
 #include "verlauf/git/git.h"
+#include "verlauf/git/git_call.h"
 #include "verlauf/git/git_names.h"
 #include "verlauf/history/history.h"
 #include "verlauf/record/record.h"
@@ -78,6 +81,8 @@ struct gathered {
     summary whole;
     std::array<recent_entry, rows_shown> last;
     std::size_t next = 0;
+    // From the notes: the growth accepted with a build, by its commit.
+    std::map<std::string, std::string> accepted;
 };
 
 void add_held(gathered &g)
@@ -117,7 +122,10 @@ std::vector<page_row> rows_of(const gathered &g)
         const recent_entry &k = g.last[i % rows_shown];
         char date[date_text_size];
         page_row r{std::string(date, put_date(date, k.e, ' ')), k.e.bytes, "",
-                   k.commit};
+                   k.commit, ""};
+        auto why = g.accepted.find(k.commit);
+        if (why != g.accepted.end())
+            r.accepted = why->second;
         if (k.before) {
             char d[number_text_size];
             r.change = std::string(
@@ -171,12 +179,24 @@ bool quietly_from_log(const target_spec &t, gathered &g)
     return got == read_outcome::end;
 }
 
-bool from_notes(const options &o, const target_spec &t, gathered &g)
+// The growth noted as accepted, by commit: read once for every target.
+using accepted_notes = std::map<std::string, std::vector<accepted_growth>>;
+
+bool from_notes(const options &o, const target_spec &t, gathered &g,
+                const accepted_notes &accepted)
 {
     std::string name = t.name;
     std::vector<noted> entries;
     if (!git_history(git_rev_of(o), name, entries))
         return false;
+    for (const auto &c : accepted)
+        for (const accepted_growth &a : c.second)
+            if (a.target == name) {
+                std::string &why = g.accepted[short_id(c.first)];
+                why += (why.empty() ? "" : "; ") +
+                       format<word::accept_page>(byte_count(a.bytes).c_str(),
+                                                 a.reason.c_str());
+            }
     for (const noted &n : entries)
         take(g, n.entry, &n.commit);
     return true;
@@ -228,9 +248,11 @@ bool add_noted_regions(const options &o, std::vector<target_spec> &targets)
 }
 
 // The base's figure of each target: from BASIS, or from the notes.
+// With git:REV, said gets the trailers of the commits since the merge
+// base, the growth they accept.
 bool base_figures(const options &o, const std::vector<target_spec> &targets,
                   std::vector<std::optional<std::uint64_t>> &before,
-                  std::string &base)
+                  std::string &base, trailers &said)
 {
     before.assign(targets.size(), std::nullopt);
     if (o.compare == nullptr)
@@ -248,7 +270,7 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
                 if (f.target == targets[i].name && f.found)
                     before[i] = f.found->entry.bytes;
         base = std::string(o.compare) + (base.empty() ? "" : " (" + base + ")");
-        return true;
+        return trailers_since_merge_base(o.compare + 4, said);
     }
     if (kind_of(o.compare) != file_kind::folder) {
         say<word::page_not_folder>(o.compare);
@@ -263,6 +285,7 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
 }
 
 page_target page_of(const target_spec &t, gathered &g, bool with_base,
+                    const std::vector<accepted_growth> &accepted,
                     std::optional<std::uint64_t> before)
 {
     page_target p;
@@ -285,6 +308,8 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     r.warn = t.warn;
     r.growth = t.growth;
     r.significant = t.significant;
+    p.t.accepted = accepted_for(accepted, t.name);
+    p.t.accepted_why = reasons_for(accepted, t.name);
     judge(p.t, r);
     // Without a base nothing is new: the budget alone judges.
     if (!with_base && p.t.after && !t.image_faulty)
@@ -360,6 +385,7 @@ struct page_work {
     std::atomic<std::size_t> next{0};
     std::size_t end = 0; // the targets from next up to this one
     std::vector<std::exception_ptr> thrown; // one slot a worker
+    std::vector<accepted_growth> accepted;  // by the commits since the base
 };
 
 void make_part(page_work &w, std::size_t i)
@@ -371,7 +397,7 @@ void make_part(page_work &w, std::size_t i)
         w.again[i] = 1;
         return;
     }
-    w.parts[i] = page_of(t, g, w.o.compare != nullptr, w.before[i]);
+    w.parts[i] = page_of(t, g, w.o.compare != nullptr, w.accepted, w.before[i]);
     if (!w.noted.empty())
         g = gathered{}; // its chart is drawn: its memory back
 }
@@ -445,13 +471,14 @@ int run_page(const options &o, const run_env &)
     page.source = o.git_history ? format<word::page_from_notes>(git_rev_of(o))
                                 : std::string(text(word::page_from_logs));
     std::vector<std::optional<std::uint64_t>> before;
-    if (!base_figures(o, targets, before, page.base))
+    trailers said;
+    if (!base_figures(o, targets, before, page.base, said))
         return exit_trouble;
     // A page cut by the file-size limit is removed and told.
     ignore_file_size_signal();
     int status = exit_ok;
     std::vector<gathered> noted;
-    page_work w{o, targets, before, noted, {}, {}, {}, 0, {}};
+    page_work w{o, targets, before, noted, {}, {}, {}, 0, {}, said.accepted};
     w.parts.resize(targets.size());
     w.again.assign(targets.size(), 0);
     if (!o.git_history) {
@@ -460,11 +487,12 @@ int run_page(const options &o, const run_env &)
         // The notes of as many targets as there are threads at a time:
         // read in order, drawn on the threads; the memory of so many.
         noted.resize(targets.size());
+        accepted_notes accepted = noted_accepted();
         std::size_t step = std::max(usable_cores(), 1U);
         for (std::size_t from = 0; from < targets.size(); from += step) {
             std::size_t to = std::min(from + step, targets.size());
             for (std::size_t i = from; i < to; ++i)
-                if (!from_notes(o, targets[i], noted[i]))
+                if (!from_notes(o, targets[i], noted[i], accepted))
                     status = exit_trouble; // told; the page shows what there is
             make_parts(w, from, to);
         }
@@ -476,8 +504,8 @@ int run_page(const options &o, const run_env &)
             gathered g;
             if (!from_log(targets[i], g))
                 status = exit_trouble; // told
-            w.parts[i] =
-                page_of(targets[i], g, o.compare != nullptr, before[i]);
+            w.parts[i] = page_of(targets[i], g, o.compare != nullptr,
+                                 w.accepted, before[i]);
         }
         page.targets.push_back(std::move(w.parts[i]));
         if (!symbols_of(o, targets[i], page.targets.back()))

@@ -218,6 +218,7 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
             std::fputs(text(word::cmp_no_change).data(), out);
         else
             markdown_rows(out, shown);
+        std::fputs(accepted_block(r, true).c_str(), out);
         std::uint64_t n = left, without = rest.size(); // NOLINT: a pair
         std::string more = n == 1 ? format<word::cmp_more_one>(n, without)
                                   : format<word::cmp_more_many>(n, without);
@@ -229,6 +230,7 @@ void compare_parts::write_markdown(std::FILE *out, const report &r)
         std::fputs(text(word::cmp_no_change).data(), out);
     else
         markdown_rows(out, shown);
+    std::fputs(accepted_block(r, true).c_str(), out);
     if (!rest.empty()) {
         std::uint64_t n = rest.size();
         std::string summary = "\n<details><summary>" +

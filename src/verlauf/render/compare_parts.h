@@ -11,6 +11,7 @@
 #include <string>
 
 #include "verlauf/judge/compare.h"
+#include "verlauf/render/json_text.h"
 #include "words/words.h"
 
 namespace murvelin {
@@ -42,6 +43,19 @@ std::string markdown_head(std::initializer_list<word> columns,
                           const char *alignments);
 
 void write_markdown(std::FILE *out, const report &r);
+
+// Growth accepted on purpose (compare_accept.cpp), each piece empty where
+// nothing was accepted: a target's line, "fw: Zuwachs bis 2048 Bytes
+// akzeptiert: USB-Stack"; the block of such lines and of the trailers
+// that said too little, after a table or a Markdown table; a target's
+// JSON member "accepted"; the report's "trailer_errors" list; whether a
+// target's growth was accepted; a CSV row's two fields (",BYTES,REASON").
+std::string accepted_note(const target &t);
+std::string accepted_block(const report &r, bool markdown);
+void add_accepted(json_object &o, const target &t);
+std::string trailer_errors_json(const report &r);
+bool any_accepted(const report &r);
+std::string accepted_csv(const target &t);
 
 } // namespace compare_parts
 } // namespace murvelin

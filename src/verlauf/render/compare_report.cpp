@@ -231,6 +231,7 @@ void write_table(std::FILE *out, const report &r)
                                   status_for_people(t)})
                        .c_str(),
                    out);
+    std::fputs(accepted_block(r, false).c_str(), out);
     std::string end = format<word::cmp_table_end>(counts(r.summary).c_str(),
                                                   clean_text(r.base).c_str(),
                                                   verdict(r.summary));
@@ -262,7 +263,10 @@ void write_junit(std::FILE *out, const report &r)
             std::fputs("</failure>\n", out);
         }
         std::fputs("    <system-out>", out);
-        xml_text(out, (figures(t) + target_prints_notice(t)).c_str());
+        std::string accepted = accepted_note(t);
+        xml_text(out, (figures(t) + target_prints_notice(t) +
+                       (accepted.empty() ? "" : ". ") + accepted)
+                          .c_str());
         std::fputs("</system-out>\n  </testcase>\n", out);
     }
     std::fputs("</testsuite>\n", out);
@@ -274,14 +278,18 @@ void write_csv(std::FILE *out, const report &r)
     // after the others (the rows are in the Markdown and JSON).
     bool symbols = !r.symbols.empty();
     bool prints = any_prints_differ(r); // and what differs in builds
-    std::fputs(symbols ? "target,before,after,change,change_percent,max,"
-                         "percent,significant,status,symbols_added,"
-                         "symbols_removed,symbols_grown,symbols_shrunk,"
-                         "symbols_up,symbols_down,symbols_net"
-                       : "target,before,after,change,change_percent,max,"
-                         "percent,significant,status",
+    // Accepted growth in two columns last, where any target has it.
+    bool accepted = any_accepted(r);
+    std::string head = symbols ? "target,before,after,change,change_percent,"
+                                 "max,percent,significant,status,symbols_added,"
+                                 "symbols_removed,symbols_grown,symbols_shrunk,"
+                                 "symbols_up,symbols_down,symbols_net"
+                               : "target,before,after,change,change_percent,"
+                                 "max,percent,significant,status";
+    std::fputs((head + (prints ? ",build_differs" : "") +
+                (accepted ? ",accepted_bytes,accepted_reason" : "") + "\r\n")
+                   .c_str(),
                out);
-    std::fputs(prints ? ",build_differs\r\n" : "\r\n", out);
     for (const target &t : r.targets) {
         auto opt = [](const std::optional<std::uint64_t> &v) {
             return v ? number(*v) : "";
@@ -307,6 +315,8 @@ void write_csv(std::FILE *out, const report &r)
         }
         if (prints)
             line += "," + prints_differ(t);
+        if (accepted)
+            line += accepted_csv(t);
         line += "\r\n";
         std::fputs(line.c_str(), out);
     }
@@ -368,6 +378,7 @@ std::string target_json(const report &r, const target &t)
         .text("status", status_word(t.state));
     if (std::string d = prints_differ(t); !d.empty())
         o.text("build_differs", d);
+    add_accepted(o, t);
     add_trend(o, t.heading);
     std::string symbols = symbols_json(r, t.name);
     if (!symbols.empty())
@@ -384,17 +395,19 @@ void write_json(std::FILE *out, const report &r)
     for (const target &t : r.targets)
         targets.push_back(target_json(r, t));
     const report_summary &s = r.summary;
-    std::string text = json_object()
-                           .number("version", 1)
-                           .raw("targets", json_list(targets))
-                           .raw("summary", json_object()
-                                               .number("targets", s.targets)
-                                               .number("failed", s.failed)
-                                               .number("warned", s.warned)
-                                               .number("changed", s.changed)
-                                               .text())
-                           .text() +
-                       "\n";
+    json_object all;
+    all.number("version", 1)
+        .raw("targets", json_list(targets))
+        .raw("summary", json_object()
+                            .number("targets", s.targets)
+                            .number("failed", s.failed)
+                            .number("warned", s.warned)
+                            .number("changed", s.changed)
+                            .text());
+    std::string bad = trailer_errors_json(r);
+    if (!bad.empty())
+        all.raw("trailer_errors", bad);
+    std::string text = std::move(all).text() + "\n";
     std::fputs(text.c_str(), out);
 }
 

@@ -224,6 +224,8 @@ std::string rows_table(const page_target &g)
         s += "<tr><td>" + html(r.date) + "</td>" +
              (commits ? "<td>" + html(r.commit) + "</td>" : "") + "<td>" +
              num(r.bytes) + "</td><td>" + (r.change.empty() ? "-" : r.change) +
+             (r.accepted.empty() ? ""
+                                 : " <small>" + html(r.accepted) + "</small>") +
              "</td></tr>\n";
     return s + "</tbody></table></div>\n";
 }

@@ -30,8 +30,9 @@ const char *page_start_of(language l);
 struct page_row {
     std::string date; // "2026-12-22 14:22:44"
     std::uint64_t bytes;
-    std::string change; // "+12", "" for the first
-    std::string commit; // in a history from the notes
+    std::string change;   // "+12", "" for the first
+    std::string commit;   // in a history from the notes
+    std::string accepted; // the growth noted as accepted with it, and why
 };
 
 struct page_target {
