@@ -1,5 +1,7 @@
 #include "verlauf/record/shares_listing.h"
 
+#include "verlauf/record/shares_gate.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,22 +139,6 @@ bool whole_text(const char *name, std::int64_t most, std::string &text,
     return ok;
 }
 
-// The folder ld ran in, as the map's paths are taken from: the map's
-// own, relative to root where it can be (else absolute).
-std::string map_folder(const char *map, const std::string &root)
-{
-    fs::path folder = fs::u8path(map).parent_path();
-    if (root.empty())
-        return folder.u8string();
-    std::error_code ec;
-    fs::path from = fs::absolute(fs::u8path(root), ec).lexically_normal();
-    fs::path at = fs::absolute(folder, ec).lexically_normal();
-    fs::path rel = at.lexically_relative(from);
-    if (ec || rel.empty())
-        return at.u8string();
-    return rel == "." ? "" : rel.u8string();
-}
-
 // The listing beside log as a tree, and its text, where it is of the
 // log's last build; nothing where there is none or it is of another build
 // (untold), or it is damaged (told).
@@ -274,21 +260,15 @@ bool read_shares_listing(const std::string &text, share_tree &out,
 
 bool save_shares_listing(const std::string &log, const symbol_list &symbols,
                          const elf_memory &memory, const char *linker_map,
-                         const std::string &root, const std::string &entry)
+                         const share_rules *rules, const std::string &entry)
 {
-    std::string map;
-    std::string why;
     std::vector<map_output> inputs;
-    if (!whole_text(linker_map, 0, map, why)) {
-        say<word::shr_map_file>(linker_map, why.c_str());
-        return false;
-    }
     // A map without input sections (not ld's) has nothing to attribute.
-    if (!read_map_inputs(map, inputs, why))
-        return true;
-    std::string().swap(map);
-    share_tree t =
-        attribute({&inputs, &memory, &symbols, map_folder(linker_map, root)});
+    bool unlisted = false;
+    if (!read_map_file(linker_map, inputs, &unlisted))
+        return unlisted;
+    share_tree t = attribute({&inputs, &memory, &symbols,
+                              ld_folder(folder_of(linker_map), inputs), rules});
     std::string name = shares_listing_path(log);
     return may_replace(name.c_str(), shares_start,
                        text(word::growth_no_listing).data()) &&
