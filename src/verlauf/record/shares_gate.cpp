@@ -146,6 +146,15 @@ const share_node *component_named(const share_tree &tree,
     return nullptr;
 }
 
+bool opens(const char *name)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp != nullptr)
+        std::fclose(fp);
+    return fp != nullptr;
+}
+
 bool ruled(const share_rules *rules, const std::string &name)
 {
     return rules != nullptr &&
@@ -203,8 +212,11 @@ bool record_components(const component_gate &g, std::time_t start,
         r.before = last_total(r.log);
         out.push_back(r);
     }
+    // A file that cannot be opened is told by the ELF file's own gate,
+    // once.
     share_tree tree;
-    if (!read_shares(g.elf, g.linker_map, g.rules, tree)) {
+    if (!opens(g.elf) || !opens(g.linker_map) ||
+        !read_shares(g.elf, g.linker_map, g.rules, tree)) {
         rows.insert(rows.end(), out.begin(), out.end());
         return true;
     }

@@ -182,6 +182,22 @@ TEST_F(share_rules, a_budget_of_no_component_is_refused_before_any_record)
     EXPECT_FALSE(fs::exists(dir / "one/build/fw.komponente.ring.groesse.log"));
 }
 
+// A missing ELF file is told once, by the ELF file's gate, though the
+// components would read it too; nothing of the target is recorded.
+TEST_F(share_rules, a_missing_elf_file_is_told_once)
+{
+    put("none/m.toml",
+        std::string(rules) + "[ziel.fw.komponenten]\nring = 40\n");
+    run_result r = run({"--ziele", "none/m.toml", "--pruefen"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: ELF-Datei none/build/fw.elf: "
+                         "Datei oder Verzeichnis nicht vorhanden\n"));
+    EXPECT_NE(r.out.find(eol("fw.komponente.ring             -           -  "
+                             "       -  Fehler\n")),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(share_rules, rules_and_budgets_that_cannot_hold_are_refused)
 {
     const std::string target = "[ziel.fw]\nelf = \"build/fw.elf\"\n"
