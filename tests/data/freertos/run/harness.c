@@ -8,7 +8,7 @@
  * writes, by semihosting, the bytes each task's stack and the main stack
  * were used to:
  *
- *   sample 120 / publish 416 / prvIdleTask 40 / prvTimerTask 96 / msp 300
+ *   sample 120 / publish 560 / prvIdleTask 40 / prvTimerTask 120 / msp 176
  *
  * one "NAME BYTES" a line, and ends the run. A task's bytes run from the
  * top of its stack to the deepest word its run changed (FreeRTOS fills a

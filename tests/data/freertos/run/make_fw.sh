@@ -8,7 +8,7 @@
 # stacks' use. The products are kept below out/: fw.elf and
 # the .ci files of every object; the kernel's sources are not.
 #
-#   tests/data/freertos/run/make_run.sh /path/to/FreeRTOS-Kernel
+#   tests/data/freertos/run/make_fw.sh /path/to/FreeRTOS-Kernel
 set -eu
 kernel=$(cd "$1" && pwd)
 cd "$(dirname "$0")"
