@@ -166,17 +166,20 @@ def check(p):
                  f"bound ({bound}; the program's {whole})")
 
 
-# The FreeRTOS run's tasks by their entry functions, and its levels as
-# its target file declares them, lowest first: the kernel's handlers, the
-# UART's and the SVC's above them, the faults' above all.
+# The FreeRTOS run's tasks by their entry functions.
 RTOS_TASKS = ["sample", "publish", "prvIdleTask", "prvTimerTask"]
-RTOS_LEVELS = [["SysTick_Handler", "PendSV_Handler"],
-               ["UART0_IRQHandler", "SVC_Handler"], ["Default_Handler"]]
 # The top's word and alignment, the exception frame, r4-r11.
 RTOS_CONTEXT = (4 + 4) + CORTEX_FRAME + 8 * 4
 
 
-def rtos_bounds():
+def rtos_levels():
+    """The interrupt levels, lowest first, as the target file has them."""
+    import tomllib  # Python 3.11: only this run needs it
+    with open(os.path.join(FREERTOS, "stapel.toml"), "rb") as f:
+        return tomllib.load(f)["ziel"]["run"]["stapel"]["ebenen"]
+
+
+def rtos_bounds(levels):
     """Each root's bytes by name; every root used here certain."""
     got = subprocess.run([VERLAUF, "--stapel", "out/fw.elf", "--ziele",
                           "stapel.toml", "--json"], cwd=FREERTOS,
@@ -186,7 +189,7 @@ def rtos_bounds():
              f"{got.stderr.strip()}")
     roots = {r["name"]: r for r in json.loads(got.stdout)["roots"]}
     out = {}
-    for name in RTOS_TASKS + ["Reset_Handler"] + sum(RTOS_LEVELS, []):
+    for name in RTOS_TASKS + ["Reset_Handler"] + sum(levels, []):
         r = roots.get(name)
         if r is None:
             fail(f"freertos: {name} is no root")
@@ -218,7 +221,8 @@ def rtos_measure():
 
 
 def check_rtos():
-    b = rtos_bounds()
+    levels = rtos_levels()
+    b = rtos_bounds(levels)
     used = rtos_measure()
     over = []
     for task in RTOS_TASKS:
@@ -227,11 +231,11 @@ def check_rtos():
               f"({b[task]} + {RTOS_CONTEXT})")
         if used[task] > bound:
             over.append(task)
-    levels = sum(max(b[h] for h in level) + CORTEX_FRAME
-                 for level in RTOS_LEVELS)
-    bound = b["Reset_Handler"] + levels
+    interrupts = sum(max(b[h] for h in level) + CORTEX_FRAME
+                     for level in levels)
+    bound = b["Reset_Handler"] + interrupts
     print(f"freertos main stack: measured {used['msp']}, bound {bound} "
-          f"({b['Reset_Handler']} + {levels})")
+          f"({b['Reset_Handler']} + {interrupts})")
     if used["msp"] > bound:
         over.append("the main stack")
     if over:
