@@ -159,9 +159,12 @@ else
         >"$bericht/groesse.md" || compared=$?
     worst $compared
     # The comment stays under GitHub's limit; the job summary has every
-    # target.
+    # target within the summary's 1 MiB (its least important rows left
+    # out where more), and the artifact the whole report.
     murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
-        --vollstaendig >>"$GITHUB_STEP_SUMMARY" || true
+        --vollstaendig >"$bericht/vollstaendig.md" || true
+    python3 "$(dirname "$0")/bericht.py" zusammenfassung "$bericht" \
+        "$GITHUB_STEP_SUMMARY" "$t_cut_summary" "$NAME" || true
     # Each target's largest change, for the comment's threshold, from the
     # figures programs read: a line per target, its change in bytes
     # either way, its base figure and its name, tab separated (a new or
