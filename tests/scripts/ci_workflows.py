@@ -1079,12 +1079,13 @@ jobs:
 """
 
 
-def elf_project(first, targets):
+def elf_project(first, targets, basis="artefakt"):
     """A project of one ELF target (the file first, then its build run
     on main); the flow, the origin and the clone."""
     origin, dev = setup()
     flow = os.path.join(WORK, "elf.yml")
-    open(flow, "w").write(ELF_FLOW)
+    open(flow, "w").write(ELF_FLOW.replace("basis: artefakt",
+                                           "basis: " + basis))
     open(os.path.join(dev, "murvelin.toml"), "w").write(targets)
     shutil.copy(first, os.path.join(dev, "fw.elf.in"))
     sh(["git", "add", "-A"], dev)
@@ -1165,6 +1166,22 @@ def annotated():
     expect(c_run.status == "success" and
            notes[0]["message"] == "+159 bytes: g59",
            f"annotations: in English {notes[:1]}", c_run)
+
+    # With the notes as base, the base's listing comes from its note:
+    # the same annotations.
+    flow, origin, dev = elf_project(os.path.join(LINES, "fw_v1.elf"),
+                                    '[ziel.fw]\nelf = "build/fw.elf"\n',
+                                    "notizen")
+    expect("fw: 132, Byte, " in remote_notes(origin),
+           "annotations: the base's build was not noted")
+    sha, r = elf_pull_request(flow, origin, dev,
+                              os.path.join(LINES, "fw_v2.elf"), 33)
+    c_run = comment_run(r, origin)
+    (check,) = checks_of(sha)
+    sent = check["requests"][-1][1]["output"]
+    expect(c_run.status == "success" and sent.get("annotations") == want and
+           "Zeileninformation" not in sent["summary"],
+           f"annotations: with the notes as base {sent}", c_run)
 
     # The Cortex-M4 fixtures have no line tables: no annotations, and
     # the summary says why, once.

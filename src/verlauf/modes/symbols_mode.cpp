@@ -67,12 +67,11 @@ bool noted_symbols(const char *rev, const std::string &target, symbol_list &out)
     std::optional<std::string> listed = noted_listing(n.commit, target);
     std::string entry;
     std::string why;
-    if (!listed || !read_listing(*listed, out, entry, why) ||
-        entry != entry_text(n.entry.bytes, date_text(n.entry)).text) {
+    bool found = listed && read_listing(*listed, out, entry, why) &&
+                 entry == entry_text(n.entry.bytes, date_text(n.entry)).text;
+    if (!found)
         say<word::github_no_listing>(target.c_str(), n.commit.c_str());
-        return false;
-    }
-    return true;
+    return found;
 }
 
 } // namespace

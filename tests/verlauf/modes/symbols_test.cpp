@@ -352,16 +352,16 @@ TEST_F(symbols, against_the_listing_in_the_notes)
     put("build/boot.hex", hex_of(16));
     // The base's gate notes fw with its listing, boot without (a HEX
     // target has none); the pull request's commit has no note.
-    std::string made = helper(
-        "export GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@example.org "
-        "GIT_COMMITTER_NAME=ci GIT_COMMITTER_EMAIL=ci@example.org "
-        "GIT_CONFIG_NOSYSTEM=1 HOME=\"$PWD\" && git init -q -b main && "
-        "git add murvelin.toml && git commit -q -m base && "
-        "cp v1.elf build/fw.elf && " +
-        shell_program() +
-        " --ziele murvelin.toml --pruefen --git >/dev/null && "
-        "git checkout -q -b pr && git commit -q --allow-empty -m pr && "
-        "cp v2.elf build/fw.elf && echo made");
+    std::string made =
+        helper("export GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@example.org "
+               "GIT_COMMITTER_NAME=ci GIT_COMMITTER_EMAIL=ci@example.org "
+               "GIT_CONFIG_NOSYSTEM=1 HOME=\"$PWD\" && git init -q -b main && "
+               "git add murvelin.toml && git commit -q -m base && "
+               "cp v1.elf build/fw.elf && " +
+               shell_program() +
+               " --ziele murvelin.toml --pruefen --git >/dev/null && "
+               "git checkout -q -b pr && git commit -q --allow-empty -m pr && "
+               "cp v2.elf build/fw.elf && echo made");
     if (made != "made\n")
         GTEST_SKIP() << "no git to make the repository: " << made;
     const char *rows =
@@ -425,10 +425,9 @@ TEST_F(symbols, against_the_listing_in_the_notes)
         how.language = c.language;
         run_result bad = run(args, how);
         std::string err = c.err;
-        for (auto [mark, id] : {std::pair{"Basis B", base},
-                                std::pair{"base B", base},
-                                std::pair{"von C", full},
-                                std::pair{"of C", full}})
+        for (auto [mark, id] :
+             {std::pair{"Basis B", base}, std::pair{"base B", base},
+              std::pair{"von C", full}, std::pair{"of C", full}})
             if (std::size_t at = err.find(mark); at != std::string::npos)
                 err.replace(at + std::string(mark).size() - 1, 1, id);
         EXPECT_EQ(bad.out, "");
