@@ -1757,6 +1757,29 @@ def gitlab_stale():
     print("ci_workflows: gitlab-ci.yml, the cached build: passed")
 
 
+def action_texts():
+    """The actions' texts: the same names in the same order in both
+    languages, each English text with the German one's printf
+    conversions in their order (a value goes in as an argument)."""
+    conversions = re.compile(r"%(?:%|[-0-9.]*[sdu])")
+    texts = {}
+    for lang in ("de", "en"):
+        read = sh(["bash", "-c", f'. "{SRC}/aktion/texte/{lang}.sh" && '
+                   "for n in $(compgen -v t_); do printf '%s\\t%s\\n' "
+                   '"$n" "${!n}"; done'], SRC)
+        texts[lang] = [tuple(l.split("\t", 1)) for l in read.splitlines()]
+        order = [n for n in re.findall(r"^(t_[a-z_]+)=", open(os.path.join(
+            SRC, "aktion/texte", lang + ".sh")).read(), re.M)]
+        if sorted(order) != [n for n, _ in texts[lang]]:
+            fail(f"aktion/texte/{lang}.sh: a name set twice or not at all")
+        texts[lang + "-order"] = order
+    if texts["de-order"] != texts["en-order"]:
+        fail("aktion/texte: de.sh and en.sh name other texts")
+    for (name, de), (_, en) in zip(texts["de"], texts["en"]):
+        if conversions.findall(de) != conversions.findall(en):
+            fail(f"aktion/texte: {name}: other conversions in English")
+
+
 def main():
     # The growth each target may take comes from the target file: a
     # --zuwachs in a flow would replace every target's own. A workflow a
@@ -1791,6 +1814,7 @@ def main():
         act = yaml.safe_load(open(os.path.join(SRC, name)))
         if act["runs"]["using"] != "composite":
             fail(f"{name} is no composite action")
+    action_texts()
     act = yaml.safe_load(open(os.path.join(SRC, "action.yml")))
     if "ziele" not in act["inputs"] or "status" not in act["outputs"]:
         fail("action.yml lacks the input ziele or the output status")
