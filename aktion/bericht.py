@@ -284,11 +284,12 @@ def zusammenfassung(folder, summary, cut, name):
         with open(folder + "/vollstaendig.md", encoding="utf-8",
                   errors="replace") as f:
             lines = f.read().split("\n")
-        used = os.path.getsize(summary)
     except OSError:
         return 2
+    # What the job's earlier steps wrote counts; a file not yet made, none.
+    used = os.path.getsize(summary) if os.path.isfile(summary) else 0
     text = cut_rows(lines, SUMMARY - used, cut, name, measure=utf8)
-    if not text.endswith("\n"):
+    if text and not text.endswith("\n"):
         text += "\n"
     # Still too large only where even the note has no room: nothing added.
     if used + utf8(text) <= SUMMARY:
