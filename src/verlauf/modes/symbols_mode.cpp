@@ -1,14 +1,17 @@
-// --symbole FIRMWARE.elf [--gegen ALT.elf|ALT.symbole.tsv] [--top N]
-// [--json]: the largest functions and objects of a build, or what grew
-// against another.
+// --symbole FIRMWARE.elf [--gegen ALT.elf|ALT.symbole.tsv|git:REV
+// --ziel NAME] [--top N] [--json]: the largest functions and objects of a
+// build, or what grew against another (with git:REV, the listing noted
+// with NAME's base figure, as --vergleich git:REV finds it).
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "elf/elf_memory.h"
+#include "log/usage_log.h"
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/git/git.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/symbol_lines.h"
 #include "verlauf/record/symbol_listing.h"
@@ -47,6 +50,30 @@ bool is_listing(const char *name)
     return listing;
 }
 
+// The symbols noted with target's base figure of the comparison with
+// rev (git:REV without its "git:"); false (told) where the notes hold
+// none, or only one of another build.
+bool noted_symbols(const char *rev, const std::string &target, symbol_list &out)
+{
+    std::vector<base_figure> base;
+    std::string named;
+    if (!git_base(rev, {target}, base, named))
+        return false;
+    if (base.empty() || !base[0].found) {
+        say<word::github_no_figure>(target.c_str(), rev);
+        return false;
+    }
+    const noted &n = *base[0].found;
+    std::optional<std::string> listed = noted_listing(n.commit, target);
+    std::string entry;
+    std::string why;
+    bool found = listed && read_listing(*listed, out, entry, why) &&
+                 entry == entry_text(n.entry.bytes, date_text(n.entry)).text;
+    if (!found)
+        say<word::github_no_listing>(target.c_str(), n.commit.c_str());
+    return found;
+}
+
 } // namespace
 
 int run_symbols(const options &o, const run_env &env)
@@ -61,10 +88,17 @@ int run_symbols(const options &o, const run_env &env)
     // The base may be an ELF file or the listing a gate kept beside its log;
     // where that knows no sections' layout (an older listing), this
     // build's stands in.
-    bool listed = o.against != nullptr && is_listing(o.against);
+    bool from_notes =
+        o.against != nullptr && std::strncmp(o.against, "git:", 4) == 0;
+    if (from_notes && o.named.size() != 1)
+        return usage_error(text(word::github_one_target).data(), nullptr);
+    if (!from_notes && !o.named.empty())
+        return usage_error(text(word::github_target_alone).data(), nullptr);
+    bool listed = o.against != nullptr && !from_notes && is_listing(o.against);
     if (!read_elf_symbols(o.symbols, e, now) ||
+        (from_notes && !noted_symbols(o.against + 4, o.named[0], before)) ||
         (listed && !load_symbols(o.against, before)) ||
-        (o.against != nullptr && !listed &&
+        (o.against != nullptr && !listed && !from_notes &&
          !read_elf_symbols(o.against, base, before)))
         return exit_trouble;
     // A reader that goes away is a failed output (told), not a signal.
