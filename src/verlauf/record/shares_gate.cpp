@@ -91,9 +91,12 @@ bool read_shares(const char *elf, const char *linker_map,
     if (!read_elf_symbols(elf, e, symbols) ||
         !read_inputs_of(linker_map, inputs))
         return false;
+    elf_units units;
+    if (!read_elf_units(elf, e, units))
+        return false;
     elf_memory memory = memory_of(e, default_reserved());
-    tree =
-        attribute({&inputs, &memory, &symbols, folder_of(linker_map), rules});
+    tree = attribute({&inputs, &memory, &symbols, folder_of(linker_map), rules,
+                      &units.units});
     for (const share_mismatch &m : tree.mismatches)
         say<word::shr_mismatch>(m.section.c_str(), m.difference);
     return true;
