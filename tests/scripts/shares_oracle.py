@@ -11,7 +11,9 @@ tomllib, matched with a regular expression of each pattern) name the
 components first, as --anteile --ziele TARGETS names them. Without a
 rule, an object outside any archive whose code one compile unit alone
 covers (its ranges as pyelftools reads them), compiled from that unit's
-source, takes the top folder of the source within the project.
+source, takes the top folder of the source within the project. The
+bytes of LTO's partitions (*.ltrans.o) are counted apart, as the lto
+bucket.
 
 usage: shares_oracle.py MURVELIN_VERLAUF FIRMWARE.elf FIRMWARE.map [TARGETS]
 """
@@ -126,6 +128,7 @@ WRAPPED = re.compile(r"^\s{16}(0x[0-9a-f]+)\s+(0x[0-9a-f]+)(?: (.*?))?\s*$")
 OUTPUT = re.compile(r"^(\S+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)")
 sums = collections.defaultdict(lambda: [0, 0])
 fill = [0, 0]
+lto = [0, 0]  # LTO's partitions, whose sources the map does not name
 section = None
 wrapped_output = None
 pending = None
@@ -188,7 +191,8 @@ here = root or os.path.dirname(os.path.abspath(map_path))
 map_dir = os.path.dirname(os.path.abspath(map_path))
 unit_of = {}
 for section, name, address, size, where in records:
-    if name == "*fill*" or re.match(r"^(.*\.a)\((.*)\)$", where):
+    if name == "*fill*" or where.endswith(".ltrans.o") or re.match(
+            r"^(.*\.a)\((.*)\)$", where):
         continue
     u = unit_at(address, address + size)
     if u is not None:
@@ -206,7 +210,8 @@ for where, u in unit_of.items():
 
 for section, name, address, size, where in records:
     flash, ram, _ = kinds[section]
-    into = fill if name == "*fill*" else None
+    into = fill if name == "*fill*" else lto if where.endswith(
+        ".ltrans.o") else None
     if into is None:
         a = re.match(r"^(.*\.a)\((.*)\)$", where)
         component = ruled(a.group(1) if a else where) if rules else None
@@ -233,9 +238,11 @@ if got != dict(sums):
     problems.append("components %s, counted here %s" % (got, dict(sums)))
 if [report["fill"]["flash"], report["fill"]["ram"]] != fill:
     problems.append("fill %s, counted here %s" % (report["fill"], fill))
+if [report["lto"]["flash"], report["lto"]["ram"]] != lto:
+    problems.append("LTO %s, counted here %s" % (report["lto"], lto))
 total = [sum(s for fl, _, s in kinds.values() if fl),
          sum(s for _, r, s in kinds.values() if r)]
-added = [sum(v[i] for v in sums.values()) + fill[i] +
+added = [sum(v[i] for v in sums.values()) + fill[i] + lto[i] +
          report["unattributed"][("flash", "ram")[i]] for i in (0, 1)]
 if added != total:
     problems.append("the rows add up to %s, the sections to %s" %

@@ -2,7 +2,8 @@
 // tests/data/shares/units, whose objects lie in one folder and whose
 // sources in three, split by its sources' top folders (relative to where
 // the project lies), a rule still first, and a build whose units name
-// sources outside the project left to its objects' folders.
+// sources outside the project left to its objects' folders; the LTO
+// build of tests/data/shares (make_lto.sh), its partitions named as such.
 #include "verlauf_fixture.h"
 
 namespace {
@@ -79,5 +80,42 @@ TEST_F(share_units, units_outside_the_project_leave_the_objects_folders)
                         "build/fw.map", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("{\"name\": \"build/obj/app\""), std::string::npos)
+        << r.out;
+}
+
+TEST_F(share_units, an_lto_build_names_its_partitions_in_both_languages)
+{
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    for (const char *f : {"fw_lto.elf", "fw_lto.map"})
+        put(f, slurp(data / "shares" / f));
+    struct {
+        const char *language, *out;
+    } cases[] = {
+        {"de", "Anteile von fw_lto.elf (Linkerkarte fw_lto.map)\n\n"
+               "Komponente       Flash        RAM  Anteil\n"
+               "libg_nano.a       4016        112   93,6 %\n"
+               "[Fuellung]          55          0    1,3 %\n"
+               "[LTO]              221        332    5,1 %\n"
+               "zusammen          4292        444  100,0 %\n"},
+        {"en", "Shares of fw_lto.elf (linker map fw_lto.map)\n\n"
+               "Component        Flash        RAM  Share\n"
+               "libg_nano.a       4016        112   93.6 %\n"
+               "[fill]              55          0    1.3 %\n"
+               "[LTO]              221        332    5.1 %\n"
+               "total             4292        444  100.0 %\n"},
+    };
+    for (const auto &c : cases) {
+        launch how;
+        how.language = c.language;
+        run_result r = run({"--anteile", "fw_lto.elf", "--linkerkarte",
+                            "fw_lto.map", "--ebene", "komponente"},
+                           how);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    run_result r = run(
+        {"--anteile", "fw_lto.elf", "--linkerkarte", "fw_lto.map", "--json"});
+    EXPECT_NE(r.out.find("\"lto\": {\"flash\": 221, \"ram\": 332}"),
+              std::string::npos)
         << r.out;
 }
