@@ -174,9 +174,13 @@ bool read_shares(const char *elf, const char *linker_map,
     if (!read_elf_symbols(elf, e, symbols) ||
         !read_map_file(linker_map, inputs))
         return false;
+    elf_units units;
+    if (!read_elf_units(elf, e, units))
+        return false;
     elf_memory memory = memory_of(e, default_reserved());
     tree = attribute({&inputs, &memory, &symbols,
-                      ld_folder(folder_of(linker_map), inputs), rules});
+                      ld_folder(folder_of(linker_map), inputs), rules,
+                      &units.units});
     for (const share_mismatch &m : tree.mismatches)
         say<word::shr_mismatch>(m.section.c_str(), m.difference);
     return true;

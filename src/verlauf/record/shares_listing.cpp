@@ -220,17 +220,21 @@ bool read_shares_listing(const std::string &text, share_tree &out,
     return true;
 }
 
-bool save_shares_listing(const std::string &log, const symbol_list &symbols,
-                         const elf_memory &memory, const char *linker_map,
-                         const share_rules *rules, const std::string &entry)
+bool save_shares_listing(const std::string &log, const listed_build &b,
+                         const char *linker_map, const share_rules *rules,
+                         const std::string &entry)
 {
     std::vector<map_output> inputs;
     // A map without input sections (not ld's) has nothing to attribute.
     bool unlisted = false;
     if (!read_map_file(linker_map, inputs, &unlisted))
         return unlisted;
-    share_tree t = attribute({&inputs, &memory, &symbols,
-                              ld_folder(folder_of(linker_map), inputs), rules});
+    elf_units units;
+    if (!read_elf_units(b.elf, *b.file, units))
+        return false;
+    share_tree t = attribute({&inputs, b.memory, b.symbols,
+                              ld_folder(folder_of(linker_map), inputs), rules,
+                              &units.units});
     std::string name = shares_listing_path(log);
     return may_replace(name.c_str(), shares_start,
                        text(word::growth_no_listing).data()) &&

@@ -154,6 +154,10 @@ TEST_F(share_rules, a_component_over_its_budget_fails_the_gate)
             EXPECT_TRUE(fresh_entry(lines[0], total)) << lines[0];
         }
     }
+    // The shares kept beside the log are by the same rules.
+    EXPECT_NE(get("gate0/build/fw.anteile.tsv").find("\ncomponent\tring\t30\t"),
+              std::string::npos)
+        << get("gate0/build/fw.anteile.tsv");
     // The overview and the comparison show the components as the gate
     // recorded them.
     run_result o = run({"--ziele", "gate0/m.toml"});
