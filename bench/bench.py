@@ -584,10 +584,12 @@ def elf_reports(verlauf, work, runs):
               f"peak resident memory {peak_mib(cmd):.2f} MiB")
 
 
-def make_map(work, functions=400000, name="map-large"):
+def make_map(work, functions=400000, name="map-large", symbols=1):
     """An arm-none-eabi link of `functions` functions, each in a section of
     its own, with its map (-Map, --cref: about 88 MB for 400 000): a large
-    firmware's map. Made once, kept in the work folder."""
+    firmware's map. symbols: the function symbols of each section (a
+    second one, 2 bytes on, as a compiler's local labels and aliases
+    give them). Made once, kept in the work folder."""
     elf = os.path.join(work, name + ".elf")
     mapfile = os.path.join(work, name + ".map")
     if os.path.exists(mapfile):
@@ -599,6 +601,9 @@ def make_map(work, functions=400000, name="map-large"):
             f.write(f'.section .text.fn_{i},"ax",%progbits\n.globl fn_{i}\n'
                     f".type fn_{i},%function\nfn_{i}:\nbx lr\n"
                     f".size fn_{i},2\n")
+            for k in range(1, symbols):
+                f.write(f".globl fn_{i}_{k}\n.type fn_{i}_{k},%function\n"
+                        f"fn_{i}_{k}:\nbx lr\n.size fn_{i}_{k},2\n")
         f.write('.section .text.main,"ax",%progbits\n.globl main\n'
                 "main:\nbx lr\n")
     with open(script, "w") as f:
@@ -616,13 +621,14 @@ def make_map(work, functions=400000, name="map-large"):
 def linker_map(verlauf, work, runs, before=None):
     """--elf --linkerkarte on an 88 MB map (its regions, and its listing
     checked against the ELF file) against `size -A` of the ELF file; and
-    --anteile on a map of 50 000 input sections against `wc -l` of it.
+    --anteile on a map of 50 000 input sections and an ELF of 100 000
+    symbols against `grep -c . MAP` and `nm -S ELF`, one after the other.
     before: an older murvelin-verlauf, measured in the same runs."""
     if shutil.which("arm-none-eabi-ld") is None:
         print("--elf --linkerkarte: skipped (needs arm-none-eabi binutils)")
         return
     elf, mapfile = make_map(work)
-    small_elf, small_map = make_map(work, 50000, "map-shares")
+    small_elf, small_map = make_map(work, 50000, "map-shares-2", 2)
     cases = [
         ("--elf --linkerkarte", elf, mapfile,
          lambda v: [v, "--elf", elf, "--linkerkarte", mapfile],
@@ -630,24 +636,77 @@ def linker_map(verlauf, work, runs, before=None):
         ("--anteile", small_elf, small_map,
          lambda v: [v, "--anteile", small_elf, "--linkerkarte", small_map,
                     "--json"],
-         ["wc", "-l", small_map]),
+         ["sh", "-c", f"grep -c . '{small_map}' && nm -S '{small_elf}'"]),
     ]
-    for label, _, m, make, ref in cases:
+    for label, e, m, make, ref in cases:
         cmds = [make(verlauf), ref] + ([make(before)] if before else [])
         for c in cmds:
             run(c)
         tool, peer, *old = interleaved(runs, *cmds)
         mt, mp = statistics.median(tool), statistics.median(peer)
-        peer_name = " ".join(ref[:-1])
-        print(f"{label}, a map of {os.path.getsize(m) / 1e6:.1f} MB: "
-              f"{spread(tool)}; {peer_name} {spread(peer)}; ratio "
-              f"{mt / mp:.2f}{' (goal 3)' if ref[0] == 'size' else ''}; "
-              f"peak resident memory {peak_mib(cmds[0]):.2f} MiB, "
-              f"{peer_name} {peak_mib(ref):.2f} MiB")
+        shares = ref[0] == "sh"
+        peer_name = "grep -c . + nm -S" if shares else " ".join(ref[:-1])
+        # The shares' memory may be the map's and the ELF's sizes and 32
+        # MiB more.
+        allowed = (os.path.getsize(m) + os.path.getsize(e)) / 2**20 + 32
+        print(f"{label}, a map of {os.path.getsize(m) / 1e6:.1f} MB"
+              + (f", an ELF of {os.path.getsize(e) / 1e6:.1f} MB: "
+                 if shares else ": ")
+              + f"{spread(tool)}; {peer_name} {spread(peer)}; ratio "
+              f"{mt / mp:.2f}{' (goal 1.0)' if shares else ' (goal 3)'}; "
+              f"peak resident memory {peak_mib(cmds[0]):.2f} MiB"
+              + (f" (limit {allowed:.1f})" if shares else
+                 f", {peer_name} {peak_mib(ref):.2f} MiB"))
         if old:
             mo = statistics.median(old[0])
             print(f"  before: {spread(old[0])}; ratio {mo / mp:.2f}; peak "
                   f"resident memory {peak_mib(cmds[2]):.2f} MiB")
+
+
+def stack_rows(verlauf, work, runs):
+    """--stapel over a generated program of 20 000 functions and about
+    100 000 calls in .ci files against cat of those files; and over 1 MiB
+    of Thumb code without call graph files (every frame and call decoded)
+    against arm-none-eabi-objdump -d of it. The programs are made by
+    bench/make_stack.py, once."""
+    if shutil.which("arm-none-eabi-gcc") is None:
+        print("--stapel: skipped (needs arm-none-eabi-gcc)")
+        return
+    folder = os.path.join(work, "stack")
+    make = [sys.executable, os.path.join(HERE, "make_stack.py")]
+    elf = subprocess.run(make + ["graph", folder], check=True,
+                         capture_output=True, text=True).stdout.strip()
+    code = subprocess.run(make + ["thumb", folder], check=True,
+                          capture_output=True, text=True).stdout.strip()
+    obj = os.path.join(folder, "obj")
+    files = sorted(os.path.join(obj, f) for f in os.listdir(obj)
+                   if f.endswith(".ci"))
+    edges = 0
+    for path in files:
+        with open(path, "rb") as f:
+            edges += f.read().count(b"\nedge:")
+    mib = sum(os.path.getsize(p) for p in files) / 2**20
+    none = os.path.join(folder, "none")
+    os.makedirs(none, exist_ok=True)
+    cases = [
+        (f"--stapel, {len(files)} .ci files ({mib:.1f} MiB, {edges} calls)",
+         [verlauf, "--stapel", elf, "--aufrufe", obj], ["cat"] + files,
+         "cat of them", 2.0),
+        (f"--stapel, 1 MiB of Thumb code (an ELF of "
+         f"{os.path.getsize(code) / 2**20:.1f} MiB), no call graph files",
+         [verlauf, "--stapel", code, "--aufrufe", none],
+         ["arm-none-eabi-objdump", "-d", code], "objdump -d", 1.0),
+    ]
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
+    for label, cmd, ref, name, goal in cases:
+        run(cmd)
+        run(ref)
+        tool, peer = interleaved(runs, cmd, ref)
+        mt, mp = statistics.median(tool), statistics.median(peer)
+        print(f"{label}: {spread(tool)}; {name} {spread(peer)}; ratio "
+              f"{mt / mp:.2f} (goal {goal:g}); peak resident memory "
+              f"{peak_mib(cmd):.2f} MiB")
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
 
 
 def lay_out(path, state):
@@ -774,6 +833,8 @@ def main():
                          "maps measured in the same runs")
     ap.add_argument("--only-map", action="store_true",
                     help="the reads of linker maps alone")
+    ap.add_argument("--only-stack", action="store_true",
+                    help="the stack's rows alone (--stapel)")
     ap.add_argument("--page-before", default=None,
                     help="an older murvelin-verlauf, its page measured in "
                          "the same runs")
@@ -788,6 +849,9 @@ def main():
         return
     if args.only_map:
         linker_map(verlauf, work, args.runs, args.map_before)
+        return
+    if args.only_stack:
+        stack_rows(verlauf, work, args.runs)
         return
     if args.only_svg:
         log = make_log(work, args.entries)
@@ -835,6 +899,7 @@ def main():
     memory_map(verlauf, hexfile, args.runs)
     elf_reports(verlauf, work, args.runs)
     linker_map(verlauf, work, args.runs, args.map_before)
+    stack_rows(verlauf, work, args.runs)
 
     run([args.binary, token])
     t = run([args.binary, token])
