@@ -6,7 +6,8 @@ usage: make_stack.py graph FOLDER [FUNCTIONS] [CALLS]
 
 graph: FUNCTIONS C functions (default 20 000) in files of 100, each but
 the last making CALLS calls (default 5) to functions of higher index (a
-call graph without recursion, deep and wide), compiled by
+call graph without recursion, deep and wide, whose one root is fn_0),
+compiled by
 arm-none-eabi-gcc -O1 -fcallgraph-info=su and linked into FOLDER/fw.elf;
 the .ci files lie beside the objects in FOLDER/obj.
 
@@ -34,10 +35,12 @@ def graph(folder, functions=20000, calls=5):
         callees = {}
         for i in range(first, min(first + PER_FILE, functions)):
             left = functions - 1 - i
-            # Spread over the rest, near and far: a long deepest path.
-            callees[i] = [] if left == 0 else [
+            # The heap's children first (every function but fn_0 called,
+            # so fn_0 is the one root), the rest spread near and far.
+            heap = [j for j in (2 * i + 1, 2 * i + 2) if j < functions]
+            callees[i] = [] if left == 0 else (heap + [
                 i + 1 + (i * 7919 + k * 104729 + k * k) % min(left, 400 + k * 3000)
-                for k in range(calls)]
+                for k in range(calls)])[:calls]
         wanted = sorted({j for c in callees.values() for j in c})
         src = os.path.join(obj, f"part{first // PER_FILE:03d}.c")
         with open(src, "w") as f:
@@ -74,10 +77,9 @@ def thumb(folder, kib=1024):
     with open(src, "w") as f:
         f.write(".syntax unified\n.thumb\n.text\n")
         for i in range(count):
-            # Calls forward only: no recursion, every root certain.
-            left = max(count - 1 - i, 1)
-            callee = min(i + 1 + (i * 31 + 7) % left, count - 1)
-            other = min(i + 1 + (i * 17 + 3) % min(left, 50), count - 1)
+            # Calls to the heap's children: no recursion, one root.
+            callee = min(2 * i + 1, count - 1)
+            other = min(2 * i + 2, count - 1)
             f.write(f".globl fn_{i}\n.type fn_{i},%function\n.align 1\n"
                     f".thumb_func\nfn_{i}:\n")
             if i == count - 1:
