@@ -110,5 +110,6 @@ def thumb(folder, kib=1024):
 
 if __name__ == "__main__":
     what, folder, *rest = sys.argv[1:]
+    folder = os.path.abspath(folder)
     made = (graph if what == "graph" else thumb)(folder, *map(int, rest))
     print(made)
