@@ -54,17 +54,16 @@ struct vcg_lexer {
             const char *p = text.data() + from;
             std::size_t left = text.size() - from;
             const void *quote = std::memchr(p, '"', left);
-            std::size_t i = quote == nullptr
-                                ? text.size()
-                                : static_cast<std::size_t>(
-                                      static_cast<const char *>(quote) -
-                                      text.data());
+            std::size_t i =
+                quote == nullptr
+                    ? text.size()
+                    : static_cast<std::size_t>(
+                          static_cast<const char *>(quote) - text.data());
             const void *slash = std::memchr(p, '\\', i - from);
             if (slash != nullptr)
                 i = static_cast<std::size_t>(static_cast<const char *>(slash) -
                                              text.data());
-            line += static_cast<unsigned>(
-                std::count(p, text.data() + i, '\n'));
+            line += static_cast<unsigned>(std::count(p, text.data() + i, '\n'));
             if (i < text.size() && text[i] == '"') {
                 value = text.substr(from, i - from);
                 at = i + 1;

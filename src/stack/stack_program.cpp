@@ -138,11 +138,11 @@ struct builder {
     const elf_source &src;
     const elf_file &e;
     stack_program &p;
-    bool code = false;                       // Thumb or AVR: the code is read
-    std::vector<std::uint64_t> start;        // of each function
-    std::vector<std::uint32_t> section;      // of each function
-    std::vector<std::uint64_t> size;         // of each function, 0: none
-    std::vector<unsigned char> typed;        // a STT_FUNC names it
+    bool code = false;                  // Thumb or AVR: the code is read
+    std::vector<std::uint64_t> start;   // of each function
+    std::vector<std::uint32_t> section; // of each function
+    std::vector<std::uint64_t> size;    // of each function, 0: none
+    std::vector<unsigned char> typed;   // a STT_FUNC names it
     std::unordered_map<std::uint64_t, std::size_t> at; // address: function
     // Per section, the labels' addresses (functions' ends), sorted.
     std::map<std::uint32_t, std::vector<std::uint64_t>> labels;
