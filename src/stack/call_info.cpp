@@ -222,9 +222,10 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
         if (key == "node" || key == "edge") {
             if (lex.next(value, buf, why) != vcg_lexer::open)
                 return why.empty() ? fail(word::rd_ci_want_open) : false;
+            const bool node = key == "node";
             ci_node n;
             ci_edge e;
-            std::string label;
+            bool framed = true; // the last label read as a frame
             bool has_title = false;
             bool has_from = false;
             bool has_to = false;
@@ -244,7 +245,16 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
                     n.title.assign(value);
                     has_title = true;
                 } else if (attr == "label") {
-                    label.assign(value);
+                    // Read at once, since value lasts only to the next
+                    // token; the last label counts.
+                    if (node) {
+                        n.file.clear();
+                        n.bytes = 0;
+                        n.kind = frame_kind::fixed;
+                        n.defined = false;
+                        framed = read_label(value, n);
+                    } else
+                        e.where.assign(value);
                 } else if (attr == "sourcename") {
                     e.from.assign(value);
                     has_from = true;
@@ -253,16 +263,15 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
                     has_to = true;
                 }
             }
-            if (key == "node") {
+            if (node) {
                 if (!has_title || n.title.empty())
                     return fail(word::rd_ci_untitled);
-                if (!read_label(label, n))
+                if (!framed)
                     return fail(word::rd_ci_frame);
                 out.nodes.push_back(std::move(n));
             } else {
                 if (!has_from || !has_to || e.from.empty() || e.to.empty())
                     return fail(word::rd_ci_edge_ends);
-                e.where = label;
                 out.edges.push_back(std::move(e));
             }
             continue;
