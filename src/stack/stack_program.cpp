@@ -177,18 +177,20 @@ struct builder {
 
     void names(const raw_symbol &y, std::size_t f)
     {
+        // try_emplace: a name already known (a C name is its own
+        // demangled one) makes no node to throw away.
         std::string shown = demangled(y.name);
         if (y.bind == stb_local) {
             std::string k = std::string(base_name(y.file)) + ':';
-            local.emplace(k + y.name, f);
-            local.emplace(k + shown, f);
-            local_base.emplace(k + std::string(clone_base(shown)), f);
+            local.try_emplace(k + y.name, f);
+            local.try_emplace(k + shown, f);
+            local_base.try_emplace(k + std::string(clone_base(shown)), f);
         } else {
-            global.emplace(y.name, f);
-            global.emplace(shown, f);
+            global.try_emplace(y.name, f);
+            global.try_emplace(shown, f);
             if (y.bind == stb_weak)
-                weak.emplace(y.name, f);
-            global_base.emplace(std::string(clone_base(shown)), f);
+                weak.try_emplace(y.name, f);
+            global_base.try_emplace(std::string(clone_base(shown)), f);
         }
     }
 
