@@ -1,10 +1,14 @@
 #include "verlauf/record/stack_build.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <iterator>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include "elf/elf_file.h"
@@ -50,6 +54,104 @@ bool ends_with(const std::string &s, const char *end)
 {
     std::size_t n = std::char_traits<char>::length(end);
     return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+// A .ci or .su file's text parsed into ci or su; false with why.
+bool parse_file(const std::string &name, std::string_view text, call_info &ci,
+                std::vector<su_line> &su, std::string &why)
+{
+    return ends_with(name, ".ci") ? read_call_info(text, ci, why)
+                                  : read_stack_usage(text, su, why);
+}
+
+// One file read and parsed on a worker, or marked to be read again in
+// the files' order, telling why it failed.
+struct stack_part {
+    call_info ci;
+    std::vector<su_line> su;
+    bool again = false;
+};
+
+struct stack_work {
+    const std::vector<std::string> &files;
+    std::vector<stack_part> parts;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> thrown; // one slot a worker
+};
+
+// read_whole without a word: false for anything it would tell.
+bool quiet_read(const std::string &name, std::string &text)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name.c_str(), "rb", err);
+    if (fp == nullptr)
+        return false;
+    std::int64_t size = regular_size(fp);
+    bool ok = size >= 0 && size <= largest_file;
+    if (ok) {
+        text.resize(static_cast<std::size_t>(size));
+        ok = read_all_at(fp, text.data(), text.size(), 0, err);
+    }
+    std::fclose(fp);
+    return ok;
+}
+
+void stack_worker(unsigned k, void *arg)
+{
+    auto &w = *static_cast<stack_work *>(arg);
+    // An exception must not leave a thread: it ends the run on the
+    // calling thread, as without threads.
+    try {
+        std::string text;
+        std::string why;
+        for (std::size_t i = 0; (i = w.next++) < w.files.size();) {
+            stack_part &p = w.parts[i];
+            p.again = !quiet_read(w.files[i], text) ||
+                      !parse_file(w.files[i], text, p.ci, p.su, why);
+        }
+    } catch (...) {
+        w.thrown[k] = std::current_exception();
+        w.next = w.files.size(); // the others stop at their next file
+    }
+}
+
+// The files parsed on up to one thread a core and joined in their order,
+// into ci and su; the first that fails told, in that order, as one thread
+// would.
+bool read_files(const std::vector<std::string> &files, call_info &ci,
+                std::vector<su_line> &su)
+{
+    stack_work w{files, std::vector<stack_part>(files.size()), {}, {}};
+    auto threads = static_cast<unsigned>(
+        std::min<std::size_t>({files.size(), usable_cores(), 64}));
+    if (threads != 0) {
+        w.thrown.assign(threads, nullptr);
+        run_parallel(threads, stack_worker, &w);
+        for (const std::exception_ptr &e : w.thrown)
+            if (e)
+                std::rethrow_exception(e);
+    }
+    std::string text;
+    std::string why;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        stack_part &p = w.parts[i];
+        if (p.again) {
+            p = stack_part{};
+            if (!read_whole(files[i], text))
+                return false;
+            if (!parse_file(files[i], text, p.ci, p.su, why)) {
+                say<word::stk_file>(files[i].c_str(), why.c_str());
+                return false;
+            }
+        }
+        std::move(p.ci.nodes.begin(), p.ci.nodes.end(),
+                  std::back_inserter(ci.nodes));
+        std::move(p.ci.edges.begin(), p.ci.edges.end(),
+                  std::back_inserter(ci.edges));
+        std::move(p.su.begin(), p.su.end(), std::back_inserter(su));
+        p = stack_part{};
+    }
+    return true;
 }
 
 bool read_from(void *arg, std::uint64_t at, void *to, std::size_t n)
@@ -223,18 +325,8 @@ bool read_stack(const stack_request &r, stack_result &out)
             return false;
     call_info ci;
     std::vector<su_line> su;
-    std::string text;
-    std::string why;
-    for (const std::string &f : files) {
-        if (!read_whole(f, text))
-            return false;
-        bool ok = ends_with(f, ".ci") ? read_call_info(text, ci, why)
-                                      : read_stack_usage(text, su, why);
-        if (!ok) {
-            say<word::stk_file>(f.c_str(), why.c_str());
-            return false;
-        }
-    }
+    if (!read_files(files, ci, su))
+        return false;
     out.files = files.size();
     std::uint16_t machine = 0;
     std::uint64_t frame = 0;

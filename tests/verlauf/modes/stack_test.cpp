@@ -2,6 +2,8 @@
 // tests/data/stack (made by make_stack.sh) from the files GCC wrote beside
 // them, found below the folders given, in both languages and as JSON, and
 // every way the inputs can fail.
+#include <algorithm>
+
 #include "verlauf_fixture.h"
 
 namespace {
@@ -101,6 +103,14 @@ TEST_F(stack, inputs_that_fail_are_told)
 {
     put("bad/x.ci", "graph: { title: \"x.c\"\nnode: { title: \"f\n");
     put("plain", "");
+    // Files are read on threads: of many that fail, the first in their
+    // order is told, and it alone.
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/f%02d.ci", i);
+        put(name, i % 7 == 3 ? "graph: { title: \"y.c\"\nnode: {\n"
+                             : "graph: { title: \"y.c\"\n}\n");
+    }
     struct {
         std::vector<std::string> args;
         const char *err;
@@ -120,6 +130,8 @@ TEST_F(stack, inputs_that_fail_are_told)
          "murvelin-verlauf: ELF-Datei plain: "},
         {{"--stapel", "avr.elf", "--aufrufe", "bad"},
          "murvelin-verlauf: bad/x.ci: "},
+        {{"--stapel", "avr.elf", "--aufrufe", "many"},
+         "murvelin-verlauf: many/f03.ci: "},
         {{"--stapel", "avr.elf", "--aufrufe", "avr", "--wurzel", "nix"},
          "murvelin-verlauf: --wurzel nix: keine solche Funktion in avr.elf\n"},
     };
@@ -129,6 +141,8 @@ TEST_F(stack, inputs_that_fail_are_told)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(eol(c.err), 0), 0u) << r.err;
     }
+    std::string many = run({"--stapel", "avr.elf", "--aufrufe", "many"}).err;
+    EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 1) << many;
 }
 
 // The Cortex-M4 program's stack as the gate sees it: app.elf with its .ci
