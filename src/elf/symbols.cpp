@@ -1,8 +1,10 @@
 #include "elf/symbols.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -150,12 +152,11 @@ namespace {
 // The symbols that count, by their place in the table: no string is
 // copied before aliases and duplicates are gone.
 struct pick {
+    std::uint64_t address, size, shared;
     std::uint32_t section;
-    std::uint64_t address, size;
+    std::uint32_t at;   // in the table
+    std::uint32_t file; // 1 + the STT_FILE it follows, 0 for none
     int rank;
-    std::size_t at;   // in the table
-    std::size_t file; // 1 + the STT_FILE it follows, 0 for none
-    std::uint64_t shared;
 };
 
 // The table and its STT_FILE symbols, where the picks' names lie.
@@ -173,6 +174,7 @@ struct named_table {
 std::vector<pick> picks_of(const elf_file &e, named_table &t)
 {
     std::vector<pick> picks;
+    picks.reserve(t.table.size());
     for (std::size_t i = 0; i < t.table.size(); ++i) {
         const elf_symbol &y = t.table[i];
         if (y.type == stt_file) {
@@ -184,8 +186,11 @@ std::vector<pick> picks_of(const elf_file &e, named_table &t)
         std::uint64_t address = y.value;
         if (e.machine == em_arm && y.type == stt_func)
             address &= ~std::uint64_t{1}; // the Thumb bit
-        picks.push_back({y.section, address, y.size, rank_of(y.bind), i,
-                         y.bind == stb_local ? t.files.size() : 0, 0});
+        picks.push_back(
+            {address, y.size, 0, y.section, static_cast<std::uint32_t>(i),
+             static_cast<std::uint32_t>(y.bind == stb_local ? t.files.size()
+                                                            : 0),
+             rank_of(y.bind)});
     }
     return picks;
 }
@@ -297,30 +302,59 @@ struct order_key {
     std::size_t pick;
 };
 
-// The rows, one a name's first pick, with their shown names.
+// The rows of the picks chosen (each a name's first pick), with their
+// shown names.
 std::vector<order_key> rows_of(const named_table &t,
                                const std::vector<pick> &picks,
-                               const std::vector<std::size_t> &first,
+                               const std::vector<std::size_t> &chosen,
                                shown_names &names)
 {
     names.shown_at.assign(picks.size(), 0);
     std::vector<order_key> order;
-    for (std::size_t n = 0; n < picks.size(); ++n)
-        if (first[n] == n) {
-            const std::string &name = t.table[picks[n].at].name;
-            if (name.compare(0, 2, "_Z") == 0) {
-                std::string d = demangled(name);
-                if (d != name) {
-                    names.demangled_names.push_back(std::move(d));
-                    names.shown_at[n] = static_cast<std::uint32_t>(
-                        names.demangled_names.size());
-                }
+    order.reserve(chosen.size());
+    for (std::size_t n : chosen) {
+        const std::string &name = t.table[picks[n].at].name;
+        if (name.compare(0, 2, "_Z") == 0) {
+            std::string d = demangled(name);
+            if (d != name) {
+                names.demangled_names.push_back(std::move(d));
+                names.shown_at[n] =
+                    static_cast<std::uint32_t>(names.demangled_names.size());
             }
-            std::string_view v = names.of(t, picks, n);
-            order.push_back(
-                {picks[n].size, {name_head(v, 0), name_head(v, 8)}, n});
         }
+        std::string_view v = names.of(t, picks, n);
+        order.push_back({picks[n].size, {name_head(v, 0), name_head(v, 8)}, n});
+    }
     return order;
+}
+
+// Of the rows (each a name's first pick), those that can be among the
+// top largest: every row larger than the top'th largest size and every
+// row of that size, whose names decide which of them are shown. All of
+// them where there are no more than top.
+std::vector<std::size_t> top_rows(const std::vector<pick> &picks,
+                                  const std::vector<std::size_t> &first,
+                                  std::uint64_t top)
+{
+    std::vector<std::size_t> rows;
+    for (std::size_t n = 0; n < picks.size(); ++n)
+        if (first[n] == n)
+            rows.push_back(n);
+    if (top >= rows.size())
+        return rows;
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(rows.size());
+    for (std::size_t n : rows)
+        sizes.push_back(picks[n].size);
+    auto cut = sizes.begin() + static_cast<std::ptrdiff_t>(top - 1);
+    std::nth_element(sizes.begin(), cut, sizes.end(),
+                     std::greater<std::uint64_t>());
+    std::uint64_t least = *cut;
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(),
+                       [&](std::size_t n) { return picks[n].size < least; }),
+        rows.end());
+    return rows;
 }
 
 // Largest first, then by name as shown, file and name, which tell any
@@ -401,7 +435,7 @@ void make_rows(const elf_file &e, const named_table &t,
 // The list of table's symbols; the names of the rows are moved out of
 // owned (the table itself) where it is given, else copied.
 symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
-                    std::vector<elf_symbol> *owned)
+                    std::vector<elf_symbol> *owned, std::uint64_t top)
 {
     named_table t{table, {}};
     std::vector<pick> picks = picks_of(e, t);
@@ -410,11 +444,17 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
     cover(e, picks, out);
     shown_names names;
     std::vector<order_key> order;
+    std::size_t rows = 0;
     {
         std::vector<std::size_t> first = join_equal(t, picks);
-        order = rows_of(t, picks, first, names);
+        for (std::size_t n = 0; n < picks.size(); ++n)
+            rows += first[n] == n;
+        order = rows_of(t, picks, top_rows(picks, first, top), names);
     }
     sort_rows(t, picks, names, order);
+    if (top < order.size())
+        order.resize(static_cast<std::size_t>(top));
+    out.left_out = rows - order.size();
     make_rows(e, t, picks, names, order, owned, out);
     return out;
 }
@@ -424,12 +464,13 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
 symbol_list list_symbols(const elf_file &e,
                          const std::vector<elf_symbol> &table)
 {
-    return list_of(e, table, nullptr);
+    return list_of(e, table, nullptr, UINT64_MAX);
 }
 
-symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table)
+symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table,
+                         std::uint64_t top)
 {
-    return list_of(e, table, &table);
+    return list_of(e, table, &table, top);
 }
 
 namespace {

@@ -41,7 +41,9 @@ struct section_rest {
 };
 
 struct symbol_list {
-    std::vector<sized_symbol> symbols;      // largest first, then by name
+    std::vector<sized_symbol> symbols; // largest first, then by name
+    // Rows after symbols, not made: a list of the largest alone.
+    std::size_t left_out = 0;
     std::vector<section_rest> unattributed; // in the file's order
     // false for a listing that tells neither loaded nor shared (of
     // version 1): its rows are as RAM or flash alone, each all counted.
@@ -49,10 +51,13 @@ struct symbol_list {
 };
 
 // The list of the file's symbols (read_symbols); given the table to
-// keep, the rows take its names rather than copies.
+// keep, the rows take its names rather than copies, and only the top
+// largest rows are made (as the whole list's first; the others counted
+// in left_out), no name of the rest demangled or copied.
 symbol_list list_symbols(const elf_file &e,
                          const std::vector<elf_symbol> &table);
-symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table);
+symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table,
+                         std::uint64_t top = UINT64_MAX);
 
 // A C++ name demangled, a symbol version after it (@VERSION, @@VERSION)
 // kept as it is; any other, or one whose demangled form is longer than 4

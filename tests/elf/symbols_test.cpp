@@ -195,6 +195,56 @@ TEST(symbols, one_order_whatever_the_table)
     }
 }
 
+// The largest rows alone, made as the whole list's first ones: rows of
+// the cut's size told apart by their shown names (a C++ name demangled
+// orders otherwise than mangled), a name's rows added up before the cut
+// (two of 4 make a row of 8), aliases and overlaps as in the whole list.
+TEST(symbols, the_largest_rows_alone_as_the_whole_list_begins)
+{
+    elf_file e = three_sections();
+    const std::vector<elf_symbol> table = {
+        sym("zeta", 0x1001, 8, stt_func, stb_global, 1),
+        sym("_Z1av", 0x1011, 8, stt_func, stb_global, 1),
+        sym("b", 0x1021, 8, stt_func, stb_global, 1),
+        sym("_Z1fv", 0x1031, 8, stt_func, stb_global, 1),
+        sym("big", 0x1041, 16, stt_func, stb_global, 1),
+        sym("inner", 0x1045, 4, stt_func, stb_global, 1),
+        sym("big_alias", 0x1041, 16, stt_func, stb_weak, 1),
+        file_sym("x.c"),
+        sym("state", 0x2000, 4, stt_object, stb_local, 2),
+        sym("state", 0x2004, 4, stt_object, stb_local, 2),
+        sym("small", 0x2008, 2, stt_object, stb_global, 2),
+        sym("tiny", 0x200a, 1, stt_object, stb_global, 2),
+    };
+    symbol_list whole = list_symbols(e, table);
+    ASSERT_EQ(whole.symbols.size(), 9u);
+    EXPECT_EQ(whole.left_out, 0u);
+    auto row = [](const sized_symbol &s) {
+        return s.name + "|" + s.shown + "|" + s.file + "|" + s.section + "|" +
+               std::to_string(s.address) + "|" + std::to_string(s.size) + "|" +
+               std::to_string(s.shared) + "|" + std::to_string(s.ram) +
+               std::to_string(s.loaded);
+    };
+    for (std::uint64_t top : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 100u}) {
+        std::vector<elf_symbol> copy = table;
+        symbol_list l = list_symbols(e, std::move(copy), top);
+        std::size_t n = std::min<std::size_t>(top, whole.symbols.size());
+        ASSERT_EQ(l.symbols.size(), n) << top;
+        EXPECT_EQ(l.left_out, whole.symbols.size() - n) << top;
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(row(l.symbols[i]), row(whole.symbols[i]))
+                << top << " " << i;
+        EXPECT_EQ(l.unattributed.size(), whole.unattributed.size());
+    }
+    // The order the cut keeps: of size 8, a(), b, f(), state, zeta.
+    std::vector<std::string> shown;
+    for (const sized_symbol &s : whole.symbols)
+        shown.push_back(s.shown);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"big", "a()", "b", "f()", "state",
+                                        "zeta", "inner", "small", "tiny"}));
+}
+
 TEST(symbols, two_builds_matched_by_name)
 {
     elf_file e = three_sections();

@@ -1,6 +1,7 @@
 // --symbole FIRMWARE.elf [--gegen ALT.elf|ALT.symbole.tsv] [--top N]
 // [--json]: the largest functions and objects of a build, or what grew
 // against another.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -62,7 +63,12 @@ int run_symbols(const options &o, const run_env &env)
     // where that knows no sections' layout (an older listing), this
     // build's stands in.
     bool listed = o.against != nullptr && is_listing(o.against);
-    if (!read_elf_symbols(o.symbols, e, now) ||
+    // The table of one build shows its largest rows alone: the rest are
+    // counted, not made.
+    std::uint64_t made = o.against == nullptr && o.form != output_form::json
+                             ? o.top
+                             : UINT64_MAX;
+    if (!read_elf_symbols(o.symbols, e, now, made) ||
         (listed && !load_symbols(o.against, before)) ||
         (o.against != nullptr && !listed &&
          !read_elf_symbols(o.against, base, before)))

@@ -44,7 +44,8 @@ namespace {
 // The headers of the open file, and with symbols its sized symbols too;
 // false (told) where it is no ELF file this can judge.
 bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
-                   symbol_list *symbols, bool &found)
+                   symbol_list *symbols, bool &found,
+                   std::uint64_t top = UINT64_MAX)
 {
     std::int64_t size = regular_size(fp);
     std::string why;
@@ -68,7 +69,7 @@ bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
         say<word::rec_elf_cause>(name, why.c_str());
         return false;
     }
-    *symbols = list_symbols(e, std::move(table));
+    *symbols = list_symbols(e, std::move(table), top);
     return true;
 }
 
@@ -110,20 +111,21 @@ bool quietly_read_elf_file(const char *name, elf_file &e)
 }
 
 bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
-                          bool &found)
+                          bool &found, std::uint64_t top)
 {
     std::FILE *fp = open_input(word::rec_elf_file, name);
     if (fp == nullptr)
         return false;
-    bool ok = read_open_elf(fp, name, e, &out, found);
+    bool ok = read_open_elf(fp, name, e, &out, found, top);
     std::fclose(fp);
     return ok;
 }
 
-bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out)
+bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out,
+                      std::uint64_t top)
 {
     bool found = false;
-    if (!read_elf_and_symbols(name, e, out, found))
+    if (!read_elf_and_symbols(name, e, out, found, top))
         return false;
     if (!found)
         say<word::rec_elf_stripped>(name);
