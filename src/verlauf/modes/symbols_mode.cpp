@@ -48,6 +48,32 @@ bool is_listing(const char *name)
     return listing;
 }
 
+// The table of what changed against o.against: no row of either build is
+// shown, so both are held as rows by their places (a listing as it is
+// read). false (told) where one cannot be read.
+bool compare_table(const options &o)
+{
+    elf_file e;
+    elf_file base;
+    symbol_rows now;
+    symbol_rows before;
+    symbol_list listed;
+    bool is_listed = is_listing(o.against);
+    if (!read_elf_rows(o.symbols, e, now) ||
+        (is_listed && !load_symbols(o.against, listed)) ||
+        (!is_listed && !read_elf_rows(o.against, base, before)))
+        return false;
+    ignore_broken_pipe();
+    if (is_listed && !listed.layout_known)
+        mark_loaded(listed, both_memories(e));
+    symbol_diff d =
+        is_listed ? diff_symbols(listed, now) : diff_symbols(before, now);
+    symbol_list shown; // the table shows none of the new build's rows
+    write(stdout, symbol_diff_view{o.symbols, o.against, &shown, &d, o.top},
+          o.form);
+    return true;
+}
+
 } // namespace
 
 int run_symbols(const options &o, const run_env &env)
@@ -55,6 +81,13 @@ int run_symbols(const options &o, const run_env &env)
     if (!o.operands.empty())
         return usage_error(text(word::mode_symbols_no_log).data(),
                            o.operands[0]);
+    if (o.against != nullptr && o.form != output_form::json) {
+        if (!compare_table(o))
+            return exit_trouble;
+        output out;
+        check(out);
+        return output_failed(out, env.stdout_closed) ? exit_trouble : exit_ok;
+    }
     elf_file e;
     elf_file base;
     symbol_list now;

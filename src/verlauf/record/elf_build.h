@@ -37,6 +37,8 @@ bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
 // where the file has no symbol table.
 bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out,
                       std::uint64_t top = UINT64_MAX);
+// The same as rows by their places in the table (symbol_rows_of).
+bool read_elf_rows(const char *name, elf_file &e, symbol_rows &out);
 
 // The line table of the ELF file name, whose headers e holds; false
 // (told) where it cannot be read.
