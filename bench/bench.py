@@ -570,6 +570,12 @@ def elf_reports(verlauf, work, runs):
         ("--symbole --gegen", [verlauf, "--symbole", new, "--gegen", old,
                                "--json"],
          [["nm", "-S", "--size-sort", new], ["nm", "-S", "--size-sort", old]]),
+        # The tables, which make only the rows they show.
+        ("--symbole, the table", [verlauf, "--symbole", new],
+         [["nm", "-S", "--size-sort", new]]),
+        ("--symbole --gegen, the table",
+         [verlauf, "--symbole", new, "--gegen", old],
+         [["nm", "-S", "--size-sort", new], ["nm", "-S", "--size-sort", old]]),
     ]
     def each(cmds):
         return sum(run(c) for c in cmds)

@@ -283,6 +283,71 @@ TEST(symbols, two_builds_matched_by_name)
     EXPECT_EQ(d.net_flash, 8);
 }
 
+// Every field of a comparison, in its order.
+std::string diff_text(const symbol_diff &d)
+{
+    std::string s = diff_summary(d) + " " + std::to_string(d.net_flash) + " " +
+                    std::to_string(d.net_ram) + "\n";
+    for (const symbol_change &c : d.changes)
+        s += c.name + "|" + c.section + "|" +
+             std::to_string(c.kind == symbol_kind::function) +
+             std::to_string(c.ram) + std::to_string(c.loaded) + "|" +
+             std::to_string(c.before) + "|" + std::to_string(c.after) + "|" +
+             std::to_string(c.was) + std::to_string(c.is) + "|" +
+             std::to_string(c.counted) + "\n";
+    return s;
+}
+
+// Rows held by their places compare as the lists do: which of a name's
+// rows of one size is its largest (its section the change's) goes by the
+// shown names' order, where a demangled name orders otherwise than its
+// mangled form; files joined, clones, aliases and overlaps alike.
+TEST(symbols, rows_by_places_compare_as_the_lists)
+{
+    elf_file e = three_sections();
+    e.sections.push_back(
+        {".data", 1, shf_alloc | shf_write, 0x3000, 0, 0x40, 0, 0});
+    const std::vector<elf_symbol> old_table = {
+        file_sym("a.c"),
+        sym("helper", 0x1001, 0x10, stt_func, stb_local, 1),
+        file_sym("b.c"),
+        sym("helper", 0x1011, 0x20, stt_func, stb_local, 1),
+        sym("_Z1bv", 0x1031, 8, stt_func, stb_global, 1),
+        sym("_Z1bv.cold", 0x2000, 8, stt_object, stb_global, 2),
+        sym("gone", 0x2010, 0x10, stt_object, stb_global, 2),
+        sym("gains", 0x3000, 0x10, stt_object, stb_global, 4)};
+    const std::vector<elf_symbol> new_table = {
+        file_sym("a.c"), sym("helper", 0x1001, 0x1C, stt_func, stb_local, 1),
+        file_sym("c.c"), sym("helper", 0x1021, 0x20, stt_func, stb_local, 1),
+        // "b() [clone .cold]" orders after "b()": the .text row is the
+        // largest, though "_Z1bv.cold" is before "_Z1bv." as it stands.
+        sym("_Z1bv.cold", 0x2000, 0xC, stt_object, stb_global, 2),
+        sym("_Z1bv", 0x1031, 0xC, stt_func, stb_global, 1),
+        sym("big", 0x1041, 0x30, stt_func, stb_global, 1),
+        sym("inner", 0x1051, 0x8, stt_func, stb_global, 1),
+        sym("gains", 0x3000, 0x18, stt_object, stb_global, 4)};
+    symbol_list before = list_symbols(e, old_table);
+    symbol_list after = list_symbols(e, new_table);
+    symbol_rows old_rows = symbol_rows_of(e, std::vector(old_table));
+    symbol_rows new_rows = symbol_rows_of(e, std::vector(new_table));
+    ASSERT_EQ(new_rows.rows.size(), after.symbols.size());
+    for (std::size_t i = 0; i < after.symbols.size(); ++i) {
+        const symbol_rows::row &r = new_rows.rows[i];
+        const sized_symbol &s = after.symbols[i];
+        EXPECT_EQ(new_rows.names[r.name], s.name) << i;
+        EXPECT_EQ(r.file == 0 ? "" : new_rows.names[r.file - 1], s.file);
+        EXPECT_EQ(new_rows.sections[r.section], s.section);
+        EXPECT_EQ(r.size, s.size);
+        EXPECT_EQ(r.shared, s.shared);
+        EXPECT_EQ(r.ram, s.ram);
+        EXPECT_EQ(r.loaded, s.loaded);
+    }
+    const std::string want = diff_text(diff_symbols(before, after));
+    EXPECT_NE(want.find("b()|.text|"), std::string::npos) << want;
+    EXPECT_EQ(diff_text(diff_symbols(before, new_rows)), want);
+    EXPECT_EQ(diff_text(diff_symbols(old_rows, new_rows)), want);
+}
+
 // The summary in either language, the total signed where it is not zero.
 TEST(symbols, the_summary_in_either_language)
 {
