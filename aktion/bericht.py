@@ -22,6 +22,10 @@ a command line.
       (murvelin-verlauf --symbole --gegen --json of target N, its name in
       N.ziel): GROWN their text ("+248 Bytes: parse_line"), NO_LINES the
       summary's note where no build compared had line tables
+  bericht.py zusammenfassung FOLDER SUMMARY CUT NAME
+      the whole report, FOLDER/vollstaendig.md, added to the job summary's
+      file SUMMARY within 1 MiB in all (CUT: the note of how many rows
+      were left out)
 """
 import base64
 import glob
@@ -153,18 +157,21 @@ def last_number(row):
     return int(re.sub(r"[^0-9]", "", m.group(2)) or 0) if m else 0
 
 
-def cut_rows(lines, room, cut, name):
-    """The lines joined, within room characters: where they are longer,
-    rows are left out, the least important first (the rows of tables like
-    the first one after it: the unchanged targets; then the rows of the
-    other tables, the smallest change first: the symbols; then the first
-    table's from its end; then any line from the end), and a note of how
-    many rows were left out, and where the whole report is."""
+def cut_rows(lines, room, cut, name, first=None, measure=None):
+    """The lines joined, within room characters (as measure counts them,
+    width where None): where they are longer, rows are left out, the least
+    important first (the rows of tables like the first one after it: the
+    unchanged targets; then the rows of the other tables, the smallest
+    change first: the symbols; then the first table's from its end; then
+    any line from the end), and a note of how many rows were left out, and
+    where the whole report is. first: the head of the first table where
+    the lines no longer hold it (the check run's text)."""
+    measure = measure or width
     text = "\n".join(lines)
-    if width(text) <= room:
+    if measure(text) <= room:
         return text
-    sizes = [width(line) + 1 for line in lines]
-    order, i, first = [[], [], [], []], 0, None
+    sizes = [measure(line) + 1 for line in lines]
+    order, i = [[], [], [], []], 0
     while i < len(lines):
         if not lines[i].startswith("|"):
             i += 1
@@ -186,11 +193,11 @@ def cut_rows(lines, room, cut, name):
         i = end
     order[0].reverse()
     order[1].sort(key=lambda r: (last_number(lines[r]), -r))
-    order[3] = [r for r in reversed(range(len(lines)))
-                if r not in set(order[0] + order[1] + order[2])]
+    rows = set(order[0] + order[1] + order[2])
+    order[3] = [r for r in reversed(range(len(lines))) if r not in rows]
     # The note is counted at its longest: the count of every line.
     note = cut % (len(lines), name)
-    used, left = sum(sizes) + width(note) + 1, set()
+    used, left = sum(sizes) + measure(note) + 1, set()
     for r in (r for group in order for r in group):
         if used <= room:
             break
@@ -199,7 +206,7 @@ def cut_rows(lines, room, cut, name):
     kept = [line for r, line in enumerate(lines) if r not in left]
     note = cut % (len(left), name)
     text = "\n".join(kept + ["", note])
-    return text if width(text) <= room else note[:max(room, 0)]
+    return text if measure(text) <= room else note[:max(room, 0)]
 
 
 SIZE = re.compile(r"ab +(0[xX][0-9a-fA-F]+|[0-9]+)([KM]?)")
@@ -261,20 +268,34 @@ def width(text):
     return len(text.encode("utf-16-le")) // 2
 
 
-def bounded(lines, cut, name, limit=LIMIT):
-    """The lines joined, within limit: the last ones left out and a note
-    of how many, and where the whole report is."""
-    text = "\n".join(lines)
-    if width(text) <= limit:
-        return text
-    kept = list(lines)
-    while kept:
-        kept.pop()
-        note = cut % (len(lines) - len(kept), name)
-        text = "\n".join(kept + ["", note])
-        if width(text) <= limit:
-            return text
-    return note[:limit]
+# What a step's summary takes, in bytes: GitHub drops a larger one whole.
+SUMMARY = 1 << 20
+
+
+def utf8(text):
+    return len(text.encode("utf-8"))
+
+
+def zusammenfassung(folder, summary, cut, name):
+    """The whole report (FOLDER/vollstaendig.md) added to the job's summary
+    file, within what it has left of SUMMARY bytes: its rows left out as
+    a comment's are, counted."""
+    try:
+        with open(folder + "/vollstaendig.md", encoding="utf-8",
+                  errors="replace") as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return 2
+    # What the job's earlier steps wrote counts; a file not yet made, none.
+    used = os.path.getsize(summary) if os.path.isfile(summary) else 0
+    text = cut_rows(lines, SUMMARY - used, cut, name, measure=utf8)
+    if text and not text.endswith("\n"):
+        text += "\n"
+    # Still too large only where even the note has no room: nothing added.
+    if used + utf8(text) <= SUMMARY:
+        with open(summary, "a", encoding="utf-8") as f:
+            f.write(text)
+    return 0
 
 
 # The annotations a check run takes in one request, and so in all here.
@@ -362,12 +383,16 @@ def check(folder, verdict, name, heading, word, cut, grown, no_lines):
     # Without line tables the summary says once why no line is marked.
     said = "\n\n" + no_lines if lines is False else ""
     room = LIMIT - width(said)
-    summary = bounded([quiet_mentions(line) for line in table], cut, name,
-                      room)
-    text = bounded([quiet_mentions(line) for line in rest], cut, name)
+    table = [quiet_mentions(line) for line in table]
+    rest = [quiet_mentions(line) for line in rest]
+    # Both cut by their rows' importance, the text's tables weighed
+    # against the summary's head (the unchanged targets' go first).
+    summary = cut_rows(table, room, cut, name)
+    head = table[:2] if len(table) > 1 and ROW_SEP.fullmatch(
+        table[1].strip()) else None
+    text = cut_rows(rest, LIMIT, cut, name, head)
     if not summary:
-        summary, text = bounded([quiet_mentions(line) for line in rest], cut,
-                                name, room) or title, ""
+        summary, text = cut_rows(rest, room, cut, name) or title, ""
     summary += said
     output = {"title": title, "summary": summary}
     if text:
@@ -390,6 +415,8 @@ def main(args):
         return schwelle(*rest)
     elif what == "check":
         check(*rest)
+    elif what == "zusammenfassung":
+        return zusammenfassung(*rest)
     else:
         return 2
     return 0

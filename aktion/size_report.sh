@@ -159,9 +159,12 @@ else
         >"$bericht/groesse.md" || compared=$?
     worst $compared
     # The comment stays under GitHub's limit; the job summary has every
-    # target.
+    # target within the summary's 1 MiB (its least important rows left
+    # out where more), and the artifact the whole report.
     murvelin-verlauf --ziele "$ZIELE" --vergleich "$basis" --markdown \
-        --vollstaendig >>"$GITHUB_STEP_SUMMARY" || true
+        --vollstaendig >"$bericht/vollstaendig.md" || true
+    python3 "$(dirname "$0")/bericht.py" zusammenfassung "$bericht" \
+        "$GITHUB_STEP_SUMMARY" "$t_cut_summary" "$NAME" || true
     # Each target's largest change, for the comment's threshold, from the
     # figures programs read: a line per target, its change in bytes
     # either way, its base figure and its name, tab separated (a new or
@@ -183,21 +186,25 @@ for name, (change, base) in most.items():
     # the changed ones begin in the source (the check run's annotations):
     # symbole/N.json, N counting the targets, the target's name in
     # symbole/N.ziel. Paths are relative to the working folder, the
-    # repository.
-    if [ "$BASIS" = artefakt ]; then
-        n=0
-        while IFS=$'\t' read -r kind name elf listing; do
-            [ "$kind" = elf ] || continue
-            base="$basis/$listing"
-            [ -f "$here/$elf" ] && [ -f "$base" ] || continue
-            n=$((n + 1))
-            mkdir -p "$bericht/symbole"
-            printf '%s\n' "$name" >"$bericht/symbole/$n.ziel"
-            murvelin-verlauf --symbole "$here/$elf" --gegen "$base" --json \
-                >"$bericht/symbole/$n.json" 2>/dev/null ||
-                rm -f "$bericht/symbole/$n.json" "$bericht/symbole/$n.ziel"
-        done <<<"$info"
-    fi
+    # repository. The base's listing lies in the base folder, or in the
+    # notes with the target's base figure.
+    here=$(dirname "$ZIELE")
+    n=0
+    while IFS=$'\t' read -r kind name elf listing; do
+        { [ "$kind" = elf ] && [ -f "$here/$elf" ]; } || continue
+        if [ "$BASIS" = artefakt ]; then
+            against=("$basis/$listing")
+            [ -f "${against[0]}" ] || continue
+        else
+            against=("$basis" --ziel "$name")
+        fi
+        n=$((n + 1))
+        mkdir -p "$bericht/symbole"
+        printf '%s\n' "$name" >"$bericht/symbole/$n.ziel"
+        murvelin-verlauf --symbole "$here/$elf" --gegen "${against[@]}" \
+            --json >"$bericht/symbole/$n.json" 2>/dev/null ||
+            rm -f "$bericht/symbole/$n.json" "$bericht/symbole/$n.ziel"
+    done <<<"$info"
 fi
 # The verdict the comment's marker carries: a worse one is a new comment.
 if [ "$status" -ne 0 ]; then

@@ -19,6 +19,7 @@ same state of the page cache; the figures are medians of whole-process
 times.
 """
 import argparse
+import concurrent.futures
 import os
 import shutil
 import statistics
@@ -592,10 +593,12 @@ def elf_reports(verlauf, work, runs):
               f"peak resident memory {peak_mib(cmd):.2f} MiB")
 
 
-def make_map(work, functions=400000, name="map-large"):
+def make_map(work, functions=400000, name="map-large", symbols=1):
     """An arm-none-eabi link of `functions` functions, each in a section of
     its own, with its map (-Map, --cref: about 88 MB for 400 000): a large
-    firmware's map. Made once, kept in the work folder."""
+    firmware's map. symbols: the function symbols of each section (a
+    second one, 2 bytes on, as a compiler's local labels and aliases
+    give them). Made once, kept in the work folder."""
     elf = os.path.join(work, name + ".elf")
     mapfile = os.path.join(work, name + ".map")
     if os.path.exists(mapfile):
@@ -607,6 +610,9 @@ def make_map(work, functions=400000, name="map-large"):
             f.write(f'.section .text.fn_{i},"ax",%progbits\n.globl fn_{i}\n'
                     f".type fn_{i},%function\nfn_{i}:\nbx lr\n"
                     f".size fn_{i},2\n")
+            for k in range(1, symbols):
+                f.write(f".globl fn_{i}_{k}\n.type fn_{i}_{k},%function\n"
+                        f"fn_{i}_{k}:\nbx lr\n.size fn_{i}_{k},2\n")
         f.write('.section .text.main,"ax",%progbits\n.globl main\n'
                 "main:\nbx lr\n")
     with open(script, "w") as f:
@@ -624,13 +630,14 @@ def make_map(work, functions=400000, name="map-large"):
 def linker_map(verlauf, work, runs, before=None):
     """--elf --linkerkarte on an 88 MB map (its regions, and its listing
     checked against the ELF file) against `size -A` of the ELF file; and
-    --anteile on a map of 50 000 input sections against `wc -l` of it.
+    --anteile on a map of 50 000 input sections and an ELF of 100 000
+    symbols against `grep -c . MAP` and `nm -S ELF`, one after the other.
     before: an older murvelin-verlauf, measured in the same runs."""
     if shutil.which("arm-none-eabi-ld") is None:
         print("--elf --linkerkarte: skipped (needs arm-none-eabi binutils)")
         return
     elf, mapfile = make_map(work)
-    small_elf, small_map = make_map(work, 50000, "map-shares")
+    small_elf, small_map = make_map(work, 50000, "map-shares-2", 2)
     cases = [
         ("--elf --linkerkarte", elf, mapfile,
          lambda v: [v, "--elf", elf, "--linkerkarte", mapfile],
@@ -638,24 +645,178 @@ def linker_map(verlauf, work, runs, before=None):
         ("--anteile", small_elf, small_map,
          lambda v: [v, "--anteile", small_elf, "--linkerkarte", small_map,
                     "--json"],
-         ["wc", "-l", small_map]),
+         ["sh", "-c", f"grep -c . '{small_map}' && nm -S '{small_elf}'"]),
     ]
-    for label, _, m, make, ref in cases:
+    for label, e, m, make, ref in cases:
         cmds = [make(verlauf), ref] + ([make(before)] if before else [])
         for c in cmds:
             run(c)
         tool, peer, *old = interleaved(runs, *cmds)
         mt, mp = statistics.median(tool), statistics.median(peer)
-        peer_name = " ".join(ref[:-1])
-        print(f"{label}, a map of {os.path.getsize(m) / 1e6:.1f} MB: "
-              f"{spread(tool)}; {peer_name} {spread(peer)}; ratio "
-              f"{mt / mp:.2f}{' (goal 3)' if ref[0] == 'size' else ''}; "
-              f"peak resident memory {peak_mib(cmds[0]):.2f} MiB, "
-              f"{peer_name} {peak_mib(ref):.2f} MiB")
+        shares = ref[0] == "sh"
+        peer_name = "grep -c . + nm -S" if shares else " ".join(ref[:-1])
+        # The shares' memory may be the map's and the ELF's sizes and 32
+        # MiB more.
+        allowed = (os.path.getsize(m) + os.path.getsize(e)) / 2**20 + 32
+        print(f"{label}, a map of {os.path.getsize(m) / 1e6:.1f} MB"
+              + (f", an ELF of {os.path.getsize(e) / 1e6:.1f} MB: "
+                 if shares else ": ")
+              + f"{spread(tool)}; {peer_name} {spread(peer)}; ratio "
+              f"{mt / mp:.2f}{' (goal 1.0)' if shares else ' (goal 3)'}; "
+              f"peak resident memory {peak_mib(cmds[0]):.2f} MiB"
+              + (f" (limit {allowed:.1f})" if shares else
+                 f", {peer_name} {peak_mib(ref):.2f} MiB"))
         if old:
             mo = statistics.median(old[0])
             print(f"  before: {spread(old[0])}; ratio {mo / mp:.2f}; peak "
                   f"resident memory {peak_mib(cmds[2]):.2f} MiB")
+
+
+STACK_PER_FILE = 100
+
+
+def make_call_graph(folder, functions=20000, calls=5):
+    """FUNCTIONS C functions in files of 100, each but the last making
+    CALLS calls to functions of higher index (no recursion; deep and wide;
+    fn_0 the one root, the heap's children called first), compiled by
+    arm-none-eabi-gcc -O1 -fcallgraph-info=su and linked into
+    FOLDER/fw.elf, the .ci files beside the objects in FOLDER/obj. Made
+    once."""
+    folder = os.path.abspath(folder)
+    elf = os.path.join(folder, "fw.elf")
+    if os.path.exists(elf):
+        return elf
+    obj = os.path.join(folder, "obj")
+    os.makedirs(obj, exist_ok=True)
+    sources = []
+    for first in range(0, functions, STACK_PER_FILE):
+        callees = {}
+        for i in range(first, min(first + STACK_PER_FILE, functions)):
+            left = functions - 1 - i
+            # The heap's children first (every function but fn_0 called,
+            # so fn_0 is the one root), the rest spread near and far.
+            heap = [j for j in (2 * i + 1, 2 * i + 2) if j < functions]
+            callees[i] = [] if left == 0 else (heap + [
+                i + 1 + (i * 7919 + k * 104729 + k * k) % min(left, 400 + k * 3000)
+                for k in range(calls)])[:calls]
+        wanted = sorted({j for c in callees.values() for j in c})
+        src = os.path.join(obj, f"part{first // STACK_PER_FILE:03d}.c")
+        with open(src, "w") as f:
+            for j in wanted:
+                f.write(f"int fn_{j}(int);\n")
+            for i, c in callees.items():
+                words = 1 + i % 13
+                f.write(f"int fn_{i}(int x)\n{{\n    volatile int v[{words}];\n"
+                        f"    v[0] = x;\n    int s = v[0];\n")
+                for k, j in enumerate(c):
+                    f.write(f"    s += fn_{j}(s + {k});\n")
+                f.write(f"    return s + v[{words - 1}];\n}}\n")
+        sources.append(src)
+    def compile_one(src):
+        subprocess.run(["arm-none-eabi-gcc", "-mcpu=cortex-m4", "-mthumb",
+                        "-O1", "-fno-inline", "-fcallgraph-info=su", "-c",
+                        src, "-o", src[:-2] + ".o"], check=True, cwd=obj)
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 4) as pool:
+        list(pool.map(compile_one, sources))
+    subprocess.run(["arm-none-eabi-gcc", "-mcpu=cortex-m4", "-mthumb",
+                    "-nostdlib", "-Wl,-e,fn_0", "-o", elf]
+                   + [s[:-2] + ".o" for s in sources], check=True)
+    return elf
+
+
+def make_thumb(folder, kib=1024):
+    """About KIB KiB of Thumb-2 code made by arm-none-eabi-as into
+    FOLDER/code.elf: functions with the prologues, calls, tail calls,
+    loads and epilogues a compiler writes, and no call graph files, so
+    that every frame and call comes from the code. Made once."""
+    folder = os.path.abspath(folder)
+    elf = os.path.join(folder, "code.elf")
+    if os.path.exists(elf):
+        return elf
+    os.makedirs(folder, exist_ok=True)
+    src = os.path.join(folder, "code.s")
+    # Each function 52 bytes of code.
+    count = kib * 1024 // 52
+    with open(src, "w") as f:
+        f.write(".syntax unified\n.thumb\n.text\n")
+        for i in range(count):
+            # Calls to the heap's children: no recursion, one root.
+            callee = min(2 * i + 1, count - 1)
+            other = min(2 * i + 2, count - 1)
+            f.write(f".globl fn_{i}\n.type fn_{i},%function\n.align 1\n"
+                    f".thumb_func\nfn_{i}:\n")
+            if i == count - 1:
+                f.write(f"bx lr\n.size fn_{i}, .-fn_{i}\n")
+                break
+            f.write("push {r4, r5, r6, r7, lr}\n"
+                    f"sub sp, sp, #{8 * (1 + i % 16)}\n"
+                    "mov r4, r0\nldr r5, [r4, #4]\nadds r0, r4, r5\n"
+                    f"bl fn_{callee}\n"
+                    "ldr.w r6, [r4, #1024]\nadd.w r0, r0, r6, lsl #2\n"
+                    "cmp r0, #0\n"
+                    f"beq 1f\nbl fn_{other}\n1:\n"
+                    "movw r1, #4660\nmovt r1, #22136\neors r0, r1\n"
+                    "str r0, [sp, #4]\nldr r0, [sp, #4]\n"
+                    f"add sp, sp, #{8 * (1 + i % 16)}\n"
+                    "pop {r4, r5, r6, r7, lr}\n")
+            if i % 4 == 0 and i + 1 < count:
+                f.write(f"b.w fn_{i + 1}\n")
+            else:
+                f.write("bx lr\n")
+            f.write(f".size fn_{i}, .-fn_{i}\n")
+    subprocess.run(["arm-none-eabi-as", "-mcpu=cortex-m4", src, "-o",
+                    elf + ".o"], check=True)
+    subprocess.run(["arm-none-eabi-ld", "-e", "fn_0", elf + ".o", "-o", elf],
+                   check=True)
+    return elf
+
+
+def stack_rows(verlauf, work, runs, before=None):
+    """--stapel over a generated program of 20 000 functions and about
+    100 000 calls in .ci files against cat of those files; and over 1 MiB
+    of Thumb code without call graph files (every frame and call decoded)
+    against arm-none-eabi-objdump -d of it. before: an older
+    murvelin-verlauf, measured in the same runs."""
+    if shutil.which("arm-none-eabi-gcc") is None:
+        print("--stapel: skipped (needs arm-none-eabi-gcc)")
+        return
+    folder = os.path.join(work, "stack")
+    elf = make_call_graph(folder)
+    code = make_thumb(folder)
+    obj = os.path.join(folder, "obj")
+    files = sorted(os.path.join(obj, f) for f in os.listdir(obj)
+                   if f.endswith(".ci"))
+    edges = 0
+    for path in files:
+        with open(path, "rb") as f:
+            edges += f.read().count(b"\nedge:")
+    mib = sum(os.path.getsize(p) for p in files) / 2**20
+    none = os.path.join(folder, "none")
+    os.makedirs(none, exist_ok=True)
+    cases = [
+        (f"--stapel, {len(files)} .ci files ({mib:.1f} MiB, {edges} calls)",
+         [verlauf, "--stapel", elf, "--aufrufe", obj], ["cat"] + files,
+         "cat of them", 2.0),
+        (f"--stapel, 1 MiB of Thumb code (an ELF of "
+         f"{os.path.getsize(code) / 2**20:.1f} MiB), no call graph files",
+         [verlauf, "--stapel", code, "--aufrufe", none],
+         ["arm-none-eabi-objdump", "-d", code], "objdump -d", 1.0),
+    ]
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
+    for label, cmd, ref, name, goal in cases:
+        cmds = [cmd, ref] + ([[before] + cmd[1:]] if before else [])
+        for c in cmds:
+            run(c)
+        tool, peer, *old = interleaved(runs, *cmds)
+        mt, mp = statistics.median(tool), statistics.median(peer)
+        print(f"{label}: {spread(tool)}; {name} {spread(peer)}; ratio "
+              f"{mt / mp:.2f} (goal {goal:g}); peak resident memory "
+              f"{peak_mib(cmd):.2f} MiB")
+        if old:
+            print(f"  before: {spread(old[0])}; ratio "
+                  f"{statistics.median(old[0]) / mp:.2f}; peak resident "
+                  f"memory {peak_mib(cmds[2]):.2f} MiB")
+    print("load: %.2f %.2f %.2f" % os.getloadavg())
 
 
 def lay_out(path, state):
@@ -782,6 +943,11 @@ def main():
                          "maps measured in the same runs")
     ap.add_argument("--only-map", action="store_true",
                     help="the reads of linker maps alone")
+    ap.add_argument("--only-stack", action="store_true",
+                    help="the stack's rows alone (--stapel)")
+    ap.add_argument("--stack-before", default=None,
+                    help="an older murvelin-verlauf, its --stapel measured "
+                         "in the same runs")
     ap.add_argument("--page-before", default=None,
                     help="an older murvelin-verlauf, its page measured in "
                          "the same runs")
@@ -796,6 +962,9 @@ def main():
         return
     if args.only_map:
         linker_map(verlauf, work, args.runs, args.map_before)
+        return
+    if args.only_stack:
+        stack_rows(verlauf, work, args.runs, args.stack_before)
         return
     if args.only_svg:
         log = make_log(work, args.entries)
@@ -843,6 +1012,7 @@ def main():
     memory_map(verlauf, hexfile, args.runs)
     elf_reports(verlauf, work, args.runs)
     linker_map(verlauf, work, args.runs, args.map_before)
+    stack_rows(verlauf, work, args.runs)
 
     run([args.binary, token])
     t = run([args.binary, token])

@@ -1,6 +1,8 @@
 #include "stack/call_info.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "words/words.h"
 
@@ -32,8 +34,9 @@ struct vcg_lexer {
         }
     }
 
-    // The next token; a word's or a string's text (unescaped) in value.
-    kind next(std::string &value, std::string &why)
+    // The next token; a word's or a string's text (unescaped) in value,
+    // which views the text itself or, for a string with escapes, buf.
+    kind next(std::string_view &value, std::string &buf, std::string &why)
     {
         blank();
         if (at == text.size())
@@ -43,37 +46,62 @@ struct vcg_lexer {
             ++at;
             return c == ':' ? colon : c == '{' ? open : close;
         }
-        value.clear();
         if (c == '"') {
-            for (++at; at < text.size() && text[at] != '"'; ++at) {
+            std::size_t from = ++at;
+            // The closing quote, and the first escape before it, found by
+            // the library's scans; most strings have neither escape nor
+            // line break.
+            const char *p = text.data() + from;
+            std::size_t left = text.size() - from;
+            const void *quote = std::memchr(p, '"', left);
+            std::size_t i =
+                quote == nullptr
+                    ? text.size()
+                    : static_cast<std::size_t>(
+                          static_cast<const char *>(quote) - text.data());
+            const void *slash = std::memchr(p, '\\', i - from);
+            if (slash != nullptr)
+                i = static_cast<std::size_t>(static_cast<const char *>(slash) -
+                                             text.data());
+            line += static_cast<unsigned>(std::count(p, text.data() + i, '\n'));
+            if (i < text.size() && text[i] == '"') {
+                value = text.substr(from, i - from);
+                at = i + 1;
+                return string;
+            }
+            // An escape, or no end: unescaped into buf from here on.
+            buf.assign(text.data() + from, i - from);
+            for (at = i; at < text.size() && text[at] != '"'; ++at) {
                 char d = text[at];
                 if (d == '\n')
                     ++line;
                 if (d == '\\' && at + 1 < text.size()) {
                     d = text[++at];
-                    value += d == 'n' ? '\n' : d;
+                    buf += d == 'n' ? '\n' : d;
                 } else
-                    value += d;
+                    buf += d;
             }
             if (at == text.size()) {
                 why = at_line(line, murvelin::word::rd_ci_open_string);
                 return bad;
             }
             ++at;
+            value = buf;
             return string;
         }
+        std::size_t from = at;
         while (at < text.size()) {
             char d = text[at];
             if (d == ' ' || d == '\t' || d == '\n' || d == '\r' || d == ':' ||
                 d == '{' || d == '}' || d == '"')
                 break;
-            value += d;
             ++at;
         }
-        if (value.empty()) {
+        if (at == from) {
             why = at_line(line, murvelin::word::rd_ci_bad_char);
             return bad;
         }
+        value = text.substr(from, at - from);
         return word;
     }
 };
@@ -153,8 +181,9 @@ void split_title(std::string_view title, std::string_view &file,
 bool read_call_info(std::string_view text, call_info &out, std::string &why)
 {
     vcg_lexer lex{text};
-    std::string value;
-    std::string key;
+    std::string_view value; // views text or buf, until the next token
+    std::string buf;
+    std::string_view key; // a word: in text
     unsigned depth = 0;
     unsigned graphs = 0;
     auto fail = [&](word what) {
@@ -162,7 +191,7 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
         return false;
     };
     for (;;) {
-        vcg_lexer::kind k = lex.next(value, why);
+        vcg_lexer::kind k = lex.next(value, buf, why);
         if (k == vcg_lexer::bad)
             return false;
         if (k == vcg_lexer::end)
@@ -176,10 +205,10 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
         if (k != vcg_lexer::word)
             return fail(word::rd_ci_want_key);
         key = value;
-        if (lex.next(value, why) != vcg_lexer::colon)
+        if (lex.next(value, buf, why) != vcg_lexer::colon)
             return why.empty() ? fail(word::rd_ci_want_colon) : false;
         if (key == "graph") {
-            if (lex.next(value, why) != vcg_lexer::open)
+            if (lex.next(value, buf, why) != vcg_lexer::open)
                 return why.empty() ? fail(word::rd_ci_want_open) : false;
             // GCC writes one graph per file, never one inside another.
             if (depth != 0)
@@ -191,55 +220,64 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
         if (depth == 0)
             return fail(word::rd_ci_outside);
         if (key == "node" || key == "edge") {
-            if (lex.next(value, why) != vcg_lexer::open)
+            if (lex.next(value, buf, why) != vcg_lexer::open)
                 return why.empty() ? fail(word::rd_ci_want_open) : false;
+            const bool node = key == "node";
             ci_node n;
             ci_edge e;
-            std::string label;
+            bool framed = true; // the last label read as a frame
             bool has_title = false;
             bool has_from = false;
             bool has_to = false;
             for (;;) {
-                k = lex.next(value, why);
+                k = lex.next(value, buf, why);
                 if (k == vcg_lexer::close)
                     break;
                 if (k != vcg_lexer::word)
                     return why.empty() ? fail(word::rd_ci_no_close) : false;
-                std::string attr = value;
-                if (lex.next(value, why) != vcg_lexer::colon)
+                std::string_view attr = value; // a word: in text
+                if (lex.next(value, buf, why) != vcg_lexer::colon)
                     return why.empty() ? fail(word::rd_ci_want_colon) : false;
-                k = lex.next(value, why);
+                k = lex.next(value, buf, why);
                 if (k != vcg_lexer::word && k != vcg_lexer::string)
                     return why.empty() ? fail(word::rd_ci_want_value) : false;
                 if (attr == "title") {
-                    n.title = value;
+                    n.title.assign(value);
                     has_title = true;
                 } else if (attr == "label") {
-                    label = value;
+                    // Read at once, since value lasts only to the next
+                    // token; the last label counts.
+                    if (node) {
+                        n.file.clear();
+                        n.bytes = 0;
+                        n.kind = frame_kind::fixed;
+                        n.defined = false;
+                        framed = read_label(value, n);
+                    } else
+                        e.where.assign(value);
                 } else if (attr == "sourcename") {
-                    e.from = value;
+                    e.from.assign(value);
                     has_from = true;
                 } else if (attr == "targetname") {
-                    e.to = value;
+                    e.to.assign(value);
                     has_to = true;
                 }
             }
-            if (key == "node") {
+            if (node) {
                 if (!has_title || n.title.empty())
                     return fail(word::rd_ci_untitled);
-                if (!read_label(label, n))
+                if (!framed)
                     return fail(word::rd_ci_frame);
                 out.nodes.push_back(std::move(n));
             } else {
                 if (!has_from || !has_to || e.from.empty() || e.to.empty())
                     return fail(word::rd_ci_edge_ends);
-                e.where = label;
                 out.edges.push_back(std::move(e));
             }
             continue;
         }
         // An attribute of the graph itself (its title).
-        k = lex.next(value, why);
+        k = lex.next(value, buf, why);
         if (k != vcg_lexer::word && k != vcg_lexer::string)
             return why.empty() ? fail(word::rd_ci_want_value) : false;
     }

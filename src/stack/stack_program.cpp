@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <unordered_map>
 
 namespace murvelin {
@@ -139,12 +138,12 @@ struct builder {
     const elf_source &src;
     const elf_file &e;
     stack_program &p;
-    bool code = false;                       // Thumb or AVR: the code is read
-    std::vector<std::uint64_t> start;        // of each function
-    std::vector<std::uint32_t> section;      // of each function
-    std::vector<std::uint64_t> size;         // of each function, 0: none
-    std::vector<unsigned char> typed;        // a STT_FUNC names it
-    std::map<std::uint64_t, std::size_t> at; // address: function
+    bool code = false;                  // Thumb or AVR: the code is read
+    std::vector<std::uint64_t> start;   // of each function
+    std::vector<std::uint32_t> section; // of each function
+    std::vector<std::uint64_t> size;    // of each function, 0: none
+    std::vector<unsigned char> typed;   // a STT_FUNC names it
+    std::unordered_map<std::uint64_t, std::size_t> at; // address: function
     // Per section, the labels' addresses (functions' ends), sorted.
     std::map<std::uint32_t, std::vector<std::uint64_t>> labels;
     std::map<std::uint32_t, std::vector<std::pair<std::uint64_t, char>>>
@@ -154,7 +153,9 @@ struct builder {
     std::vector<raw_symbol> late; // labels that become functions if met
     std::multimap<std::uint64_t, const raw_symbol *> labels_at; // of late
     std::vector<unsigned char> from_ci; // the call-info file gave its frame
-    std::set<std::pair<std::size_t, std::size_t>> ci_calls, calls, tails;
+    // Caller and callee, gathered with repeats; sorted and unique before
+    // the edges are made (a tree set per call cost more than the rest).
+    std::vector<std::pair<std::size_t, std::size_t>> ci_calls, calls, tails;
 
     std::uint64_t place(const raw_symbol &y) const
     {
@@ -176,18 +177,20 @@ struct builder {
 
     void names(const raw_symbol &y, std::size_t f)
     {
+        // try_emplace: a name already known (a C name is its own
+        // demangled one) makes no node to throw away.
         std::string shown = demangled(y.name);
         if (y.bind == stb_local) {
             std::string k = std::string(base_name(y.file)) + ':';
-            local.emplace(k + y.name, f);
-            local.emplace(k + shown, f);
-            local_base.emplace(k + std::string(clone_base(shown)), f);
+            local.try_emplace(k + y.name, f);
+            local.try_emplace(k + shown, f);
+            local_base.try_emplace(k + std::string(clone_base(shown)), f);
         } else {
-            global.emplace(y.name, f);
-            global.emplace(shown, f);
+            global.try_emplace(y.name, f);
+            global.try_emplace(shown, f);
             if (y.bind == stb_weak)
-                weak.emplace(y.name, f);
-            global_base.emplace(std::string(clone_base(shown)), f);
+                weak.try_emplace(y.name, f);
+            global_base.try_emplace(std::string(clone_base(shown)), f);
         }
     }
 
@@ -330,7 +333,7 @@ void take_ci(builder &b, const call_info &ci)
         }
         std::size_t to = b.by_title(k.to);
         if (to != none)
-            b.ci_calls.insert({from, to});
+            b.ci_calls.push_back({from, to});
     }
     b.from_ci.resize(out.fns.size(), 0);
 }
@@ -417,9 +420,9 @@ void take_code(builder &b, std::size_t f, const code_facts &c)
             continue;
         }
         if (k.call || k.held != 0 || b.typed[to] == 0)
-            b.calls.insert({f, to});
+            b.calls.push_back({f, to});
         else
-            b.tails.insert({f, to});
+            b.tails.push_back({f, to});
         b.from_ci.resize(b.p.fns.size(), 0);
     }
     stack_fn &fn = b.p.fns[f];
@@ -494,17 +497,24 @@ void name_all(builder &b, const std::vector<raw_symbol> &syms)
 void add_edges(builder &b)
 {
     stack_program &out = b.p;
+    for (auto *v : {&b.ci_calls, &b.calls, &b.tails}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    auto has = [](const std::vector<std::pair<std::size_t, std::size_t>> &v,
+                  std::size_t from, std::size_t to) {
+        return std::binary_search(v.begin(), v.end(), std::make_pair(from, to));
+    };
     for (auto [from, to] : b.ci_calls) {
-        bool tail =
-            b.tails.count({from, to}) != 0 && b.calls.count({from, to}) == 0;
+        bool tail = has(b.tails, from, to) && !has(b.calls, from, to);
         out.calls.push_back({from, to, tail});
     }
     for (auto [from, to] : b.calls)
-        if (b.from_ci[from] == 0 || b.ci_calls.count({from, to}) == 0)
+        if (b.from_ci[from] == 0 || !has(b.ci_calls, from, to))
             out.calls.push_back({from, to, false});
     for (auto [from, to] : b.tails)
-        if ((b.from_ci[from] == 0 || b.ci_calls.count({from, to}) == 0) &&
-            b.calls.count({from, to}) == 0)
+        if ((b.from_ci[from] == 0 || !has(b.ci_calls, from, to)) &&
+            !has(b.calls, from, to))
             out.calls.push_back({from, to, true});
 }
 
@@ -520,6 +530,7 @@ bool build_program(const elf_source &src, const elf_file &e,
         return false;
     builder b(src, e, out);
     b.code = e.machine == em_arm || e.machine == em_avr;
+    b.at.reserve(syms.size());
     // Names in rank order, so that each address is shown by its best.
     std::stable_sort(syms.begin(), syms.end(),
                      [](const raw_symbol &x, const raw_symbol &y) {

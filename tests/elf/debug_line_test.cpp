@@ -107,7 +107,9 @@ std::string end_sequence()
 // A special opcode of base 13, line base -5, range 14.
 std::string special(unsigned address_step, int line_step)
 {
-    return unit_bytes().u8(13 + (line_step + 5) + 14 * address_step).b;
+    return unit_bytes()
+        .u8(13 + static_cast<unsigned>(line_step + 5) + 14 * address_step)
+        .b;
 }
 
 // The program of two rows: line 10 at 0x100, line 12 at 0x108, ended at

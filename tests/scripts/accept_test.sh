@@ -111,6 +111,14 @@ compare cmp.txt cmp.err "$verlauf" --ziele murvelin.toml --vergleich git:main
 "$verlauf" --ziele murvelin.toml --html pr.html --vergleich git:main 2>page.err ||
     { cat page.err; fail "the page failed"; }
 grep -qF '>ok (akzeptiert)</span>' pr.html || fail "the page's status is not accepted"
+# The reason below the status, in the overview and the section, as the
+# table names it; only fw's.
+why='<span class="s-accepted">ok (akzeptiert)</span><br><small class="note">Zuwachs bis 50 Bytes akzeptiert: Neuer Treiber fuer das Board</small>'
+grep -qF "$why</td><td class=\"text trend\"" pr.html && grep -qF "$why</p>" pr.html &&
+    [ "$(grep -c '<small class="note">' pr.html)" -eq 2 ] || fail "the page does not say why fw may grow"
+en --ziele murvelin.toml --html pr.html --vergleich git:main 2>page.err || { cat page.err; fail "the English page failed"; }
+grep -qF '<span class="s-accepted">ok (accepted)</span><br><small class="note">Growth up to 50 bytes accepted: Neuer Treiber fuer das Board</small></td>' pr.html ||
+    fail "the English page does not say why fw may grow"
 
 # Growth beyond the accepted size fails; a budget is not raised.
 entry 151 2 >>fw.groesse.log

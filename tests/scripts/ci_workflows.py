@@ -907,6 +907,11 @@ def check_runs():
     r = pr_run(flow, b, origin, 3, fork=True)
     c_run = comment_run(r, origin)
     kept = os.path.join(STORE, r.id, "groesse-bericht")
+    # The job summary and the artifact hold the whole report.
+    expect(open(r.summary).read() == open(os.path.join(
+        kept, "vollstaendig.md")).read() and "| app | 100 | 100 | 0 " in
+        open(r.summary).read(), "checks: the summary is not the whole "
+        "report", r)
     report = open(os.path.join(kept, "groesse.md")).read().split("\n")
     first = [i for i, line in enumerate(report) if line.startswith("|")][0]
     table = report[first:first + 3]
@@ -980,7 +985,77 @@ def check_runs():
            f"checks: the large report: {summary[-2:]} {text[-2:]}", c_run)
     ran = [t for t, _, ns in os.walk(WORK) for n in ns if n == "pwned"]
     expect(not ran, f"checks: the report's text ran: {ran}", c_run)
+    # The text cut by its rows' importance: the unchanged targets (under
+    # the summary's head) go first, then the smallest symbol changes;
+    # whole rows, counted, and no more left out than needed.
+    big, changed, same, symbols = big_report(2000)
+    open(os.path.join(kept, "groesse.md"), "w").write("\n".join(big))
+    c_run = comment_run(r, origin)
+    out = checks_of(b)[0]["output"]
+    text = out["text"].split("\n")
+    sizes = symbol_sizes(text)
+    left = 2000 + 2000 - len([l for l in text if l[:3] in ("| t", "| s")])
+    expect(c_run.status == "success" and
+           out["summary"] == "\n".join(big[4:306]) and
+           len(out["text"]) <= 65535 and
+           len(out["text"]) + max(len(l) for l in symbols) + 1 > 65535 and
+           not [l for l in text if l.startswith("| t")] and
+           sizes == sorted(sizes, key=lambda n: symbols.index(
+               next(l for l in symbols if l.endswith(f" +{n} |")))) and
+           len(sizes) > 100 and min(sizes) == 2000 - len(sizes) and
+           all(l in text for l in symbols if symbol_sizes([l])[0] in sizes)
+           and text[-2:] == ["", note.format(left)] and
+           "<details><summary>2000 Ziele</summary>" in text,
+           f"checks: the text cut by rows: {len(sizes)} symbols, {left} "
+           f"left out\n" + out["text"][-2000:], c_run)
     print("ci_workflows: the check run: passed")
+
+
+def summaries():
+    """The job summary takes the whole report within GitHub's 1 MiB for a
+    summary, what the job's summary already holds counted: a larger one
+    loses its unchanged targets first, then its smallest symbol changes,
+    counted, its size in UTF-8 bytes (as the runner counts the file); a
+    smaller one goes in byte for byte."""
+    tool = os.path.join(SRC, "aktion/bericht.py")
+    folder = os.path.join(WORK, "summary")
+    os.makedirs(folder, exist_ok=True)
+    cut = ("%s Zeilen weggelassen (eine Zusammenfassung nimmt hoechstens "
+           "1 MiB); der ganze Bericht liegt im Artefakt groesse-bericht%s "
+           "(vollstaendig.md).")
+    summary = os.path.join(folder, "summary.md")
+    earlier = "## Build\n\n" + "x" * 5000 + "\n"
+    # Symbol changes with a minus sign of 3 bytes in UTF-8 (1 in UTF-16).
+    big, changed, same, symbols = big_report(30000, "\u2212")
+    whole = "\n".join(big)
+    open(os.path.join(folder, "vollstaendig.md"), "w").write(whole)
+    open(summary, "w").write(earlier)
+    sh([sys.executable, tool, "zusammenfassung", folder, summary, cut,
+        "-avr"], WORK)
+    got = open(summary, encoding="utf-8").read()
+    lines = got[len(earlier):].split("\n")
+    sizes = symbol_sizes(lines)
+    left = 60000 - len([l for l in lines if l[:3] in ("| t", "| s")])
+    size = len(got.encode("utf-8"))
+    widest = max(len(l.encode("utf-8")) for l in symbols)
+    expect(len(whole.encode("utf-8")) > 1 << 20 and got.startswith(earlier)
+           and size <= 1 << 20 and size + widest + 1 > 1 << 20 and
+           all(c in lines for c in changed) and
+           not [l for l in lines if l.startswith("| t")] and
+           len(sizes) > 1000 and min(sizes) == 30000 - len(sizes) and
+           lines[-3:] == ["", cut % (left, "-avr"), ""] and
+           lines[:4] == big[:4],
+           f"summary: {size} bytes, {len(sizes)} symbols, {left} left out, "
+           f"ends {lines[-3:]}")
+    # One that fits goes in as it is.
+    small = "\n".join(big_report(20)[0])
+    open(os.path.join(folder, "vollstaendig.md"), "w").write(small)
+    open(summary, "w").write(earlier)
+    sh([sys.executable, tool, "zusammenfassung", folder, summary, cut, ""],
+       WORK)
+    expect(open(summary).read() == earlier + small,
+           "summary: a report that fits was changed")
+    print("ci_workflows: the job summary's bound: passed")
 
 
 LINES = os.path.join(SRC, "tests/data/elf/lines")
@@ -1004,12 +1079,13 @@ jobs:
 """
 
 
-def elf_project(first, targets):
+def elf_project(first, targets, basis="artefakt"):
     """A project of one ELF target (the file first, then its build run
     on main); the flow, the origin and the clone."""
     origin, dev = setup()
     flow = os.path.join(WORK, "elf.yml")
-    open(flow, "w").write(ELF_FLOW)
+    open(flow, "w").write(ELF_FLOW.replace("basis: artefakt",
+                                           "basis: " + basis))
     open(os.path.join(dev, "murvelin.toml"), "w").write(targets)
     shutil.copy(first, os.path.join(dev, "fw.elf.in"))
     sh(["git", "add", "-A"], dev)
@@ -1091,6 +1167,22 @@ def annotated():
            notes[0]["message"] == "+159 bytes: g59",
            f"annotations: in English {notes[:1]}", c_run)
 
+    # With the notes as base, the base's listing comes from its note:
+    # the same annotations.
+    flow, origin, dev = elf_project(os.path.join(LINES, "fw_v1.elf"),
+                                    '[ziel.fw]\nelf = "build/fw.elf"\n',
+                                    "notizen")
+    expect("fw: 132, Byte, " in remote_notes(origin),
+           "annotations: the base's build was not noted")
+    sha, r = elf_pull_request(flow, origin, dev,
+                              os.path.join(LINES, "fw_v2.elf"), 33)
+    c_run = comment_run(r, origin)
+    (check,) = checks_of(sha)
+    sent = check["requests"][-1][1]["output"]
+    expect(c_run.status == "success" and sent.get("annotations") == want and
+           "Zeileninformation" not in sent["summary"],
+           f"annotations: with the notes as base {sent}", c_run)
+
     # The Cortex-M4 fixtures have no line tables: no annotations, and
     # the summary says why, once.
     flow, origin, dev = elf_project(os.path.join(CM4, "fw_v1.elf"),
@@ -1169,6 +1261,33 @@ def thresholds():
     print("ci_workflows: the comment's threshold: passed")
 
 
+def big_report(n, sign="+"):
+    """A report of 300 changed targets (its first table), n unchanged ones
+    under the same head, and a table of n symbol changes of distinct
+    sizes; the report's lines, the changed, unchanged and symbol rows."""
+    head = ["| Ziel | vorher | nachher | Aenderung |", "|:--|--:|--:|--:|"]
+    changed = [f"| c{i:03d} | 100 | 200 | +100 |" for i in range(300)]
+    same = [f"| t{i:05d} | 1000 | 1000 | 0 |" if n > 9999 else
+            f"| t{i:04d} | 1000 | 1000 | 0 |" for i in range(n)]
+    symbols = [f"| s{i:05d} | Flash | 10 | {10 + i * 7 % n} | "
+               f"{sign}{i * 7 % n} |" if n > 9999 else
+               f"| s{i:04d} | Flash | 10 | {10 + i * 7 % n} | "
+               f"{sign}{i * 7 % n} |" for i in range(n)]
+    big = (["### Programmspeicher: x", "", f"{n + 300} Ziele", ""] + head +
+           changed + ["", f"<details><summary>{n} Ziele</summary>", ""] +
+           head + same +
+           ["", "</details>", "", "<details><summary>app</summary>", "",
+            "| Symbol | Speicher | vorher | nachher | Aenderung |",
+            "|:--|:--|--:|--:|--:|"] + symbols + ["", "</details>", ""])
+    return big, changed, same, symbols
+
+
+def symbol_sizes(lines):
+    """The changes of the symbol rows among lines."""
+    return [int(re.split("[+\u2212]", l)[-1].rstrip(" |")) for l in lines
+            if l.startswith("| s")]
+
+
 def comment_bounds():
     """A comment edited in place keeps the earlier pushes' verdict lines
     folded, newest first, at most 20, read back only from its own hidden
@@ -1236,23 +1355,13 @@ def comment_bounds():
 
     # 2000 targets: the unchanged ones go first, then the smallest symbol
     # changes; the changed targets stay; the rows left out are counted.
-    head = ["| Ziel | vorher | nachher | Aenderung |", "|:--|--:|--:|--:|"]
-    changed = [f"| c{i:03d} | 100 | 200 | +100 |" for i in range(300)]
-    same = [f"| t{i:04d} | 1000 | 1000 | 0 |" for i in range(2000)]
-    symbols = [f"| s{i:04d} | Flash | 10 | {10 + i * 7 % 2000} | "
-               f"+{i * 7 % 2000} |" for i in range(2000)]
-    big = (["### Programmspeicher: x", "", "2300 Ziele", ""] + head + changed
-           + ["", "<details><summary>2000 Ziele</summary>", ""] + head + same
-           + ["", "</details>", "", "<details><summary>app</summary>", "",
-              "| Symbol | Speicher | vorher | nachher | Aenderung |",
-              "|:--|:--|--:|--:|--:|"] + symbols + ["", "</details>", ""])
+    big, changed, same, symbols = big_report(2000)
     kept = os.path.join(STORE, runs[-1].id, "groesse-bericht")
     open(os.path.join(kept, "groesse.md"), "w").write("\n".join(big))
     c_run = comment_run(runs[-1], origin)
     (body,) = comments_of(21)
     lines = body.split("\n")
-    kept_symbols = [int(l.rsplit("+", 1)[1].rstrip(" |")) for l in lines
-                    if l.startswith("| s")]
+    kept_symbols = symbol_sizes(lines)
     left = 2300 + 2000 - len([l for l in lines if l.startswith("| ")
                               and l[2] in "cts"])
     note = (f"{left} Zeilen weggelassen (ein Kommentar nimmt hoechstens "
@@ -1648,6 +1757,29 @@ def gitlab_stale():
     print("ci_workflows: gitlab-ci.yml, the cached build: passed")
 
 
+def action_texts():
+    """The actions' texts: the same names in the same order in both
+    languages, each English text with the German one's printf
+    conversions in their order (a value goes in as an argument)."""
+    conversions = re.compile(r"%(?:%|[-0-9.]*[sdu])")
+    texts = {}
+    for lang in ("de", "en"):
+        read = sh(["bash", "-c", f'. "{SRC}/aktion/texte/{lang}.sh" && '
+                   "for n in $(compgen -v t_); do printf '%s\\t%s\\n' "
+                   '"$n" "${!n}"; done'], SRC)
+        texts[lang] = [tuple(l.split("\t", 1)) for l in read.splitlines()]
+        order = [n for n in re.findall(r"^(t_[a-z_]+)=", open(os.path.join(
+            SRC, "aktion/texte", lang + ".sh")).read(), re.M)]
+        if sorted(order) != [n for n, _ in texts[lang]]:
+            fail(f"aktion/texte/{lang}.sh: a name set twice or not at all")
+        texts[lang + "-order"] = order
+    if texts["de-order"] != texts["en-order"]:
+        fail("aktion/texte: de.sh and en.sh name other texts")
+    for (name, de), (_, en) in zip(texts["de"], texts["en"]):
+        if conversions.findall(de) != conversions.findall(en):
+            fail(f"aktion/texte: {name}: other conversions in English")
+
+
 def main():
     # The growth each target may take comes from the target file: a
     # --zuwachs in a flow would replace every target's own. A workflow a
@@ -1682,6 +1814,7 @@ def main():
         act = yaml.safe_load(open(os.path.join(SRC, name)))
         if act["runs"]["using"] != "composite":
             fail(f"{name} is no composite action")
+    action_texts()
     act = yaml.safe_load(open(os.path.join(SRC, "action.yml")))
     if "ziele" not in act["inputs"] or "status" not in act["outputs"]:
         fail("action.yml lacks the input ziele or the output status")
@@ -1692,6 +1825,7 @@ def main():
         scenario(workflow)
     artifact_layout()
     english()
+    summaries()
     check_runs()
     annotated()
     thresholds()

@@ -8,7 +8,12 @@ component (an archive's name, else the object's folder). Both must agree
 to the byte, and the components with the fill must add up to the
 sections. With a target file, its [komponenten] rules (read here with
 tomllib, matched with a regular expression of each pattern) name the
-components first, as --anteile --ziele TARGETS names them.
+components first, as --anteile --ziele TARGETS names them. Without a
+rule, an object outside any archive whose code one compile unit alone
+covers (its ranges as pyelftools reads them), compiled from that unit's
+source, takes the top folder of the source within the project. The
+bytes of LTO's partitions (*.ltrans.o) are counted apart, as the lto
+bucket.
 
 usage: shares_oracle.py MURVELIN_VERLAUF FIRMWARE.elf FIRMWARE.map [TARGETS]
 """
@@ -87,12 +92,43 @@ with open(elf_path, "rb") as f:
         # (.init_array is writable, but in flash).
         written = nobits or any(g["p_vaddr"] != g["p_paddr"] for g in holding)
         kinds[sec.name] = (in_image, written, sec["sh_size"])
+    units = []  # (ranges, source path) of each compile unit
+    if elf.has_dwarf_info():
+        dwarf = elf.get_dwarf_info()
+        lists = dwarf.range_lists()
+        for cu in dwarf.iter_CUs():
+            top = cu.get_top_DIE()
+            if top.tag != "DW_TAG_compile_unit":
+                continue
+            at = top.attributes
+            name = at["DW_AT_name"].value.decode() if "DW_AT_name" in at else ""
+            folder = (at["DW_AT_comp_dir"].value.decode()
+                      if "DW_AT_comp_dir" in at else "")
+            low = at["DW_AT_low_pc"].value if "DW_AT_low_pc" in at else 0
+            ranges = []
+            if "DW_AT_ranges" in at:
+                for r in lists.get_range_list_at_offset(
+                        at["DW_AT_ranges"].value, cu=cu):
+                    if not hasattr(r, "begin_offset"):
+                        continue
+                    b, e = r.begin_offset, r.end_offset
+                    if type(r).__name__ == "RangeEntry" and not r.is_absolute:
+                        b, e = b + low, e + low
+                    ranges.append((b, e))
+            elif "DW_AT_high_pc" in at:
+                high = at["DW_AT_high_pc"]
+                ranges.append((low, high.value if high.form == "DW_FORM_addr"
+                               else low + high.value))
+            units.append(([r for r in ranges if r[1] > r[0]],
+                          os.path.join(folder, name) if name else ""))
 
+records = []  # section, name, address, size, file of every input
 INPUT = re.compile(r"^ (\S+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)(?: (.*?))?\s*$")
 WRAPPED = re.compile(r"^\s{16}(0x[0-9a-f]+)\s+(0x[0-9a-f]+)(?: (.*?))?\s*$")
 OUTPUT = re.compile(r"^(\S+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)")
 sums = collections.defaultdict(lambda: [0, 0])
 fill = [0, 0]
+lto = [0, 0]  # LTO's partitions, whose sources the map does not name
 section = None
 wrapped_output = None
 pending = None
@@ -118,20 +154,69 @@ for line in open(map_path, encoding="utf-8", errors="replace"):
     name, size, where = None, 0, None
     if m and "(" not in m.group(1):
         name, size, where = m.group(1), int(m.group(3), 16), m.group(4) or ""
+        address = int(m.group(2), 16)
     elif re.match(r"^ (\S+)$", line):
         pending = line.strip()
         continue
     elif pending and WRAPPED.match(line):
         w = WRAPPED.match(line)
         name, size, where = pending, int(w.group(2), 16), w.group(3) or ""
+        address = int(w.group(1), 16)
     pending = None
     if name is None or section not in kinds or size == 0:
         continue
+    records.append((section, name, address, size, where))
+
+
+def unit_at(a, b):
+    """The unit whose one range holds [a, b) where no other touches it."""
+    hits = [i for i, (rs, _) in enumerate(units)
+            if any(f < b and t > a for f, t in rs)]
+    if len(set(hits)) != 1:
+        return None
+    i = hits[0]
+    return i if any(f <= a and t >= b for f, t in units[i][0]) else None
+
+
+def compiled_from(obj, source):
+    obj, source = os.path.basename(obj), os.path.basename(source)
+    for ext in (".o", ".obj"):
+        if obj.endswith(ext) and len(obj) > len(ext):
+            obj = obj[:-len(ext)]
+            break
+    return obj in (source, os.path.splitext(source)[0])
+
+
+here = root or os.path.dirname(os.path.abspath(map_path))
+map_dir = os.path.dirname(os.path.abspath(map_path))
+unit_of = {}
+for section, name, address, size, where in records:
+    if name == "*fill*" or where.endswith(".ltrans.o") or re.match(
+            r"^(.*\.a)\((.*)\)$", where):
+        continue
+    u = unit_at(address, address + size)
+    if u is not None:
+        unit_of[where] = u if unit_of.get(where, u) == u else -1
+by_unit = {}
+for where, u in unit_of.items():
+    source = units[u][1] if u >= 0 else ""
+    if not source or not compiled_from(where, source):
+        continue
+    full = os.path.normpath(os.path.join(map_dir, source))
+    if not full.startswith(here + os.sep):
+        continue
+    shown = full[len(here) + 1:]
+    by_unit[where] = shown.split("/")[0] if "/" in shown else "."
+
+for section, name, address, size, where in records:
     flash, ram, _ = kinds[section]
-    into = fill if name == "*fill*" else None
+    into = fill if name == "*fill*" else lto if where.endswith(
+        ".ltrans.o") else None
     if into is None:
         a = re.match(r"^(.*\.a)\((.*)\)$", where)
         component = ruled(a.group(1) if a else where) if rules else None
+        if component is None and not a:
+            component = by_unit.get(where)
         into = sums[component or (os.path.basename(a.group(1)) if a else
                                   (os.path.dirname(where) or "."))]
     into[0] += size if flash else 0
@@ -153,9 +238,11 @@ if got != dict(sums):
     problems.append("components %s, counted here %s" % (got, dict(sums)))
 if [report["fill"]["flash"], report["fill"]["ram"]] != fill:
     problems.append("fill %s, counted here %s" % (report["fill"], fill))
+if [report["lto"]["flash"], report["lto"]["ram"]] != lto:
+    problems.append("LTO %s, counted here %s" % (report["lto"], lto))
 total = [sum(s for fl, _, s in kinds.values() if fl),
          sum(s for _, r, s in kinds.values() if r)]
-added = [sum(v[i] for v in sums.values()) + fill[i] +
+added = [sum(v[i] for v in sums.values()) + fill[i] + lto[i] +
          report["unattributed"][("flash", "ram")[i]] for i in (0, 1)]
 if added != total:
     problems.append("the rows add up to %s, the sections to %s" %

@@ -12,11 +12,28 @@ there the high one in. The static bound is at or above each measure:
   the program's = its entry's bound + the same for every level.
 
 The bounds come from stack_runs_bound (the library with the notes a
-target file would give). A simulator that is not installed is skipped
-with a message; without either, status 77 (skipped).
+target file would give).
 
-usage: stack_runs.py path/to/stack_runs_bound DATA_DIR
+Given murvelin-verlauf as well, a real firmware's run besides: FreeRTOS
+with its tasks, timer and interrupts (tests/data/freertos/run, made by
+its make_fw.sh) runs in qemu-system-arm (lm3s6965evb) and writes out how
+many bytes of each task's stack and of the main stack it used. Each is at
+or below what --stapel bounds with the target file beside the firmware:
+
+  a task's = its entry function's bound + what the kernel's port keeps on
+  a task's stack besides its calls: the word above the initial frame and
+  the alignment to 8 bytes at its top, the exception frame of the
+  interrupt that switches it out (36) and the registers r4-r11 that
+  PendSV saves below it (32);
+  the main stack's = Reset_Handler's bound + per interrupt level its worst
+  handler + the exception frame (the levels the target file declares).
+
+A simulator that is not installed is skipped with a message; without
+either, status 77 (skipped).
+
+usage: stack_runs.py path/to/stack_runs_bound DATA_DIR [murvelin-verlauf]
 """
+import json
 import os
 import re
 import shutil
@@ -25,6 +42,8 @@ import sys
 
 BOUND = os.path.abspath(sys.argv[1])
 DATA = os.path.join(os.path.abspath(sys.argv[2]), "stack", "runs")
+VERLAUF = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+FREERTOS = os.path.join(os.path.abspath(sys.argv[2]), "freertos", "run")
 
 # Cortex-M3 without an FPU: 8 words, and a word of alignment.
 CORTEX_FRAME = 32 + 4
@@ -147,6 +166,82 @@ def check(p):
                  f"bound ({bound}; the program's {whole})")
 
 
+# The FreeRTOS run's tasks by their entry functions.
+RTOS_TASKS = ["sample", "publish", "prvIdleTask", "prvTimerTask"]
+# The top's word and alignment, the exception frame, r4-r11.
+RTOS_CONTEXT = (4 + 4) + CORTEX_FRAME + 8 * 4
+
+
+def rtos_levels():
+    """The interrupt levels, lowest first, as the target file has them."""
+    import tomllib  # Python 3.11: only this run needs it
+    with open(os.path.join(FREERTOS, "stapel.toml"), "rb") as f:
+        return tomllib.load(f)["ziel"]["run"]["stapel"]["ebenen"]
+
+
+def rtos_bounds(levels):
+    """Each root's bytes by name; every root used here certain."""
+    got = subprocess.run([VERLAUF, "--stapel", "out/fw.elf", "--ziele",
+                          "stapel.toml", "--json"], cwd=FREERTOS,
+                         capture_output=True, text=True, timeout=60)
+    if got.returncode != 0:
+        fail(f"freertos: --stapel ended with {got.returncode}: "
+             f"{got.stderr.strip()}")
+    roots = {r["name"]: r for r in json.loads(got.stdout)["roots"]}
+    out = {}
+    for name in RTOS_TASKS + ["Reset_Handler"] + sum(levels, []):
+        r = roots.get(name)
+        if r is None:
+            fail(f"freertos: {name} is no root")
+        if not r["certain"] or r["bytes"] is None:
+            fail(f"freertos: the bound of {name} is not certain: "
+                 f"{r['reasons']}")
+        out[name] = r["bytes"]
+    return out
+
+
+def rtos_measure():
+    """The bytes each stack was used to, as the firmware wrote them."""
+    run = QEMU + ["-M", "lm3s6965evb", "-kernel", "out/fw.elf"]
+    try:
+        got = subprocess.run(run, cwd=FREERTOS, capture_output=True,
+                             text=True, errors="replace", timeout=60)
+    except subprocess.TimeoutExpired:
+        fail("freertos: qemu-system-arm did not end within 60 s")
+    text = got.stdout + got.stderr
+    if got.returncode != 0:
+        fail(f"freertos: qemu-system-arm ended with {got.returncode}: "
+             f"{text.strip()}")
+    found = dict((k, int(v)) for k, v in
+                 re.findall(r"^([A-Za-z]+) ([0-9]+)$", text, re.M))
+    for name in RTOS_TASKS + ["msp"]:
+        if name not in found:
+            fail(f"freertos: no measure of {name} in {text!r}")
+    return found
+
+
+def check_rtos():
+    levels = rtos_levels()
+    b = rtos_bounds(levels)
+    used = rtos_measure()
+    over = []
+    for task in RTOS_TASKS:
+        bound = b[task] + RTOS_CONTEXT
+        print(f"freertos {task}: measured {used[task]}, bound {bound} "
+              f"({b[task]} + {RTOS_CONTEXT})")
+        if used[task] > bound:
+            over.append(task)
+    interrupts = sum(max(b[h] for h in level) + CORTEX_FRAME
+                     for level in levels)
+    bound = b["Reset_Handler"] + interrupts
+    print(f"freertos main stack: measured {used['msp']}, bound {bound} "
+          f"({b['Reset_Handler']} + {interrupts})")
+    if used["msp"] > bound:
+        over.append("the main stack")
+    if over:
+        fail("freertos: used above the bound: " + ", ".join(over))
+
+
 def main():
     ran = 0
     for p in PROGRAMS:
@@ -156,6 +251,13 @@ def main():
             continue
         check(p)
         ran += 1
+    if VERLAUF is not None:
+        if shutil.which("qemu-system-arm") is None:
+            print("stack_runs: freertos skipped: qemu-system-arm is not "
+                  "installed")
+        else:
+            check_rtos()
+            ran += 1
     if ran == 0:
         sys.exit(77)
 

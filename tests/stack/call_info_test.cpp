@@ -111,6 +111,49 @@ TEST(call_info, damaged_graph_says_where)
     }
 }
 
+// Strings as GCC writes them and as a damaged file may: escapes, raw
+// line breaks (counted for the line an error names), an escaped quote;
+// of two labels the last counts.
+TEST(call_info, strings_and_labels)
+{
+    call_info g;
+    std::string why;
+    ASSERT_TRUE(read_call_info(
+        "graph: { title: \"t\nu\"\n"
+        "node: { title: \"a\\\"b\" label: \"x\\\\y\" }\n"
+        "node: { title: \"f\" label: \"f\\nt.c:1:2\\nzz bytes (static)\" "
+        "label: \"f\\nt.c:1:2\\n4 bytes (static)\" }\n"
+        "edge: { sourcename: \"f\" targetname: \"a\\\"b\" label: \"t.c:1\" "
+        "label: \"t.c:2:3\" }\n}",
+        g, why))
+        << why;
+    ASSERT_EQ(g.nodes.size(), 2u);
+    EXPECT_EQ(g.nodes[0].title, "a\"b");
+    EXPECT_FALSE(g.nodes[0].defined);
+    EXPECT_EQ(g.nodes[1].bytes, 4u);
+    EXPECT_TRUE(g.nodes[1].defined);
+    ASSERT_EQ(g.edges.size(), 1u);
+    EXPECT_EQ(g.edges[0].to, "a\"b");
+    EXPECT_EQ(g.edges[0].where, "t.c:2:3");
+    struct {
+        std::string text, why;
+    } cases[] = {
+        // A raw break, an escaped one (no line), a raw one, no end.
+        {"graph: { title: \"t\n\\n\nx", "Zeile 3: Zeichenkette ohne Ende"},
+        {"graph: { title: \"t\\", "Zeile 1: Zeichenkette ohne Ende"},
+        {"graph: { title: \"a\nb\"\n title \"t\" }", "Zeile 3: ':' erwartet"},
+        {"graph: { node: { title: \"f\" label: \"f\\nt.c:1:2\\n4 bytes "
+         "(static)\" label: \"f\\nt.c:1:2\\nzz bytes (static)\" } }",
+         "Zeile 1: Knoten mit unlesbarer Rahmengroesse"},
+    };
+    for (const auto &c : cases) {
+        call_info h;
+        std::string said;
+        EXPECT_FALSE(read_call_info(c.text, h, said)) << c.text;
+        EXPECT_EQ(said, c.why) << c.text;
+    }
+}
+
 TEST(call_info, reads_stack_usage)
 {
     // avr-gcc 5.4 and arm-none-eabi-gcc 12 lines, a C++ name, a path

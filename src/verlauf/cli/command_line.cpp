@@ -321,7 +321,7 @@ constexpr option_row rows[] = {
     {"pruefen", "check", 0, no_argument, take_flag<&options::check>,
      modes_of("K"), no_word, word::cli_help_check},
     {"ziel", "target", 0, required_argument, take_target,
-     modes_of("CT GH GHT O K P B ST"), word::cli_bad_target,
+     modes_of("CT GH GHT O K P B S ST"), word::cli_bad_target,
      word::cli_help_target},
     {"html", nullptr, 0, required_argument, take_string<&options::html>,
      modes_of("P"), no_word, word::cli_help_html},

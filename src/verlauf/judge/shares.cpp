@@ -180,18 +180,28 @@ std::string cmake_source(const std::string &file)
     return p;
 }
 
-// An input's component: the first rule's that matches, else its own.
-std::string component_for(const share_rules *rules, const std::string &file,
-                          bool in_archive)
-{
-    std::string c = rules != nullptr ? ruled_component(*rules, file) : "";
-    return c.empty() ? component_of(in_archive ? file : "", file) : c;
-}
-
 bool is_lto(const std::string &file)
 {
     std::string_view f = file;
     return f.size() > 9 && f.substr(f.size() - 9) == ".ltrans.o";
+}
+
+// Whether an object is the compiled source: "main.o", "main.c.o" or
+// "main.obj" of "main.c". What the linker dropped may leave a unit's
+// range over another's code; this keeps such a unit from naming it.
+bool compiled_from(std::string_view object, std::string_view source)
+{
+    object.remove_prefix(object.rfind('/') + 1);
+    source.remove_prefix(source.rfind('/') + 1);
+    for (std::string_view ext : {".o", ".obj"})
+        if (object.size() > ext.size() &&
+            object.substr(object.size() - ext.size()) == ext) {
+            object.remove_suffix(ext.size());
+            break;
+        }
+    std::size_t dot = source.rfind('.');
+    return object == source || (dot != std::string_view::npos && dot != 0 &&
+                                object == source.substr(0, dot));
 }
 
 } // namespace
@@ -399,9 +409,69 @@ share_changes compare_shares(const share_tree &before, const share_tree &after)
     return c;
 }
 
+namespace {
+
+// The component each object outside any archive takes from its compile
+// unit: the top folder of the unit's source as shown, where one unit
+// alone covers the object's code, the object is compiled from it, and
+// the source lies within the project ("." for one in its top folder).
+// None without units.
+std::map<std::string, std::string> unit_components(const share_input &in)
+{
+    std::map<std::string, const compile_unit *> unit_of;
+    std::map<std::string, std::string> out;
+    if (in.units == nullptr)
+        return out;
+    for (const map_output &o : *in.map)
+        for (const map_input &input : o.inputs) {
+            std::string archive;
+            std::string member;
+            if (input.fill || input.size == 0 || is_lto(input.file) ||
+                archive_member(input.file, archive, member))
+                continue;
+            const compile_unit *u =
+                in.units->covering(input.address, input.address + input.size);
+            if (u == nullptr)
+                continue;
+            auto [at, added] = unit_of.emplace(input.file, u);
+            if (!added && at->second != u)
+                at->second = nullptr; // two units: neither
+        }
+    for (const auto &[file, u] : unit_of) {
+        if (u == nullptr || u->name.empty() || !compiled_from(file, u->name))
+            continue;
+        std::string source = shown_path(u->path(), in.map_folder, in.rules);
+        if (source.empty() || absolute_path(source) || source[0] == '<' ||
+            source == ".." || source.rfind("../", 0) == 0)
+            continue;
+        std::size_t slash = source.find('/');
+        out[file] = slash == std::string::npos ? "." : source.substr(0, slash);
+    }
+    return out;
+}
+
+// An input's component: the first rule's that matches its path as shown,
+// else its unit's, else its own.
+std::string input_component(const share_input &in,
+                            const std::map<std::string, std::string> &units,
+                            const std::string &listed, const std::string &file,
+                            bool in_archive)
+{
+    std::string c = in.rules != nullptr ? ruled_component(*in.rules, file) : "";
+    if (c.empty() && !in_archive) {
+        auto u = units.find(listed);
+        if (u != units.end())
+            c = u->second;
+    }
+    return c.empty() ? component_of(in_archive ? file : "", file) : c;
+}
+
+} // namespace
+
 share_tree attribute(const share_input &in)
 {
     share_tree t;
+    std::map<std::string, std::string> from_units = unit_components(in);
     growing root;
     std::map<std::string, const placed_section *> placed;
     for (const placed_section &p : in.memory->sections)
@@ -457,7 +527,9 @@ share_tree attribute(const share_input &in)
                                                 : file.rfind('/'));
             std::string object =
                 in_archive ? member : file.substr(file.rfind('/') + 1);
-            growing &ob = root.at(component_for(in.rules, file, in_archive), b)
+            growing &ob = root.at(input_component(in, from_units, input.file,
+                                                  file, in_archive),
+                                  b)
                               .at(folder.empty() ? "." : folder, b)
                               .at(object, b);
             // Its symbols: those that begin within it, as far as it goes.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "elf/debug_info.h"
 #include "elf/elf_memory.h"
 #include "elf/map_inputs.h"
 #include "elf/symbols.h"
@@ -83,6 +84,10 @@ struct share_input {
     // are shown from, or absolute; "" for the same folder.
     std::string map_folder;
     const share_rules *rules = nullptr; // none: the default components
+    // The build's compile units: where no rule names an object outside
+    // any archive, the top folder of its unit's source (as shown, within
+    // the project) is its component. None: the object's path alone.
+    const debug_info *units = nullptr;
 };
 
 // A path as it is shown: taken from the map's folder, "." and ".."

@@ -19,6 +19,7 @@
 #include "verlauf/git/git_call.h"
 #include "verlauf/git/git_names.h"
 #include "verlauf/history/history.h"
+#include "verlauf/record/build_print.h"
 #include "verlauf/record/record.h"
 #include "verlauf/record/shares_listing.h"
 #include "verlauf/record/stack_path.h"
@@ -83,6 +84,7 @@ struct gathered {
     std::size_t next = 0;
     // From the notes: the growth accepted with a build, by its commit.
     std::map<std::string, std::string> accepted;
+    bool from_notes = false; // else from the log
 };
 
 void add_held(gathered &g)
@@ -197,6 +199,7 @@ bool from_notes(const options &o, const target_spec &t, gathered &g,
                        format<word::accept_page>(byte_count(a.bytes).c_str(),
                                                  a.reason.c_str());
             }
+    g.from_notes = true;
     for (const noted &n : entries)
         take(g, n.entry, &n.commit);
     return true;
@@ -247,14 +250,22 @@ bool add_noted_regions(const options &o, std::vector<target_spec> &targets)
     return true;
 }
 
+// What the page compares against: each target's figure in the base, and
+// with git:REV, the note it came from.
+struct page_base {
+    std::vector<std::optional<std::uint64_t>> before;
+    std::vector<std::optional<noted>> at;
+};
+
 // The base's figure of each target: from BASIS, or from the notes.
 // With git:REV, said gets the trailers of the commits since the merge
 // base, the growth they accept.
 bool base_figures(const options &o, const std::vector<target_spec> &targets,
-                  std::vector<std::optional<std::uint64_t>> &before,
-                  std::string &base, trailers &said)
+                  page_base &b, std::string &base, trailers &said)
 {
+    std::vector<std::optional<std::uint64_t>> &before = b.before;
     before.assign(targets.size(), std::nullopt);
+    b.at.assign(targets.size(), std::nullopt);
     if (o.compare == nullptr)
         return true;
     if (std::strncmp(o.compare, "git:", 4) == 0) {
@@ -267,8 +278,10 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
             return false;
         for (std::size_t i = 0; i < targets.size(); ++i)
             for (const base_figure &f : found)
-                if (f.target == targets[i].name && f.found)
+                if (f.target == targets[i].name && f.found) {
                     before[i] = f.found->entry.bytes;
+                    b.at[i] = f.found;
+                }
         base = std::string(o.compare) + (base.empty() ? "" : " (" + base + ")");
         return trailers_since_merge_base(o.compare + 4, said);
     }
@@ -284,9 +297,48 @@ bool base_figures(const options &o, const std::vector<target_spec> &targets,
     return true;
 }
 
+// The fingerprint noted with a base's figure, where it is of that build.
+std::optional<fingerprint> noted_print(const noted &n, const std::string &name)
+{
+    std::optional<std::string> text =
+        noted_listing(n.commit, name + "." + print_part);
+    return text ? print_of_entry(
+                      *text, entry_text(n.entry.bytes, date_text(n.entry)).text)
+                : std::nullopt;
+}
+
+// What each target's base and build were built with, judged as the
+// comparison judges them: the build's beside its log, the base's beside
+// the base folder's log or in its note; a region without its own takes
+// its target's.
+std::vector<target> prints_of(const options &o,
+                              const std::vector<target_spec> &targets,
+                              const page_base &b)
+{
+    std::vector<target> prints(targets.size());
+    if (o.compare == nullptr)
+        return prints;
+    bool git = std::strncmp(o.compare, "git:", 4) == 0;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        target &p = prints[i];
+        p.name = targets[i].name;
+        p.print_after = print_of_log(targets[i].log);
+        if (!p.print_after)
+            continue; // a region has none of its own
+        if (git && b.at[i])
+            p.print_before = noted_print(*b.at[i], p.name);
+        else if (!git)
+            p.print_before = print_of_log(
+                (fs::u8path(o.compare) / fs::u8path(targets[i].log_path))
+                    .u8string());
+    }
+    inherit_prints(prints);
+    return prints;
+}
+
 page_target page_of(const target_spec &t, gathered &g, bool with_base,
                     const std::vector<accepted_growth> &accepted,
-                    std::optional<std::uint64_t> before)
+                    std::optional<std::uint64_t> before, const target &print)
 {
     page_target p;
     p.t.name = t.name;
@@ -310,7 +362,16 @@ page_target page_of(const target_spec &t, gathered &g, bool with_base,
     r.significant = t.significant;
     p.t.accepted = accepted_for(accepted, t.name);
     p.t.accepted_why = reasons_for(accepted, t.name);
+    // The build's fingerprint is of the build the logs hold last.
+    if (print.print_after &&
+        (!g.from_notes || last_total(t.log) == p.t.after)) {
+        p.t.print_before = print.print_before;
+        p.t.print_after = print.print_after;
+        p.t.print_of_parent = print.print_of_parent;
+    }
     judge(p.t, r);
+    if (with_base)
+        forgive_growth(p.t);
     // Without a base nothing is new: the budget alone judges.
     if (!with_base && p.t.after && !t.image_faulty)
         p.t.state = budget_state(budgeted(p.t), p.t.max, t.warn);
@@ -346,10 +407,32 @@ bool symbols_of(const options &o, const target_spec &t, page_target &p)
         rows_shown, p.symbol_changes);
 }
 
+// The shares noted with a base's figure, where they are of that build (a
+// damaged listing told).
+std::optional<share_tree> noted_shares(const noted &n, const std::string &name)
+{
+    std::optional<std::string> listed =
+        noted_listing(n.commit, shares_block(name));
+    share_tree tree;
+    std::string entry;
+    std::string why;
+    if (!listed)
+        return std::nullopt;
+    if (!read_shares_listing(*listed, tree, entry, why)) {
+        say<word::growth_noted>(why.c_str());
+        return std::nullopt;
+    }
+    if (entry != entry_text(n.entry.bytes, date_text(n.entry)).text)
+        return std::nullopt;
+    return tree;
+}
+
 // The treemaps of the shares a gate kept beside the target's log, and
-// against the base folder's where it kept them too (a damaged listing is
-// told and drawn from nothing).
-void treemaps_of(const options &o, const target_spec &t, page_target &p)
+// against the base's where it kept them too: beside the base folder's
+// log, or in the note of the base's figure (a damaged listing is told and
+// drawn from nothing).
+void treemaps_of(const options &o, const target_spec &t,
+                 const std::optional<noted> &at, page_target &p)
 {
     if (t.of_region || o.git_history ||
         kind_of(shares_listing_path(t.log).c_str()) == file_kind::missing)
@@ -359,10 +442,14 @@ void treemaps_of(const options &o, const target_spec &t, page_target &p)
         return;
     p.treemap =
         treemap_svg(*now, nullptr, format<word::shr_svg_title>(t.name.c_str()));
-    if (o.compare == nullptr || std::strncmp(o.compare, "git:", 4) == 0)
+    if (o.compare == nullptr)
         return;
-    std::optional<share_tree> base = kept_shares(
-        (fs::u8path(o.compare) / fs::u8path(t.log_path)).u8string());
+    std::optional<share_tree> base;
+    if (std::strncmp(o.compare, "git:", 4) != 0)
+        base = kept_shares(
+            (fs::u8path(o.compare) / fs::u8path(t.log_path)).u8string());
+    else if (at)
+        base = noted_shares(*at, t.name);
     if (!base)
         return;
     share_changes changes = compare_shares(*base, *now);
@@ -377,6 +464,7 @@ struct page_work {
     const options &o;
     const std::vector<target_spec> &targets;
     const std::vector<std::optional<std::uint64_t>> &before;
+    const std::vector<target> &prints; // each target's fingerprints alone
     // From the notes, read before the work (git tells as it reads); empty
     // where the logs are read on the workers.
     std::vector<gathered> &noted;
@@ -397,7 +485,8 @@ void make_part(page_work &w, std::size_t i)
         w.again[i] = 1;
         return;
     }
-    w.parts[i] = page_of(t, g, w.o.compare != nullptr, w.accepted, w.before[i]);
+    w.parts[i] = page_of(t, g, w.o.compare != nullptr, w.accepted, w.before[i],
+                         w.prints[i]);
     if (!w.noted.empty())
         g = gathered{}; // its chart is drawn: its memory back
 }
@@ -470,15 +559,17 @@ int run_page(const options &o, const run_env &)
     page.title = file_name(o.targets_file);
     page.source = o.git_history ? format<word::page_from_notes>(git_rev_of(o))
                                 : std::string(text(word::page_from_logs));
-    std::vector<std::optional<std::uint64_t>> before;
+    page_base base;
     trailers said;
-    if (!base_figures(o, targets, before, page.base, said))
+    if (!base_figures(o, targets, base, page.base, said))
         return exit_trouble;
+    std::vector<target> prints = prints_of(o, targets, base);
     // A page cut by the file-size limit is removed and told.
     ignore_file_size_signal();
     int status = exit_ok;
     std::vector<gathered> noted;
-    page_work w{o, targets, before, noted, {}, {}, {}, 0, {}, said.accepted};
+    page_work w{o,  targets, base.before, prints, noted,        {},
+                {}, {},      0,           {},     said.accepted};
     w.parts.resize(targets.size());
     w.again.assign(targets.size(), 0);
     if (!o.git_history) {
@@ -505,7 +596,7 @@ int run_page(const options &o, const run_env &)
             if (!from_log(targets[i], g))
                 status = exit_trouble; // told
             w.parts[i] = page_of(targets[i], g, o.compare != nullptr,
-                                 w.accepted, before[i]);
+                                 w.accepted, base.before[i], prints[i]);
         }
         page.targets.push_back(std::move(w.parts[i]));
         if (!symbols_of(o, targets[i], page.targets.back()))
@@ -513,7 +604,7 @@ int run_page(const options &o, const run_env &)
         if (!o.git_history)
             page.targets.back().stack_path =
                 kept_path_text(targets[i].name, targets[i].log);
-        treemaps_of(o, targets[i], page.targets.back());
+        treemaps_of(o, targets[i], base.at[i], page.targets.back());
     }
     if (!save_text(o.html, page_html(page)))
         return exit_trouble;

@@ -1,6 +1,7 @@
-// --symbole FIRMWARE.elf [--gegen ALT.elf|ALT.symbole.tsv] [--top N]
-// [--json]: the largest functions and objects of a build, or what grew
-// against another.
+// --symbole FIRMWARE.elf [--gegen ALT.elf|ALT.symbole.tsv|git:REV
+// --ziel NAME] [--top N] [--json]: the largest functions and objects of a
+// build, or what grew against another (with git:REV, the listing noted
+// with NAME's base figure, as --vergleich git:REV finds it).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "elf/elf_memory.h"
+#include "log/usage_log.h"
 #include "platform/platform.h"
 #include "verlauf/cli/modes.h"
+#include "verlauf/git/git.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/symbol_lines.h"
 #include "verlauf/record/symbol_listing.h"
@@ -48,19 +51,44 @@ bool is_listing(const char *name)
     return listing;
 }
 
+// The symbols noted with target's base figure of the comparison with
+// rev (git:REV without its "git:"); false (told) where the notes hold
+// none, or only one of another build.
+bool noted_symbols(const char *rev, const std::string &target, symbol_list &out)
+{
+    std::vector<base_figure> base;
+    std::string named;
+    if (!git_base(rev, {target}, base, named))
+        return false;
+    if (base.empty() || !base[0].found) {
+        say<word::github_no_figure>(target.c_str(), rev);
+        return false;
+    }
+    const noted &n = *base[0].found;
+    std::optional<std::string> listed = noted_listing(n.commit, target);
+    std::string entry;
+    std::string why;
+    bool found = listed && read_listing(*listed, out, entry, why) &&
+                 entry == entry_text(n.entry.bytes, date_text(n.entry)).text;
+    if (!found)
+        say<word::github_no_listing>(target.c_str(), n.commit.c_str());
+    return found;
+}
+
 // The table of what changed against o.against: no row of either build is
-// shown, so both are held as rows by their places (a listing as it is
-// read). false (told) where one cannot be read.
-bool compare_table(const options &o)
+// shown, so both are held as rows by their places (a listing, or one from
+// the notes, as it is read). false (told) where one cannot be read.
+bool compare_table(const options &o, bool from_notes)
 {
     elf_file e;
     elf_file base;
     symbol_rows now;
     symbol_rows before;
     symbol_list listed;
-    bool is_listed = is_listing(o.against);
+    bool is_listed = from_notes || is_listing(o.against);
     if (!read_elf_rows(o.symbols, e, now) ||
-        (is_listed && !load_symbols(o.against, listed)) ||
+        (from_notes && !noted_symbols(o.against + 4, o.named[0], listed)) ||
+        (is_listed && !from_notes && !load_symbols(o.against, listed)) ||
         (!is_listed && !read_elf_rows(o.against, base, before)))
         return false;
     ignore_broken_pipe();
@@ -81,8 +109,14 @@ int run_symbols(const options &o, const run_env &env)
     if (!o.operands.empty())
         return usage_error(text(word::mode_symbols_no_log).data(),
                            o.operands[0]);
+    bool from_notes =
+        o.against != nullptr && std::strncmp(o.against, "git:", 4) == 0;
+    if (from_notes && o.named.size() != 1)
+        return usage_error(text(word::github_one_target).data(), nullptr);
+    if (!from_notes && !o.named.empty())
+        return usage_error(text(word::github_target_alone).data(), nullptr);
     if (o.against != nullptr && o.form != output_form::json) {
-        if (!compare_table(o))
+        if (!compare_table(o, from_notes))
             return exit_trouble;
         output out;
         check(out);
@@ -95,15 +129,16 @@ int run_symbols(const options &o, const run_env &env)
     // The base may be an ELF file or the listing a gate kept beside its log;
     // where that knows no sections' layout (an older listing), this
     // build's stands in.
-    bool listed = o.against != nullptr && is_listing(o.against);
+    bool listed = o.against != nullptr && !from_notes && is_listing(o.against);
     // The table of one build shows its largest rows alone: the rest are
     // counted, not made.
     std::uint64_t made = o.against == nullptr && o.form != output_form::json
                              ? o.top
                              : UINT64_MAX;
     if (!read_elf_symbols(o.symbols, e, now, made) ||
+        (from_notes && !noted_symbols(o.against + 4, o.named[0], before)) ||
         (listed && !load_symbols(o.against, before)) ||
-        (o.against != nullptr && !listed &&
+        (o.against != nullptr && !listed && !from_notes &&
          !read_elf_symbols(o.against, base, before)))
         return exit_trouble;
     // A reader that goes away is a failed output (told), not a signal.

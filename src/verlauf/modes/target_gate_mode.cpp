@@ -60,11 +60,7 @@ bool check_elf(const target_spec &t, std::optional<std::uint64_t> flash,
     g.log = t.log;
     g.elf = t.elf.c_str();
     g.linker_map = t.linker_map.empty() ? nullptr : t.linker_map.c_str();
-    // The target file's folder: the log as opened less its path as written.
-    std::size_t rest = t.log.size() - t.log_path.size();
-    if (t.log.size() > t.log_path.size() &&
-        t.log.compare(rest, std::string::npos, t.log_path) == 0)
-        g.root = t.log.substr(0, rest);
+    g.rules = &t.shares;
     g.reserved = t.reserved ? *t.reserved : default_reserved();
     g.regions = &t.regions;
     g.budgets = &t.map_budgets;

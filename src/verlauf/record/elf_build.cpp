@@ -164,6 +164,22 @@ bool read_elf_lines(const char *name, const elf_file &e, elf_lines &out)
     return read;
 }
 
+bool read_elf_units(const char *name, const elf_file &e, elf_units &out)
+{
+    std::FILE *fp = open_input(word::rec_elf_file, name);
+    if (fp == nullptr)
+        return false;
+    std::int64_t size = regular_size(fp);
+    std::string why;
+    elf_source src{static_cast<std::uint64_t>(size), read_from, fp};
+    bool read = size >= 0 && read_units(src, e, out, why);
+    if (!read)
+        say<word::rec_elf_cause>(
+            name, size < 0 ? text(word::rec_not_regular).data() : why.c_str());
+    std::fclose(fp);
+    return read;
+}
+
 namespace {
 
 // The image's bytes in [at, at + n), where it holds all of them.

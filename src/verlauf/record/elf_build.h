@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "elf/debug_info.h"
 #include "elf/debug_line.h"
 #include "elf/elf_file.h"
 #include "elf/linker_map.h"
@@ -43,6 +44,9 @@ bool read_elf_rows(const char *name, elf_file &e, symbol_rows &out);
 // The line table of the ELF file name, whose headers e holds; false
 // (told) where it cannot be read.
 bool read_elf_lines(const char *name, const elf_file &e, elf_lines &out);
+
+// The compile units of the ELF file name, as read_elf_lines.
+bool read_elf_units(const char *name, const elf_file &e, elf_units &out);
 
 // The linker's regions from the map file name, read in blocks as far as
 // its table; false (told) where it cannot be read or holds none.

@@ -123,8 +123,8 @@ bool record_elf(const elf_gate &g, std::time_t start,
                        text(word::rec_no_listing).data()) &&
            save_text(listing.c_str(), listing_text(symbols, entry)) &&
            (g.linker_map == nullptr ||
-            save_shares_listing(g.log, symbols, m, g.linker_map, g.root,
-                                entry));
+            save_shares_listing(g.log, {g.elf, &e, &symbols, &m}, g.linker_map,
+                                g.rules, entry));
 }
 
 } // namespace murvelin

@@ -15,6 +15,7 @@
 #include "elf/elf_memory.h"
 #include "elf/linker_map.h"
 #include "map/regions.h"
+#include "verlauf/judge/shares.h"
 #include "verlauf/record/region_gate.h"
 #include "verlauf/render/elf_report.h"
 
@@ -29,8 +30,9 @@ struct elf_gate {
     const std::vector<region> *budgets = nullptr; // for the linker's, by name
     bool has_hex = false; // a HEX file was recorded: its total is flash
     std::optional<std::uint64_t> flash, max, ram_max;
-    // The folder the map's paths are shown from, "" for the current one.
-    std::string root;
+    // The target file's component rules and root, which the map's paths
+    // are shown from; none: from the current folder, default components.
+    const share_rules *rules = nullptr;
     // The fingerprint's parts the target file gives (empty: none).
     std::string build_type, flags_hash;
 };

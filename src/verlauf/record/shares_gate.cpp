@@ -21,12 +21,15 @@ namespace {
 // line and the inputs are all it holds.
 constexpr std::size_t map_block = std::size_t{1} << 20;
 
-bool read_inputs_of(const char *name, std::vector<map_output> &inputs)
+} // namespace
+
+bool read_map_file(const char *linker_map, std::vector<map_output> &inputs,
+                   bool *unlisted)
 {
     int err = 0;
-    std::FILE *fp = open_to_read(name, "rb", err);
+    std::FILE *fp = open_to_read(linker_map, "rb", err);
     if (fp == nullptr) {
-        say<word::shr_map_file>(name, cause_text(err));
+        say<word::shr_map_file>(linker_map, cause_text(err));
         return false;
     }
     bool ok = regular_size(fp) >= 0;
@@ -44,24 +47,95 @@ bool read_inputs_of(const char *name, std::vector<map_output> &inputs)
     }
     std::fclose(fp);
     if (!ok) {
-        say<word::shr_map_file>(name, cause_text(err));
+        say<word::shr_map_file>(linker_map, cause_text(err));
         return false;
     }
     std::string why;
     if (!r.finish(why)) {
-        say<word::shr_map_file>(name, why.c_str());
+        if (unlisted != nullptr)
+            *unlisted = true;
+        else
+            say<word::shr_map_file>(linker_map, why.c_str());
         return false;
     }
     return true;
 }
 
-// The folder ld ran in, as the map's paths are taken from: the map's own.
 std::string folder_of(const char *path)
 {
     std::string p = path;
     std::size_t slash = p.rfind('/');
     return slash == std::string::npos ? "" : p.substr(0, slash);
 }
+
+namespace {
+
+// The parts of a relative path, "." gone; empty for an absolute one or
+// one that climbs ("..").
+std::vector<std::string> parts_of(const std::string &path)
+{
+    std::vector<std::string> out;
+    if (path.empty() || path[0] == '/' || (path.size() > 1 && path[1] == ':'))
+        return out;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (part == "..")
+            return {};
+        if (!part.empty() && part != ".")
+            out.push_back(part);
+        at = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string ld_folder(const std::string &map_folder,
+                      const std::vector<map_output> &inputs)
+{
+    bool absolute = !map_folder.empty() && map_folder[0] == '/';
+    std::vector<std::string> folder =
+        parts_of(absolute ? map_folder.substr(1) : map_folder);
+    // The longest tail of the map's folder that begins every relative
+    // input's path; none at all leaves the map's folder.
+    std::size_t tail = folder.size();
+    bool any = false;
+    for (const map_output &o : inputs)
+        for (const map_input &in : o.inputs) {
+            std::string archive;
+            std::string member;
+            const std::string &file =
+                archive_member(in.file, archive, member) ? archive : in.file;
+            std::vector<std::string> p = parts_of(file);
+            if (in.fill || p.empty())
+                continue;
+            any = true;
+            while (tail > 0) {
+                bool begins = p.size() > tail;
+                for (std::size_t i = 0; begins && i < tail; ++i)
+                    begins = p[i] == folder[folder.size() - tail + i];
+                if (begins)
+                    break;
+                --tail;
+            }
+            if (tail == 0)
+                return map_folder;
+        }
+    if (!any || tail == 0)
+        return map_folder;
+    std::string out;
+    for (std::size_t i = 0; i + tail < folder.size(); ++i)
+        out.append(out.empty() ? "" : "/").append(folder[i]);
+    if (absolute)
+        out = "/" + out;
+    return out;
+}
+
+namespace {
 
 const share_node *component_named(const share_tree &tree,
                                   const std::string &name)
@@ -70,6 +144,15 @@ const share_node *component_named(const share_tree &tree,
         if (c.name == name)
             return &c;
     return nullptr;
+}
+
+bool opens(const char *name)
+{
+    int err = 0;
+    std::FILE *fp = open_to_read(name, "rb", err);
+    if (fp != nullptr)
+        std::fclose(fp);
+    return fp != nullptr;
 }
 
 bool ruled(const share_rules *rules, const std::string &name)
@@ -89,11 +172,15 @@ bool read_shares(const char *elf, const char *linker_map,
     symbol_list symbols;
     std::vector<map_output> inputs;
     if (!read_elf_symbols(elf, e, symbols) ||
-        !read_inputs_of(linker_map, inputs))
+        !read_map_file(linker_map, inputs))
+        return false;
+    elf_units units;
+    if (!read_elf_units(elf, e, units))
         return false;
     elf_memory memory = memory_of(e, default_reserved());
-    tree =
-        attribute({&inputs, &memory, &symbols, folder_of(linker_map), rules});
+    tree = attribute({&inputs, &memory, &symbols,
+                      ld_folder(folder_of(linker_map), inputs), rules,
+                      &units.units});
     for (const share_mismatch &m : tree.mismatches)
         say<word::shr_mismatch>(m.section.c_str(), m.difference);
     return true;
@@ -129,8 +216,11 @@ bool record_components(const component_gate &g, std::time_t start,
         r.before = last_total(r.log);
         out.push_back(r);
     }
+    // A file that cannot be opened is told by the ELF file's own gate,
+    // once.
     share_tree tree;
-    if (!read_shares(g.elf, g.linker_map, g.rules, tree)) {
+    if (!opens(g.elf) || !opens(g.linker_map) ||
+        !read_shares(g.elf, g.linker_map, g.rules, tree)) {
         rows.insert(rows.end(), out.begin(), out.end());
         return true;
     }

@@ -1,5 +1,7 @@
 #include "verlauf/record/shares_listing.h"
 
+#include "verlauf/record/shares_gate.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,25 +30,11 @@ constexpr std::int64_t max_shares_size = std::int64_t{64} << 20;
 
 const char *const level_words[] = {"component", "archive", "object"};
 
-void put_escaped(std::string &out, const std::string &f)
-{
-    for (char c : f) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
-        else
-            out += c;
-    }
-}
-
 void put_line(std::string &out, const char *level, const std::string &name,
               const share_bytes &b)
 {
     out.append(level) += '\t';
-    put_escaped(out, name);
+    put_listing_field(out, name);
     out += "\t" + std::to_string(b.flash) + "\t" + std::to_string(b.ram) + "\n";
 }
 
@@ -58,30 +46,6 @@ void put_nodes(std::string &out, const std::vector<share_node> &nodes)
         put_line(out, level_words[static_cast<int>(n.level)], n.name, n.bytes);
         put_nodes(out, n.children);
     }
-}
-
-// The fields of one line, unescaped; false for an escape that is none.
-bool split_fields(const std::string &line, std::vector<std::string> &fields)
-{
-    fields.assign(1, std::string());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-            continue;
-        }
-        if (c != '\\') {
-            fields.back() += c;
-            continue;
-        }
-        if (++i == line.size())
-            return false;
-        char e = line[i];
-        if (e != 't' && e != 'n' && e != '\\')
-            return false;
-        fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : '\\';
-    }
-    return true;
 }
 
 bool add_to(share_bytes &sum, const share_bytes &b)
@@ -137,22 +101,6 @@ bool whole_text(const char *name, std::int64_t most, std::string &text,
     return ok;
 }
 
-// The folder ld ran in, as the map's paths are taken from: the map's
-// own, relative to root where it can be (else absolute).
-std::string map_folder(const char *map, const std::string &root)
-{
-    fs::path folder = fs::u8path(map).parent_path();
-    if (root.empty())
-        return folder.u8string();
-    std::error_code ec;
-    fs::path from = fs::absolute(fs::u8path(root), ec).lexically_normal();
-    fs::path at = fs::absolute(folder, ec).lexically_normal();
-    fs::path rel = at.lexically_relative(from);
-    if (ec || rel.empty())
-        return at.u8string();
-    return rel == "." ? "" : rel.u8string();
-}
-
 // The listing beside log as a tree, and its text, where it is of the
 // log's last build; nothing where there is none or it is of another build
 // (untold), or it is damaged (told).
@@ -190,7 +138,7 @@ std::string shares_listing_path(const std::string &log)
 std::string shares_listing_text(const share_tree &t, const std::string &entry)
 {
     std::string s = std::string(shares_start) + "1\t";
-    put_escaped(s, entry);
+    put_listing_field(s, entry);
     s += "\n";
     put_nodes(s, t.components);
     put_line(s, "fill", "", t.fill);
@@ -209,7 +157,7 @@ bool read_shares_listing(const std::string &text, share_tree &out,
     std::vector<std::string> f;
     if (text.compare(0, head, shares_start) != 0 || at == std::string::npos ||
         text.compare(head, 2, "1\t") != 0 ||
-        !split_fields(text.substr(head + 2, at - head - 2), f) ||
+        !split_listing_line(text.substr(head + 2, at - head - 2), f) ||
         f.size() != 1) {
         why = murvelin::text(word::growth_no_listing);
         return false;
@@ -227,7 +175,7 @@ bool read_shares_listing(const std::string &text, share_tree &out,
             return false;
         }
         share_node n;
-        bool fit = split_fields(text.substr(at, end - at), f) &&
+        bool fit = split_listing_line(text.substr(at, end - at), f) &&
                    f.size() == 4 &&
                    read_number(f[2].data(), f[2].size(), 10, n.bytes.flash) &&
                    read_number(f[3].data(), f[3].size(), 10, n.bytes.ram);
@@ -272,23 +220,21 @@ bool read_shares_listing(const std::string &text, share_tree &out,
     return true;
 }
 
-bool save_shares_listing(const std::string &log, const symbol_list &symbols,
-                         const elf_memory &memory, const char *linker_map,
-                         const std::string &root, const std::string &entry)
+bool save_shares_listing(const std::string &log, const listed_build &b,
+                         const char *linker_map, const share_rules *rules,
+                         const std::string &entry)
 {
-    std::string map;
-    std::string why;
     std::vector<map_output> inputs;
-    if (!whole_text(linker_map, 0, map, why)) {
-        say<word::shr_map_file>(linker_map, why.c_str());
-        return false;
-    }
     // A map without input sections (not ld's) has nothing to attribute.
-    if (!read_map_inputs(map, inputs, why))
-        return true;
-    std::string().swap(map);
-    share_tree t =
-        attribute({&inputs, &memory, &symbols, map_folder(linker_map, root)});
+    bool unlisted = false;
+    if (!read_map_file(linker_map, inputs, &unlisted))
+        return unlisted;
+    elf_units units;
+    if (!read_elf_units(b.elf, *b.file, units))
+        return false;
+    share_tree t = attribute({&inputs, b.memory, b.symbols,
+                              ld_folder(folder_of(linker_map), inputs), rules,
+                              &units.units});
     std::string name = shares_listing_path(log);
     return may_replace(name.c_str(), shares_start,
                        text(word::growth_no_listing).data()) &&

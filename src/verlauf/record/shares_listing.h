@@ -44,15 +44,21 @@ std::string shares_listing_text(const share_tree &t, const std::string &entry);
 bool read_shares_listing(const std::string &text, share_tree &out,
                          std::string &entry, std::string &why);
 
-// The attribution of a build (its symbols, its memory, its map
-// linker_map) written beside log for the build whose entry is entry, the
-// map's paths taken from its folder and shown from root ("" the current
-// folder), so that two checkouts name them alike; false (told) where the
-// map cannot be read or the listing written. A map that lists no input
-// sections leaves none (and true).
-bool save_shares_listing(const std::string &log, const symbol_list &symbols,
-                         const elf_memory &memory, const char *linker_map,
-                         const std::string &root, const std::string &entry);
+// The attribution of a build (its symbols, its memory, its compile units,
+// its map linker_map) written beside log for the build whose entry is entry,
+// the map's paths taken from where ld ran and shown from the rules' root (the
+// target file's folder), so that two checkouts name them alike; false (told)
+// where the map cannot be read or the listing written. A map that lists no
+// input sections leaves none (and true).
+struct listed_build {
+    const char *elf = nullptr; // its name, for its compile units
+    const elf_file *file = nullptr;
+    const symbol_list *symbols = nullptr;
+    const elf_memory *memory = nullptr;
+};
+bool save_shares_listing(const std::string &log, const listed_build &b,
+                         const char *linker_map, const share_rules *rules,
+                         const std::string &entry);
 
 // The components of the target of log against its base's, from both
 // listings beside their logs, each of its log's last build; false where

@@ -7,6 +7,7 @@
 #include "verlauf/history/history.h"
 #include "verlauf/record/elf_build.h"
 #include "verlauf/record/record.h"
+#include "verlauf/record/symbol_listing.h"
 #include "verlauf/render/compare_stack.h"
 #include "verlauf/render/stack_report.h"
 #include "verlauf/tell/message.h"
@@ -23,39 +24,6 @@ const char *how_name(step_how h)
     return h == step_how::tail        ? "tail"
            : h == step_how::interrupt ? "interrupt"
                                       : "call";
-}
-
-void put_field(std::string &out, const std::string &f)
-{
-    for (char c : f)
-        out += c == '\t'   ? "\\t"
-               : c == '\n' ? "\\n"
-               : c == '\\' ? "\\\\"
-                           : std::string(1, c);
-}
-
-// The fields of one line, unescaped; false for an escape that is none.
-bool split_line(const std::string &line, std::vector<std::string> &fields)
-{
-    fields.assign(1, std::string());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-            continue;
-        }
-        if (c != '\\') {
-            fields.back() += c;
-            continue;
-        }
-        if (++i == line.size())
-            return false;
-        char e = line[i];
-        if (e != 't' && e != 'n' && e != '\\')
-            return false;
-        fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : '\\';
-    }
-    return true;
 }
 
 void add_root(const stack_result &r, std::size_t root,
@@ -117,14 +85,14 @@ std::string path_listing_text(const std::vector<kept_step> &steps,
                               const std::string &entry)
 {
     std::string s = std::string(path_start) + "1\t";
-    put_field(s, entry);
+    put_listing_field(s, entry);
     s += "\n";
     for (const kept_step &k : steps) {
-        put_field(s, k.name);
+        put_listing_field(s, k.name);
         s += "\t" + std::to_string(k.frame) + "\t";
-        put_field(s, k.from);
+        put_listing_field(s, k.from);
         s += "\t";
-        put_field(s, k.file);
+        put_listing_field(s, k.file);
         s += std::string("\t") + how_name(k.how) + "\n";
     }
     return s;
@@ -145,7 +113,7 @@ bool read_path_listing(const std::string &text, std::vector<kept_step> &out,
         why = murvelin::text(word::stk_path_version);
         return false;
     }
-    if (!split_line(text.substr(start + 2, at - start - 2), f) ||
+    if (!split_listing_line(text.substr(start + 2, at - start - 2), f) ||
         f.size() != 1) {
         why = murvelin::text(word::stk_no_path);
         return false;
@@ -159,7 +127,8 @@ bool read_path_listing(const std::string &text, std::vector<kept_step> &out,
             return false;
         }
         kept_step k;
-        bool fit = split_line(text.substr(at, end - at), f) && f.size() == 5 &&
+        bool fit = split_listing_line(text.substr(at, end - at), f) &&
+                   f.size() == 5 &&
                    read_number(f[1].data(), f[1].size(), 10, k.frame);
         k.how = fit && f[4] == "tail"        ? step_how::tail
                 : fit && f[4] == "interrupt" ? step_how::interrupt

@@ -20,44 +20,6 @@ namespace {
 // A listing is a few MiB for the largest firmware: one far larger is none.
 constexpr std::int64_t max_listing_size = std::int64_t{64} << 20;
 
-void put_field(std::string &out, const std::string &f)
-{
-    for (char c : f) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
-        else
-            out += c;
-    }
-}
-
-// The fields of one line, unescaped; false for an escape that is none.
-bool split_line(const std::string &line, std::vector<std::string> &fields)
-{
-    fields.assign(1, std::string());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-            continue;
-        }
-        if (c != '\\') {
-            fields.back() += c;
-            continue;
-        }
-        if (++i == line.size())
-            return false;
-        char e = line[i];
-        if (e != 't' && e != 'n' && e != '\\')
-            return false;
-        fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : '\\';
-    }
-    return true;
-}
-
 // The text of the regular file name, at most max_listing_size; false
 // (told) where it cannot be read.
 bool read_whole(const char *name, std::string &text)
@@ -82,6 +44,44 @@ bool read_whole(const char *name, std::string &text)
 
 } // namespace
 
+void put_listing_field(std::string &out, const std::string &f)
+{
+    for (char c : f) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+}
+
+bool split_listing_line(const std::string &line,
+                        std::vector<std::string> &fields)
+{
+    fields.assign(1, std::string());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+            continue;
+        }
+        if (c != '\\') {
+            fields.back() += c;
+            continue;
+        }
+        if (++i == line.size())
+            return false;
+        char e = line[i];
+        if (e != 't' && e != 'n' && e != '\\')
+            return false;
+        fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : '\\';
+    }
+    return true;
+}
+
 std::string listing_path(const std::string &log)
 {
     std::size_t end = log_ending(log);
@@ -91,7 +91,7 @@ std::string listing_path(const std::string &log)
 std::string listing_text(const symbol_list &l, const std::string &entry)
 {
     std::string s = std::string(listing_start) + "2\t";
-    put_field(s, entry);
+    put_listing_field(s, entry);
     s += "\n";
     for (const sized_symbol &y : l.symbols) {
         s += std::to_string(y.size) + "\t" +
@@ -100,16 +100,16 @@ std::string listing_text(const symbol_list &l, const std::string &entry)
               : y.loaded ? "flash+ram"
                          : "ram") +
              "\t";
-        put_field(s, y.section);
+        put_listing_field(s, y.section);
         s += "\t";
-        put_field(s, y.name);
+        put_listing_field(s, y.name);
         s += "\t";
-        put_field(s, y.file);
+        put_listing_field(s, y.file);
         s += "\t" + std::to_string(y.size - std::min(y.shared, y.size)) + "\n";
     }
     for (const section_rest &r : l.unattributed) {
         s += std::to_string(r.bytes) + "\trest\t-\t";
-        put_field(s, r.section);
+        put_listing_field(s, r.section);
         s += "\t\t\t" + std::to_string(r.bytes) + "\n";
     }
     return s;
@@ -134,9 +134,9 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
     out.layout_known = !first;
     std::size_t fields = first ? 6 : 7;
     std::vector<std::string> f;
-    if (!split_line(text.substr(std::strlen(listing_start) + 2,
-                                at - std::strlen(listing_start) - 2),
-                    f) ||
+    if (!split_listing_line(text.substr(std::strlen(listing_start) + 2,
+                                        at - std::strlen(listing_start) - 2),
+                            f) ||
         f.size() != 1) {
         why = murvelin::text(word::rec_no_listing);
         return false;
@@ -151,7 +151,7 @@ bool read_listing(const std::string &text, symbol_list &out, std::string &entry,
         }
         std::uint64_t size = 0;
         std::uint64_t counted = 0;
-        bool fit = split_line(text.substr(at, end - at), f) &&
+        bool fit = split_listing_line(text.substr(at, end - at), f) &&
                    f.size() == fields &&
                    read_number(f[0].data(), f[0].size(), 10, size);
         bool rest = fit && f[1] == "rest";

@@ -30,6 +30,14 @@ namespace murvelin {
 // The header's start: a file that begins so is a listing.
 constexpr const char *listing_start = "# murvelin-symbole ";
 
+// A listing's field appended to out, its tabs, line ends and backslashes
+// escaped (\t, \n, \\), as every listing beside a log writes them.
+void put_listing_field(std::string &out, const std::string &f);
+
+// The fields of one line, unescaped; false for an escape that is none.
+bool split_listing_line(const std::string &line,
+                        std::vector<std::string> &fields);
+
 // The listing beside a log: "build/fw.groesse.log" gives
 // "build/fw.symbole.tsv".
 std::string listing_path(const std::string &log);

@@ -1,6 +1,7 @@
 #include "verlauf/render/page.h"
 
 #include "verlauf/judge/trend.h"
+#include "verlauf/render/compare_prints.h"
 #include "verlauf/render/compare_report.h"
 #include "verlauf/render/escape.h"
 #include "verlauf/render/text.h"
@@ -140,6 +141,18 @@ std::string status_cell(const target &t)
            html(status_for_people(t)) + "</span>";
 }
 
+// The growth its commits accepted and why, as the comparison's table
+// names it: a short line below the status; "" where none was.
+std::string accepted_text(const target &t)
+{
+    if (t.accepted == 0 || !t.before || !t.after || *t.after <= *t.before)
+        return "";
+    return "<br><small class=\"note\">" +
+           html(format<word::page_accepted>(byte_count(t.accepted).c_str(),
+                                            t.accepted_why.c_str())) +
+           "</small>";
+}
+
 // Whether name is that of a region of target ("app.boot" of "app"):
 // compared in place, as every pair of targets is.
 bool region_name_of(const std::string &name, const std::string &target)
@@ -187,7 +200,7 @@ std::string summary_row(const page_data &p, std::size_t i)
            label(word::page_col_change) + ">" +
            change_for_people(compared(g, with_base)) +
            "</td><td class=\"text\"" + label(word::page_col_status) + ">" +
-           status_cell(t) + "</td><td class=\"text trend\"" +
+           status_cell(t) + accepted_text(t) + "</td><td class=\"text trend\"" +
            label(word::page_col_trend) + ">" + html(trend_text(t.heading)) +
            "</td></tr>\n";
 }
@@ -364,8 +377,12 @@ void add_section(std::string &out, const page_data &p, std::size_t i)
                                              or_dash(t.after).c_str(),
                                              change_for_people(t).c_str());
     s += "; <span class=\"" + std::string("s-") + status_word(t.state) + "\">" +
-         html(status_for_people(t)) + "</span></p>\n<p>" +
-         format<word::page_trend>(html(trend_text(t.heading)).c_str()) +
+         html(status_for_people(t)) + "</span>" + accepted_text(t) + "</p>\n";
+    // That base and build were built differently, as the comparison says.
+    std::string differ = target_prints_notice(t);
+    if (!differ.empty())
+        s += "<p class=\"note\">" + html(differ.substr(2)) + "</p>\n";
+    s += "<p>" + format<word::page_trend>(html(trend_text(t.heading)).c_str()) +
          "</p>\n";
     std::string creep = creep_text(t.heading);
     if (!creep.empty())

@@ -141,18 +141,25 @@ std::string table(share_level l, std::vector<row> rows, const share_tree &t,
     return s;
 }
 
-std::string node_json(const share_node &n)
+// A node and its children appended to s, as json_object and json_row
+// write them: one string for the whole tree, not a copy per level.
+void node_json(const share_node &n, std::string &s)
 {
-    std::vector<std::string> children;
-    for (const share_node &c : n.children)
-        children.push_back(node_json(c));
-    return json_object()
-        .text("name", n.name)
-        .text("level", json_level(n.level))
-        .number("flash", n.bytes.flash)
-        .number("ram", n.bytes.ram)
-        .raw("children", json_row(children))
-        .text();
+    s += "{\"name\": ";
+    append_json_quoted(s, n.name);
+    s += ", \"level\": ";
+    append_json_quoted(s, json_level(n.level));
+    s += ", \"flash\": ";
+    s += std::to_string(n.bytes.flash);
+    s += ", \"ram\": ";
+    s += std::to_string(n.bytes.ram);
+    s += ", \"children\": [";
+    for (std::size_t i = 0; i < n.children.size(); ++i) {
+        if (i != 0)
+            s += ", ";
+        node_json(n.children[i], s);
+    }
+    s += "]}";
 }
 
 std::string bytes_json(const share_bytes &b)
@@ -190,19 +197,30 @@ std::string shares_table(const shares_view &v)
 std::string shares_json(const shares_view &v)
 {
     const share_tree &t = *v.tree;
-    json_list_text levels;
-    for (const share_node &c : t.components)
-        levels.add(node_json(c));
-    return json_object()
-               .number("version", 1)
-               .text("file", v.file)
-               .text("map", v.map)
-               .raw("levels", std::move(levels).text())
-               .raw("unattributed", bytes_json(t.unattributed))
-               .raw("fill", bytes_json(t.fill))
-               .raw("lto", bytes_json(t.lto))
-               .text() +
-           "\n";
+    // The levels written into the report's own string, as json_list_text
+    // lists them: the tree of megabytes is not copied again.
+    std::string s = "{" + json_object()
+                              .number("version", 1)
+                              .text("file", v.file)
+                              .text("map", v.map)
+                              .raw("levels", "")
+                              .members();
+    if (t.components.empty())
+        s += "[]";
+    for (std::size_t i = 0; i < t.components.size(); ++i) {
+        s += i == 0 ? "[\n  " : ",\n  ";
+        node_json(t.components[i], s);
+    }
+    if (!t.components.empty())
+        s += "\n]";
+    s += ", ";
+    s += json_object()
+             .raw("unattributed", bytes_json(t.unattributed))
+             .raw("fill", bytes_json(t.fill))
+             .raw("lto", bytes_json(t.lto))
+             .members();
+    s += "}\n";
+    return s;
 }
 
 void write(std::FILE *out, const shares_view &v, output_form form)

@@ -402,6 +402,11 @@ bool logs_apart(const char *file, const std::vector<target_spec> &targets,
                 own.push_back(region_log(t.log, r.name));
         if (!t.elf.empty())
             own.push_back(region_log(t.log, ram_region));
+        // The stack's and the budgeted components' logs beside it.
+        if (!t.stack.calls.empty())
+            own.push_back(region_log(t.log, "stapel"));
+        for (const auto &c : t.component_max)
+            own.push_back(region_log(t.log, component_part(c.first)));
         for (const std::string &l : own) {
             auto [other, unfolded] = folded.emplace(folded_key(l), l);
             const char *table = at[i].written.c_str();

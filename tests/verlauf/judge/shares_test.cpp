@@ -423,4 +423,39 @@ TEST(share_rules, an_archive_member_goes_by_its_archive_path)
 }
 
 } // namespace
+// The compile units name an object's component only where one unit
+// alone covers its code and the object is that unit's: an object renamed,
+// or two objects' code under one name, keep the objects' own folder.
+TEST(shares, a_unit_names_only_the_object_compiled_from_it)
+{
+    build b;
+    load(b, "shares/units", "units");
+    elf_units units;
+    std::string why;
+    ASSERT_TRUE(read_units(source_of(b.elf_text), b.e, units, why)) << why;
+    auto components = [&](const std::vector<map_output> &map) {
+        share_tree t =
+            attribute({&map, &b.memory, &b.symbols, "", nullptr, &units.units});
+        std::string out;
+        for (const share_node &c : t.components)
+            out += c.name + " " + std::to_string(c.bytes.flash) + "\n";
+        return out;
+    };
+    EXPECT_EQ(components(b.map), "ui 83\n. 54\nnet 48\n");
+    auto renamed = [&](const std::string &from, const std::string &to) {
+        std::vector<map_output> map = b.map;
+        for (map_output &o : map)
+            for (map_input &in : o.inputs)
+                if (in.file == from)
+                    in.file = to;
+        return map;
+    };
+    EXPECT_EQ(components(renamed("obj/tcp.o", "obj/sock.o")),
+              "ui 83\n. 54\nobj 48\n");
+    EXPECT_EQ(components(renamed("obj/menu.o", "obj/tcp.o")),
+              "obj 131\n. 54\n");
+    EXPECT_EQ(components(renamed("obj/main.o", "obj/main.c.o")),
+              "ui 83\n. 54\nnet 48\n");
+}
+
 } // namespace murvelin

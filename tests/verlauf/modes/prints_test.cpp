@@ -156,6 +156,64 @@ TEST_F(prints, a_build_over_its_budget_fails_whatever_built_it)
     EXPECT_EQ(r.status, 1);
 }
 
+// The page on the same inputs judges as the comparison: the growth a
+// warning with its cause in the overview and the section, status 0; a
+// base without its fingerprint fails the growth there too.
+TEST_F(prints, the_page_judges_growth_as_the_comparison)
+{
+    if (!has_toml())
+        GTEST_SKIP() << "built without toml++";
+    gate("base", "gcc.elf", "zuwachs = \"64\"\n");
+    gate("head", "clang.elf", "zuwachs = \"64\"\n");
+    const std::vector<std::string> page{"--ziele",    "head/m.toml", "--html",
+                                        "seite.html", "--vergleich", "base"};
+    launch en;
+    en.language = "en";
+    const struct {
+        const launch how;
+        std::string row, section, notice;
+    } cases[] = {
+        {{},
+         "<span class=\"s-warning\">Warnung (Zuwachs ueber 64 Bytes, anders "
+         "gebaut)</span></td>",
+         "<p>1 Eintrag; gegenueber der Basis: 2260 &#8594; 2392 Bytes, +132 "
+         "(+5,8 %); <span class=\"s-warning\">Warnung (Zuwachs ueber 64 "
+         "Bytes, anders gebaut)</span></p>\n",
+         "<p class=\"note\">fw: Basis und Stand mit verschiedenen Compilern "
+         "gebaut: GCC 12.2.1 / clang 14.0.6, GCC 12.2.1</p>\n"},
+        {en,
+         "<span class=\"s-warning\">warning (growth over 64 bytes, built "
+         "differently)</span></td>",
+         "<p>1 entry; against the base: 2260 &#8594; 2392 bytes, +132 (+5.8 "
+         "%); <span class=\"s-warning\">warning (growth over 64 bytes, built "
+         "differently)</span></p>\n",
+         "<p class=\"note\">fw: base and head built with different compilers: "
+         "GCC 12.2.1 / clang 14.0.6, GCC 12.2.1</p>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how.language);
+        EXPECT_EQ(compare("", c.how).status, 0);
+        run_result r = run(page, c.how);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::string html = get("seite.html");
+        EXPECT_NE(html.find("data-label=\"Status\">" + c.row),
+                  std::string::npos)
+            << html;
+        EXPECT_NE(html.find(c.section + c.notice), std::string::npos) << html;
+    }
+    fs::remove(dir / "base/fw.fingerabdruck");
+    EXPECT_EQ(compare("").status, 1);
+    run_result r = run(page);
+    EXPECT_EQ(r.status, 1);
+    std::string html = get("seite.html");
+    EXPECT_NE(html.find("<span class=\"s-growth_exceeded\">Zuwachs zu gross "
+                        "(hoechstens 64 Bytes)</span></td>"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(html.find("class=\"note\""), std::string::npos);
+}
+
 // What each side knows decides what is said: only what both know is
 // compared, and a side without a fingerprint of its last build says
 // nothing (the growth fails as before).

@@ -46,4 +46,25 @@ TEST_F(real_firmware, the_stack_counts_what_only_the_code_shows)
         << j.out;
 }
 
+// ld ran in the project's folder and wrote its map below out/, as a
+// Makefile with a build folder does: the map names "out/app/main.o", which
+// is out/app/main.o from here, not out/out/app/main.o.
+TEST_F(real_firmware, paths_are_taken_from_where_ld_ran)
+{
+    run_result r = run({"--anteile", "out/fw.elf", "--linkerkarte",
+                        "out/fw.map", "--ebene", "komponente"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, eol("Anteile von out/fw.elf (Linkerkarte out/fw.map)\n\n"
+                         "Komponente          Flash        RAM  Anteil\n"
+                         "libfreertos.a        5455      16701   54,8 %\n"
+                         "libc_nano.a          3708        112   37,3 %\n"
+                         "out/app               276          8    2,8 %\n"
+                         "out/board             174          0    1,7 %\n"
+                         "out/app/sensor        172         40    1,7 %\n"
+                         "out/app/report        116          4    1,2 %\n"
+                         "libnosys.a             28          4    0,3 %\n"
+                         "[Fuellung]             19       2051    0,2 %\n"
+                         "zusammen             9948      18920  100,0 %\n"));
+}
+
 } // namespace

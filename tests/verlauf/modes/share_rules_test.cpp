@@ -154,6 +154,10 @@ TEST_F(share_rules, a_component_over_its_budget_fails_the_gate)
             EXPECT_TRUE(fresh_entry(lines[0], total)) << lines[0];
         }
     }
+    // The shares kept beside the log are by the same rules.
+    EXPECT_NE(get("gate0/build/fw.anteile.tsv").find("\ncomponent\tring\t30\t"),
+              std::string::npos)
+        << get("gate0/build/fw.anteile.tsv");
     // The overview and the comparison show the components as the gate
     // recorded them.
     run_result o = run({"--ziele", "gate0/m.toml"});
@@ -180,6 +184,22 @@ TEST_F(share_rules, a_budget_of_no_component_is_refused_before_any_record)
                          "app, ring)\n"));
     EXPECT_FALSE(fs::exists(dir / "one/build/fw.groesse.log"));
     EXPECT_FALSE(fs::exists(dir / "one/build/fw.komponente.ring.groesse.log"));
+}
+
+// A missing ELF file is told once, by the ELF file's gate, though the
+// components would read it too; nothing of the target is recorded.
+TEST_F(share_rules, a_missing_elf_file_is_told_once)
+{
+    put("none/m.toml",
+        std::string(rules) + "[ziel.fw.komponenten]\nring = 40\n");
+    run_result r = run({"--ziele", "none/m.toml", "--pruefen"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, eol("murvelin-verlauf: ELF-Datei none/build/fw.elf: "
+                         "Datei oder Verzeichnis nicht vorhanden\n"));
+    EXPECT_NE(r.out.find(eol("fw.komponente.ring             -           -  "
+                             "       -  Fehler\n")),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(share_rules, rules_and_budgets_that_cannot_hold_are_refused)

@@ -336,6 +336,106 @@ TEST_F(symbols, changes_with_their_source_lines)
     EXPECT_EQ(r.out.find("\"line"), std::string::npos);
 }
 
+// --gegen git:REV --ziel NAME: the base's symbols from the listing the
+// gate noted with NAME's base figure, as --vergleich git:REV finds it;
+// the changes and their lines as against the base's ELF file. Without a
+// figure or a listing of it, status 2, told.
+TEST_F(symbols, against_the_listing_in_the_notes)
+{
+    if (launched())
+        GTEST_SKIP() << "git runs in scripts/git_test.sh under Wine";
+    fs::path data = env_or("MURVELIN_DATA", MURVELIN_DATA_DEFAULT);
+    put("v1.elf", slurp(data / "elf" / "lines" / "fw_v1.elf"));
+    put("v2.elf", slurp(data / "elf" / "lines" / "fw_v2.elf"));
+    put("murvelin.toml", "[ziel.fw]\nelf = \"build/fw.elf\"\n"
+                         "[ziel.boot]\nhex = \"build/boot.hex\"\n");
+    put("build/boot.hex", hex_of(16));
+    // The base's gate notes fw with its listing, boot without (a HEX
+    // target has none); the pull request's commit has no note.
+    std::string made =
+        helper("export GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@example.org "
+               "GIT_COMMITTER_NAME=ci GIT_COMMITTER_EMAIL=ci@example.org "
+               "GIT_CONFIG_NOSYSTEM=1 HOME=\"$PWD\" && git init -q -b main && "
+               "git add murvelin.toml && git commit -q -m base && "
+               "cp v1.elf build/fw.elf && " +
+               shell_program() +
+               " --ziele murvelin.toml --pruefen --git >/dev/null && "
+               "git checkout -q -b pr && git commit -q --allow-empty -m pr && "
+               "cp v2.elf build/fw.elf && echo made");
+    if (made != "made\n")
+        GTEST_SKIP() << "no git to make the repository: " << made;
+    const char *rows =
+        "python3 -c \"import json; d = json.load(open('d.json')); "
+        "print([(c['name'], c['delta'], c.get('file'), c.get('line')) for c "
+        "in d['changes']], d.get('lines'), d['against'])\"";
+    run_result r = run({"--symbole", "build/fw.elf", "--gegen", "git:main",
+                        "--ziel", "fw", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    put("d.json", r.out);
+    EXPECT_EQ(helper(rows), "[('parse_line', 98, 'src/parse.c', 10), "
+                            "('checksum', 2, 'src/parse.c', 45)] True "
+                            "git:main\n");
+    // The same changes as against the base's own ELF file.
+    run_result text = run(
+        {"--symbole", "build/fw.elf", "--gegen", "git:main", "--ziel", "fw"});
+    run_result elf = run({"--symbole", "build/fw.elf", "--gegen", "v1.elf"});
+    EXPECT_EQ(text.status, 0);
+    std::string shown = text.out;
+    shown.replace(shown.find("git:main"), 8, "v1.elf");
+    EXPECT_EQ(shown, elf.out);
+    const struct {
+        std::vector<std::string> args;
+        const char *language;
+        std::string err;
+    } cases[] = {
+        {{"--gegen", "git:main"},
+         nullptr,
+         "murvelin-verlauf: --gegen git:REV braucht mit --symbole genau ein "
+         "--ziel NAME\n'murvelin-verlauf --help' zeigt die Optionen.\n"},
+        {{"--gegen", "git:main", "--ziel", "fw", "--ziel", "boot"},
+         nullptr,
+         "murvelin-verlauf: --gegen git:REV braucht mit --symbole genau ein "
+         "--ziel NAME\n'murvelin-verlauf --help' zeigt die Optionen.\n"},
+        {{"--gegen", "v1.elf", "--ziel", "fw"},
+         nullptr,
+         "murvelin-verlauf: --ziel gilt mit --symbole nur mit --gegen "
+         "git:REV\n'murvelin-verlauf --help' zeigt die Optionen.\n"},
+        {{"--gegen", "git:main", "--ziel", "app"},
+         nullptr,
+         "murvelin-verlauf: Basis git:main: Merge-Basis B\n"
+         "murvelin-verlauf: app: in den Notizen vor main kein Stand\n"},
+        {{"--gegen", "git:main", "--ziel", "boot"},
+         nullptr,
+         "murvelin-verlauf: Basis git:main: Merge-Basis B\n"
+         "murvelin-verlauf: boot: die Notiz von C hat keine Symbolliste "
+         "dieses Stands\n"},
+        {{"--gegen", "git:main", "--ziel", "boot"},
+         "en",
+         "murvelin-verlauf: base git:main: merge base B\n"
+         "murvelin-verlauf: boot: the note of C has no symbol listing of its "
+         "build\n"},
+    };
+    std::string base = helper("git rev-parse --short main | tr -d '\\n'");
+    std::string full = helper("git rev-parse main | tr -d '\\n'");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args{"--symbole", "build/fw.elf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        launch how;
+        how.language = c.language;
+        run_result bad = run(args, how);
+        std::string err = c.err;
+        for (auto [mark, id] :
+             {std::pair{"Basis B", base}, std::pair{"base B", base},
+              std::pair{"von C", full}, std::pair{"of C", full}})
+            if (std::size_t at = err.find(mark); at != std::string::npos)
+                err.replace(at + std::string(mark).size() - 1, 1, id);
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err, err);
+        EXPECT_EQ(bad.status, 2);
+    }
+}
+
 // This program's own ELF64 file: C++ names of the project, demangled.
 TEST_F(symbols, its_own_cxx_names)
 {

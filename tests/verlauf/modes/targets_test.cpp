@@ -712,6 +712,17 @@ TEST_F(ziele, every_error_in_english)
          app + "[target.b]\nhex = \"b.hex\"\nlog = \"a.groesse.log\"\n",
          "f.toml:5:7: [target.b] writes to the same log as [target.app]: "
          "a.groesse.log"},
+        {"a log that is another's stack log",
+         "[target.app]\nelf = \"a.elf\"\ncalls = [\"o\"]\n[target.b]\n"
+         "hex = \"b.hex\"\nlog = \"a.stapel.groesse.log\"\n",
+         "f.toml:6:7: [target.b] writes to the same log as [target.app]: "
+         "a.stapel.groesse.log"},
+        {"a log that is another's component's log",
+         "[target.app]\nelf = \"a.elf\"\nmap = \"a.map\"\n"
+         "[target.app.components]\nx = \"1K\"\n[target.b]\nhex = "
+         "\"b.hex\"\nlog = \"a.komponente.x.groesse.log\"\n",
+         "f.toml:8:7: [target.b] writes to the same log as [target.app]: "
+         "a.komponente.x.groesse.log"},
         {"a log that is a HEX file", app + "log = \"a.hex\"\n",
          "f.toml:3:7: [target.app] writes to the HEX file of [target.app]: "
          "a.hex"},

@@ -1,0 +1,152 @@
+#include "elf/dwarf_forms.h"
+
+namespace murvelin::dwarf {
+
+bool string_at(std::string_view section, std::uint64_t at, std::string_view &s)
+{
+    if (at >= section.size())
+        return false;
+    std::size_t end = section.find('\0', static_cast<std::size_t>(at));
+    if (end == std::string_view::npos)
+        return false;
+    s = section.substr(static_cast<std::size_t>(at),
+                       end - static_cast<std::size_t>(at));
+    return true;
+}
+
+// The abbreviation of code in the table at offset at: its tag and
+// attributes; false where the table is damaged or has no such code.
+bool abbrev_of(std::string_view abbrev, bool big, std::uint64_t at,
+               std::uint64_t code, std::uint64_t &tag,
+               std::vector<attr_spec> &attrs)
+{
+    cursor c = from(abbrev, at, big);
+    while (!c.bad) {
+        std::uint64_t have = c.uleb();
+        if (c.bad || have == 0)
+            return false;
+        tag = c.uleb();
+        c.fixed(1); // children
+        attrs.clear();
+        for (;;) {
+            std::uint64_t a = c.uleb();
+            std::uint64_t f = c.uleb();
+            if (c.bad)
+                return false;
+            if (a == 0 && f == 0)
+                break;
+            std::int64_t k = f == form_implicit_const ? c.sleb() : 0;
+            attrs.push_back({a, f, k});
+        }
+        if (have == code)
+            return !c.bad;
+    }
+    return false;
+}
+
+// The value of form at c; false where the form is unknown or its bytes
+// run off the unit. Every form is skipped by its own size.
+bool read_value(cursor &c, const unit_header &h, std::uint64_t form,
+                std::int64_t implicit, value &v, bool nested)
+{
+    v.form = form;
+    std::size_t n = 0;
+    switch (form) {
+    case form_addr:
+        n = h.address_size;
+        break;
+    case form_data1:
+    case form_ref1:
+    case form_flag:
+    case form_strx1:
+    case form_addrx1:
+        n = 1;
+        break;
+    case form_data2:
+    case form_ref2:
+    case form_strx1 + 1:
+    case form_addrx1 + 1:
+        n = 2;
+        break;
+    case form_strx1 + 2:
+    case form_addrx1 + 2:
+        n = 3;
+        break;
+    case form_data4:
+    case form_ref4:
+    case form_strp:
+    case form_sec_offset:
+    case form_ref_sup4:
+    case form_strp_sup:
+    case form_line_strp:
+    case form_strx4:
+    case form_addrx4:
+    case form_gnu_ref_alt:
+    case form_gnu_strp_alt:
+        n = 4;
+        break;
+    case form_ref_addr: // an address's size in DWARF 2, an offset's after
+        n = h.version <= 2 ? h.address_size : 4;
+        break;
+    case form_data8:
+    case form_ref8:
+    case form_ref_sig8:
+    case form_ref_sup8:
+        n = 8;
+        break;
+    case form_data16:
+        c.skip(16);
+        return !c.bad;
+    case form_string:
+        v.text = c.cstr();
+        return !c.bad;
+    case form_block1:
+        c.skip(c.fixed(1));
+        return !c.bad;
+    case form_block2:
+        c.skip(c.fixed(2));
+        return !c.bad;
+    case form_block4:
+        c.skip(c.fixed(4));
+        return !c.bad;
+    case form_block:
+    case form_exprloc:
+        c.skip(c.uleb());
+        return !c.bad;
+    case form_sdata:
+        v.number = static_cast<std::uint64_t>(c.sleb());
+        return !c.bad;
+    case form_udata:
+    case form_ref_udata:
+    case form_strx:
+    case form_addrx:
+    case form_loclistx:
+    case form_rnglistx:
+    case form_gnu_addr_index:
+    case form_gnu_str_index:
+        v.number = c.uleb();
+        return !c.bad;
+    case form_flag_present:
+        v.number = 1;
+        return true;
+    case form_implicit_const:
+        v.number = static_cast<std::uint64_t>(implicit);
+        return true;
+    case form_indirect: {
+        // The form stands in the entry; one that is indirect again is
+        // damage, not a chain to follow.
+        std::uint64_t f = c.uleb();
+        if (c.bad || nested || f == form_indirect || f == form_implicit_const)
+            return false;
+        return read_value(c, h, f, 0, v, true);
+    }
+    default:
+        return false;
+    }
+    if (n == 0) // an address size the header did not give
+        return false;
+    v.number = c.fixed(n);
+    return !c.bad;
+}
+
+} // namespace murvelin::dwarf
