@@ -571,17 +571,25 @@ def elf_reports(verlauf, work, runs):
         ("--symbole --gegen", [verlauf, "--symbole", new, "--gegen", old,
                                "--json"],
          [["nm", "-S", "--size-sort", new], ["nm", "-S", "--size-sort", old]]),
+        # The tables, which make only the rows they show.
+        ("--symbole, the table", [verlauf, "--symbole", new],
+         [["nm", "-S", "--size-sort", new]], 0.8),
+        ("--symbole --gegen, the table",
+         [verlauf, "--symbole", new, "--gegen", old],
+         [["nm", "-S", "--size-sort", new], ["nm", "-S", "--size-sort", old]],
+         0.8),
     ]
     def each(cmds):
         return sum(run(c) for c in cmds)
-    for label, cmd, refs in cases:
+    for label, cmd, refs, *goal in cases:
         # The reference commands one after the other, as one run.
         run(cmd)
         tool, peer = interleaved(runs, [cmd], refs, timer=each)
         mt, mp = statistics.median(tool), statistics.median(peer)
         names = " + ".join(" ".join(r[:-1]) for r in refs)
         print(f"{label} on an ELF64 of {size_mib:.1f} MiB: {spread(tool)}; "
-              f"{names}: {spread(peer)}; ratio {mt / mp:.2f} (goal 1.0); "
+              f"{names}: {spread(peer)}; ratio {mt / mp:.2f} "
+              f"(goal {goal[0] if goal else 1.0}); "
               f"peak resident memory {peak_mib(cmd):.2f} MiB")
 
 

@@ -1,8 +1,10 @@
 #include "elf/symbols.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -150,12 +152,11 @@ namespace {
 // The symbols that count, by their place in the table: no string is
 // copied before aliases and duplicates are gone.
 struct pick {
+    std::uint64_t address, size, shared;
     std::uint32_t section;
-    std::uint64_t address, size;
+    std::uint32_t at;   // in the table
+    std::uint32_t file; // 1 + the STT_FILE it follows, 0 for none
     int rank;
-    std::size_t at;   // in the table
-    std::size_t file; // 1 + the STT_FILE it follows, 0 for none
-    std::uint64_t shared;
 };
 
 // The table and its STT_FILE symbols, where the picks' names lie.
@@ -173,6 +174,7 @@ struct named_table {
 std::vector<pick> picks_of(const elf_file &e, named_table &t)
 {
     std::vector<pick> picks;
+    picks.reserve(t.table.size());
     for (std::size_t i = 0; i < t.table.size(); ++i) {
         const elf_symbol &y = t.table[i];
         if (y.type == stt_file) {
@@ -184,8 +186,11 @@ std::vector<pick> picks_of(const elf_file &e, named_table &t)
         std::uint64_t address = y.value;
         if (e.machine == em_arm && y.type == stt_func)
             address &= ~std::uint64_t{1}; // the Thumb bit
-        picks.push_back({y.section, address, y.size, rank_of(y.bind), i,
-                         y.bind == stb_local ? t.files.size() : 0, 0});
+        picks.push_back(
+            {address, y.size, 0, y.section, static_cast<std::uint32_t>(i),
+             static_cast<std::uint32_t>(y.bind == stb_local ? t.files.size()
+                                                            : 0),
+             rank_of(y.bind)});
     }
     return picks;
 }
@@ -209,7 +214,8 @@ void drop_aliases(std::vector<pick> &picks)
 
 // The bytes each section's symbols leave (picks are in section order),
 // and what of each pick those before it cover.
-void cover(const elf_file &e, std::vector<pick> &picks, symbol_list &out)
+void cover(const elf_file &e, std::vector<pick> &picks,
+           std::vector<section_rest> &rest)
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
     for (std::size_t k = 0, n = 0; k < e.sections.size(); ++k) {
@@ -231,7 +237,7 @@ void cover(const elf_file &e, std::vector<pick> &picks, symbol_list &out)
         std::uint64_t free =
             uncovered(sec.address, sec.address + sec.size, covered);
         if (free != 0)
-            out.unattributed.push_back({sec.name, free});
+            rest.push_back({sec.name, free});
     }
 }
 
@@ -297,30 +303,59 @@ struct order_key {
     std::size_t pick;
 };
 
-// The rows, one a name's first pick, with their shown names.
+// The rows of the picks chosen (each a name's first pick), with their
+// shown names.
 std::vector<order_key> rows_of(const named_table &t,
                                const std::vector<pick> &picks,
-                               const std::vector<std::size_t> &first,
+                               const std::vector<std::size_t> &chosen,
                                shown_names &names)
 {
     names.shown_at.assign(picks.size(), 0);
     std::vector<order_key> order;
-    for (std::size_t n = 0; n < picks.size(); ++n)
-        if (first[n] == n) {
-            const std::string &name = t.table[picks[n].at].name;
-            if (name.compare(0, 2, "_Z") == 0) {
-                std::string d = demangled(name);
-                if (d != name) {
-                    names.demangled_names.push_back(std::move(d));
-                    names.shown_at[n] = static_cast<std::uint32_t>(
-                        names.demangled_names.size());
-                }
+    order.reserve(chosen.size());
+    for (std::size_t n : chosen) {
+        const std::string &name = t.table[picks[n].at].name;
+        if (name.compare(0, 2, "_Z") == 0) {
+            std::string d = demangled(name);
+            if (d != name) {
+                names.demangled_names.push_back(std::move(d));
+                names.shown_at[n] =
+                    static_cast<std::uint32_t>(names.demangled_names.size());
             }
-            std::string_view v = names.of(t, picks, n);
-            order.push_back(
-                {picks[n].size, {name_head(v, 0), name_head(v, 8)}, n});
         }
+        std::string_view v = names.of(t, picks, n);
+        order.push_back({picks[n].size, {name_head(v, 0), name_head(v, 8)}, n});
+    }
     return order;
+}
+
+// Of the rows (each a name's first pick; count of them), those that can
+// be among the top largest: every row larger than the top'th largest
+// size and every row of that size, whose names decide which are shown.
+std::vector<std::size_t> top_rows(const std::vector<pick> &picks,
+                                  const std::vector<std::size_t> &first,
+                                  std::uint64_t top, std::size_t &count)
+{
+    std::vector<std::size_t> rows;
+    for (std::size_t n = 0; n < picks.size(); ++n)
+        if (first[n] == n)
+            rows.push_back(n);
+    count = rows.size();
+    if (top >= rows.size())
+        return rows;
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(rows.size());
+    for (std::size_t n : rows)
+        sizes.push_back(picks[n].size);
+    auto cut = sizes.begin() + static_cast<std::ptrdiff_t>(top - 1);
+    std::nth_element(sizes.begin(), cut, sizes.end(),
+                     std::greater<std::uint64_t>());
+    std::uint64_t least = *cut;
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(),
+                       [&](std::size_t n) { return picks[n].size < least; }),
+        rows.end());
+    return rows;
 }
 
 // Largest first, then by name as shown, file and name, which tell any
@@ -398,24 +433,41 @@ void make_rows(const elf_file &e, const named_table &t,
     }
 }
 
+// A table's rows sorted before any is made; rows: how many in all.
+struct sorted_rows {
+    named_table t;
+    std::vector<pick> picks;
+    shown_names names;
+    std::vector<order_key> order; // of the top largest rows alone
+    std::size_t rows = 0;
+};
+
+void sort_table(const elf_file &e, std::uint64_t top, sorted_rows &w,
+                std::vector<section_rest> &rest)
+{
+    w.picks = picks_of(e, w.t);
+    drop_aliases(w.picks);
+    cover(e, w.picks, rest);
+    {
+        std::vector<std::size_t> first = join_equal(w.t, w.picks);
+        w.order = rows_of(w.t, w.picks, top_rows(w.picks, first, top, w.rows),
+                          w.names);
+    }
+    sort_rows(w.t, w.picks, w.names, w.order);
+    if (top < w.order.size())
+        w.order.resize(static_cast<std::size_t>(top));
+}
+
 // The list of table's symbols; the names of the rows are moved out of
 // owned (the table itself) where it is given, else copied.
 symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
-                    std::vector<elf_symbol> *owned)
+                    std::vector<elf_symbol> *owned, std::uint64_t top)
 {
-    named_table t{table, {}};
-    std::vector<pick> picks = picks_of(e, t);
-    drop_aliases(picks);
+    sorted_rows w{{table, {}}, {}, {}, {}, 0};
     symbol_list out;
-    cover(e, picks, out);
-    shown_names names;
-    std::vector<order_key> order;
-    {
-        std::vector<std::size_t> first = join_equal(t, picks);
-        order = rows_of(t, picks, first, names);
-    }
-    sort_rows(t, picks, names, order);
-    make_rows(e, t, picks, names, order, owned, out);
+    sort_table(e, top, w, out.unattributed);
+    out.left_out = w.rows - w.order.size();
+    make_rows(e, w.t, w.picks, w.names, w.order, owned, out);
     return out;
 }
 
@@ -424,43 +476,42 @@ symbol_list list_of(const elf_file &e, const std::vector<elf_symbol> &table,
 symbol_list list_symbols(const elf_file &e,
                          const std::vector<elf_symbol> &table)
 {
-    return list_of(e, table, nullptr);
+    return list_of(e, table, nullptr, UINT64_MAX);
 }
 
-symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table)
+symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table,
+                         std::uint64_t top)
 {
-    return list_of(e, table, &table);
+    return list_of(e, table, &table, top);
 }
 
-namespace {
-
-// One row of the match: the two builds' bytes under one name, and where
-// the largest of its symbols lies (in the new build where it has one).
-struct match {
-    // The name without clones; its file, where joined. Both lie in the
-    // lists, which outlive the match.
-    std::string_view base, file;
-    const sized_symbol *largest[2] = {nullptr, nullptr};
-    std::uint64_t bytes[2] = {0, 0};
-    std::uint64_t counted[2] = {0, 0}; // without what other rows cover
-};
-
-// The names that rows of two or more files hold in one build.
-void names_of_files(const symbol_list &l,
-                    std::unordered_set<std::string_view> &joined)
+symbol_rows symbol_rows_of(const elf_file &e, std::vector<elf_symbol> &&table)
 {
-    std::unordered_map<std::string_view, std::string_view> first_file;
-    for (const sized_symbol &s : l.symbols) {
-        if (s.file.empty())
-            continue;
-        std::string_view base = clone_base(s.name);
-        auto [it, fresh] = first_file.emplace(base, s.file);
-        if (!fresh && it->second != s.file)
-            joined.insert(base);
+    symbol_rows out;
+    {
+        sorted_rows w{{table, {}}, {}, {}, {}, 0};
+        std::vector<section_rest> rest;
+        sort_table(e, UINT64_MAX, w, rest);
+        const std::vector<char> ram = ram_of(e);
+        out.rows.reserve(w.order.size());
+        for (const order_key &k : w.order) {
+            const pick &p = w.picks[k.pick];
+            auto file = static_cast<std::uint32_t>(
+                p.file == 0 ? 0 : w.t.files[p.file - 1] + 1);
+            out.rows.push_back({k.size, p.shared, p.at, file, p.section,
+                                table[p.at].type == stt_func
+                                    ? symbol_kind::function
+                                    : symbol_kind::object,
+                                ram[p.section] != 0, ram[p.section] == 2});
+        }
     }
+    for (const elf_section &sec : e.sections)
+        out.sections.push_back(sec.name);
+    out.names.reserve(table.size());
+    for (elf_symbol &y : table)
+        out.names.push_back(std::move(y.name));
+    return out;
 }
-
-} // namespace
 
 void mark_loaded(symbol_list &l, const std::set<std::string> &sections)
 {
@@ -469,48 +520,119 @@ void mark_loaded(symbol_list &l, const std::set<std::string> &sections)
             s.loaded = true;
 }
 
-symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
+namespace {
+
+// A build's rows as the match reads them, of a list or by places.
+struct side_row {
+    std::string_view name, file, section;
+    std::uint64_t size, shared;
+    symbol_kind kind;
+    bool ram, loaded;
+};
+
+struct list_side {
+    const symbol_list &l;
+    std::size_t count() const { return l.symbols.size(); }
+    bool layout_known() const { return l.layout_known; }
+    side_row at(std::size_t i) const
+    {
+        const sized_symbol &s = l.symbols[i];
+        return {s.name,   s.file, s.section, s.size,
+                s.shared, s.kind, s.ram,     s.loaded};
+    }
+};
+
+struct rows_side {
+    const symbol_rows &r;
+    std::size_t count() const { return r.rows.size(); }
+    bool layout_known() const { return true; }
+    side_row at(std::size_t i) const
+    {
+        const symbol_rows::row &w = r.rows[i];
+        std::string_view name = r.names[w.name];
+        std::string_view file =
+            w.file == 0 ? "" : std::string_view(r.names[w.file - 1]);
+        std::string_view section = r.sections[w.section];
+        return {name, file, section, w.size, w.shared, w.kind, w.ram, w.loaded};
+    }
+};
+
+// One row of the match: the two builds' bytes under one name, and where
+// the largest of its symbols lies (in the new build where it has one).
+struct match {
+    // The name without clones; its file, where joined. Both lie in the
+    // lists, which outlive the match.
+    std::string_view base, file;
+    std::size_t largest[2] = {SIZE_MAX, SIZE_MAX}; // a row of each build
+    std::uint64_t bytes[2] = {0, 0};
+    std::uint64_t counted[2] = {0, 0}; // without what other rows cover
+};
+
+// The names that rows of two or more files hold in one build.
+template <class side>
+void names_of_files(const side &l, std::unordered_set<std::string_view> &joined)
+{
+    std::unordered_map<std::string_view, std::string_view> first_file;
+    for (std::size_t i = 0; i < l.count(); ++i) {
+        side_row r = l.at(i);
+        if (r.file.empty())
+            continue;
+        auto [it, fresh] = first_file.emplace(clone_base(r.name), r.file);
+        if (!fresh && it->second != r.file)
+            joined.insert(it->first);
+    }
+}
+
+template <class old_side, class new_side>
+symbol_diff diff_of(const old_side &before, const new_side &after)
 {
     // A list that does not tell overlaps counted each row whole: so do
     // both, or a change would be made of the telling alone.
-    bool once = before.layout_known && after.layout_known;
+    bool once = before.layout_known() && after.layout_known();
     // A renamed source file leaves its locals one row each.
     std::unordered_set<std::string_view> joined;
     names_of_files(before, joined);
     names_of_files(after, joined);
-    const symbol_list *builds[2] = {&before, &after};
-    std::vector<name_in_file> keys;
-    keys.reserve(before.symbols.size() + after.symbols.size());
-    for (const symbol_list *l : builds)
-        for (const sized_symbol &s : l->symbols) {
-            std::string_view base = clone_base(s.name);
-            keys.push_back({base, joined.count(base) != 0
-                                      ? std::string_view(s.file)
-                                      : ""});
-        }
-    std::vector<std::size_t> first = first_equal(keys);
-    std::vector<std::size_t> row_of(keys.size());
     std::vector<match> rows;
-    std::size_t n = 0;
-    for (int b = 0; b < 2; ++b) {
-        for (const sized_symbol &s : builds[b]->symbols) {
-            if (first[n] == n) {
-                row_of[n] = rows.size();
-                rows.push_back({keys[n].name, keys[n].file, {}, {}});
+    {
+        std::vector<name_in_file> keys;
+        keys.reserve(before.count() + after.count());
+        auto key_all = [&](const auto &l) {
+            for (std::size_t i = 0; i < l.count(); ++i) {
+                side_row r = l.at(i);
+                std::string_view base = clone_base(r.name);
+                keys.push_back({base, joined.count(base) != 0 ? r.file : ""});
             }
-            match &m = rows[row_of[first[n]]];
-            ++n;
-            m.bytes[b] += s.size;
-            m.counted[b] += once ? s.size - s.shared : s.size;
-            if (m.largest[b] == nullptr || s.size > m.largest[b]->size)
-                m.largest[b] = &s;
-        }
+        };
+        key_all(before);
+        key_all(after);
+        // Of each key, its match: a first key's new, a later one's its first's.
+        std::vector<std::size_t> at = first_equal(keys);
+        std::size_t n = 0;
+        auto add = [&](const auto &l, int b) {
+            for (std::size_t i = 0; i < l.count(); ++i, ++n) {
+                std::size_t k = at[n];
+                at[n] = k == n ? rows.size() : at[k];
+                if (k == n)
+                    rows.push_back({keys[n].name, keys[n].file});
+                match &m = rows[at[n]];
+                side_row r = l.at(i);
+                m.bytes[b] += r.size;
+                m.counted[b] += once ? r.size - r.shared : r.size;
+                if (m.largest[b] == SIZE_MAX ||
+                    r.size > l.at(m.largest[b]).size)
+                    m.largest[b] = i;
+            }
+        };
+        add(before, 0);
+        add(after, 1);
     }
     symbol_diff d;
+    d.changes.reserve(rows.size()); // of the pages they take alone
     for (match &m : rows) {
-        bool was = m.largest[0] != nullptr;
-        bool is = m.largest[1] != nullptr;
-        const sized_symbol &at = is ? *m.largest[1] : *m.largest[0];
+        bool was = m.largest[0] != SIZE_MAX;
+        bool is = m.largest[1] != SIZE_MAX;
+        side_row at = is ? after.at(m.largest[1]) : before.at(m.largest[0]);
         // A row of one size that another row came to cover, or ceased to,
         // changes the totals alone.
         std::int64_t counted = static_cast<std::int64_t>(m.counted[1]) -
@@ -525,28 +647,16 @@ symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
             d.net_flash += counted;
         if (m.bytes[0] == m.bytes[1] && was == is)
             continue;
-        symbol_change c;
-        c.name = demangled(std::string(m.base));
+        std::string name = demangled(std::string(m.base));
         if (!m.file.empty())
-            c.name += " (" + std::string(m.file) + ")";
-        c.section = at.section;
-        c.kind = at.kind;
-        c.ram = at.ram;
-        c.loaded = at.loaded;
-        c.counted = counted;
-        c.before = m.bytes[0];
-        c.after = m.bytes[1];
-        c.was = was;
-        c.is = is;
-        if (!was)
-            ++d.added;
-        else if (!is)
-            ++d.removed;
-        else if (c.after > c.before)
-            ++d.grown;
-        else
-            ++d.shrunk;
-        d.changes.push_back(std::move(c));
+            name += " (" + std::string(m.file) + ")";
+        ++(!was                      ? d.added
+           : !is                     ? d.removed
+           : m.bytes[1] > m.bytes[0] ? d.grown
+                                     : d.shrunk);
+        d.changes.push_back({std::move(name), std::string(at.section), at.kind,
+                             at.ram, at.loaded, m.bytes[0], m.bytes[1], was, is,
+                             counted});
     }
     // The largest change first; of equal ones, by name.
     auto size_of = [](const symbol_change &c) {
@@ -559,6 +669,23 @@ symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
                   return x != y ? x > y : a.name < b.name;
               });
     return d;
+}
+
+} // namespace
+
+symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after)
+{
+    return diff_of(list_side{before}, list_side{after});
+}
+
+symbol_diff diff_symbols(const symbol_list &before, const symbol_rows &after)
+{
+    return diff_of(list_side{before}, rows_side{after});
+}
+
+symbol_diff diff_symbols(const symbol_rows &before, const symbol_rows &after)
+{
+    return diff_of(rows_side{before}, rows_side{after});
 }
 
 std::string diff_summary(const symbol_diff &d)

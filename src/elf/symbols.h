@@ -41,7 +41,9 @@ struct section_rest {
 };
 
 struct symbol_list {
-    std::vector<sized_symbol> symbols;      // largest first, then by name
+    std::vector<sized_symbol> symbols; // largest first, then by name
+    // Rows after symbols, not made: a list of the largest alone.
+    std::size_t left_out = 0;
     std::vector<section_rest> unattributed; // in the file's order
     // false for a listing that tells neither loaded nor shared (of
     // version 1): its rows are as RAM or flash alone, each all counted.
@@ -49,10 +51,32 @@ struct symbol_list {
 };
 
 // The list of the file's symbols (read_symbols); given the table to
-// keep, the rows take its names rather than copies.
+// keep, the rows take its names rather than copies, and only the top
+// largest rows are made (as the whole list's first; the others counted
+// in left_out), no name of the rest demangled or copied.
 symbol_list list_symbols(const elf_file &e,
                          const std::vector<elf_symbol> &table);
-symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table);
+symbol_list list_symbols(const elf_file &e, std::vector<elf_symbol> &&table,
+                         std::uint64_t top = UINT64_MAX);
+
+// A build's rows as a comparison needs them, each by its places in the
+// build's table, which holds every name once: in the list's order
+// (list_symbols), no shown name kept.
+struct symbol_rows {
+    struct row {
+        std::uint64_t size = 0, shared = 0;
+        std::uint32_t name = 0;    // its place in the table
+        std::uint32_t file = 0;    // 1 + its STT_FILE's place, 0 for none
+        std::uint32_t section = 0; // in sections
+        symbol_kind kind = symbol_kind::function;
+        bool ram = false, loaded = false;
+    };
+    std::vector<std::string> names;    // of the table, by place
+    std::vector<std::string> sections; // the file's names, by index
+    std::vector<row> rows;
+};
+
+symbol_rows symbol_rows_of(const elf_file &e, std::vector<elf_symbol> &&table);
 
 // A C++ name demangled, a symbol version after it (@VERSION, @@VERSION)
 // kept as it is; any other, or one whose demangled form is longer than 4
@@ -95,6 +119,9 @@ struct symbol_diff {
 // has it lays it out, the newer where both do. Where either list's layout
 // is not known, every row's bytes count whole, as that list counted.
 symbol_diff diff_symbols(const symbol_list &before, const symbol_list &after);
+// The same of rows held by their places: no row's strings made.
+symbol_diff diff_symbols(const symbol_list &before, const symbol_rows &after);
+symbol_diff diff_symbols(const symbol_rows &before, const symbol_rows &after);
 
 // "Symbole: 2 hinzu, 1 entfernt, 2 gewachsen, 2 geschrumpft; +253 / -652
 // Bytes, zusammen -399", in the run's language.

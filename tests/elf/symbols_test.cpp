@@ -195,6 +195,56 @@ TEST(symbols, one_order_whatever_the_table)
     }
 }
 
+// The largest rows alone, made as the whole list's first ones: rows of
+// the cut's size told apart by their shown names (a C++ name demangled
+// orders otherwise than mangled), a name's rows added up before the cut
+// (two of 4 make a row of 8), aliases and overlaps as in the whole list.
+TEST(symbols, the_largest_rows_alone_as_the_whole_list_begins)
+{
+    elf_file e = three_sections();
+    const std::vector<elf_symbol> table = {
+        sym("zeta", 0x1001, 8, stt_func, stb_global, 1),
+        sym("_Z1av", 0x1011, 8, stt_func, stb_global, 1),
+        sym("b", 0x1021, 8, stt_func, stb_global, 1),
+        sym("_Z1fv", 0x1031, 8, stt_func, stb_global, 1),
+        sym("big", 0x1041, 16, stt_func, stb_global, 1),
+        sym("inner", 0x1045, 4, stt_func, stb_global, 1),
+        sym("big_alias", 0x1041, 16, stt_func, stb_weak, 1),
+        file_sym("x.c"),
+        sym("state", 0x2000, 4, stt_object, stb_local, 2),
+        sym("state", 0x2004, 4, stt_object, stb_local, 2),
+        sym("small", 0x2008, 2, stt_object, stb_global, 2),
+        sym("tiny", 0x200a, 1, stt_object, stb_global, 2),
+    };
+    symbol_list whole = list_symbols(e, table);
+    ASSERT_EQ(whole.symbols.size(), 9u);
+    EXPECT_EQ(whole.left_out, 0u);
+    auto row = [](const sized_symbol &s) {
+        return s.name + "|" + s.shown + "|" + s.file + "|" + s.section + "|" +
+               std::to_string(s.address) + "|" + std::to_string(s.size) + "|" +
+               std::to_string(s.shared) + "|" + std::to_string(s.ram) +
+               std::to_string(s.loaded);
+    };
+    for (std::uint64_t top : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 100u}) {
+        std::vector<elf_symbol> copy = table;
+        symbol_list l = list_symbols(e, std::move(copy), top);
+        std::size_t n = std::min<std::size_t>(top, whole.symbols.size());
+        ASSERT_EQ(l.symbols.size(), n) << top;
+        EXPECT_EQ(l.left_out, whole.symbols.size() - n) << top;
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(row(l.symbols[i]), row(whole.symbols[i]))
+                << top << " " << i;
+        EXPECT_EQ(l.unattributed.size(), whole.unattributed.size());
+    }
+    // The order the cut keeps: of size 8, a(), b, f(), state, zeta.
+    std::vector<std::string> shown;
+    for (const sized_symbol &s : whole.symbols)
+        shown.push_back(s.shown);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"big", "a()", "b", "f()", "state",
+                                        "zeta", "inner", "small", "tiny"}));
+}
+
 TEST(symbols, two_builds_matched_by_name)
 {
     elf_file e = three_sections();
@@ -231,6 +281,71 @@ TEST(symbols, two_builds_matched_by_name)
                                "geschrumpft; +20 / -20 Bytes, zusammen 0");
     EXPECT_EQ(d.net_ram, -8);
     EXPECT_EQ(d.net_flash, 8);
+}
+
+// Every field of a comparison, in its order.
+std::string diff_text(const symbol_diff &d)
+{
+    std::string s = diff_summary(d) + " " + std::to_string(d.net_flash) + " " +
+                    std::to_string(d.net_ram) + "\n";
+    for (const symbol_change &c : d.changes)
+        s += c.name + "|" + c.section + "|" +
+             std::to_string(c.kind == symbol_kind::function) +
+             std::to_string(c.ram) + std::to_string(c.loaded) + "|" +
+             std::to_string(c.before) + "|" + std::to_string(c.after) + "|" +
+             std::to_string(c.was) + std::to_string(c.is) + "|" +
+             std::to_string(c.counted) + "\n";
+    return s;
+}
+
+// Rows held by their places compare as the lists do: which of a name's
+// rows of one size is its largest (its section the change's) goes by the
+// shown names' order, where a demangled name orders otherwise than its
+// mangled form; files joined, clones, aliases and overlaps alike.
+TEST(symbols, rows_by_places_compare_as_the_lists)
+{
+    elf_file e = three_sections();
+    e.sections.push_back(
+        {".data", 1, shf_alloc | shf_write, 0x3000, 0, 0x40, 0, 0});
+    const std::vector<elf_symbol> old_table = {
+        file_sym("a.c"),
+        sym("helper", 0x1001, 0x10, stt_func, stb_local, 1),
+        file_sym("b.c"),
+        sym("helper", 0x1011, 0x20, stt_func, stb_local, 1),
+        sym("_Z1bv", 0x1031, 8, stt_func, stb_global, 1),
+        sym("_Z1bv.cold", 0x2000, 8, stt_object, stb_global, 2),
+        sym("gone", 0x2010, 0x10, stt_object, stb_global, 2),
+        sym("gains", 0x3000, 0x10, stt_object, stb_global, 4)};
+    const std::vector<elf_symbol> new_table = {
+        file_sym("a.c"), sym("helper", 0x1001, 0x1C, stt_func, stb_local, 1),
+        file_sym("c.c"), sym("helper", 0x1021, 0x20, stt_func, stb_local, 1),
+        // "b() [clone .cold]" orders after "b()": the .text row is the
+        // largest, though "_Z1bv.cold" is before "_Z1bv." as it stands.
+        sym("_Z1bv.cold", 0x2000, 0xC, stt_object, stb_global, 2),
+        sym("_Z1bv", 0x1031, 0xC, stt_func, stb_global, 1),
+        sym("big", 0x1041, 0x30, stt_func, stb_global, 1),
+        sym("inner", 0x1051, 0x8, stt_func, stb_global, 1),
+        sym("gains", 0x3000, 0x18, stt_object, stb_global, 4)};
+    symbol_list before = list_symbols(e, old_table);
+    symbol_list after = list_symbols(e, new_table);
+    symbol_rows old_rows = symbol_rows_of(e, std::vector(old_table));
+    symbol_rows new_rows = symbol_rows_of(e, std::vector(new_table));
+    ASSERT_EQ(new_rows.rows.size(), after.symbols.size());
+    for (std::size_t i = 0; i < after.symbols.size(); ++i) {
+        const symbol_rows::row &r = new_rows.rows[i];
+        const sized_symbol &s = after.symbols[i];
+        EXPECT_EQ(new_rows.names[r.name], s.name) << i;
+        EXPECT_EQ(r.file == 0 ? "" : new_rows.names[r.file - 1], s.file);
+        EXPECT_EQ(new_rows.sections[r.section], s.section);
+        EXPECT_EQ(r.size, s.size);
+        EXPECT_EQ(r.shared, s.shared);
+        EXPECT_EQ(r.ram, s.ram);
+        EXPECT_EQ(r.loaded, s.loaded);
+    }
+    const std::string want = diff_text(diff_symbols(before, after));
+    EXPECT_NE(want.find("b()|.text|"), std::string::npos) << want;
+    EXPECT_EQ(diff_text(diff_symbols(before, new_rows)), want);
+    EXPECT_EQ(diff_text(diff_symbols(old_rows, new_rows)), want);
 }
 
 // The summary in either language, the total signed where it is not zero.

@@ -2,6 +2,7 @@
 // --ziel NAME] [--top N] [--json]: the largest functions and objects of a
 // build, or what grew against another (with git:REV, the listing noted
 // with NAME's base figure, as --vergleich git:REV finds it).
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -74,6 +75,33 @@ bool noted_symbols(const char *rev, const std::string &target, symbol_list &out)
     return found;
 }
 
+// The table of what changed against o.against: no row of either build is
+// shown, so both are held as rows by their places (a listing, or one from
+// the notes, as it is read). false (told) where one cannot be read.
+bool compare_table(const options &o, bool from_notes)
+{
+    elf_file e;
+    elf_file base;
+    symbol_rows now;
+    symbol_rows before;
+    symbol_list listed;
+    bool is_listed = from_notes || is_listing(o.against);
+    if (!read_elf_rows(o.symbols, e, now) ||
+        (from_notes && !noted_symbols(o.against + 4, o.named[0], listed)) ||
+        (is_listed && !from_notes && !load_symbols(o.against, listed)) ||
+        (!is_listed && !read_elf_rows(o.against, base, before)))
+        return false;
+    ignore_broken_pipe();
+    if (is_listed && !listed.layout_known)
+        mark_loaded(listed, both_memories(e));
+    symbol_diff d =
+        is_listed ? diff_symbols(listed, now) : diff_symbols(before, now);
+    symbol_list shown; // the table shows none of the new build's rows
+    write(stdout, symbol_diff_view{o.symbols, o.against, &shown, &d, o.top},
+          o.form);
+    return true;
+}
+
 } // namespace
 
 int run_symbols(const options &o, const run_env &env)
@@ -81,6 +109,19 @@ int run_symbols(const options &o, const run_env &env)
     if (!o.operands.empty())
         return usage_error(text(word::mode_symbols_no_log).data(),
                            o.operands[0]);
+    bool from_notes =
+        o.against != nullptr && std::strncmp(o.against, "git:", 4) == 0;
+    if (from_notes && o.named.size() != 1)
+        return usage_error(text(word::github_one_target).data(), nullptr);
+    if (!from_notes && !o.named.empty())
+        return usage_error(text(word::github_target_alone).data(), nullptr);
+    if (o.against != nullptr && o.form != output_form::json) {
+        if (!compare_table(o, from_notes))
+            return exit_trouble;
+        output out;
+        check(out);
+        return output_failed(out, env.stdout_closed) ? exit_trouble : exit_ok;
+    }
     elf_file e;
     elf_file base;
     symbol_list now;
@@ -88,14 +129,13 @@ int run_symbols(const options &o, const run_env &env)
     // The base may be an ELF file or the listing a gate kept beside its log;
     // where that knows no sections' layout (an older listing), this
     // build's stands in.
-    bool from_notes =
-        o.against != nullptr && std::strncmp(o.against, "git:", 4) == 0;
-    if (from_notes && o.named.size() != 1)
-        return usage_error(text(word::github_one_target).data(), nullptr);
-    if (!from_notes && !o.named.empty())
-        return usage_error(text(word::github_target_alone).data(), nullptr);
     bool listed = o.against != nullptr && !from_notes && is_listing(o.against);
-    if (!read_elf_symbols(o.symbols, e, now) ||
+    // The table of one build shows its largest rows alone: the rest are
+    // counted, not made.
+    std::uint64_t made = o.against == nullptr && o.form != output_form::json
+                             ? o.top
+                             : UINT64_MAX;
+    if (!read_elf_symbols(o.symbols, e, now, made) ||
         (from_notes && !noted_symbols(o.against + 4, o.named[0], before)) ||
         (listed && !load_symbols(o.against, before)) ||
         (o.against != nullptr && !listed && !from_notes &&

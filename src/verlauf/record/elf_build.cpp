@@ -41,10 +41,10 @@ std::FILE *open_input(word what, const char *name)
 
 namespace {
 
-// The headers of the open file, and with symbols its sized symbols too;
-// false (told) where it is no ELF file this can judge.
+// The headers of the open file, and with symbols its table of sized
+// symbols too; false (told) where it is no ELF file this can judge.
 bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
-                   symbol_list *symbols, bool &found)
+                   std::vector<elf_symbol> *symbols, bool &found)
 {
     std::int64_t size = regular_size(fp);
     std::string why;
@@ -63,12 +63,10 @@ bool read_open_elf(std::FILE *fp, const char *name, elf_file &e,
     }
     if (symbols == nullptr)
         return true;
-    std::vector<elf_symbol> table;
-    if (!read_symbols(src, e, table, found, why)) {
+    if (!read_symbols(src, e, *symbols, found, why)) {
         say<word::rec_elf_cause>(name, why.c_str());
         return false;
     }
-    *symbols = list_symbols(e, std::move(table));
     return true;
 }
 
@@ -110,24 +108,44 @@ bool quietly_read_elf_file(const char *name, elf_file &e)
 }
 
 bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
-                          bool &found)
+                          bool &found, std::uint64_t top)
 {
     std::FILE *fp = open_input(word::rec_elf_file, name);
     if (fp == nullptr)
         return false;
-    bool ok = read_open_elf(fp, name, e, &out, found);
+    std::vector<elf_symbol> table;
+    bool ok = read_open_elf(fp, name, e, &table, found);
     std::fclose(fp);
+    if (ok)
+        out = list_symbols(e, std::move(table), top);
     return ok;
 }
 
-bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out)
+bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out,
+                      std::uint64_t top)
 {
     bool found = false;
-    if (!read_elf_and_symbols(name, e, out, found))
+    if (!read_elf_and_symbols(name, e, out, found, top))
         return false;
     if (!found)
         say<word::rec_elf_stripped>(name);
     return found;
+}
+
+bool read_elf_rows(const char *name, elf_file &e, symbol_rows &out)
+{
+    std::FILE *fp = open_input(word::rec_elf_file, name);
+    if (fp == nullptr)
+        return false;
+    std::vector<elf_symbol> table;
+    bool found = false;
+    bool ok = read_open_elf(fp, name, e, &table, found);
+    std::fclose(fp);
+    if (ok && !found)
+        say<word::rec_elf_stripped>(name);
+    if (ok && found)
+        out = symbol_rows_of(e, std::move(table));
+    return ok && found;
 }
 
 bool read_elf_lines(const char *name, const elf_file &e, elf_lines &out)

@@ -30,12 +30,16 @@ bool quietly_read_elf_file(const char *name, elf_file &e);
 
 // The headers and, where the file has a symbol table, its sized symbols
 // (found false where it has none); false (told) as read_elf_file.
+// Of the rows, only the top largest are made (list_symbols).
 bool read_elf_and_symbols(const char *name, elf_file &e, symbol_list &out,
-                          bool &found);
+                          bool &found, std::uint64_t top = UINT64_MAX);
 
 // The headers and the sized symbols; false (told) as read_elf_file, or
 // where the file has no symbol table.
-bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out);
+bool read_elf_symbols(const char *name, elf_file &e, symbol_list &out,
+                      std::uint64_t top = UINT64_MAX);
+// The same as rows by their places in the table (symbol_rows_of).
+bool read_elf_rows(const char *name, elf_file &e, symbol_rows &out);
 
 // The line table of the ELF file name, whose headers e holds; false
 // (told) where it cannot be read.

@@ -103,9 +103,10 @@ std::string symbols_table(const symbol_view &v)
     const std::vector<sized_symbol> &all = v.list->symbols;
     std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(v.top, all.size()));
-    std::string s = format<word::rep_symbols_of>(
-        clean_text(v.file).c_str(), std::to_string(all.size()).c_str());
-    if (n < all.size())
+    std::size_t rows = all.size() + v.list->left_out;
+    std::string s = format<word::rep_symbols_of>(clean_text(v.file).c_str(),
+                                                 std::to_string(rows).c_str());
+    if (n < rows)
         s += format<word::rep_largest>(std::to_string(n).c_str());
     s += "\n\n";
     std::size_t w = section_width(all, n);
