@@ -178,6 +178,77 @@ void split_title(std::string_view title, std::string_view &file,
     }
 }
 
+namespace {
+
+// One node's or edge's braces, after its key and colon, appended to
+// out; false with why where it is damaged.
+bool read_item(vcg_lexer &lex, bool node, call_info &out, std::string &why)
+{
+    std::string_view value; // views text or buf, until the next token
+    std::string buf;
+    vcg_lexer::kind k;
+    auto fail = [&](word what) {
+        why = at_line(lex.line, what);
+        return false;
+    };
+    if (lex.next(value, buf, why) != vcg_lexer::open)
+        return why.empty() ? fail(word::rd_ci_want_open) : false;
+    ci_node n;
+    ci_edge e;
+    bool framed = true; // the last label read as a frame
+    bool has_title = false;
+    bool has_from = false;
+    bool has_to = false;
+    for (;;) {
+        k = lex.next(value, buf, why);
+        if (k == vcg_lexer::close)
+            break;
+        if (k != vcg_lexer::word)
+            return why.empty() ? fail(word::rd_ci_no_close) : false;
+        std::string_view attr = value; // a word: in text
+        if (lex.next(value, buf, why) != vcg_lexer::colon)
+            return why.empty() ? fail(word::rd_ci_want_colon) : false;
+        k = lex.next(value, buf, why);
+        if (k != vcg_lexer::word && k != vcg_lexer::string)
+            return why.empty() ? fail(word::rd_ci_want_value) : false;
+        if (attr == "title") {
+            n.title.assign(value);
+            has_title = true;
+        } else if (attr == "label") {
+            // Read at once, since value lasts only to the next
+            // token; the last label counts.
+            if (node) {
+                n.file.clear();
+                n.bytes = 0;
+                n.kind = frame_kind::fixed;
+                n.defined = false;
+                framed = read_label(value, n);
+            } else
+                e.where.assign(value);
+        } else if (attr == "sourcename") {
+            e.from.assign(value);
+            has_from = true;
+        } else if (attr == "targetname") {
+            e.to.assign(value);
+            has_to = true;
+        }
+    }
+    if (node) {
+        if (!has_title || n.title.empty())
+            return fail(word::rd_ci_untitled);
+        if (!framed)
+            return fail(word::rd_ci_frame);
+        out.nodes.push_back(std::move(n));
+    } else {
+        if (!has_from || !has_to || e.from.empty() || e.to.empty())
+            return fail(word::rd_ci_edge_ends);
+        out.edges.push_back(std::move(e));
+    }
+    return true;
+}
+
+} // namespace
+
 bool read_call_info(std::string_view text, call_info &out, std::string &why)
 {
     vcg_lexer lex{text};
@@ -220,60 +291,8 @@ bool read_call_info(std::string_view text, call_info &out, std::string &why)
         if (depth == 0)
             return fail(word::rd_ci_outside);
         if (key == "node" || key == "edge") {
-            if (lex.next(value, buf, why) != vcg_lexer::open)
-                return why.empty() ? fail(word::rd_ci_want_open) : false;
-            const bool node = key == "node";
-            ci_node n;
-            ci_edge e;
-            bool framed = true; // the last label read as a frame
-            bool has_title = false;
-            bool has_from = false;
-            bool has_to = false;
-            for (;;) {
-                k = lex.next(value, buf, why);
-                if (k == vcg_lexer::close)
-                    break;
-                if (k != vcg_lexer::word)
-                    return why.empty() ? fail(word::rd_ci_no_close) : false;
-                std::string_view attr = value; // a word: in text
-                if (lex.next(value, buf, why) != vcg_lexer::colon)
-                    return why.empty() ? fail(word::rd_ci_want_colon) : false;
-                k = lex.next(value, buf, why);
-                if (k != vcg_lexer::word && k != vcg_lexer::string)
-                    return why.empty() ? fail(word::rd_ci_want_value) : false;
-                if (attr == "title") {
-                    n.title.assign(value);
-                    has_title = true;
-                } else if (attr == "label") {
-                    // Read at once, since value lasts only to the next
-                    // token; the last label counts.
-                    if (node) {
-                        n.file.clear();
-                        n.bytes = 0;
-                        n.kind = frame_kind::fixed;
-                        n.defined = false;
-                        framed = read_label(value, n);
-                    } else
-                        e.where.assign(value);
-                } else if (attr == "sourcename") {
-                    e.from.assign(value);
-                    has_from = true;
-                } else if (attr == "targetname") {
-                    e.to.assign(value);
-                    has_to = true;
-                }
-            }
-            if (node) {
-                if (!has_title || n.title.empty())
-                    return fail(word::rd_ci_untitled);
-                if (!framed)
-                    return fail(word::rd_ci_frame);
-                out.nodes.push_back(std::move(n));
-            } else {
-                if (!has_from || !has_to || e.from.empty() || e.to.empty())
-                    return fail(word::rd_ci_edge_ends);
-                out.edges.push_back(std::move(e));
-            }
+            if (!read_item(lex, key == "node", out, why))
+                return false;
             continue;
         }
         // An attribute of the graph itself (its title).
