@@ -1,5 +1,7 @@
 #include "stack/stack_worst.h"
 
+#include <utility>
+
 namespace murvelin {
 
 namespace {
@@ -152,6 +154,7 @@ stack_worst worst_of(const stack_program &p,
                 level_of[f] = l;
     // The deepest root of each level, the handlers of none last.
     std::vector<std::optional<std::size_t>> deepest(levels.size() + 1);
+    std::vector<level_worst> of_level(levels.size() + 1);
     bool certain = true;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const root_bound &b = roots[i];
@@ -167,14 +170,19 @@ stack_worst worst_of(const stack_program &p,
         }
         if (!deepest[l] || b.bytes > roots[*deepest[l]].bytes)
             deepest[l] = i;
+        of_level[l].handlers.push_back(i);
+        of_level[l].certain = of_level[l].certain && b.certain;
         if (!w.has_handler || b.bytes > roots[w.handler].bytes)
             w.handler = i;
         w.has_handler = true;
     }
     if (!levels.empty())
         for (std::size_t l = 0; l < deepest.size(); ++l)
-            if (deepest[l])
-                w.levels.push_back({*deepest[l], l < levels.size()});
+            if (deepest[l]) {
+                of_level[l].root = *deepest[l];
+                of_level[l].declared = l < levels.size();
+                w.levels.push_back(std::move(of_level[l]));
+            }
     if (!certain || (!w.has_entry && !w.has_handler))
         return w;
     // Held at the largest number, as the roots' bounds are: never wrapped.

@@ -18,10 +18,13 @@
 namespace murvelin {
 
 // A level's deepest handler; declared false for the level of the
-// handlers that no declared level names.
+// handlers that no declared level names. certain: every handler of the
+// level has a bound (else its deepest is not known).
 struct level_worst {
     std::size_t root = 0; // an index into the roots
     bool declared = true;
+    bool certain = true;
+    std::vector<std::size_t> handlers; // indexes into the roots, in order
 };
 
 // The program's worst case: the deepest entry that is no interrupt
@@ -44,6 +47,8 @@ struct stack_result {
     std::vector<root_bound> roots;
     std::size_t files = 0; // .ci and .su files read
     stack_worst worst;
+    // The names of each declared level as the target file gives them.
+    std::vector<std::vector<std::string>> level_names;
 };
 
 // Whether a root is an interrupt handler by its name: Cortex-M's

@@ -434,6 +434,24 @@ stack_in_notes() {
     "$verlauf" --ziele murvelin.toml --vergleich git:HEAD~1 --markdown >cmp.md 2>cmp.err
     grep -q '^Stapel app\\.stapel: +48 Bytes, Reset\\_Handler > main > scratch (460 > 508) > memset + USART1' cmp.md ||
         { cat cmp.md cmp.err; fail "the grown path is not read from the notes"; }
+    # The page from the notes shows the last build's path, with no file
+    # kept beside the log.
+    rm -f app.stapel.pfad
+    "$verlauf" --ziele murvelin.toml --git-verlauf --html page.html 2>page.err ||
+        { cat page.err; fail "the page from the notes failed"; }
+    grep -q '^<p class="path">tiefster Pfad: Reset_Handler (8) &gt; main (16) &gt; scratch (508) &gt; memset (12) + USART1_IRQHandler (8) &gt; dispatch (8) &gt; ' page.html &&
+        [ ! -s page.err ] || { cat page.err; fail "no deepest path on the page from the notes"; }
+    # A damaged block is told once and shows no line, in either language.
+    git notes --ref=murvelin-symbole show HEAD | sed 's/^scratch	508	/scratch	viel	/' >bad.note
+    git notes --ref=murvelin-symbole add -f -F bad.note HEAD 2>/dev/null
+    for l in de en; do
+        MURVELIN_SPRACHE=$l "$verlauf" --ziele murvelin.toml --git-verlauf --html page.html 2>page.err ||
+            { cat page.err; fail "the page with a damaged path failed ($l)"; }
+        ! grep -q 'class="path"' page.html || fail "a damaged path is shown ($l)"
+        [ "$(wc -l <page.err)" -eq 1 ] || { cat page.err; fail "a damaged path is told more than once ($l)"; }
+    done
+    grep -q '^murvelin-verlauf: stack path of app\.stapel in the notes of [0-9a-f]*: line 4 is no line of a stack path$' page.err ||
+        { cat page.err; fail "the damaged path is not named"; }
     cd ..
 }
 

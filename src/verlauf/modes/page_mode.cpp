@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "log/log_reader.h"
 #include "platform/platform.h"
@@ -84,7 +85,8 @@ struct gathered {
     std::size_t next = 0;
     // From the notes: the growth accepted with a build, by its commit.
     std::map<std::string, std::string> accepted;
-    bool from_notes = false; // else from the log
+    bool from_notes = false;     // else from the log
+    std::optional<noted> newest; // from the notes: the last build noted
 };
 
 void add_held(gathered &g)
@@ -202,7 +204,20 @@ bool from_notes(const options &o, const target_spec &t, gathered &g,
     g.from_notes = true;
     for (const noted &n : entries)
         take(g, n.entry, &n.commit);
+    if (!entries.empty())
+        g.newest = entries.back();
     return true;
+}
+
+// A stack's deepest path noted with its last build noted, as the page
+// from the logs shows the one kept beside the log.
+std::string noted_path(const target_spec &t, const gathered &g)
+{
+    if (!g.newest || !of_stack(t.name))
+        return "";
+    const noted &n = *g.newest;
+    return noted_path_text(t.name, n.commit, noted_listing(n.commit, t.name),
+                           entry_text(n.entry.bytes, date_text(n.entry)).text);
 }
 
 // A history from the notes alone (right after a backfill, or a checkout
@@ -568,6 +583,7 @@ int run_page(const options &o, const run_env &)
     ignore_file_size_signal();
     int status = exit_ok;
     std::vector<gathered> noted;
+    std::vector<std::string> noted_paths(targets.size());
     page_work w{o,  targets, base.before, prints, noted,        {},
                 {}, {},      0,           {},     said.accepted};
     w.parts.resize(targets.size());
@@ -582,9 +598,11 @@ int run_page(const options &o, const run_env &)
         std::size_t step = std::max(usable_cores(), 1U);
         for (std::size_t from = 0; from < targets.size(); from += step) {
             std::size_t to = std::min(from + step, targets.size());
-            for (std::size_t i = from; i < to; ++i)
+            for (std::size_t i = from; i < to; ++i) {
                 if (!from_notes(o, targets[i], noted[i], accepted))
                     status = exit_trouble; // told; the page shows what there is
+                noted_paths[i] = noted_path(targets[i], noted[i]);
+            }
             make_parts(w, from, to);
         }
     }
@@ -601,9 +619,9 @@ int run_page(const options &o, const run_env &)
         page.targets.push_back(std::move(w.parts[i]));
         if (!symbols_of(o, targets[i], page.targets.back()))
             status = exit_trouble; // told
-        if (!o.git_history)
-            page.targets.back().stack_path =
-                kept_path_text(targets[i].name, targets[i].log);
+        page.targets.back().stack_path =
+            o.git_history ? std::move(noted_paths[i])
+                          : kept_path_text(targets[i].name, targets[i].log);
         treemaps_of(o, targets[i], base.at[i], page.targets.back());
     }
     if (!save_text(o.html, page_html(page)))

@@ -350,6 +350,7 @@ bool read_stack(const stack_request &r, stack_result &out)
         out.program, out.roots, machine,
         r.declared.exception_frame ? *r.declared.exception_frame : frame,
         levels);
+    out.level_names = r.declared.levels;
     return true;
 }
 

@@ -187,16 +187,12 @@ std::optional<std::vector<path_frame>> path_of(const std::string &text,
     return shown_path(steps);
 }
 
-namespace {
-
 bool of_stack(const std::string &name)
 {
     const std::string end = ".stapel";
     return name.size() > end.size() &&
            name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
-
-} // namespace
 
 bool stack_grew(const target &t)
 {
@@ -209,6 +205,24 @@ std::string kept_path_text(const std::string &name, const std::string &log)
     if (of_stack(name))
         path = kept_path(log);
     return path ? format<word::stk_page_path>(path_plain(*path).c_str()) : "";
+}
+
+std::string noted_path_text(const std::string &name, const std::string &commit,
+                            const std::optional<std::string> &block,
+                            const std::string &entry)
+{
+    std::vector<kept_step> steps;
+    std::string at;
+    std::string why;
+    if (!block || !of_stack(name))
+        return "";
+    if (!read_path_listing(*block, steps, at, why)) {
+        say<word::stk_noted_path>(name.c_str(), commit.c_str(), why.c_str());
+        return "";
+    }
+    if (at != entry)
+        return "";
+    return format<word::stk_page_path>(path_plain(shown_path(steps)).c_str());
 }
 
 std::optional<std::vector<path_frame>> kept_path(const std::string &log)

@@ -74,6 +74,9 @@ std::vector<path_frame> shown_path(const std::vector<kept_step> &steps);
 std::optional<std::vector<path_frame>> path_of(const std::string &text,
                                                const std::string &entry);
 
+// Whether name is a stack's target ("app.stapel").
+bool of_stack(const std::string &name);
+
 // Whether t is a stack's target ("app.stapel") whose worst case grew.
 bool stack_grew(const target &t);
 
@@ -81,6 +84,13 @@ bool stack_grew(const target &t);
 // path is of the log's last build, for people ("tiefster Pfad: main (48)
 // > ..."); "" else.
 std::string kept_path_text(const std::string &name, const std::string &log);
+
+// The path of target name noted on commit as block (none where the note
+// has none), for people as kept_path_text; "" where it is of another
+// build than entry's. A damaged block is told and shows nothing.
+std::string noted_path_text(const std::string &name, const std::string &commit,
+                            const std::optional<std::string> &block,
+                            const std::string &entry);
 
 // The steps beside log where they are of its last build; none else.
 std::optional<std::vector<path_frame>> kept_path(const std::string &log);

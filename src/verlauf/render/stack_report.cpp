@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "verlauf/render/escape.h"
@@ -119,6 +120,39 @@ std::string cycle_text(const stack_program &p, const stack_reason &r)
     return s;
 }
 
+// Each level in its order: the handlers as declared (those of no level
+// by their names), the deepest and its bound, null where one of the
+// level's handlers has none.
+std::string levels_json(const stack_result &r)
+{
+    const stack_program &p = r.program;
+    std::vector<std::string> out;
+    std::size_t declared = 0;
+    for (const level_worst &l : r.worst.levels) {
+        std::vector<std::string> handlers;
+        if (l.declared && declared < r.level_names.size())
+            for (const std::string &n : r.level_names[declared])
+                handlers.push_back(json_quoted(n));
+        else if (!l.declared)
+            for (std::size_t root : l.handlers)
+                handlers.push_back(json_quoted(p.fns[r.roots[root].fn].name));
+        declared += l.declared ? 1 : 0;
+        std::optional<std::uint64_t> bytes;
+        if (l.certain)
+            bytes = r.roots[l.root].bytes;
+        out.push_back(
+            json_object()
+                .raw("handlers", json_row(handlers))
+                .raw("worst", l.certain
+                                  ? json_quoted(p.fns[r.roots[l.root].fn].name)
+                                  : std::string("null"))
+                .number("bytes", bytes)
+                .flag("declared", l.declared)
+                .text());
+    }
+    return json_list(out);
+}
+
 } // namespace
 
 std::string reason_text(const stack_program &p, const stack_reason &r)
@@ -233,12 +267,18 @@ std::string stack_json(const stack_view &v)
             quoted.push_back(json_quoted(n));
         return json_row(quoted);
     };
-    return json_object()
-               .number("version", 1)
-               .text("file", v.file)
-               .number("functions", p.fns.size())
-               .raw("roots", json_list(roots))
-               .number("worst", r.worst.bytes)
+    json_object o;
+    o.number("version", 1)
+        .text("file", v.file)
+        .number("functions", p.fns.size())
+        .raw("roots", json_list(roots))
+        .number("worst", r.worst.bytes);
+    // Only where the target file declares levels: without them the
+    // report stays as it was.
+    if (!r.worst.levels.empty())
+        o.number("exception_frame", r.worst.exception_frame)
+            .raw("levels", levels_json(r));
+    return std::move(o)
                .raw("unknown", names(unknown))
                .raw("indirect", names(indirect))
                .raw("recursion", names(recursion))

@@ -529,6 +529,52 @@ TEST_F(stack, interrupt_levels_nest_each_with_its_frame)
     }
 }
 
+// --json names each level as declared, with its deepest handler; a level
+// with an unbounded handler has neither, and the handlers of no level
+// come last by their names. Without levels the report is as before (see
+// the AVR program's test above).
+TEST_F(stack, the_levels_in_json_as_declared_with_their_deepest)
+{
+    const std::string bare = "[ziel.app.stapel]\n";
+    struct {
+        std::string declared;
+        const char *tail;
+    } cases[] = {
+        {app_declared + "ebenen = [[\"SysTick_Handler\"]]\n",
+         "\"worst\": 1040, \"exception_frame\": 36, \"levels\": [\n"
+         "  {\"handlers\": [\"SysTick_Handler\"], \"worst\": "
+         "\"SysTick_Handler\", \"bytes\": 24, \"declared\": true},\n"
+         "  {\"handlers\": [\"USART1_IRQHandler\"], \"worst\": "
+         "\"USART1_IRQHandler\", \"bytes\": 480, \"declared\": false}\n"
+         "], \"unknown\": [], \"indirect\": [], \"recursion\": []}\n"},
+        // USART1_IRQHandler calls through a pointer nobody declared.
+        {bare + "ebenen = [[\"SysTick_*\"], [\"USART1_*\"]]\n"
+                "ausnahmerahmen = 40\n",
+         "\"worst\": null, \"exception_frame\": 40, \"levels\": [\n"
+         "  {\"handlers\": [\"SysTick_*\"], \"worst\": "
+         "\"SysTick_Handler\", \"bytes\": 24, \"declared\": true},\n"
+         "  {\"handlers\": [\"USART1_*\"], \"worst\": null, \"bytes\": "
+         "null, \"declared\": true}\n"
+         "], \"unknown\": [], \"indirect\": [\"_printf_common\", "
+         "\"_printf_i\", \"dispatch\"], \"recursion\": [\"depth\"]}\n"},
+    };
+    launch en;
+    en.language = "en";
+    for (const auto &c : cases) {
+        put("z.toml", app_target + c.declared);
+        run_result de =
+            run({"--stapel", "app.elf", "--ziele", "z.toml", "--json"});
+        EXPECT_EQ(de.status, 0) << de.err;
+        // The program's worst follows the roots' list.
+        std::size_t at = de.out.find("\n], \"worst\": ");
+        ASSERT_NE(at, std::string::npos) << de.out;
+        EXPECT_EQ(de.out.substr(at + 4), eol(c.tail));
+        EXPECT_EQ(
+            run({"--stapel", "app.elf", "--ziele", "z.toml", "--json"}, en).out,
+            de.out);
+    }
+}
+
 // The deepest path kept beside the stack's log, and the comparison's line
 // where it grew: scratch's declared frame 460, then 508 (+48), deepest on
 // Reset_Handler's path (8 + 16 + 460 + memset's 12 = 496 over
