@@ -44,6 +44,17 @@ inline bool launched()
     return !env_or("MURVELIN_LAUNCHER", "").empty();
 }
 
+// A path in a folder as the program names it on this platform: a Windows
+// program (which CRLF line ends mark) joins folders with backslashes.
+inline std::string native(std::string path)
+{
+    if (crlf())
+        for (char &c : path)
+            if (c == '/')
+                c = '\\';
+    return path;
+}
+
 // Text as the program writes it on this platform.
 inline std::string eol(const std::string &s)
 {

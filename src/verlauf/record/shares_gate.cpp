@@ -63,9 +63,8 @@ bool read_map_file(const char *linker_map, std::vector<map_output> &inputs,
 
 std::string folder_of(const char *path)
 {
-    std::string p = path;
-    std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "" : p.substr(0, slash);
+    // Windows names it with either slash.
+    return std::filesystem::u8path(path).parent_path().generic_u8string();
 }
 
 namespace {

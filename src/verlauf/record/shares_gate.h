@@ -38,7 +38,8 @@ bool read_map_file(const char *linker_map, std::vector<map_output> &inputs,
 std::string ld_folder(const std::string &map_folder,
                       const std::vector<map_output> &inputs);
 
-// The folder of a map's path, "" for none: "build/fw.map" is "build".
+// The folder of a map's path, "" for none: "build/fw.map" is "build"
+// (and "build\\fw.map" on Windows), with forward slashes.
 std::string folder_of(const char *path);
 
 // No rules, the working folder the project's root.

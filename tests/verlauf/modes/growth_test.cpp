@@ -179,10 +179,12 @@ TEST_F(growth, a_base_listing_that_cannot_be_used_is_left_out)
     } cases[] = {
         {"a figure changed",
          std::string(good).replace(good.find("ring.o\t22"), 9, "ring.o\t23"),
-         "murvelin-verlauf: base/build/fw.anteile.tsv: die Zeilen ergeben "
-         "ihre Summen nicht\n"},
+         "murvelin-verlauf: " + native("base/build/fw.anteile.tsv") +
+             ": die Zeilen ergeben "
+             "ihre Summen nicht\n"},
         {"cut", good.substr(0, good.size() / 2),
-         "murvelin-verlauf: base/build/fw.anteile.tsv: Zeile " +
+         "murvelin-verlauf: " + native("base/build/fw.anteile.tsv") +
+             ": Zeile " +
              std::to_string(std::count(good.begin(),
                                        good.begin() + good.size() / 2, '\n') +
                             1) +

@@ -194,8 +194,9 @@ TEST_F(share_rules, a_missing_elf_file_is_told_once)
         std::string(rules) + "[ziel.fw.komponenten]\nring = 40\n");
     run_result r = run({"--ziele", "none/m.toml", "--pruefen"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, eol("murvelin-verlauf: ELF-Datei none/build/fw.elf: "
-                         "Datei oder Verzeichnis nicht vorhanden\n"));
+    EXPECT_EQ(r.err,
+              eol("murvelin-verlauf: ELF-Datei " + native("none/build/fw.elf") +
+                  ": Datei oder Verzeichnis nicht vorhanden\n"));
     EXPECT_NE(r.out.find(eol("fw.komponente.ring             -           -  "
                              "       -  Fehler\n")),
               std::string::npos)

@@ -28,21 +28,21 @@ TEST_F(share_units, objects_take_their_sources_top_folders)
                         "--ebene", "objekt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Anteile von units.elf (Linkerkarte units.map)\n\n"
-                     "Komponente      Flash        RAM  Anteil\n"
-                     "ui                 83         64   44,1 %\n"
-                     ".                  54          4   28,7 %\n"
-                     "net                48         68   25,5 %\n"
-                     "[Fuellung]          3          0    1,6 %\n"
-                     "zusammen          188        136  100,0 %\n\n"
-                     "Archiv oder Ordner      Flash        RAM  Anteil\n"
-                     "obj                        83         64   44,1 %\n"
-                     "obj                        54          4   28,7 %\n"
-                     "obj                        48         68   25,5 %\n\n"
-                     "Objekt          Flash        RAM  Anteil\n"
-                     "obj/menu.o         83         64   44,1 %\n"
-                     "obj/main.o         54          4   28,7 %\n"
-                     "obj/tcp.o          48         68   25,5 %\n");
+    EXPECT_EQ(r.out, eol("Anteile von units.elf (Linkerkarte units.map)\n\n"
+                         "Komponente      Flash        RAM  Anteil\n"
+                         "ui                 83         64   44,1 %\n"
+                         ".                  54          4   28,7 %\n"
+                         "net                48         68   25,5 %\n"
+                         "[Fuellung]          3          0    1,6 %\n"
+                         "zusammen          188        136  100,0 %\n\n"
+                         "Archiv oder Ordner      Flash        RAM  Anteil\n"
+                         "obj                        83         64   44,1 %\n"
+                         "obj                        54          4   28,7 %\n"
+                         "obj                        48         68   25,5 %\n\n"
+                         "Objekt          Flash        RAM  Anteil\n"
+                         "obj/menu.o         83         64   44,1 %\n"
+                         "obj/main.o         54          4   28,7 %\n"
+                         "obj/tcp.o          48         68   25,5 %\n"));
     // From the folder above, the sources lie in fw/: one component.
     r = run({"--anteile", "fw/units.elf", "--linkerkarte", "fw/units.map",
              "--json"});
@@ -111,7 +111,7 @@ TEST_F(share_units, an_lto_build_names_its_partitions_in_both_languages)
                             "fw_lto.map", "--ebene", "komponente"},
                            how);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, eol(c.out));
     }
     run_result r = run(
         {"--anteile", "fw_lto.elf", "--linkerkarte", "fw_lto.map", "--json"});

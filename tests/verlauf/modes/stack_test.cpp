@@ -486,7 +486,9 @@ TEST_F(stack, interrupt_levels_nest_each_with_its_frame)
         how.language = c.language;
         run_result r = run({"--stapel", "app.elf", "--ziele", "z.toml"}, how);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out.substr(r.out.rfind("\n\n") + 1), eol(c.tail)) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.rfind(eol("\n\n")) + eol("\n").size()),
+                  eol(c.tail))
+            << r.out;
         run_result j =
             run({"--stapel", "app.elf", "--ziele", "z.toml", "--json"}, how);
         EXPECT_NE(j.out.find("\"worst\": " + std::to_string(c.worst) + ","),
@@ -497,7 +499,7 @@ TEST_F(stack, interrupt_levels_nest_each_with_its_frame)
     put("a.toml", "[ziel.avr]\nelf = \"avr.elf\"\naufrufe = \"avr\"\n"
                   "[ziel.avr.stapel]\nebenen = [[\"__vector_*\"]]\n");
     run_result a = run({"--stapel", "avr.elf", "--ziele", "a.toml"});
-    EXPECT_EQ(a.out.substr(a.out.rfind("\n\n") + 1),
+    EXPECT_EQ(a.out.substr(a.out.rfind(eol("\n\n")) + eol("\n").size()),
               eol("\nmit Unterbrechungen hoechstens 132 Bytes:\n"
                   "  Einstieg main: 113\n  Ebene 1: __vector_16 19\n"))
         << a.out;
@@ -628,9 +630,9 @@ TEST_F(stack, the_deepest_path_is_kept_and_compared_where_it_grew)
         EXPECT_EQ(r.status, 0) << r.err;
         std::string before =
             std::string(c.language) == "de" ? "; vorher " : "; before ";
-        EXPECT_NE(r.out.find(c.line + rest + before +
-                             "Reset\\_Handler > main > scratch > memset" +
-                             rest + "\n"),
+        EXPECT_NE(r.out.find(eol(c.line + rest + before +
+                                 "Reset\\_Handler > main > scratch > memset" +
+                                 rest + "\n")),
                   std::string::npos)
             << r.out;
         // The page: below the stack's chart, its path with the frames.
