@@ -44,6 +44,35 @@ bool abbrev_of(std::string_view abbrev, bool big, std::uint64_t at,
     return false;
 }
 
+bool abbrev_table(std::string_view abbrev, bool big, std::uint64_t at,
+                  std::map<std::uint64_t, abbrev_entry> &out)
+{
+    cursor c = from(abbrev, at, big);
+    while (!c.bad) {
+        std::uint64_t code = c.uleb();
+        if (c.bad)
+            return false;
+        if (code == 0)
+            return true;
+        abbrev_entry e;
+        e.tag = c.uleb();
+        c.fixed(1); // children
+        for (;;) {
+            std::uint64_t a = c.uleb();
+            std::uint64_t f = c.uleb();
+            if (c.bad)
+                return false;
+            if (a == 0 && f == 0)
+                break;
+            std::int64_t k = f == form_implicit_const ? c.sleb() : 0;
+            e.attrs.push_back({a, f, k});
+        }
+        // The first of a code twice is the one abbrev_of finds.
+        out.emplace(code, std::move(e));
+    }
+    return false;
+}
+
 // The value of form at c; false where the form is unknown or its bytes
 // run off the unit. Every form is skipped by its own size.
 bool read_value(cursor &c, const unit_header &h, std::uint64_t form,
@@ -101,18 +130,22 @@ bool read_value(cursor &c, const unit_header &h, std::uint64_t form,
         v.text = c.cstr();
         return !c.bad;
     case form_block1:
-        c.skip(c.fixed(1));
-        return !c.bad;
     case form_block2:
-        c.skip(c.fixed(2));
-        return !c.bad;
     case form_block4:
-        c.skip(c.fixed(4));
-        return !c.bad;
     case form_block:
-    case form_exprloc:
-        c.skip(c.uleb());
-        return !c.bad;
+    case form_exprloc: {
+        std::uint64_t length = form == form_block1   ? c.fixed(1)
+                               : form == form_block2 ? c.fixed(2)
+                               : form == form_block4 ? c.fixed(4)
+                                                     : c.uleb();
+        const unsigned char *at = c.p;
+        c.skip(length);
+        if (c.bad)
+            return false;
+        v.text = std::string_view(reinterpret_cast<const char *>(at),
+                                  static_cast<std::size_t>(c.p - at));
+        return true;
+    }
     case form_sdata:
         v.number = static_cast<std::uint64_t>(c.sleb());
         return !c.bad;
@@ -147,6 +180,39 @@ bool read_value(cursor &c, const unit_header &h, std::uint64_t form,
         return false;
     v.number = c.fixed(n);
     return !c.bad;
+}
+
+// A reference's target offset in .debug_info; false for a form that
+// refers to another file or a type unit.
+bool target_of(const value &v, std::uint64_t unit, std::uint64_t &out)
+{
+    switch (v.form) {
+    case form_ref1:
+    case form_ref2:
+    case form_ref4:
+    case form_ref8:
+    case form_ref_udata:
+        out = unit + v.number;
+        return out >= unit;
+    case form_ref_addr:
+        out = v.number;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A variable's address: its location an expression of DW_OP_addr alone.
+bool variable_address(const unit_header &h, const value &v, std::uint64_t &out)
+{
+    if (v.form != form_exprloc && v.form != form_block1 && v.form != form_block)
+        return false;
+    cursor c = over(v.text, false);
+    c.big = h.dies.big;
+    if (c.fixed(1) != 0x03) // DW_OP_addr
+        return false;
+    out = c.fixed(h.address_size);
+    return !c.bad && c.left() == 0;
 }
 
 } // namespace murvelin::dwarf
