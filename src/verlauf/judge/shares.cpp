@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace murvelin {
@@ -414,7 +415,8 @@ namespace {
 // The component each object outside any archive takes from its compile
 // unit: the top folder of the unit's source as shown, where one unit
 // alone covers the object's code, the object is compiled from it, and
-// the source lies within the project ("." for one in its top folder).
+// the source lies within the project ("." for one in its top folder);
+// of the loaded sections' inputs alone.
 // None without units.
 std::map<std::string, std::string> unit_components(const share_input &in)
 {
@@ -422,8 +424,15 @@ std::map<std::string, std::string> unit_components(const share_input &in)
     std::map<std::string, std::string> out;
     if (in.units == nullptr)
         return out;
+    // Only the loaded sections' inputs: those of .debug_* and .comment
+    // count from 0, where a unit's range over dropped code may lie.
+    std::set<std::string_view> loaded;
+    for (const placed_section &p : in.memory->sections)
+        loaded.insert(p.section->name);
     for (const map_output &o : *in.map)
         for (const map_input &input : o.inputs) {
+            if (loaded.count(o.name) == 0)
+                break;
             std::string archive;
             std::string member;
             if (input.fill || input.size == 0 || is_lto(input.file) ||

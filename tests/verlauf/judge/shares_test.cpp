@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "elf_text.h"
 #include "verlauf/render/treemap.h"
 
@@ -530,6 +532,45 @@ TEST(shares, an_lto_partitions_symbols_go_to_their_sources)
     };
     for (const auto &c : cases)
         EXPECT_EQ(tree(c.declared, c.rules), c.want) << c.what;
+}
+
+// The functions and variables that survive LTO belong to the components
+// they belong to without it (make_lto.sh builds both alike).
+TEST(shares, an_lto_build_names_the_components_of_the_plain_one)
+{
+    // Each symbol's component, of the build's own.
+    auto owners = [](const std::string &stem) {
+        build b;
+        load(b, "shares", stem);
+        elf_units units;
+        std::string why;
+        EXPECT_TRUE(read_units(source_of(b.elf_text), b.e, units, why));
+        std::vector<declared_at> d = declarations(units.sections(), units.line);
+        share_tree t = attribute(
+            {&b.map, &b.memory, &b.symbols, "", nullptr, &units.units, &d});
+        std::map<std::string, std::string> out;
+        for (const share_node &c : t.components)
+            for (const share_node &f : c.children)
+                for (const share_node &o : f.children)
+                    for (const share_node &y : o.children)
+                        if (y.name != no_symbol_row)
+                            out[y.name] = c.name;
+        return out;
+    };
+    std::map<std::string, std::string> lto = owners("fw_lto");
+    std::map<std::string, std::string> plain = owners("fw_plain");
+    std::string surviving;
+    for (const auto &[name, component] : lto) {
+        if (component == "libg_nano.a")
+            continue;
+        surviving += name + " ";
+        EXPECT_EQ(plain[name], component) << name;
+    }
+    EXPECT_EQ(surviving,
+              "Reset_Handler _sbrk heap.0 line sent top.1 uart_data vectors ");
+    EXPECT_EQ(plain["line"], "app");
+    EXPECT_EQ(plain["sent"], "drivers");
+    EXPECT_EQ(plain["_sbrk"], ".");
 }
 
 } // namespace murvelin
