@@ -70,8 +70,6 @@ bool address_of(const info_sections &s, const unit_header &h,
     return !c.bad;
 }
 
-using range_list = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-
 void add_range(range_list &out, std::uint64_t from, std::uint64_t to)
 {
     if (to > from)
@@ -300,65 +298,6 @@ bool build_unit(const info_sections &s, const unit_header &h,
     return true;
 }
 
-// The ranges .debug_aranges gives each unit, by the unit's offset; a
-// damaged set ends the reading there.
-std::map<std::uint64_t, range_list> aranges_of(const info_sections &s)
-{
-    std::map<std::uint64_t, range_list> out;
-    cursor all = over(s.aranges, s.big);
-    while (all.left() != 0) {
-        const unsigned char *start = all.p;
-        std::uint64_t length = all.fixed(4);
-        if (all.bad || length >= 0xfffffff0 || length > all.left())
-            break;
-        cursor c{all.p, all.p + length, s.big};
-        all.p += length;
-        auto version = c.fixed(2);
-        std::uint64_t unit = c.fixed(4);
-        std::size_t size = c.fixed(1);
-        auto segment = c.fixed(1);
-        if (c.bad || version != 2 || segment != 0 ||
-            (size != 2 && size != 4 && size != 8))
-            continue;
-        // The tuples start at a multiple of their size from the set's start.
-        auto used = static_cast<std::size_t>(c.p - start);
-        c.skip((2 * size - used % (2 * size)) % (2 * size));
-        range_list r;
-        for (;;) {
-            std::uint64_t a = c.fixed(size);
-            std::uint64_t n = c.fixed(size);
-            if (c.bad) {
-                r.clear();
-                break;
-            }
-            if (a == 0 && n == 0)
-                break;
-            if (a + n < a) {
-                r.clear();
-                break;
-            }
-            add_range(r, a, a + n);
-        }
-        range_list &to = out[unit];
-        to.insert(to.end(), r.begin(), r.end());
-    }
-    return out;
-}
-
-// The ranges in order, those that touch or overlap as one.
-void merge(range_list &r)
-{
-    std::sort(r.begin(), r.end());
-    std::size_t n = 0;
-    for (const auto &x : r) {
-        if (n != 0 && x.first <= r[n - 1].second)
-            r[n - 1].second = std::max(r[n - 1].second, x.second);
-        else
-            r[n++] = x;
-    }
-    r.resize(n);
-}
-
 } // namespace
 
 std::string compile_unit::path() const
@@ -409,7 +348,7 @@ debug_info::debug_info(const info_sections &s)
             continue;
         if (!u.has_ranges && !(u.has_low && u.has_high)) {
             if (!aranges_read) {
-                aranges = aranges_of(s);
+                aranges = aranges_of(s.aranges, s.big);
                 aranges_read = true;
             }
             auto found = aranges.find(offset);
@@ -534,8 +473,10 @@ struct decl_unit {
 bool read_entry(const info_sections &s, decl_unit &du, std::uint64_t base,
                 const abbrev_entry &a, decl_entry &e)
 {
-    value low, high;
-    bool has_low = false, has_high = false;
+    value low;
+    value high;
+    bool has_low = false;
+    bool has_high = false;
     for (const attr_spec &spec : a.attrs) {
         value v;
         if (!read_value(du.h.dies, du.h, spec.form, spec.implicit, v))
@@ -687,6 +628,45 @@ std::vector<declared_at> declarations(const info_sections &s,
         out.push_back({e.from, e.to, du.files[file]});
     }
     return out;
+}
+
+declared_files::declared_files(const std::vector<declared_at> *all)
+{
+    if (all != nullptr)
+        for (const declared_at &d : *all)
+            by_from_.push_back(&d);
+    std::sort(by_from_.begin(), by_from_.end(),
+              [](const declared_at *a, const declared_at *b) {
+                  return a->from < b->from;
+              });
+    std::uint64_t most = 0;
+    for (const declared_at *d : by_from_)
+        reach_.push_back(most = std::max(most, std::max(d->to, d->from + 1)));
+}
+
+const std::string *declared_files::file_of(std::uint64_t at,
+                                           std::uint64_t n) const
+{
+    std::uint64_t end = at + n;
+    auto past = std::lower_bound(
+        by_from_.begin(), by_from_.end(), end,
+        [](const declared_at *d, std::uint64_t a) { return d->from < a; });
+    const std::string *file = nullptr;
+    bool whole = false;
+    for (auto i = static_cast<std::size_t>(past - by_from_.begin()); i-- > 0;) {
+        if (reach_[i] <= at)
+            break;
+        const declared_at &d = *by_from_[i];
+        bool variable = d.to == d.from;
+        if ((variable ? d.from + 1 : d.to) <= at)
+            continue;
+        if (file != nullptr && *file != d.file)
+            return nullptr;
+        file = &d.file;
+        whole =
+            whole || (variable ? d.from == at : d.from <= at && d.to >= end);
+    }
+    return whole ? file : nullptr;
 }
 
 } // namespace murvelin

@@ -79,6 +79,22 @@ struct declared_at {
 std::vector<declared_at> declarations(const info_sections &s,
                                       std::string_view line);
 
+// The declarations by address: which one source's function or variable
+// holds a symbol's bytes.
+class declared_files {
+  public:
+    explicit declared_files(const std::vector<declared_at> *all); // or none
+
+    // The file of the one function whose code holds [at, at + n) whole,
+    // or of the variable at at; none where another file's function or
+    // variable touches those bytes too.
+    const std::string *file_of(std::uint64_t at, std::uint64_t n) const;
+
+  private:
+    std::vector<const declared_at *> by_from_;
+    std::vector<std::uint64_t> reach_; // the largest end of by_from_[0..i]
+};
+
 // An ELF file's compile units: its sections read into bytes, which the
 // units point into.
 struct elf_units {

@@ -1,5 +1,7 @@
 #include "elf/dwarf_forms.h"
 
+#include <algorithm>
+
 namespace murvelin::dwarf {
 
 bool string_at(std::string_view section, std::uint64_t at, std::string_view &s)
@@ -73,6 +75,26 @@ bool abbrev_table(std::string_view abbrev, bool big, std::uint64_t at,
     return false;
 }
 
+namespace {
+
+// A block's bytes, after its length.
+bool read_block(cursor &c, std::uint64_t form, value &v)
+{
+    std::uint64_t length = form == form_block1   ? c.fixed(1)
+                           : form == form_block2 ? c.fixed(2)
+                           : form == form_block4 ? c.fixed(4)
+                                                 : c.uleb();
+    const unsigned char *at = c.p;
+    c.skip(length);
+    if (c.bad)
+        return false;
+    v.text = std::string_view(reinterpret_cast<const char *>(at),
+                              static_cast<std::size_t>(c.p - at));
+    return true;
+}
+
+} // namespace
+
 // The value of form at c; false where the form is unknown or its bytes
 // run off the unit. Every form is skipped by its own size.
 bool read_value(cursor &c, const unit_header &h, std::uint64_t form,
@@ -133,19 +155,8 @@ bool read_value(cursor &c, const unit_header &h, std::uint64_t form,
     case form_block2:
     case form_block4:
     case form_block:
-    case form_exprloc: {
-        std::uint64_t length = form == form_block1   ? c.fixed(1)
-                               : form == form_block2 ? c.fixed(2)
-                               : form == form_block4 ? c.fixed(4)
-                                                     : c.uleb();
-        const unsigned char *at = c.p;
-        c.skip(length);
-        if (c.bad)
-            return false;
-        v.text = std::string_view(reinterpret_cast<const char *>(at),
-                                  static_cast<std::size_t>(c.p - at));
-        return true;
-    }
+    case form_exprloc:
+        return read_block(c, form, v);
     case form_sdata:
         v.number = static_cast<std::uint64_t>(c.sleb());
         return !c.bad;
@@ -213,6 +224,64 @@ bool variable_address(const unit_header &h, const value &v, std::uint64_t &out)
         return false;
     out = c.fixed(h.address_size);
     return !c.bad && c.left() == 0;
+}
+
+std::map<std::uint64_t, range_list> aranges_of(std::string_view aranges,
+                                               bool big)
+{
+    std::map<std::uint64_t, range_list> out;
+    cursor all = over(aranges, big);
+    while (all.left() != 0) {
+        const unsigned char *start = all.p;
+        std::uint64_t length = all.fixed(4);
+        if (all.bad || length >= 0xfffffff0 || length > all.left())
+            break;
+        cursor c{all.p, all.p + length, big};
+        all.p += length;
+        auto version = c.fixed(2);
+        std::uint64_t unit = c.fixed(4);
+        std::size_t size = c.fixed(1);
+        auto segment = c.fixed(1);
+        if (c.bad || version != 2 || segment != 0 ||
+            (size != 2 && size != 4 && size != 8))
+            continue;
+        // The tuples start at a multiple of their size from the set's start.
+        auto used = static_cast<std::size_t>(c.p - start);
+        c.skip((2 * size - used % (2 * size)) % (2 * size));
+        range_list r;
+        for (;;) {
+            std::uint64_t a = c.fixed(size);
+            std::uint64_t n = c.fixed(size);
+            if (c.bad) {
+                r.clear();
+                break;
+            }
+            if (a == 0 && n == 0)
+                break;
+            if (a + n < a) {
+                r.clear();
+                break;
+            }
+            if (n != 0)
+                r.emplace_back(a, a + n);
+        }
+        range_list &to = out[unit];
+        to.insert(to.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+void merge(range_list &r)
+{
+    std::sort(r.begin(), r.end());
+    std::size_t n = 0;
+    for (const auto &x : r) {
+        if (n != 0 && x.first <= r[n - 1].second)
+            r[n - 1].second = std::max(r[n - 1].second, x.second);
+        else
+            r[n++] = x;
+    }
+    r.resize(n);
 }
 
 } // namespace murvelin::dwarf

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace murvelin::dwarf {
@@ -226,6 +227,16 @@ bool target_of(const value &v, std::uint64_t unit, std::uint64_t &out);
 // A variable's address where its location (a block's bytes) is an
 // expression of DW_OP_addr alone; false for any other.
 bool variable_address(const unit_header &h, const value &v, std::uint64_t &out);
+
+using range_list = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The ranges .debug_aranges gives each unit, by the unit's offset; a
+// damaged set ends the reading there.
+std::map<std::uint64_t, range_list> aranges_of(std::string_view aranges,
+                                               bool big);
+
+// The ranges in order, those that touch or overlap as one.
+void merge(range_list &r);
 
 inline bool is_strx(std::uint64_t f)
 {

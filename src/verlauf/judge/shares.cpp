@@ -412,6 +412,17 @@ share_changes compare_shares(const share_tree &before, const share_tree &after)
 
 namespace {
 
+// The top folder of a source as shown, "." for one in the project's own;
+// "" for one outside the project.
+std::string top_folder(const std::string &source)
+{
+    if (source.empty() || absolute_path(source) || source[0] == '<' ||
+        source == ".." || source.rfind("../", 0) == 0)
+        return "";
+    std::size_t slash = source.find('/');
+    return slash == std::string::npos ? "." : source.substr(0, slash);
+}
+
 // The component each object outside any archive takes from its compile
 // unit: the top folder of the unit's source as shown, where one unit
 // alone covers the object's code, the object is compiled from it, and
@@ -449,12 +460,10 @@ std::map<std::string, std::string> unit_components(const share_input &in)
     for (const auto &[file, u] : unit_of) {
         if (u == nullptr || u->name.empty() || !compiled_from(file, u->name))
             continue;
-        std::string source = shown_path(u->path(), in.map_folder, in.rules);
-        if (source.empty() || absolute_path(source) || source[0] == '<' ||
-            source == ".." || source.rfind("../", 0) == 0)
-            continue;
-        std::size_t slash = source.find('/');
-        out[file] = slash == std::string::npos ? "." : source.substr(0, slash);
+        std::string top =
+            top_folder(shown_path(u->path(), in.map_folder, in.rules));
+        if (!top.empty())
+            out[file] = top;
     }
     return out;
 }
@@ -475,70 +484,58 @@ std::string input_component(const share_input &in,
     return c.empty() ? component_of(in_archive ? file : "", file) : c;
 }
 
-// The declarations by address, and which of them holds a symbol's bytes.
-class declared_index {
-  public:
-    explicit declared_index(const std::vector<declared_at> *all)
-    {
-        if (all != nullptr)
-            for (const declared_at &d : *all)
-                by_from_.push_back(&d);
-        std::sort(by_from_.begin(), by_from_.end(),
-                  [](const declared_at *a, const declared_at *b) {
-                      return a->from < b->from;
-                  });
-        std::uint64_t most = 0;
-        for (const declared_at *d : by_from_)
-            reach_.push_back(most =
-                                 std::max(most, std::max(d->to, d->from + 1)));
-    }
-
-    // The file of the one function whose code holds [at, at + n) whole,
-    // or of the variable at at; none where another file's function or
-    // variable touches those bytes too.
-    const std::string *file_of(std::uint64_t at, std::uint64_t n) const
-    {
-        std::uint64_t end = at + n;
-        auto past = std::lower_bound(
-            by_from_.begin(), by_from_.end(), end,
-            [](const declared_at *d, std::uint64_t a) { return d->from < a; });
-        const std::string *file = nullptr;
-        bool whole = false;
-        for (auto i = static_cast<std::size_t>(past - by_from_.begin());
-             i-- > 0;) {
-            if (reach_[i] <= at)
-                break;
-            const declared_at &d = *by_from_[i];
-            bool variable = d.to == d.from;
-            if ((variable ? d.from + 1 : d.to) <= at)
-                continue;
-            if (file != nullptr && *file != d.file)
-                return nullptr;
-            file = &d.file;
-            whole = whole ||
-                    (variable ? d.from == at : d.from <= at && d.to >= end);
-        }
-        return whole ? file : nullptr;
-    }
-
-  private:
-    std::vector<const declared_at *> by_from_;
-    std::vector<std::uint64_t> reach_; // the largest end of by_from_[0..i]
-};
-
 // The component of a source as shown: the first rule's that matches it,
 // else its top folder within the project, else its own folder.
 std::string source_component(const share_input &in, const std::string &source)
 {
     std::string c =
         in.rules != nullptr ? ruled_component(*in.rules, source) : "";
-    if (!c.empty())
-        return c;
-    if (absolute_path(source) || source[0] == '<' || source == ".." ||
-        source.rfind("../", 0) == 0)
-        return component_of("", source);
-    std::size_t slash = source.find('/');
-    return slash == std::string::npos ? "." : source.substr(0, slash);
+    if (c.empty())
+        c = top_folder(source);
+    return c.empty() ? component_of("", source) : c;
+}
+
+// The object's row at file (an archive's path where member is given),
+// and those above it, each with n added.
+growing &object_row(growing &root, const std::string &file,
+                    const std::string &component, const std::string *member,
+                    const share_bytes &n)
+{
+    std::size_t slash = file.rfind('/');
+    std::string folder =
+        member != nullptr
+            ? file
+            : file.substr(0, slash == std::string::npos ? 0 : slash);
+    std::string object = member != nullptr ? *member : file.substr(slash + 1);
+    return root.at(component, n)
+        .at(folder.empty() ? "." : folder, n)
+        .at(object, n);
+}
+
+// The symbols of own (by address) that begin within input, as far as it
+// goes: take(symbol, bytes) for each with bytes of its own; the bytes
+// they cover, returned.
+template <class F>
+std::uint64_t each_symbol(const std::vector<const sized_symbol *> &own,
+                          const map_input &input, F &&take)
+{
+    std::uint64_t covered = 0;
+    std::uint64_t end = input.address + input.size;
+    auto first = std::lower_bound(own.begin(), own.end(), input.address,
+                                  [](const sized_symbol *y, std::uint64_t at) {
+                                      return y->address < at;
+                                  });
+    for (auto it = first; it != own.end() && (*it)->address < end; ++it) {
+        const sized_symbol &y = **it;
+        std::uint64_t n =
+            std::min(y.size - std::min(y.size, y.shared), end - y.address);
+        n = std::min(n, input.size - covered);
+        if (n == 0)
+            continue;
+        covered += n;
+        take(y, n);
+    }
+    return covered;
 }
 
 } // namespace
@@ -554,7 +551,7 @@ bool names_lto(const std::vector<map_output> &map)
 
 share_tree attribute(const share_input &in)
 {
-    declared_index declared(in.declared);
+    declared_files declared(in.declared);
     share_tree t;
     std::map<std::string, std::string> from_units = unit_components(in);
     growing root;
@@ -601,66 +598,38 @@ share_tree attribute(const share_input &in)
             std::string member;
             bool in_archive =
                 !lto && archive_member(input.file, archive, member);
-            // The object (a source of a partition's) at path: its row
-            // and those above it, with b added.
-            auto object_at = [&](const std::string &file,
-                                 const std::string &component,
-                                 const share_bytes &n) -> growing & {
-                std::size_t slash = file.rfind('/');
-                std::string folder =
-                    in_archive ? file
-                               : file.substr(
-                                     0, slash == std::string::npos ? 0 : slash);
-                std::string object =
-                    in_archive ? member : file.substr(slash + 1);
-                return root.at(component, n)
-                    .at(folder.empty() ? "." : folder, n)
-                    .at(object, n);
-            };
             growing *ob = nullptr;
             if (!lto) {
                 std::string file = shown_path(in_archive ? archive : input.file,
                                               in.map_folder, in.rules);
-                ob = &object_at(file,
-                                input_component(in, from_units, input.file,
-                                                file, in_archive),
-                                b);
+                ob = &object_row(root, file,
+                                 input_component(in, from_units, input.file,
+                                                 file, in_archive),
+                                 in_archive ? &member : nullptr, b);
             }
-            // Its symbols: those that begin within it, as far as it goes.
-            std::uint64_t covered = 0;
-            std::uint64_t end = input.address + input.size;
-            auto first =
-                std::lower_bound(own.begin(), own.end(), input.address,
-                                 [](const sized_symbol *y, std::uint64_t at) {
-                                     return y->address < at;
-                                 });
-            for (auto it = first; it != own.end() && (*it)->address < end;
-                 ++it) {
-                const sized_symbol &y = **it;
-                std::uint64_t n = std::min(y.size - std::min(y.size, y.shared),
-                                           end - y.address);
-                n = std::min(n, input.size - covered);
-                if (n == 0)
-                    continue;
-                covered += n;
-                const std::string &name = y.shown.empty() ? y.name : y.shown;
-                if (!lto) {
-                    ob->at(name, bytes(n));
-                    continue;
-                }
-                // A partition's symbol goes to the source that declared
-                // it, where that can be told; else it stays LTO's.
-                const std::string *source = declared.file_of(y.address, n);
-                std::string shown =
-                    source == nullptr
-                        ? std::string()
-                        : shown_path(*source, in.map_folder, in.rules);
-                if (shown.empty() || shown == ".")
-                    add(t.lto, bytes(n));
-                else
-                    object_at(shown, source_component(in, shown), bytes(n))
-                        .at(name, bytes(n));
-            }
+            std::uint64_t covered = each_symbol(
+                own, input, [&](const sized_symbol &y, std::uint64_t n) {
+                    const std::string &name =
+                        y.shown.empty() ? y.name : y.shown;
+                    if (!lto) {
+                        ob->at(name, bytes(n));
+                        return;
+                    }
+                    // A partition's symbol goes to the source that
+                    // declared it, where that can be told; else it stays
+                    // LTO's.
+                    const std::string *source = declared.file_of(y.address, n);
+                    std::string shown =
+                        source == nullptr
+                            ? std::string()
+                            : shown_path(*source, in.map_folder, in.rules);
+                    if (shown.empty() || shown == ".")
+                        add(t.lto, bytes(n));
+                    else
+                        object_row(root, shown, source_component(in, shown),
+                                   nullptr, bytes(n))
+                            .at(name, bytes(n));
+                });
             if (covered < input.size && lto)
                 add(t.lto, bytes(input.size - covered));
             else if (covered < input.size)
