@@ -1,7 +1,8 @@
 // libFuzzer target: random bytes as the units, their abbreviations and
 // every table they point into, and as an ELF file whose units are read.
 // The reader answers or gives a unit up, never reads beyond its input
-// (the sanitizers watch), and every range it gives is a range.
+// (the sanitizers watch), and every range it gives is a range; so do the
+// functions' and variables' declarations.
 #include "elf/debug_info.h"
 #include "elf/elf_file.h"
 #include "fuzz_bytes.h"
@@ -40,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
             s.rnglists = s.aranges = bytes;
         s.big = big;
         check(debug_info(s));
+        // All of it as the line tables too: every declaration read is
+        // a range with a file.
+        for (const declared_at &d : declarations(s, bytes))
+            if (d.to < d.from || d.file.empty())
+                std::abort();
     }
     fuzz_bytes b{data, size};
     elf_file e;
@@ -53,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         return 0;
     }
     check(u.units);
+    for (const declared_at &d : declarations(u.sections(), u.line))
+        if (d.to < d.from || d.file.empty())
+            std::abort();
     return 0;
 }

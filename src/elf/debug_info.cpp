@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "elf/debug_line.h"
 #include "elf/dwarf_forms.h"
 #include "words/words.h"
 
@@ -15,8 +16,9 @@ using namespace dwarf;
 
 // The unit's entry's attributes this reads, as their values.
 struct unit_values {
-    value name, folder, low, high, ranges;
-    bool has_low = false, has_high = false, has_ranges = false;
+    value name, folder, low, high, ranges, stmt;
+    bool has_low = false, has_high = false, has_ranges = false,
+         has_stmt = false;
     std::uint64_t str_base = 0, addr_base = 0, rnglists_base = 0;
     bool has_str_base = false, has_addr_base = false, has_rng_base = false;
 };
@@ -67,8 +69,6 @@ bool address_of(const info_sections &s, const unit_header &h,
     out = c.fixed(h.address_size);
     return !c.bad;
 }
-
-using range_list = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 void add_range(range_list &out, std::uint64_t from, std::uint64_t to)
 {
@@ -255,6 +255,10 @@ bool read_unit_entry(const info_sections &s, unit_header &h, unit_values &u,
             u.addr_base = v.number;
             u.has_addr_base = true;
             break;
+        case at_stmt_list:
+            u.stmt = v;
+            u.has_stmt = true;
+            break;
         case at_rnglists_base:
             u.rnglists_base = v.number;
             u.has_rng_base = true;
@@ -292,65 +296,6 @@ bool build_unit(const info_sections &s, const unit_header &h,
         add_range(cu.ranges, low, high);
     }
     return true;
-}
-
-// The ranges .debug_aranges gives each unit, by the unit's offset; a
-// damaged set ends the reading there.
-std::map<std::uint64_t, range_list> aranges_of(const info_sections &s)
-{
-    std::map<std::uint64_t, range_list> out;
-    cursor all = over(s.aranges, s.big);
-    while (all.left() != 0) {
-        const unsigned char *start = all.p;
-        std::uint64_t length = all.fixed(4);
-        if (all.bad || length >= 0xfffffff0 || length > all.left())
-            break;
-        cursor c{all.p, all.p + length, s.big};
-        all.p += length;
-        auto version = c.fixed(2);
-        std::uint64_t unit = c.fixed(4);
-        std::size_t size = c.fixed(1);
-        auto segment = c.fixed(1);
-        if (c.bad || version != 2 || segment != 0 ||
-            (size != 2 && size != 4 && size != 8))
-            continue;
-        // The tuples start at a multiple of their size from the set's start.
-        auto used = static_cast<std::size_t>(c.p - start);
-        c.skip((2 * size - used % (2 * size)) % (2 * size));
-        range_list r;
-        for (;;) {
-            std::uint64_t a = c.fixed(size);
-            std::uint64_t n = c.fixed(size);
-            if (c.bad) {
-                r.clear();
-                break;
-            }
-            if (a == 0 && n == 0)
-                break;
-            if (a + n < a) {
-                r.clear();
-                break;
-            }
-            add_range(r, a, a + n);
-        }
-        range_list &to = out[unit];
-        to.insert(to.end(), r.begin(), r.end());
-    }
-    return out;
-}
-
-// The ranges in order, those that touch or overlap as one.
-void merge(range_list &r)
-{
-    std::sort(r.begin(), r.end());
-    std::size_t n = 0;
-    for (const auto &x : r) {
-        if (n != 0 && x.first <= r[n - 1].second)
-            r[n - 1].second = std::max(r[n - 1].second, x.second);
-        else
-            r[n++] = x;
-    }
-    r.resize(n);
 }
 
 } // namespace
@@ -403,7 +348,7 @@ debug_info::debug_info(const info_sections &s)
             continue;
         if (!u.has_ranges && !(u.has_low && u.has_high)) {
             if (!aranges_read) {
-                aranges = aranges_of(s);
+                aranges = aranges_of(s.aranges, s.big);
                 aranges_read = true;
             }
             auto found = aranges.find(offset);
@@ -470,7 +415,8 @@ bool read_units(const elf_source &src, const elf_file &e, elf_units &out,
                     {".debug_addr", &out.addr},
                     {".debug_ranges", &out.ranges},
                     {".debug_rnglists", &out.rnglists},
-                    {".debug_aranges", &out.aranges}};
+                    {".debug_aranges", &out.aranges},
+                    {".debug_line", &out.line}};
     for (const wanted &w : sections) {
         w.to->clear();
         for (const elf_section &s : e.sections) {
@@ -491,10 +437,236 @@ bool read_units(const elf_source &src, const elf_file &e, elf_units &out,
             break;
         }
     }
-    out.units = debug_info({out.info, out.abbrev, out.str, out.line_str,
-                            out.str_offsets, out.addr, out.ranges, out.rnglists,
-                            out.aranges, e.big});
+    out.big = e.big;
+    out.units = debug_info(out.sections());
     return true;
+}
+
+info_sections elf_units::sections() const
+{
+    return {info, abbrev, str,      line_str, str_offsets,
+            addr, ranges, rnglists, aranges,  big};
+}
+
+namespace {
+
+// What an entry of a function or variable holds that its place and file
+// are found by.
+struct decl_entry {
+    std::uint64_t offset = 0; // in .debug_info
+    std::size_t unit = 0;
+    std::uint64_t file = 0, origin = 0, spec = 0, from = 0, to = 0;
+    bool has_file = false, has_origin = false, has_spec = false,
+         declaration = false, placed = false, variable = false;
+};
+
+struct decl_unit {
+    unit_header h;
+    unit_values u;
+    std::string_view folder;
+    bool files_read = false, files_ok = false;
+    std::vector<std::string> files;
+};
+
+// The attributes of an entry of tag that this reads, into e; false where
+// a value cannot be read.
+bool read_entry(const info_sections &s, decl_unit &du, std::uint64_t base,
+                const abbrev_entry &a, decl_entry &e)
+{
+    value low;
+    value high;
+    bool has_low = false;
+    bool has_high = false;
+    for (const attr_spec &spec : a.attrs) {
+        value v;
+        if (!read_value(du.h.dies, du.h, spec.form, spec.implicit, v))
+            return false;
+        switch (spec.attr) {
+        case at_decl_file:
+            e.file = v.number;
+            e.has_file = v.form != form_string && v.form != form_exprloc;
+            break;
+        case at_abstract_origin:
+            e.has_origin = target_of(v, base, e.origin);
+            break;
+        case at_specification:
+            e.has_spec = target_of(v, base, e.spec);
+            break;
+        case at_declaration:
+            e.declaration = v.number != 0;
+            break;
+        case at_low_pc:
+            low = v;
+            has_low = true;
+            break;
+        case at_high_pc:
+            high = v;
+            has_high = true;
+            break;
+        case at_location:
+            if (a.tag == tag_variable)
+                e.placed = variable_address(du.h, v, e.from);
+            e.to = e.from;
+            e.variable = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (a.tag == tag_subprogram && has_low && has_high &&
+        address_of(s, du.h, du.u, low, e.from)) {
+        if (high.form == form_addr || is_addrx(high.form))
+            e.placed = address_of(s, du.h, du.u, high, e.to);
+        else
+            e.placed = (e.to = e.from + high.number) >= e.from;
+        e.placed = e.placed && e.to > e.from;
+    }
+    return true;
+}
+
+// The unit and file index of e's DW_AT_decl_file, following its origin
+// or specification; false where there is none to be had.
+bool decl_file_of(const std::vector<decl_entry> &all, const decl_entry &first,
+                  std::size_t &unit, std::uint64_t &file)
+{
+    const decl_entry *e = &first;
+    bool by_spec = false;
+    for (int step = 0; step < 8; ++step) {
+        if (e->has_file && (!e->declaration || by_spec)) {
+            unit = e->unit;
+            file = e->file;
+            return true;
+        }
+        if (!e->has_origin && !e->has_spec)
+            return false;
+        by_spec = !e->has_origin;
+        std::uint64_t to = e->has_origin ? e->origin : e->spec;
+        auto found =
+            std::lower_bound(all.begin(), all.end(), to,
+                             [](const decl_entry &x, std::uint64_t at) {
+                                 return x.offset < at;
+                             });
+        if (found == all.end() || found->offset != to)
+            return false;
+        e = &*found;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<declared_at> declarations(const info_sections &s,
+                                      std::string_view line)
+{
+    std::vector<decl_unit> units;
+    std::vector<decl_entry> all; // by offset
+    const unsigned char *start = over(s.info, s.big).p;
+    cursor walk = over(s.info, s.big);
+    while (walk.left() != 0) {
+        auto base = static_cast<std::uint64_t>(walk.p - start);
+        std::uint64_t length = walk.fixed(4);
+        if (walk.bad || length >= 0xfffffff0 || length > walk.left())
+            break;
+        cursor c{walk.p, walk.p + length, s.big};
+        walk.p += length;
+        decl_unit du;
+        bool unit_entry = false;
+        std::map<std::uint64_t, abbrev_entry> table;
+        if (!read_unit_header(c, du.h) ||
+            !read_unit_entry(s, du.h, du.u, unit_entry) || !unit_entry ||
+            !name_of(s, du.u, du.u.folder, du.folder) ||
+            !abbrev_table(s.abbrev, s.big, du.h.abbrev, table))
+            continue;
+        std::size_t first = all.size();
+        bool whole = true;
+        cursor &dies = du.h.dies;
+        while (dies.left() != 0) {
+            auto offset = static_cast<std::uint64_t>(dies.p - start);
+            std::uint64_t code = dies.uleb();
+            if (dies.bad) {
+                whole = false;
+                break;
+            }
+            if (code == 0)
+                continue;
+            auto a = table.find(code);
+            decl_entry e;
+            e.offset = offset;
+            e.unit = units.size();
+            if (a == table.end() || !read_entry(s, du, base, a->second, e)) {
+                whole = false;
+                break;
+            }
+            std::uint64_t tag = a->second.tag;
+            if (tag == tag_subprogram || tag == tag_variable ||
+                tag == tag_member)
+                all.push_back(e);
+        }
+        if (!whole) { // a damaged unit's entries are none of its own
+            all.resize(first);
+            continue;
+        }
+        units.push_back(std::move(du));
+    }
+    std::vector<declared_at> out;
+    line_sections ls{line, s.line_str, s.str, s.big};
+    for (const decl_entry &e : all) {
+        std::size_t unit = 0;
+        std::uint64_t file = 0;
+        if (!e.placed || !decl_file_of(all, e, unit, file))
+            continue;
+        decl_unit &du = units[unit];
+        if (!du.files_read) {
+            du.files_read = true;
+            du.files_ok = du.u.has_stmt &&
+                          (du.u.stmt.form == form_sec_offset ||
+                           du.u.stmt.form == form_data4) &&
+                          line_files(ls, du.u.stmt.number, du.folder, du.files);
+        }
+        if (!du.files_ok || file >= du.files.size() || du.files[file].empty())
+            continue;
+        out.push_back({e.from, e.to, du.files[file]});
+    }
+    return out;
+}
+
+declared_files::declared_files(const std::vector<declared_at> *all)
+{
+    if (all != nullptr)
+        for (const declared_at &d : *all)
+            by_from_.push_back(&d);
+    std::sort(by_from_.begin(), by_from_.end(),
+              [](const declared_at *a, const declared_at *b) {
+                  return a->from < b->from;
+              });
+    std::uint64_t most = 0;
+    for (const declared_at *d : by_from_)
+        reach_.push_back(most = std::max(most, std::max(d->to, d->from + 1)));
+}
+
+const std::string *declared_files::file_of(std::uint64_t at,
+                                           std::uint64_t n) const
+{
+    std::uint64_t end = at + n;
+    auto past = std::lower_bound(
+        by_from_.begin(), by_from_.end(), end,
+        [](const declared_at *d, std::uint64_t a) { return d->from < a; });
+    const std::string *file = nullptr;
+    bool whole = false;
+    for (auto i = static_cast<std::size_t>(past - by_from_.begin()); i-- > 0;) {
+        if (reach_[i] <= at)
+            break;
+        const declared_at &d = *by_from_[i];
+        bool variable = d.to == d.from;
+        if ((variable ? d.from + 1 : d.to) <= at)
+            continue;
+        if (file != nullptr && *file != d.file)
+            return nullptr;
+        file = &d.file;
+        whole =
+            whole || (variable ? d.from == at : d.from <= at && d.to >= end);
+    }
+    return whole ? file : nullptr;
 }
 
 } // namespace murvelin

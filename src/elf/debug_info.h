@@ -61,6 +61,40 @@ class debug_info {
     std::vector<std::uint64_t> reach_; // the largest to of spans_[0..i]
 };
 
+// A function's code ([from, to), its low and high pc) or a variable's
+// address (from == to; DW_OP_addr), with the source file that declared
+// it.
+struct declared_at {
+    std::uint64_t from = 0, to = 0;
+    std::string file; // as the line table names it (its folder joined)
+};
+
+// The functions and variables of s's units that have addresses, each with
+// the file its DW_AT_decl_file names: its own, else that of the entry its
+// DW_AT_abstract_origin or DW_AT_specification refers to (in any unit, a
+// few steps at most), in the file table (line, DW_AT_stmt_list) of the
+// unit that holds the attribute. A reference to no entry's start, a
+// declaration reached as an origin (a caller's, not the definition), an
+// index the table lacks, a damaged unit: that entry is left out.
+std::vector<declared_at> declarations(const info_sections &s,
+                                      std::string_view line);
+
+// The declarations by address: which one source's function or variable
+// holds a symbol's bytes.
+class declared_files {
+  public:
+    explicit declared_files(const std::vector<declared_at> *all); // or none
+
+    // The file of the one function whose code holds [at, at + n) whole,
+    // or of the variable at at; none where another file's function or
+    // variable touches those bytes too.
+    const std::string *file_of(std::uint64_t at, std::uint64_t n) const;
+
+  private:
+    std::vector<const declared_at *> by_from_;
+    std::vector<std::uint64_t> reach_; // the largest end of by_from_[0..i]
+};
+
 // An ELF file's compile units: its sections read into bytes, which the
 // units point into.
 struct elf_units {
@@ -70,8 +104,12 @@ struct elf_units {
 
     bool present = false; // the file has a .debug_info
     std::string info, abbrev, str, line_str, str_offsets, addr, ranges,
-        rnglists, aranges;
+        rnglists, aranges, line;
+    bool big = false;
     debug_info units;
+
+    // The sections as the readers take them.
+    info_sections sections() const;
 };
 
 // The compile units of e (read from src). false, with why in the run's

@@ -512,9 +512,10 @@ std::optional<source_line> line_table::at(std::uint64_t address) const
     return source_line{path_of(found->file), found->line};
 }
 
-std::string line_table::path_of(std::uint32_t file) const
+namespace {
+
+std::string joined(const line_table::file_entry &f)
 {
-    const file_entry &f = files_[file];
     std::string path(f.name);
     if (path[0] == '/')
         return path;
@@ -523,6 +524,36 @@ std::string line_table::path_of(std::uint32_t file) const
         dir =
             dir.empty() ? std::string(f.root) : std::string(f.root) + "/" + dir;
     return dir.empty() ? path : dir + "/" + path;
+}
+
+} // namespace
+
+std::string line_table::path_of(std::uint32_t file) const
+{
+    return joined(files_[file]);
+}
+
+bool line_files(const line_sections &s, std::uint64_t at,
+                std::string_view folder, std::vector<std::string> &out)
+{
+    out.clear();
+    const auto *data = reinterpret_cast<const unsigned char *>(s.line.data());
+    cursor all{data, data + s.line.size(), s.big};
+    all.skip(at);
+    std::uint64_t length = all.fixed(4);
+    if (all.bad || length >= 0xfffffff0 || length > all.left())
+        return false;
+    cursor c{all.p, all.p + length, s.big};
+    program_header h;
+    std::vector<line_table::file_entry> files;
+    if (!read_header(c, s, h) || !add_files(h, files))
+        return false;
+    for (line_table::file_entry &f : files) {
+        if (h.version < 5)
+            f.root = folder;
+        out.push_back(f.name.empty() ? std::string() : joined(f));
+    }
+    return true;
 }
 
 bool read_lines(const elf_source &src, const elf_file &e, elf_lines &out,

@@ -82,6 +82,13 @@ struct elf_lines {
 bool read_lines(const elf_source &src, const elf_file &e, elf_lines &out,
                 std::string &why);
 
+// The paths of the files the line program at offset at of s names (as a
+// unit's DW_AT_stmt_list points to it), by their index as DW_AT_decl_file
+// gives it; a table before DWARF 5, which does not name the compilation's
+// folder, takes folder for it. false where the header is damaged.
+bool line_files(const line_sections &s, std::uint64_t at,
+                std::string_view folder, std::vector<std::string> &out);
+
 // path as a reader in folder (absolute) sees it: relative where it lies
 // below folder, "." and empty components taken out; otherwise as given.
 std::string relative_to(std::string_view path, std::string_view folder);

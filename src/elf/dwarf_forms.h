@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace murvelin::dwarf {
@@ -117,6 +119,15 @@ enum : std::uint64_t {
     tag_compile_unit = 0x11,
     tag_partial_unit = 0x3c,
     tag_skeleton_unit = 0x4a,
+    tag_member = 0x0d,
+    tag_subprogram = 0x2e,
+    tag_variable = 0x34,
+    at_location = 0x02,
+    at_declaration = 0x3c,
+    at_decl_file = 0x3a,
+    at_abstract_origin = 0x31,
+    at_specification = 0x47,
+    at_stmt_list = 0x10,
     at_name = 0x03,
     at_low_pc = 0x11,
     at_high_pc = 0x12,
@@ -182,7 +193,7 @@ struct attr_spec {
 };
 
 // One attribute's value as read: its form, a number, the string of form
-// string.
+// string or the bytes of a block (an expression's).
 struct value {
     std::uint64_t form = 0, number = 0;
     std::string_view text;
@@ -194,10 +205,38 @@ bool abbrev_of(std::string_view abbrev, bool big, std::uint64_t at,
                std::uint64_t code, std::uint64_t &tag,
                std::vector<attr_spec> &attrs);
 
+// A whole table of abbreviations at offset at, by code; false where it
+// is damaged (what it read before stays).
+struct abbrev_entry {
+    std::uint64_t tag = 0;
+    std::vector<attr_spec> attrs;
+};
+bool abbrev_table(std::string_view abbrev, bool big, std::uint64_t at,
+                  std::map<std::uint64_t, abbrev_entry> &out);
+
 // The value of form at c; false where the form is unknown or its bytes
 // run off the unit. Every form is skipped by its own size.
 bool read_value(cursor &c, const unit_header &h, std::uint64_t form,
                 std::int64_t implicit, value &v, bool nested = false);
+
+// A reference's target offset in .debug_info, of an entry in the unit at
+// offset unit; false for a form that refers to another file or a type
+// unit.
+bool target_of(const value &v, std::uint64_t unit, std::uint64_t &out);
+
+// A variable's address where its location (a block's bytes) is an
+// expression of DW_OP_addr alone; false for any other.
+bool variable_address(const unit_header &h, const value &v, std::uint64_t &out);
+
+using range_list = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// The ranges .debug_aranges gives each unit, by the unit's offset; a
+// damaged set ends the reading there.
+std::map<std::uint64_t, range_list> aranges_of(std::string_view aranges,
+                                               bool big);
+
+// The ranges in order, those that touch or overlap as one.
+void merge(range_list &r);
 
 inline bool is_strx(std::uint64_t f)
 {

@@ -482,3 +482,102 @@ TEST(debug_info, every_cut_of_a_real_unit_list_reads_safely)
         }
     }
 }
+
+namespace {
+
+// Each declaration: "from-to file", a line each.
+std::string declared(const std::vector<declared_at> &all)
+{
+    std::string out;
+    for (const declared_at &d : all) {
+        char r[48];
+        std::snprintf(r, sizeof r, "%" PRIx64 "-%" PRIx64 " ", d.from, d.to);
+        out += r + d.file + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(debug_info, declarations_follow_origins_to_their_definitions)
+{
+    // A line table of version 2 naming a.c and b.h, no program.
+    bytes head;
+    head.u8(1).u8(1).u8(0xfb).u8(14).u8(1); // min, stmt, base, range, opcodes
+    head.u8(0);                             // no directories
+    head.str("a.c").uleb(0).uleb(0).uleb(0);
+    head.str("b.h").uleb(0).uleb(0).uleb(0).u8(0);
+    bytes table;
+    table.le(2, 2).le(head.b.size(), 4).raw(head.b);
+    std::string line = bytes().le(table.b.size(), 4).raw(table.b).b;
+
+    // 1 the unit (children), 2 a function with its file, 3 one by its
+    // origin, 4 a declaration, 5 a function by its specification, 6 a
+    // variable with its file and address.
+    bytes ab;
+    ab.uleb(1).uleb(0x11).u8(1).uleb(0x03).uleb(0x08).uleb(0x10).uleb(0x06);
+    ab.uleb(0).uleb(0);
+    ab.uleb(2).uleb(0x2e).u8(0).uleb(0x3a).uleb(0x0b).uleb(0x11).uleb(0x01);
+    ab.uleb(0x12).uleb(0x06).uleb(0).uleb(0);
+    ab.uleb(3).uleb(0x2e).u8(0).uleb(0x31).uleb(0x13).uleb(0x11).uleb(0x01);
+    ab.uleb(0x12).uleb(0x06).uleb(0).uleb(0);
+    ab.uleb(4).uleb(0x2e).u8(0).uleb(0x3a).uleb(0x0b).uleb(0x3c).uleb(0x19);
+    ab.uleb(0).uleb(0);
+    ab.uleb(5).uleb(0x2e).u8(0).uleb(0x47).uleb(0x13).uleb(0x11).uleb(0x01);
+    ab.uleb(0x12).uleb(0x06).uleb(0).uleb(0);
+    ab.uleb(6).uleb(0x34).u8(0).uleb(0x3a).uleb(0x0b).uleb(0x02).uleb(0x18);
+    ab.uleb(0).uleb(0).u8(0);
+
+    // Entries after the unit's own, at offsets from the unit's start (its
+    // header and code take 12 bytes).
+    bytes body;
+    body.str("all.c").le(0, 4);
+    auto at = [&body] { return 12 + body.b.size(); };
+    std::size_t decl = at();
+    body.uleb(4).u8(2); // a declaration in b.h
+    std::size_t def = at();
+    body.uleb(2).u8(1).le(0x100, 4).le(0x10, 4);         // in a.c
+    body.uleb(3).le(def, 4).le(0x200, 4).le(0x8, 4);     // its origin: a.c
+    body.uleb(3).le(decl, 4).le(0x300, 4).le(0x8, 4);    // a declaration
+    body.uleb(5).le(decl, 4).le(0x400, 4).le(0x8, 4);    // specified: b.h
+    body.uleb(3).le(def + 1, 4).le(0x500, 4).le(0x8, 4); // mid-entry
+    std::size_t self = at();
+    body.uleb(3).le(self, 4).le(0x600, 4).le(0x8, 4);      // its own origin
+    body.uleb(2).u8(9).le(0x700, 4).le(0x8, 4);            // no file 9
+    body.uleb(6).u8(1).uleb(5).u8(0x03).le(0x20000000, 4); // a variable
+    body.uleb(6).u8(1).uleb(3).u8(0x50).u8(0x9f).u8(0);    // no address
+    body.u8(0);
+    std::string info = unit(4, body.b);
+    info_sections s = of(info, ab.b);
+    EXPECT_EQ(declared(declarations(s, line)), "100-110 a.c\n"
+                                               "200-208 a.c\n"
+                                               "400-408 b.h\n"
+                                               "20000000-20000000 a.c\n");
+    // A unit cut anywhere, a line table cut anywhere: what is read is
+    // the whole's, never another file.
+    std::string whole = declared(declarations(s, line));
+    for (std::size_t n = 0; n < info.size(); ++n) {
+        std::string cut = info.substr(0, n);
+        info_sections c = of(cut, ab.b);
+        EXPECT_EQ(declared(declarations(c, line)), "") << n;
+    }
+    for (std::size_t n = 0; n < line.size(); ++n)
+        EXPECT_EQ(declared(declarations(s, line.substr(0, n))), "") << n;
+}
+
+// The LTO build: the partition's functions and variables refer to their
+// entries in the sources' units; GCC inlined main into Reset_Handler.
+TEST(debug_info, an_lto_partitions_declarations_name_their_sources)
+{
+    real_build b;
+    load("shares/fw_lto.elf", b);
+    std::string got = declared(declarations(b.u.sections(), b.u.line));
+    for (const char *want :
+         {"8000040-80000ec ./startup.c\n", "80000ec-80000fc ./startup.c\n",
+          "8000000-8000000 ./startup.c\n", "20000068-20000068 ./startup.c\n",
+          "20000000-20000000 ./startup.c\n", "20000170-20000170 ./app/main.c\n",
+          "20000168-20000168 ./drivers/uart.c\n",
+          "2000016c-2000016c ./drivers/uart.c\n"})
+        EXPECT_NE(got.find(want), std::string::npos) << want << got;
+    EXPECT_EQ(got.find("main.c\n8000040"), std::string::npos);
+}

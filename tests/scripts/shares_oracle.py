@@ -12,8 +12,11 @@ components first, as --anteile --ziele TARGETS names them. Without a
 rule, an object outside any archive whose code one compile unit alone
 covers (its ranges as pyelftools reads them), compiled from that unit's
 source, takes the top folder of the source within the project. The
-bytes of LTO's partitions (*.ltrans.o) are counted apart, as the lto
-bucket.
+bytes of LTO's partitions (*.ltrans.o) go by their symbols to the source
+that declared each (its DIE's DW_AT_decl_file, by DW_AT_abstract_origin
+or DW_AT_specification where it has none, as pyelftools reads them) and
+that source's top folder; what no one source's DIE holds is counted
+apart, as the lto bucket.
 
 usage: shares_oracle.py MURVELIN_VERLAUF FIRMWARE.elf FIRMWARE.map [TARGETS]
 """
@@ -122,6 +125,102 @@ with open(elf_path, "rb") as f:
             units.append(([r for r in ranges if r[1] > r[0]],
                           os.path.join(folder, name) if name else ""))
 
+
+def decl_path(die):
+    """The file that declared die's function or variable, or None."""
+    by_spec = False
+    for _ in range(8):
+        at = die.attributes
+        if "DW_AT_decl_file" in at and (
+                "DW_AT_declaration" not in at or by_spec):
+            cu = die.cu
+            lp = dwarf.line_program_for_CU(cu)
+            if lp is None:
+                return None
+            index = at["DW_AT_decl_file"].value
+            files = lp["file_entry"]
+            version = lp["version"]
+            if version < 5:
+                index -= 1
+            if index < 0 or index >= len(files):
+                return None
+            entry = files[index]
+            name = entry.name.decode()
+            dirs = lp["include_directory"]
+            if entry.dir_index == 0 and version < 5:
+                folder = cu.get_top_DIE().attributes.get("DW_AT_comp_dir")
+                folder = folder.value.decode() if folder else ""
+            else:
+                d = entry.dir_index - (1 if version < 5 else 0)
+                folder = dirs[d].decode()
+                if version >= 5 and entry.dir_index != 0 and not \
+                        folder.startswith("/"):
+                    folder = os.path.join(dirs[0].decode(), folder)
+                elif version < 5 and not folder.startswith("/"):
+                    top = cu.get_top_DIE().attributes.get("DW_AT_comp_dir")
+                    folder = os.path.join(top.value.decode() if top else "",
+                                          folder)
+            return os.path.join(folder, name)
+        if "DW_AT_abstract_origin" in die.attributes:
+            die = die.get_DIE_from_attribute("DW_AT_abstract_origin")
+            by_spec = False
+        elif "DW_AT_specification" in die.attributes:
+            die = die.get_DIE_from_attribute("DW_AT_specification")
+            by_spec = True
+        else:
+            return None
+    return None
+
+
+declared = []  # (from, to, source): a variable's to is its from
+symbols = []  # (address, size) of the sized functions and objects
+with open(elf_path, "rb") as f:
+    elf = ELFFile(f)
+    tab = elf.get_section_by_name(".symtab")
+    for y in tab.iter_symbols() if tab else []:
+        if y["st_info"]["type"] in ("STT_FUNC", "STT_OBJECT") and \
+                y["st_size"] > 0 and isinstance(y["st_shndx"], int):
+            symbols.append((y["st_value"] & ~1, y["st_size"]))
+    if elf.has_dwarf_info() and any(
+            l.rstrip().endswith(".ltrans.o") for l in open(
+                map_path, encoding="utf-8", errors="replace")):
+        dwarf = elf.get_dwarf_info()
+        for cu in dwarf.iter_CUs():
+            for die in cu.iter_DIEs():
+                at = die.attributes
+                span = None
+                if die.tag == "DW_TAG_subprogram" and "DW_AT_low_pc" in at \
+                        and "DW_AT_high_pc" in at:
+                    low, high = at["DW_AT_low_pc"].value, at["DW_AT_high_pc"]
+                    span = (low, high.value if high.form == "DW_FORM_addr"
+                            else low + high.value)
+                elif die.tag == "DW_TAG_variable" and "DW_AT_location" in at:
+                    loc = at["DW_AT_location"]
+                    size = cu["address_size"]
+                    if loc.form == "DW_FORM_exprloc" and \
+                            len(loc.value) == 1 + size and loc.value[0] == 3:
+                        a = int.from_bytes(bytes(loc.value[1:]), "little")
+                        span = (a, a)
+                if span:
+                    path = decl_path(die)
+                    if path:
+                        declared.append((span[0], span[1], path))
+symbols.sort()
+
+
+def source_of(a, n):
+    """The one source whose function holds [a, a+n) or variable is at a."""
+    hits = set()
+    whole = False
+    for f, t, path in declared:
+        variable = f == t
+        if (variable and a <= f < a + n) or (not variable and f < a + n
+                                              and t > a):
+            hits.add(path)
+            whole = whole or (f == a if variable else f <= a and t >= a + n)
+    return hits.pop() if len(hits) == 1 and whole else None
+
+
 records = []  # section, name, address, size, file of every input
 INPUT = re.compile(r"^ (\S+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)(?: (.*?))?\s*$")
 WRAPPED = re.compile(r"^\s{16}(0x[0-9a-f]+)\s+(0x[0-9a-f]+)(?: (.*?))?\s*$")
@@ -210,8 +309,28 @@ for where, u in unit_of.items():
 
 for section, name, address, size, where in records:
     flash, ram, _ = kinds[section]
-    into = fill if name == "*fill*" else lto if where.endswith(
-        ".ltrans.o") else None
+    if where.endswith(".ltrans.o"):
+        # The symbols that begin within it, each to its source.
+        covered = 0
+        for a, n in symbols:
+            if not address <= a < address + size:
+                continue
+            n = min(n, address + size - a, size - covered)
+            covered += n
+            source = source_of(a, n)
+            full = source and os.path.normpath(os.path.join(map_dir, source))
+            into = lto
+            if full and full.startswith(here + os.sep):
+                shown = full[len(here) + 1:]
+                into = sums[shown.split("/")[0] if "/" in shown else "."]
+            elif full:
+                into = sums[os.path.dirname(full)]
+            into[0] += n if flash else 0
+            into[1] += n if ram else 0
+        lto[0] += size - covered if flash else 0
+        lto[1] += size - covered if ram else 0
+        continue
+    into = fill if name == "*fill*" else None
     if into is None:
         a = re.match(r"^(.*\.a)\((.*)\)$", where)
         component = ruled(a.group(1) if a else where) if rules else None

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace murvelin {
@@ -411,10 +412,22 @@ share_changes compare_shares(const share_tree &before, const share_tree &after)
 
 namespace {
 
+// The top folder of a source as shown, "." for one in the project's own;
+// "" for one outside the project.
+std::string top_folder(const std::string &source)
+{
+    if (source.empty() || absolute_path(source) || source[0] == '<' ||
+        source == ".." || source.rfind("../", 0) == 0)
+        return "";
+    std::size_t slash = source.find('/');
+    return slash == std::string::npos ? "." : source.substr(0, slash);
+}
+
 // The component each object outside any archive takes from its compile
 // unit: the top folder of the unit's source as shown, where one unit
 // alone covers the object's code, the object is compiled from it, and
-// the source lies within the project ("." for one in its top folder).
+// the source lies within the project ("." for one in its top folder);
+// of the loaded sections' inputs alone.
 // None without units.
 std::map<std::string, std::string> unit_components(const share_input &in)
 {
@@ -422,8 +435,15 @@ std::map<std::string, std::string> unit_components(const share_input &in)
     std::map<std::string, std::string> out;
     if (in.units == nullptr)
         return out;
+    // Only the loaded sections' inputs: those of .debug_* and .comment
+    // count from 0, where a unit's range over dropped code may lie.
+    std::set<std::string_view> loaded;
+    for (const placed_section &p : in.memory->sections)
+        loaded.insert(p.section->name);
     for (const map_output &o : *in.map)
         for (const map_input &input : o.inputs) {
+            if (loaded.count(o.name) == 0)
+                break;
             std::string archive;
             std::string member;
             if (input.fill || input.size == 0 || is_lto(input.file) ||
@@ -440,12 +460,10 @@ std::map<std::string, std::string> unit_components(const share_input &in)
     for (const auto &[file, u] : unit_of) {
         if (u == nullptr || u->name.empty() || !compiled_from(file, u->name))
             continue;
-        std::string source = shown_path(u->path(), in.map_folder, in.rules);
-        if (source.empty() || absolute_path(source) || source[0] == '<' ||
-            source == ".." || source.rfind("../", 0) == 0)
-            continue;
-        std::size_t slash = source.find('/');
-        out[file] = slash == std::string::npos ? "." : source.substr(0, slash);
+        std::string top =
+            top_folder(shown_path(u->path(), in.map_folder, in.rules));
+        if (!top.empty())
+            out[file] = top;
     }
     return out;
 }
@@ -466,10 +484,74 @@ std::string input_component(const share_input &in,
     return c.empty() ? component_of(in_archive ? file : "", file) : c;
 }
 
+// The component of a source as shown: the first rule's that matches it,
+// else its top folder within the project, else its own folder.
+std::string source_component(const share_input &in, const std::string &source)
+{
+    std::string c =
+        in.rules != nullptr ? ruled_component(*in.rules, source) : "";
+    if (c.empty())
+        c = top_folder(source);
+    return c.empty() ? component_of("", source) : c;
+}
+
+// The object's row at file (an archive's path where member is given),
+// and those above it, each with n added.
+growing &object_row(growing &root, const std::string &file,
+                    const std::string &component, const std::string *member,
+                    const share_bytes &n)
+{
+    std::size_t slash = file.rfind('/');
+    std::string folder =
+        member != nullptr
+            ? file
+            : file.substr(0, slash == std::string::npos ? 0 : slash);
+    std::string object = member != nullptr ? *member : file.substr(slash + 1);
+    return root.at(component, n)
+        .at(folder.empty() ? "." : folder, n)
+        .at(object, n);
+}
+
+// The symbols of own (by address) that begin within input, as far as it
+// goes: take(symbol, bytes) for each with bytes of its own; the bytes
+// they cover, returned.
+template <class F>
+std::uint64_t each_symbol(const std::vector<const sized_symbol *> &own,
+                          const map_input &input, F &&take)
+{
+    std::uint64_t covered = 0;
+    std::uint64_t end = input.address + input.size;
+    auto first = std::lower_bound(own.begin(), own.end(), input.address,
+                                  [](const sized_symbol *y, std::uint64_t at) {
+                                      return y->address < at;
+                                  });
+    for (auto it = first; it != own.end() && (*it)->address < end; ++it) {
+        const sized_symbol &y = **it;
+        std::uint64_t n =
+            std::min(y.size - std::min(y.size, y.shared), end - y.address);
+        n = std::min(n, input.size - covered);
+        if (n == 0)
+            continue;
+        covered += n;
+        take(y, n);
+    }
+    return covered;
+}
+
 } // namespace
+
+bool names_lto(const std::vector<map_output> &map)
+{
+    for (const map_output &o : map)
+        for (const map_input &input : o.inputs)
+            if (!input.fill && input.size != 0 && is_lto(input.file))
+                return true;
+    return false;
+}
 
 share_tree attribute(const share_input &in)
 {
+    declared_files declared(in.declared);
     share_tree t;
     std::map<std::string, std::string> from_units = unit_components(in);
     growing root;
@@ -511,48 +593,47 @@ share_tree attribute(const share_input &in)
                 add(t.fill, b);
                 continue;
             }
-            if (is_lto(input.file)) {
-                add(t.lto, b);
-                continue;
-            }
+            bool lto = is_lto(input.file);
             std::string archive;
             std::string member;
-            bool in_archive = archive_member(input.file, archive, member);
-            std::string file = shown_path(in_archive ? archive : input.file,
-                                          in.map_folder, in.rules);
-            std::string folder =
-                in_archive ? file
-                           : file.substr(0, file.rfind('/') == std::string::npos
-                                                ? 0
-                                                : file.rfind('/'));
-            std::string object =
-                in_archive ? member : file.substr(file.rfind('/') + 1);
-            growing &ob = root.at(input_component(in, from_units, input.file,
-                                                  file, in_archive),
-                                  b)
-                              .at(folder.empty() ? "." : folder, b)
-                              .at(object, b);
-            // Its symbols: those that begin within it, as far as it goes.
-            std::uint64_t covered = 0;
-            std::uint64_t end = input.address + input.size;
-            auto first =
-                std::lower_bound(own.begin(), own.end(), input.address,
-                                 [](const sized_symbol *y, std::uint64_t at) {
-                                     return y->address < at;
-                                 });
-            for (auto it = first; it != own.end() && (*it)->address < end;
-                 ++it) {
-                const sized_symbol &y = **it;
-                std::uint64_t n = std::min(y.size - std::min(y.size, y.shared),
-                                           end - y.address);
-                n = std::min(n, input.size - covered);
-                if (n == 0)
-                    continue;
-                covered += n;
-                ob.at(y.shown.empty() ? y.name : y.shown, bytes(n));
+            bool in_archive =
+                !lto && archive_member(input.file, archive, member);
+            growing *ob = nullptr;
+            if (!lto) {
+                std::string file = shown_path(in_archive ? archive : input.file,
+                                              in.map_folder, in.rules);
+                ob = &object_row(root, file,
+                                 input_component(in, from_units, input.file,
+                                                 file, in_archive),
+                                 in_archive ? &member : nullptr, b);
             }
-            if (covered < input.size)
-                ob.at(no_symbol_row, bytes(input.size - covered));
+            std::uint64_t covered = each_symbol(
+                own, input, [&](const sized_symbol &y, std::uint64_t n) {
+                    const std::string &name =
+                        y.shown.empty() ? y.name : y.shown;
+                    if (!lto) {
+                        ob->at(name, bytes(n));
+                        return;
+                    }
+                    // A partition's symbol goes to the source that
+                    // declared it, where that can be told; else it stays
+                    // LTO's.
+                    const std::string *source = declared.file_of(y.address, n);
+                    std::string shown =
+                        source == nullptr
+                            ? std::string()
+                            : shown_path(*source, in.map_folder, in.rules);
+                    if (shown.empty() || shown == ".")
+                        add(t.lto, bytes(n));
+                    else
+                        object_row(root, shown, source_component(in, shown),
+                                   nullptr, bytes(n))
+                            .at(name, bytes(n));
+                });
+            if (covered < input.size && lto)
+                add(t.lto, bytes(input.size - covered));
+            else if (covered < input.size)
+                ob->at(no_symbol_row, bytes(input.size - covered));
         }
         map_gaps gaps = gaps_of(o);
         add(t.unattributed, bytes(gaps.uncovered));

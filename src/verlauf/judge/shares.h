@@ -88,7 +88,15 @@ struct share_input {
     // any archive, the top folder of its unit's source (as shown, within
     // the project) is its component. None: the object's path alone.
     const debug_info *units = nullptr;
+    // The functions' and variables' files (declarations()): the bytes of
+    // LTO's partitions (*.ltrans.o) go by their symbols to the source
+    // that declared each, where one alone did; the rest stays LTO's.
+    // None: all of the partitions' bytes are LTO's.
+    const std::vector<declared_at> *declared = nullptr;
 };
+
+// Whether the map names LTO's partitions, whose bytes need declarations.
+bool names_lto(const std::vector<map_output> &map);
 
 // A path as it is shown: taken from the map's folder, "." and ".."
 // resolved, the compiler's own folders (the prefix before

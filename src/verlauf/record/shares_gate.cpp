@@ -177,9 +177,12 @@ bool read_shares(const char *elf, const char *linker_map,
     if (!read_elf_units(elf, e, units))
         return false;
     elf_memory memory = memory_of(e, default_reserved());
+    std::vector<declared_at> declared;
+    if (names_lto(inputs))
+        declared = declarations(units.sections(), units.line);
     tree = attribute({&inputs, &memory, &symbols,
                       ld_folder(folder_of(linker_map), inputs), rules,
-                      &units.units});
+                      &units.units, &declared});
     for (const share_mismatch &m : tree.mismatches)
         say<word::shr_mismatch>(m.section.c_str(), m.difference);
     return true;

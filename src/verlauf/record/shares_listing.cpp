@@ -232,9 +232,12 @@ bool save_shares_listing(const std::string &log, const listed_build &b,
     elf_units units;
     if (!read_elf_units(b.elf, *b.file, units))
         return false;
+    std::vector<declared_at> declared;
+    if (names_lto(inputs))
+        declared = declarations(units.sections(), units.line);
     share_tree t = attribute({&inputs, b.memory, b.symbols,
                               ld_folder(folder_of(linker_map), inputs), rules,
-                              &units.units});
+                              &units.units, &declared});
     std::string name = shares_listing_path(log);
     return may_replace(name.c_str(), shares_start,
                        text(word::growth_no_listing).data()) &&

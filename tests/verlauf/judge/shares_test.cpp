@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "elf_text.h"
 #include "verlauf/render/treemap.h"
 
@@ -456,6 +458,119 @@ TEST(shares, a_unit_names_only_the_object_compiled_from_it)
               "obj 131\n. 54\n");
     EXPECT_EQ(components(renamed("obj/main.o", "obj/main.c.o")),
               "ui 83\n. 54\nnet 48\n");
+}
+
+// The LTO build's partition: its symbols go to the source that declared
+// them where one alone did (the declarations as read, and changed here:
+// claimed twice, short of a symbol, a variable elsewhere); a rule names
+// a source first, one outside the project keeps its folder; every total
+// stays as it was.
+TEST(shares, an_lto_partitions_symbols_go_to_their_sources)
+{
+    build b;
+    load(b, "shares", "fw_lto");
+    elf_units units;
+    std::string why;
+    ASSERT_TRUE(read_units(source_of(b.elf_text), b.e, units, why)) << why;
+    std::vector<declared_at> read = declarations(units.sections(), units.line);
+    share_rules rules;
+    rules.components.push_back({"anwendung", {"app/**"}});
+    auto tree = [&](const std::vector<declared_at> &d, const share_rules *r) {
+        share_tree t =
+            attribute({&b.map, &b.memory, &b.symbols, "", r, &units.units, &d});
+        EXPECT_EQ(t.total.flash, 4292u);
+        EXPECT_EQ(t.total.ram, 444u);
+        share_bytes sum = t.fill;
+        sum.flash += t.unattributed.flash + t.lto.flash;
+        sum.ram += t.unattributed.ram + t.lto.ram;
+        std::string out;
+        for (const share_node &c : t.components) {
+            sum.flash += c.bytes.flash;
+            sum.ram += c.bytes.ram;
+            adds_up(c);
+            if (c.name != "libg_nano.a")
+                out += c.name + " " + std::to_string(c.bytes.flash) + "/" +
+                       std::to_string(c.bytes.ram) + ", ";
+        }
+        EXPECT_EQ(sum.flash, t.total.flash);
+        EXPECT_EQ(sum.ram, t.total.ram);
+        return out + "lto " + std::to_string(t.lto.flash) + "/" +
+               std::to_string(t.lto.ram);
+    };
+    auto changed = [&read](std::uint64_t from, const declared_at &to) {
+        std::vector<declared_at> d = read;
+        for (declared_at &x : d)
+            if (x.from == from)
+                x = to;
+        return d;
+    };
+    std::vector<declared_at> twice = read;
+    twice.push_back({0x8000040, 0x80000ec, "./drivers/uart.c"});
+    std::vector<declared_at> none;
+    struct {
+        const char *what;
+        std::vector<declared_at> declared;
+        const share_rules *rules;
+        const char *want;
+    } cases[] = {
+        {"as read", read, nullptr,
+         ". 200/260, app 0/64, drivers 0/8, lto 21/0"},
+        {"none", none, nullptr, "lto 221/332"},
+        {"Reset_Handler claimed twice", twice, nullptr,
+         ". 28/260, app 0/64, drivers 0/8, lto 193/0"},
+        {"a function short of its symbol",
+         changed(0x8000040, {0x8000040, 0x80000e0, "./startup.c"}), nullptr,
+         ". 28/260, app 0/64, drivers 0/8, lto 193/0"},
+        {"a variable elsewhere",
+         changed(0x20000170, {0x20000171, 0x20000171, "./app/main.c"}), nullptr,
+         ". 200/260, drivers 0/8, lto 21/64"},
+        {"a source outside the project",
+         changed(0x20000170, {0x20000170, 0x20000170, "/opt/x/line.c"}),
+         nullptr, ". 200/260, /opt/x 0/64, drivers 0/8, lto 21/0"},
+        {"a rule", read, &rules,
+         ". 200/260, anwendung 0/64, drivers 0/8, lto 21/0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tree(c.declared, c.rules), c.want) << c.what;
+}
+
+// The functions and variables that survive LTO belong to the components
+// they belong to without it (make_lto.sh builds both alike).
+TEST(shares, an_lto_build_names_the_components_of_the_plain_one)
+{
+    // Each symbol's component, of the build's own.
+    auto owners = [](const std::string &stem) {
+        build b;
+        load(b, "shares", stem);
+        elf_units units;
+        std::string why;
+        EXPECT_TRUE(read_units(source_of(b.elf_text), b.e, units, why));
+        std::vector<declared_at> d = declarations(units.sections(), units.line);
+        share_tree t = attribute(
+            {&b.map, &b.memory, &b.symbols, "", nullptr, &units.units, &d});
+        std::map<std::string, std::string> out;
+        for (const share_node &c : t.components)
+            for (const share_node &f : c.children)
+                for (const share_node &o : f.children)
+                    for (const share_node &y : o.children)
+                        if (y.name != no_symbol_row)
+                            out[y.name] = c.name;
+        return out;
+    };
+    std::map<std::string, std::string> lto = owners("fw_lto");
+    std::map<std::string, std::string> plain = owners("fw_plain");
+    std::string surviving;
+    for (const auto &[name, component] : lto) {
+        if (component == "libg_nano.a")
+            continue;
+        surviving += name + " ";
+        EXPECT_EQ(plain[name], component) << name;
+    }
+    EXPECT_EQ(surviving,
+              "Reset_Handler _sbrk heap.0 line sent top.1 uart_data vectors ");
+    EXPECT_EQ(plain["line"], "app");
+    EXPECT_EQ(plain["sent"], "drivers");
+    EXPECT_EQ(plain["_sbrk"], ".");
 }
 
 } // namespace murvelin

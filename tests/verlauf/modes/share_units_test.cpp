@@ -3,7 +3,8 @@
 // sources in three, split by its sources' top folders (relative to where
 // the project lies), a rule still first, and a build whose units name
 // sources outside the project left to its objects' folders; the LTO
-// build of tests/data/shares (make_lto.sh), its partitions named as such.
+// build of tests/data/shares (make_lto.sh), its partitions' functions and
+// variables by the sources that declared them, the rest named as LTO's.
 #include "verlauf_fixture.h"
 
 namespace {
@@ -94,14 +95,20 @@ TEST_F(share_units, an_lto_build_names_its_partitions_in_both_languages)
         {"de", "Anteile von fw_lto.elf (Linkerkarte fw_lto.map)\n\n"
                "Komponente       Flash        RAM  Anteil\n"
                "libg_nano.a       4016        112   93,6 %\n"
+               ".                  200        260    4,7 %\n"
+               "app                  0         64    0,0 %\n"
+               "drivers              0          8    0,0 %\n"
                "[Fuellung]          55          0    1,3 %\n"
-               "[LTO]              221        332    5,1 %\n"
+               "[LTO]               21          0    0,5 %\n"
                "zusammen          4292        444  100,0 %\n"},
         {"en", "Shares of fw_lto.elf (linker map fw_lto.map)\n\n"
                "Component        Flash        RAM  Share\n"
                "libg_nano.a       4016        112   93.6 %\n"
+               ".                  200        260    4.7 %\n"
+               "app                  0         64    0.0 %\n"
+               "drivers              0          8    0.0 %\n"
                "[fill]              55          0    1.3 %\n"
-               "[LTO]              221        332    5.1 %\n"
+               "[LTO]               21          0    0.5 %\n"
                "total             4292        444  100.0 %\n"},
     };
     for (const auto &c : cases) {
@@ -115,7 +122,13 @@ TEST_F(share_units, an_lto_build_names_its_partitions_in_both_languages)
     }
     run_result r = run(
         {"--anteile", "fw_lto.elf", "--linkerkarte", "fw_lto.map", "--json"});
-    EXPECT_NE(r.out.find("\"lto\": {\"flash\": 221, \"ram\": 332}"),
+    // Only the partition's strings (.rodata.Reset_Handler.str1.1) are
+    // no function's or variable's.
+    EXPECT_NE(r.out.find("\"lto\": {\"flash\": 21, \"ram\": 0}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"name\": \"_sbrk\", \"level\": \"symbol\", "
+                         "\"flash\": 16, \"ram\": 0"),
               std::string::npos)
         << r.out;
 }
