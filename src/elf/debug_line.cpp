@@ -4,96 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "elf/dwarf_forms.h"
 #include "words/words.h"
 
 namespace murvelin {
 
 namespace {
 
-// A unit's bytes, read forward; any read past its end marks it bad and
-// answers 0, so that a caller checks once, where it matters.
-struct cursor {
-    const unsigned char *p, *end;
-    bool big;
-    bool bad = false;
-
-    std::size_t left() const { return static_cast<std::size_t>(end - p); }
-    std::uint64_t fixed(std::size_t n)
-    {
-        if (left() < n) {
-            bad = true;
-            p = end;
-            return 0;
-        }
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            v |= std::uint64_t{p[big ? n - 1 - i : i]} << (8 * i);
-        p += n;
-        return v;
-    }
-    std::uint64_t u8() { return fixed(1); }
-    // An unsigned LEB128; more than 64 bits of it is damage.
-    std::uint64_t uleb()
-    {
-        std::uint64_t v = 0;
-        for (unsigned shift = 0;; shift += 7) {
-            if (p == end || shift >= 64) {
-                bad = true;
-                p = end;
-                return 0;
-            }
-            unsigned char b = *p++;
-            if (shift == 63 && (b & 0x7E) != 0)
-                bad = true;
-            v |= std::uint64_t{b & 0x7FU} << shift;
-            if ((b & 0x80) == 0)
-                return v;
-        }
-    }
-    std::int64_t sleb()
-    {
-        std::uint64_t v = 0;
-        unsigned shift = 0;
-        unsigned char b = 0;
-        do {
-            if (p == end || shift >= 64) {
-                bad = true;
-                p = end;
-                return 0;
-            }
-            b = *p++;
-            v |= std::uint64_t{b & 0x7FU} << shift;
-            shift += 7;
-        } while ((b & 0x80) != 0);
-        if (shift < 64 && (b & 0x40) != 0)
-            v |= ~std::uint64_t{0} << shift;
-        return static_cast<std::int64_t>(v);
-    }
-    // A NUL-terminated string in place.
-    std::string_view cstr()
-    {
-        const void *nul = std::memchr(p, 0, left());
-        if (nul == nullptr) {
-            bad = true;
-            p = end;
-            return {};
-        }
-        std::string_view s(reinterpret_cast<const char *>(p),
-                           static_cast<std::size_t>(
-                               static_cast<const unsigned char *>(nul) - p));
-        p += s.size() + 1;
-        return s;
-    }
-    void skip(std::uint64_t n)
-    {
-        if (n > left()) {
-            bad = true;
-            p = end;
-        } else {
-            p += n;
-        }
-    }
-};
+// A unit's bytes, read forward and checked, as .debug_info's are.
+using dwarf::cursor;
 
 // The string at offset at of a string section; false where none ends there.
 bool string_at(std::string_view section, std::uint64_t at, std::string_view &s)

@@ -1,7 +1,8 @@
 // The pieces every reader of DWARF's .debug_info takes: a cursor that
 // checks every read against its bytes, the forms' numbers and each form's
 // value read (or skipped) by its own size, and the abbreviations. Shared
-// by the readers of the compile units and of their functions.
+// by the readers of the compile units and of their functions; the
+// cursor by the line tables' reader too.
 #ifndef MURVELIN_DWARF_FORMS_H
 #define MURVELIN_DWARF_FORMS_H
 
@@ -39,6 +40,7 @@ struct cursor {
         p += n;
         return v;
     }
+    std::uint64_t u8() { return fixed(1); }
     // An unsigned LEB128; more than 64 bits of it is damage.
     std::uint64_t uleb()
     {
