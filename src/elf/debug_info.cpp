@@ -404,39 +404,19 @@ bool read_units(const elf_source &src, const elf_file &e, elf_units &out,
                 std::string &why)
 {
     out.present = false;
-    struct wanted {
-        const char *name;
-        std::string *to;
-    } sections[] = {{".debug_info", &out.info},
-                    {".debug_abbrev", &out.abbrev},
-                    {".debug_str", &out.str},
-                    {".debug_line_str", &out.line_str},
-                    {".debug_str_offsets", &out.str_offsets},
-                    {".debug_addr", &out.addr},
-                    {".debug_ranges", &out.ranges},
-                    {".debug_rnglists", &out.rnglists},
-                    {".debug_aranges", &out.aranges},
-                    {".debug_line", &out.line}};
-    for (const wanted &w : sections) {
-        w.to->clear();
-        for (const elf_section &s : e.sections) {
-            if (s.name != w.name || s.type == sht_nobits)
-                continue;
-            if (s.offset > src.size || s.size > src.size - s.offset) {
-                why = format<word::rd_elf_past_end>(w.name);
-                return false;
-            }
-            w.to->resize(static_cast<std::size_t>(s.size));
-            if (s.size != 0 &&
-                !src.read(src.arg, s.offset, w.to->data(), w.to->size())) {
-                why = format<word::rd_elf_unreadable>(w.name);
-                return false;
-            }
-            if (w.to == &out.info)
-                out.present = true;
-            break;
-        }
-    }
+    if (!debug_sections(src, e,
+                        {{".debug_info", &out.info, &out.present},
+                         {".debug_abbrev", &out.abbrev},
+                         {".debug_str", &out.str},
+                         {".debug_line_str", &out.line_str},
+                         {".debug_str_offsets", &out.str_offsets},
+                         {".debug_addr", &out.addr},
+                         {".debug_ranges", &out.ranges},
+                         {".debug_rnglists", &out.rnglists},
+                         {".debug_aranges", &out.aranges},
+                         {".debug_line", &out.line}},
+                        why))
+        return false;
     out.big = e.big;
     out.units = debug_info(out.sections());
     return true;

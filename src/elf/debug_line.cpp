@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "elf/dwarf_forms.h"
 #include "words/words.h"
@@ -475,18 +476,14 @@ bool line_files(const line_sections &s, std::uint64_t at,
     return true;
 }
 
-bool read_lines(const elf_source &src, const elf_file &e, elf_lines &out,
-                std::string &why)
+bool debug_sections(const elf_source &src, const elf_file &e,
+                    std::initializer_list<debug_section> wanted,
+                    std::string &why)
 {
-    out.present = false;
-    struct wanted {
-        const char *name;
-        std::string *to;
-    } sections[] = {{".debug_line", &out.line},
-                    {".debug_line_str", &out.line_str},
-                    {".debug_str", &out.str}};
-    for (const wanted &w : sections) {
+    for (const debug_section &w : wanted) {
         w.to->clear();
+        if (w.found != nullptr)
+            *w.found = false;
         for (const elf_section &s : e.sections) {
             if (s.name != w.name || s.type == sht_nobits)
                 continue;
@@ -500,11 +497,24 @@ bool read_lines(const elf_source &src, const elf_file &e, elf_lines &out,
                 why = format<word::rd_elf_unreadable>(w.name);
                 return false;
             }
-            if (w.to == &out.line)
-                out.present = true;
+            if (w.found != nullptr)
+                *w.found = true;
             break;
         }
     }
+    return true;
+}
+
+bool read_lines(const elf_source &src, const elf_file &e, elf_lines &out,
+                std::string &why)
+{
+    out.present = false;
+    if (!debug_sections(src, e,
+                        {{".debug_line", &out.line, &out.present},
+                         {".debug_line_str", &out.line_str},
+                         {".debug_str", &out.str}},
+                        why))
+        return false;
     out.table = line_table({out.line, out.line_str, out.str, e.big});
     return true;
 }

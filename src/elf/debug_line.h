@@ -10,6 +10,7 @@
 #define MURVELIN_DEBUG_LINE_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,20 @@ struct elf_lines {
     std::string line, line_str, str;
     line_table table;
 };
+
+// A debug section wanted: its name, where its bytes go (cleared where
+// there is none), and whether it was there.
+struct debug_section {
+    const char *name;
+    std::string *to;
+    bool *found = nullptr;
+};
+
+// The sections wanted read from the ELF file; false, with why, where one
+// lies past the file's end or cannot be read.
+bool debug_sections(const elf_source &src, const elf_file &e,
+                    std::initializer_list<debug_section> wanted,
+                    std::string &why);
 
 // The line table of e (read from src). false, with why in the run's
 // language, only where a section the file names cannot be read; a file
