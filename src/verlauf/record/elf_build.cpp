@@ -148,7 +148,14 @@ bool read_elf_rows(const char *name, elf_file &e, symbol_rows &out)
     return ok && found;
 }
 
-bool read_elf_lines(const char *name, const elf_file &e, elf_lines &out)
+namespace {
+
+// A reader of the ELF file's debug sections run over the file name,
+// which e read: false where it cannot be opened or read (told).
+template <typename T>
+bool read_debug(const char *name, const elf_file &e, T &out,
+                bool (*read)(const elf_source &, const elf_file &, T &,
+                             std::string &))
 {
     std::FILE *fp = open_input(word::rec_elf_file, name);
     if (fp == nullptr)
@@ -156,28 +163,24 @@ bool read_elf_lines(const char *name, const elf_file &e, elf_lines &out)
     std::int64_t size = regular_size(fp);
     std::string why;
     elf_source src{static_cast<std::uint64_t>(size), read_from, fp};
-    bool read = size >= 0 && read_lines(src, e, out, why);
-    if (!read)
+    bool ok = size >= 0 && read(src, e, out, why);
+    if (!ok)
         say<word::rec_elf_cause>(
             name, size < 0 ? text(word::rec_not_regular).data() : why.c_str());
     std::fclose(fp);
-    return read;
+    return ok;
+}
+
+} // namespace
+
+bool read_elf_lines(const char *name, const elf_file &e, elf_lines &out)
+{
+    return read_debug(name, e, out, read_lines);
 }
 
 bool read_elf_units(const char *name, const elf_file &e, elf_units &out)
 {
-    std::FILE *fp = open_input(word::rec_elf_file, name);
-    if (fp == nullptr)
-        return false;
-    std::int64_t size = regular_size(fp);
-    std::string why;
-    elf_source src{static_cast<std::uint64_t>(size), read_from, fp};
-    bool read = size >= 0 && read_units(src, e, out, why);
-    if (!read)
-        say<word::rec_elf_cause>(
-            name, size < 0 ? text(word::rec_not_regular).data() : why.c_str());
-    std::fclose(fp);
-    return read;
+    return read_debug(name, e, out, read_units);
 }
 
 namespace {
