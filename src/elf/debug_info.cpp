@@ -218,13 +218,13 @@ bool read_unit_entry(const info_sections &s, unit_header &h, unit_values &u,
     cursor &c = h.dies;
     std::uint64_t code = c.uleb();
     std::uint64_t tag = 0;
-    std::vector<attr_spec> attrs;
+    std::vector<attr_form> attrs;
     if (c.bad || code == 0 ||
         !abbrev_of(s.abbrev, s.big, h.abbrev, code, tag, attrs))
         return false;
     is_unit = tag == tag_compile_unit || tag == tag_partial_unit ||
               tag == tag_skeleton_unit;
-    for (const attr_spec &a : attrs) {
+    for (const attr_form &a : attrs) {
         value v;
         if (!read_value(c, h, a.form, a.implicit, v))
             return false;
@@ -435,8 +435,8 @@ namespace {
 struct decl_entry {
     std::uint64_t offset = 0; // in .debug_info
     std::size_t unit = 0;
-    std::uint64_t file = 0, origin = 0, spec = 0, from = 0, to = 0;
-    bool has_file = false, has_origin = false, has_spec = false,
+    std::uint64_t file = 0, origin = 0, specification = 0, from = 0, to = 0;
+    bool has_file = false, has_origin = false, has_specification = false,
          declaration = false, placed = false, variable = false;
 };
 
@@ -457,11 +457,11 @@ bool read_entry(const info_sections &s, decl_unit &du, std::uint64_t base,
     value high;
     bool has_low = false;
     bool has_high = false;
-    for (const attr_spec &spec : a.attrs) {
+    for (const attr_form &f : a.attrs) {
         value v;
-        if (!read_value(du.h.dies, du.h, spec.form, spec.implicit, v))
+        if (!read_value(du.h.dies, du.h, f.form, f.implicit, v))
             return false;
-        switch (spec.attr) {
+        switch (f.attr) {
         case at_decl_file:
             e.file = v.number;
             e.has_file = v.form != form_string && v.form != form_exprloc;
@@ -470,7 +470,7 @@ bool read_entry(const info_sections &s, decl_unit &du, std::uint64_t base,
             e.has_origin = target_of(v, base, e.origin);
             break;
         case at_specification:
-            e.has_spec = target_of(v, base, e.spec);
+            e.has_specification = target_of(v, base, e.specification);
             break;
         case at_declaration:
             e.declaration = v.number != 0;
@@ -510,17 +510,17 @@ bool decl_file_of(const std::vector<decl_entry> &all, const decl_entry &first,
                   std::size_t &unit, std::uint64_t &file)
 {
     const decl_entry *e = &first;
-    bool by_spec = false;
+    bool by_specification = false;
     for (int step = 0; step < 8; ++step) {
-        if (e->has_file && (!e->declaration || by_spec)) {
+        if (e->has_file && (!e->declaration || by_specification)) {
             unit = e->unit;
             file = e->file;
             return true;
         }
-        if (!e->has_origin && !e->has_spec)
+        if (!e->has_origin && !e->has_specification)
             return false;
-        by_spec = !e->has_origin;
-        std::uint64_t to = e->has_origin ? e->origin : e->spec;
+        by_specification = !e->has_origin;
+        std::uint64_t to = e->has_origin ? e->origin : e->specification;
         auto found =
             std::lower_bound(all.begin(), all.end(), to,
                              [](const decl_entry &x, std::uint64_t at) {

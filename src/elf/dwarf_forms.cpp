@@ -20,7 +20,7 @@ bool string_at(std::string_view section, std::uint64_t at, std::string_view &s)
 // attributes; false where the table is damaged or has no such code.
 bool abbrev_of(std::string_view abbrev, bool big, std::uint64_t at,
                std::uint64_t code, std::uint64_t &tag,
-               std::vector<attr_spec> &attrs)
+               std::vector<attr_form> &attrs)
 {
     cursor c = from(abbrev, at, big);
     while (!c.bad) {

@@ -189,7 +189,7 @@ struct unit_header {
     cursor dies{nullptr, nullptr, false}; // the unit's entries
 };
 
-struct attr_spec {
+struct attr_form {
     std::uint64_t attr, form;
     std::int64_t implicit;
 };
@@ -205,13 +205,13 @@ struct value {
 // attributes; false where the table is damaged or has no such code.
 bool abbrev_of(std::string_view abbrev, bool big, std::uint64_t at,
                std::uint64_t code, std::uint64_t &tag,
-               std::vector<attr_spec> &attrs);
+               std::vector<attr_form> &attrs);
 
 // A whole table of abbreviations at offset at, by code; false where it
 // is damaged (what it read before stays).
 struct abbrev_entry {
     std::uint64_t tag = 0;
-    std::vector<attr_spec> attrs;
+    std::vector<attr_form> attrs;
 };
 bool abbrev_table(std::string_view abbrev, bool big, std::uint64_t at,
                   std::map<std::uint64_t, abbrev_entry> &out);
